@@ -1,0 +1,40 @@
+# The two commands of the README, each doing the whole set-up on a fresh machine.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build asan-test tsan-test bench fuzz clean
+
+run: build
+	./build/default/app/orvanto-viewer run $(ARGS)
+
+test: build
+	ctest --preset default
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+asan-test: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+tsan-test: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -L async
+
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	scripts/run-benchmarks build/bench
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers build/fuzz 60
+
+clean:
+	rm -rf build

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace Platform {
+
+// Work handed to the main thread: continuations of asynchronous operations whose worker step has
+// finished. The frame drains it (Runtime::Tick); tests drain it with RunUntilComplete.
+class MainThreadQueue {
+public:
+    static MainThreadQueue& Instance();
+
+    // Any thread.
+    void Post(std::function<void()> fn);
+
+    // Main thread. Runs the items that were queued when the call began, in order; items they post
+    // wait for the next drain, so a continuation that re-posts itself cannot stall a frame.
+    // Returns how many ran.
+    std::size_t Drain();
+
+    // Main thread. Waits up to `timeout` for one item and runs it. Returns whether one ran.
+    bool RunOne(std::chrono::milliseconds timeout);
+
+    std::size_t Pending() const;
+
+private:
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Ready;
+    std::deque<std::function<void()>> m_Items;
+};
+
+} // namespace Platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/async/main_thread_queue.h"
+#include "platform/async/worker_pool.h"
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace Platform {
+
+// `co_await RunOnWorker(fn)` runs `fn` on the worker pool and resumes the awaiting coroutine on the
+// main thread, through the main-thread queue. The result of `fn` (or its exception) is handed back
+// to the awaiter. Only `fn` runs off the main thread, so it must not touch the scene.
+template <typename Fn>
+auto RunOnWorker(Fn fn) {
+    using R = std::invoke_result_t<Fn&>;
+    struct Shared {
+        Fn Work;
+        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> Value{};
+        std::exception_ptr Error;
+    };
+    struct Awaiter {
+        std::shared_ptr<Shared> S;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting) const {
+            WorkerPool::Instance().Post([s = S, awaiting] {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        s->Work();
+                    } else {
+                        s->Value.emplace(s->Work());
+                    }
+                } catch (...) {
+                    s->Error = std::current_exception();
+                }
+                MainThreadQueue::Instance().Post([awaiting] { awaiting.resume(); });
+            });
+        }
+        R await_resume() const {
+            if (S->Error) std::rethrow_exception(S->Error);
+            if constexpr (!std::is_void_v<R>) return std::move(*S->Value);
+        }
+    };
+    return Awaiter{std::make_shared<Shared>(Shared{std::move(fn)})};
+}
+
+// `co_await SwitchToMainThread()` is a plain yield: the coroutine continues at the next drain of
+// the main-thread queue.
+inline auto Yield() {
+    struct Awaiter {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) const {
+            MainThreadQueue::Instance().Post([h] { h.resume(); });
+        }
+        void await_resume() const noexcept {}
+    };
+    return Awaiter{};
+}
+
+} // namespace Platform
