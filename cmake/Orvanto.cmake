@@ -28,6 +28,25 @@ function(orvanto_add_subdirectories)
   endforeach()
 endfunction()
 
+# Project libraries are linked at the end of the configure step, so that folders may name each
+# other in any order; a dependency that does not exist (yet) is reported and skipped.
+function(_orvanto_link target scope)
+  foreach(dep ${ARGN})
+    if(TARGET ${dep} OR NOT dep MATCHES "::")
+      target_link_libraries(${target} ${scope} ${dep})
+    else()
+      message(WARNING "${target}: dependency ${dep} does not exist; not linked")
+    endif()
+  endforeach()
+endfunction()
+
+function(_orvanto_defer_link target scope)
+  # EVAL so that the arguments are taken now, not when the deferred call runs.
+  list(JOIN ARGN " " deps)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvanto_link ${target} ${scope} ${deps})")
+endfunction()
+
 # orvanto_add_library(NAME platform_async SOURCES a.cpp b.cpp DEPS Orvanto::platform_log)
 # Creates target orvanto_<NAME> with alias Orvanto::<NAME>; headers are included as
 # "platform/async/task.h" from the repository root.
@@ -37,11 +56,11 @@ function(orvanto_add_library)
     add_library(orvanto_${ARG_NAME} STATIC ${ARG_SOURCES})
     target_include_directories(orvanto_${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(orvanto_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
-    target_link_libraries(orvanto_${ARG_NAME} PUBLIC ${ARG_DEPS})
+    _orvanto_defer_link(orvanto_${ARG_NAME} PUBLIC ${ARG_DEPS})
   else()
     add_library(orvanto_${ARG_NAME} INTERFACE)
     target_include_directories(orvanto_${ARG_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(orvanto_${ARG_NAME} INTERFACE ${ARG_DEPS})
+    _orvanto_defer_link(orvanto_${ARG_NAME} INTERFACE ${ARG_DEPS})
   endif()
   add_library(Orvanto::${ARG_NAME} ALIAS orvanto_${ARG_NAME})
 endfunction()
@@ -56,7 +75,7 @@ function(orvanto_add_test)
   add_executable(test_${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(test_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
   target_include_directories(test_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(test_${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  _orvanto_defer_link(test_${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${ARG_NAME} PRIVATE
     ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${ARG_NAME} COMMAND test_${ARG_NAME})
@@ -69,7 +88,15 @@ function(orvanto_add_benchmark)
   add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(bench_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
   target_include_directories(bench_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(bench_${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  _orvanto_defer_link(bench_${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_compile_definitions(bench_${ARG_NAME} PRIVATE
     ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
+# orvanto_add_glob_library(NAME content DEPS ...): every .cpp of the folder, for folders that several
+# people add files to.
+function(orvanto_add_glob_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  orvanto_add_library(NAME ${ARG_NAME} SOURCES ${sources} DEPS ${ARG_DEPS})
 endfunction()
