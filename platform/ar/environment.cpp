@@ -1,0 +1,516 @@
+#include "platform/ar/environment.h"
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+
+namespace Platform::Ar {
+
+EnvironmentError::EnvironmentError(std::string file, std::string field, const std::string& what)
+    : std::runtime_error(field.empty() ? fmt::format("{}: {}", file, what)
+                                       : fmt::format("{}: {}: {}", file, field, what)),
+      m_file(std::move(file)), m_field(std::move(field))
+{
+}
+
+const Pose& PlaneDesc::PoseAt(double sessionTime) const
+{
+    const Ar::Pose* pose = &Pose;
+    for (const auto& r : Refinements) {
+        if (r.Time > sessionTime) {
+            break;
+        }
+        pose = &r.Value;
+    }
+    return *pose;
+}
+
+namespace {
+
+using nlohmann::json;
+
+struct Status {
+    const char* Name;
+    int Code;
+};
+constexpr Status k_ArCoreStatuses[] = {
+    {"none", 0}, {"initializing", 1}, {"tracking", 100}, {"lostTracking", 101}, {"notTracking", 102},
+    {"fatalError", 200}, {"apkNotAvailable", 201}, {"permissionNotGranted", 202},
+    {"configurationNotSupported", 203}};
+constexpr Status k_ArKitStates[] = {{"notAvailable", 0}, {"limited", 1}, {"normal", 2}};
+
+// Walks the document keeping the JSON pointer of where it is, so that every error names its field.
+class Reader {
+public:
+    explicit Reader(std::string file) : m_file(std::move(file)) {}
+
+    [[noreturn]] void Fail(const std::string& path, const std::string& what) const
+    {
+        throw EnvironmentError(m_file, path.empty() ? "/" : path, what);
+    }
+
+    static std::string Child(const std::string& path, std::string_view key)
+    {
+        std::string escaped;
+        for (char c : key) {
+            if (c == '~') {
+                escaped += "~0";
+            } else if (c == '/') {
+                escaped += "~1";
+            } else {
+                escaped += c;
+            }
+        }
+        return path + "/" + escaped;
+    }
+    static std::string Child(const std::string& path, std::size_t index) { return path + "/" + std::to_string(index); }
+
+    void Object(const json& j, const std::string& path, std::initializer_list<std::string_view> allowed) const
+    {
+        if (!j.is_object()) {
+            Fail(path, "expected an object");
+        }
+        for (const auto& item : j.items()) {
+            const std::string& key = item.key();
+            if (!key.empty() && key[0] == '_') {
+                continue;
+            }
+            bool known = false;
+            for (auto a : allowed) {
+                known = known || a == key;
+            }
+            if (!known) {
+                Fail(Child(path, key), "unknown field");
+            }
+        }
+    }
+    const json& Array(const json& j, const std::string& path) const
+    {
+        if (!j.is_array()) {
+            Fail(path, "expected an array");
+        }
+        return j;
+    }
+    const json* Find(const json& obj, std::string_view key) const
+    {
+        auto it = obj.find(std::string(key));
+        return it == obj.end() ? nullptr : &*it;
+    }
+    const json& Require(const json& obj, std::string_view key, const std::string& path) const
+    {
+        const json* j = Find(obj, key);
+        if (!j) {
+            Fail(Child(path, key), "missing");
+        }
+        return *j;
+    }
+    double Number(const json& j, const std::string& path) const
+    {
+        if (!j.is_number()) {
+            Fail(path, "expected a number");
+        }
+        const double v = j.get<double>();
+        if (!std::isfinite(v)) {
+            Fail(path, "expected a finite number");
+        }
+        return v;
+    }
+    double Time(const json& j, const std::string& path) const
+    {
+        const double t = Number(j, path);
+        if (t < 0.0) {
+            Fail(path, "a time cannot be negative");
+        }
+        return t;
+    }
+    bool Bool(const json& j, const std::string& path) const
+    {
+        if (!j.is_boolean()) {
+            Fail(path, "expected true or false");
+        }
+        return j.get<bool>();
+    }
+    std::string Text(const json& j, const std::string& path) const
+    {
+        if (!j.is_string() || j.get_ref<const std::string&>().empty()) {
+            Fail(path, "expected a non-empty text");
+        }
+        return j.get<std::string>();
+    }
+    template <int N>
+    glm::vec<N, float> Vec(const json& j, const std::string& path) const
+    {
+        if (!j.is_array() || j.size() != N) {
+            Fail(path, fmt::format("expected an array of {} numbers", N));
+        }
+        glm::vec<N, float> v;
+        for (int i = 0; i < N; ++i) {
+            v[i] = static_cast<float>(Number(j[i], Child(path, static_cast<std::size_t>(i))));
+        }
+        return v;
+    }
+    template <std::size_t M>
+    int Code(const json& j, const std::string& path, const Status (&table)[M], bool errorRange) const
+    {
+        if (j.is_number_integer()) {
+            const int code = j.get<int>();
+            for (const auto& s : table) {
+                if (s.Code == code) {
+                    return code;
+                }
+            }
+            if (errorRange && code >= 200 && code <= 299) {
+                return code;
+            }
+            Fail(path, fmt::format("unknown status code {}", code));
+        }
+        if (j.is_string()) {
+            for (const auto& s : table) {
+                if (j.get_ref<const std::string&>() == s.Name) {
+                    return s.Code;
+                }
+            }
+            Fail(path, fmt::format("unknown status \"{}\"", j.get<std::string>()));
+        }
+        Fail(path, "expected a status name or code");
+    }
+    template <typename E, std::size_t M>
+    E Enum(const json& j, const std::string& path, const std::pair<const char*, E> (&table)[M]) const
+    {
+        if (j.is_string()) {
+            for (const auto& [name, value] : table) {
+                if (j.get_ref<const std::string&>() == name) {
+                    return value;
+                }
+            }
+        }
+        std::string names;
+        for (const auto& entry : table) {
+            names += names.empty() ? "" : ", ";
+            names += fmt::format("\"{}\"", entry.first);
+        }
+        Fail(path, "expected one of " + names);
+    }
+
+    Ar::Pose ReadPose(const json& j, const std::string& path) const
+    {
+        Object(j, path, {"position", "rotation"});
+        Ar::Pose pose;
+        pose.Position = Vec<3>(Require(j, "position", path), Child(path, "position"));
+        if (const json* r = Find(j, "rotation")) {
+            pose.Rotation = EulerDegrees(Vec<3>(*r, Child(path, "rotation")));
+        }
+        return pose;
+    }
+
+    // Entries of a timed list must come in ascending time.
+    template <typename F>
+    void TimedList(const json& j, const std::string& path, F&& readEntry) const
+    {
+        Array(j, path);
+        double last = -1.0;
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            const std::string p = Child(path, i);
+            if (!j[i].is_object()) {
+                Fail(p, "expected an object");
+            }
+            const double t = Time(Require(j[i], "time", p), Child(p, "time"));
+            if (t < last) {
+                Fail(Child(p, "time"), "times must be in ascending order");
+            }
+            last = t;
+            readEntry(j[i], p, t);
+        }
+    }
+
+private:
+    std::string m_file;
+};
+
+constexpr std::pair<const char*, PlaneType> k_PlaneTypes[] = {
+    {"horizontalUpward", PlaneType::HorizontalUpward},
+    {"horizontalDownward", PlaneType::HorizontalDownward},
+    {"vertical", PlaneType::Vertical}};
+constexpr std::pair<const char*, TrackState> k_TrackStates[] = {
+    {"tracking", TrackState::Tracking}, {"paused", TrackState::Paused}, {"stopped", TrackState::Stopped}};
+constexpr std::pair<const char*, ImageMethod> k_ImageMethods[] = {
+    {"notTracking", ImageMethod::NotTracking},
+    {"fullTracking", ImageMethod::FullTracking},
+    {"lastKnownPose", ImageMethod::LastKnownPose}};
+
+void ReadCamera(const Reader& r, const json& j, const std::string& path, Environment& env)
+{
+    r.Array(j, path);
+    if (j.empty()) {
+        r.Fail(path, "needs at least one keyframe");
+    }
+    float fov = 60.0f;
+    r.TimedList(j, path, [&](const json& k, const std::string& p, double t) {
+        r.Object(k, p, {"time", "position", "lookAt", "rotation", "fieldOfView"});
+        CameraKeyframe key;
+        key.Time = t;
+        key.Position = r.Vec<3>(r.Require(k, "position", p), Reader::Child(p, "position"));
+        const json* lookAt = r.Find(k, "lookAt");
+        const json* rotation = r.Find(k, "rotation");
+        if (lookAt && rotation) {
+            r.Fail(Reader::Child(p, "rotation"), "give either \"lookAt\" or \"rotation\", not both");
+        }
+        if (lookAt) {
+            const glm::vec3 target = r.Vec<3>(*lookAt, Reader::Child(p, "lookAt"));
+            if (glm::length(target - key.Position) < 1e-6f) {
+                r.Fail(Reader::Child(p, "lookAt"), "the camera cannot look at its own position");
+            }
+            key.Rotation = LookRotation(target - key.Position);
+        } else if (rotation) {
+            key.Rotation = EulerDegrees(r.Vec<3>(*rotation, Reader::Child(p, "rotation")));
+        } else {
+            r.Fail(Reader::Child(p, "lookAt"), "missing (give \"lookAt\" or \"rotation\")");
+        }
+        if (const json* f = r.Find(k, "fieldOfView")) {
+            const double v = r.Number(*f, Reader::Child(p, "fieldOfView"));
+            if (v <= 0.0 || v >= 180.0) {
+                r.Fail(Reader::Child(p, "fieldOfView"), "must be between 0 and 180 degrees");
+            }
+            fov = static_cast<float>(v);
+        }
+        key.FieldOfView = fov;
+        env.Camera.push_back(key);
+    });
+}
+
+void ReadPlane(const Reader& r, const json& j, const std::string& p, PlaneDesc& plane)
+{
+    r.Object(j, p, {"id", "type", "pose", "polygon", "extent", "appear", "tracking", "refinements"});
+    plane.Id = r.Text(r.Require(j, "id", p), Reader::Child(p, "id"));
+    plane.Type = r.Enum(r.Require(j, "type", p), Reader::Child(p, "type"), k_PlaneTypes);
+    plane.Pose = r.ReadPose(r.Require(j, "pose", p), Reader::Child(p, "pose"));
+    const std::string polyPath = Reader::Child(p, "polygon");
+    const json& poly = r.Array(r.Require(j, "polygon", p), polyPath);
+    if (poly.size() < 3) {
+        r.Fail(polyPath, "needs at least 3 points");
+    }
+    glm::vec2 halfBounds(0.0f);
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const glm::vec2 v = r.Vec<2>(poly[i], Reader::Child(polyPath, i));
+        plane.Polygon.push_back(v);
+        halfBounds = glm::max(halfBounds, glm::abs(v));
+    }
+    double area2 = 0.0;
+    for (std::size_t i = 0; i < plane.Polygon.size(); ++i) {
+        const glm::vec2 a = plane.Polygon[i];
+        const glm::vec2 b = plane.Polygon[(i + 1) % plane.Polygon.size()];
+        area2 += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    if (std::abs(area2) < 1e-12) {
+        r.Fail(polyPath, "the polygon has no area");
+    }
+    if (const json* e = r.Find(j, "extent")) {
+        plane.Extent = r.Vec<2>(*e, Reader::Child(p, "extent"));
+        if (plane.Extent.x <= 0.0f || plane.Extent.y <= 0.0f) {
+            r.Fail(Reader::Child(p, "extent"), "sizes must be positive");
+        }
+    } else {
+        plane.Extent = 2.0f * halfBounds;
+    }
+    if (const json* a = r.Find(j, "appear")) {
+        plane.AppearTime = r.Time(*a, Reader::Child(p, "appear"));
+    }
+    plane.Tracking = Timeline<TrackState>(TrackState::Tracking);
+    if (const json* t = r.Find(j, "tracking")) {
+        r.TimedList(*t, Reader::Child(p, "tracking"), [&](const json& e, const std::string& ep, double time) {
+            r.Object(e, ep, {"time", "state"});
+            plane.Tracking.Add(time, r.Enum(r.Require(e, "state", ep), Reader::Child(ep, "state"), k_TrackStates));
+        });
+    }
+    if (const json* rf = r.Find(j, "refinements")) {
+        r.TimedList(*rf, Reader::Child(p, "refinements"), [&](const json& e, const std::string& ep, double time) {
+            r.Object(e, ep, {"time", "pose"});
+            plane.Refinements.push_back({time, r.ReadPose(r.Require(e, "pose", ep), Reader::Child(ep, "pose"))});
+        });
+    }
+}
+
+void ReadImage(const Reader& r, const json& j, const std::string& p, ImageDesc& image)
+{
+    r.Object(j, p, {"name", "pose", "size", "added", "removed", "updated", "updateEveryFrame", "tracking"});
+    image.Name = r.Text(r.Require(j, "name", p), Reader::Child(p, "name"));
+    image.Pose = r.ReadPose(r.Require(j, "pose", p), Reader::Child(p, "pose"));
+    image.Size = r.Vec<2>(r.Require(j, "size", p), Reader::Child(p, "size"));
+    if (image.Size.x <= 0.0f || image.Size.y <= 0.0f) {
+        r.Fail(Reader::Child(p, "size"), "sizes must be positive");
+    }
+    if (const json* a = r.Find(j, "added")) {
+        image.AddedTime = r.Time(*a, Reader::Child(p, "added"));
+    }
+    if (const json* rm = r.Find(j, "removed")) {
+        image.RemovedTime = r.Time(*rm, Reader::Child(p, "removed"));
+        if (*image.RemovedTime < image.AddedTime) {
+            r.Fail(Reader::Child(p, "removed"), "an image cannot be removed before it is added");
+        }
+    }
+    if (const json* u = r.Find(j, "updated")) {
+        const std::string up = Reader::Child(p, "updated");
+        r.Array(*u, up);
+        for (std::size_t i = 0; i < u->size(); ++i) {
+            const double t = r.Time((*u)[i], Reader::Child(up, i));
+            if (!image.UpdateTimes.empty() && t < image.UpdateTimes.back()) {
+                r.Fail(Reader::Child(up, i), "times must be in ascending order");
+            }
+            image.UpdateTimes.push_back(t);
+        }
+    }
+    if (const json* e = r.Find(j, "updateEveryFrame")) {
+        image.UpdateEveryFrame = r.Bool(*e, Reader::Child(p, "updateEveryFrame"));
+    }
+    image.Tracking = Timeline<ImageTracking>(ImageTracking{});
+    if (const json* t = r.Find(j, "tracking")) {
+        r.TimedList(*t, Reader::Child(p, "tracking"), [&](const json& e, const std::string& ep, double time) {
+            r.Object(e, ep, {"time", "state", "method"});
+            ImageTracking value;
+            value.State = r.Enum(r.Require(e, "state", ep), Reader::Child(ep, "state"), k_TrackStates);
+            value.Method = value.State == TrackState::Tracking ? ImageMethod::FullTracking : ImageMethod::NotTracking;
+            if (const json* m = r.Find(e, "method")) {
+                value.Method = r.Enum(*m, Reader::Child(ep, "method"), k_ImageMethods);
+            }
+            image.Tracking.Add(time, value);
+        });
+    }
+}
+
+} // namespace
+
+Environment ParseEnvironment(const json& j, std::string_view source)
+{
+    const Reader r{std::string(source)};
+    Environment env;
+    env.Source = std::string(source);
+    r.Object(j, "", {"camera", "session", "planes", "featurePoints", "featurePointHitRadius", "images", "lightIntensity"});
+
+    ReadCamera(r, r.Require(j, "camera", ""), "/camera", env);
+
+    if (const json* s = r.Find(j, "session")) {
+        r.Object(*s, "/session", {"arcoreStatus", "arkitTrackingState"});
+        if (const json* a = r.Find(*s, "arcoreStatus")) {
+            r.TimedList(*a, "/session/arcoreStatus", [&](const json& e, const std::string& p, double t) {
+                r.Object(e, p, {"time", "status"});
+                env.ArCoreStatus.Add(t, r.Code(r.Require(e, "status", p), Reader::Child(p, "status"), k_ArCoreStatuses, true));
+            });
+        }
+        if (const json* k = r.Find(*s, "arkitTrackingState")) {
+            r.TimedList(*k, "/session/arkitTrackingState", [&](const json& e, const std::string& p, double t) {
+                r.Object(e, p, {"time", "state"});
+                env.ArKitTrackingState.Add(t, r.Code(r.Require(e, "state", p), Reader::Child(p, "state"), k_ArKitStates, false));
+            });
+        }
+    }
+
+    if (const json* planes = r.Find(j, "planes")) {
+        r.Array(*planes, "/planes");
+        std::set<std::string> ids;
+        for (std::size_t i = 0; i < planes->size(); ++i) {
+            const std::string p = Reader::Child("/planes", i);
+            PlaneDesc plane;
+            ReadPlane(r, (*planes)[i], p, plane);
+            if (!ids.insert(plane.Id).second) {
+                r.Fail(Reader::Child(p, "id"), fmt::format("duplicate plane id \"{}\"", plane.Id));
+            }
+            env.Planes.push_back(std::move(plane));
+        }
+    }
+
+    if (const json* points = r.Find(j, "featurePoints")) {
+        r.Array(*points, "/featurePoints");
+        env.FeaturePoints.reserve(points->size());
+        for (std::size_t i = 0; i < points->size(); ++i) {
+            const std::string p = Reader::Child("/featurePoints", i);
+            const json& e = (*points)[i];
+            r.Object(e, p, {"position", "normal", "appear"});
+            FeaturePointDesc point;
+            point.Position = r.Vec<3>(r.Require(e, "position", p), Reader::Child(p, "position"));
+            if (const json* n = r.Find(e, "normal")) {
+                const glm::vec3 normal = r.Vec<3>(*n, Reader::Child(p, "normal"));
+                if (glm::length(normal) < 1e-6f) {
+                    r.Fail(Reader::Child(p, "normal"), "a normal cannot be zero");
+                }
+                point.Normal = glm::normalize(normal);
+            }
+            if (const json* a = r.Find(e, "appear")) {
+                point.AppearTime = r.Time(*a, Reader::Child(p, "appear"));
+            }
+            env.FeaturePoints.push_back(point);
+        }
+    }
+    if (const json* radius = r.Find(j, "featurePointHitRadius")) {
+        const double v = r.Number(*radius, "/featurePointHitRadius");
+        if (v <= 0.0) {
+            r.Fail("/featurePointHitRadius", "must be positive");
+        }
+        env.FeaturePointHitRadius = static_cast<float>(v);
+    }
+
+    if (const json* images = r.Find(j, "images")) {
+        r.Array(*images, "/images");
+        std::set<std::string> names;
+        for (std::size_t i = 0; i < images->size(); ++i) {
+            const std::string p = Reader::Child("/images", i);
+            ImageDesc image;
+            ReadImage(r, (*images)[i], p, image);
+            if (!names.insert(image.Name).second) {
+                r.Fail(Reader::Child(p, "name"), fmt::format("duplicate image name \"{}\"", image.Name));
+            }
+            env.Images.push_back(std::move(image));
+        }
+    }
+
+    if (const json* light = r.Find(j, "lightIntensity")) {
+        auto intensity = [&](const json& v, const std::string& p) {
+            const double value = r.Number(v, p);
+            if (value < 0.0) {
+                r.Fail(p, "cannot be negative");
+            }
+            return static_cast<float>(value);
+        };
+        if (light->is_number()) {
+            env.LightIntensity = Timeline<float>(intensity(*light, "/lightIntensity"));
+        } else {
+            r.TimedList(*light, "/lightIntensity", [&](const json& e, const std::string& p, double t) {
+                r.Object(e, p, {"time", "intensity"});
+                env.LightIntensity.Add(t, intensity(r.Require(e, "intensity", p), Reader::Child(p, "intensity")));
+            });
+        }
+    }
+    return env;
+}
+
+Environment ParseEnvironmentText(std::string_view text, std::string_view source)
+{
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw EnvironmentError(std::string(source), "", fmt::format("not valid JSON ({})", e.what()));
+    }
+    return ParseEnvironment(j, source);
+}
+
+Environment LoadEnvironment(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw EnvironmentError(file.string(), "", "cannot be opened");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw EnvironmentError(file.string(), "", "cannot be read");
+    }
+    return ParseEnvironmentText(text.str(), file.string());
+}
+
+} // namespace Platform::Ar
