@@ -1,0 +1,72 @@
+#include "storage/file_handler.h"
+
+#include "platform/async/keyed_serial_queue.h"
+#include "platform/async/run_on_worker.h"
+#include "platform/log/log.h"
+#include "storage/nrbf/nrbf_reader.h"
+#include "storage/nrbf/nrbf_writer.h"
+#include "storage/record_files.h"
+
+#include <filesystem>
+
+using Platform::Log;
+
+namespace {
+
+// Different spellings of one path ("a//b", "a/./b") must share one turn in the queue.
+std::string QueueKey(const std::string& filePath) {
+    return std::filesystem::path(filePath).lexically_normal().string();
+}
+
+Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Object> data) {
+    Log::Info("Saving file (" + filePath + ")");
+    auto turn = co_await Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath));
+    co_await Platform::RunOnWorker([filePath, data] {
+        auto stream = Nrbf::Write(*data);
+        std::vector<std::uint8_t> old;
+        if (RecordFiles::Exists(filePath)) old = RecordFiles::ReadAll(filePath);
+        RecordFiles::ReplaceAtomically(filePath, FileHandler::BytesAfterSave(std::move(stream), old));
+    });
+    Log::Info("File saved (" + filePath + ")");
+    co_return true;
+}
+
+} // namespace
+
+Platform::Task<Orvanto::XR::RecordObject> FileHandler::LoadFileAsync(std::string filePath) {
+    Log::Info("Loading file (" + filePath + ")");
+    auto turn = co_await Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath));
+    if (!RecordFiles::Exists(filePath)) {
+        Log::Error("<color=red>File not found</color> (" + filePath + ")");
+        co_return nullptr;
+    }
+    auto root = co_await Platform::RunOnWorker([filePath]() -> Orvanto::XR::RecordObject {
+        auto bytes = RecordFiles::ReadAll(filePath);
+        return Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root;
+    });
+    Log::Info("File loaded (" + filePath + ")");
+    co_return root;
+}
+
+Platform::Task<bool> FileHandler::SaveFileAsync(std::string filePath, const Orvanto::XR::Record& data) {
+    // Snapshot before the first suspension: the caller's object may change or go away meanwhile.
+    return Save(std::move(filePath), std::make_shared<const Nrbf::Object>(data.ToNrbf()));
+}
+
+Platform::Task<void> FileHandler::DeleteFileAsync(std::string filePath) {
+    Log::Info("Deleting file (" + filePath + ")");
+    auto turn = co_await Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath));
+    if (!RecordFiles::Exists(filePath)) {
+        Log::Info("<color=red>File not found</color> (" + filePath + ")");
+        co_return;
+    }
+    co_await Platform::RunOnWorker([filePath] { RecordFiles::Remove(filePath); });
+    Log::Info("File deleted (" + filePath + ")");
+}
+
+std::vector<std::uint8_t> FileHandler::BytesAfterSave(std::vector<std::uint8_t> stream,
+                                                      const std::vector<std::uint8_t>& oldFile) {
+    if (oldFile.size() > stream.size())
+        stream.insert(stream.end(), oldFile.begin() + static_cast<std::ptrdiff_t>(stream.size()), oldFile.end());
+    return stream;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/async/task.h"
+#include "storage/record.h"
+
+#include <string>
+
+// Reads, writes and deletes record files without blocking the main thread.
+//
+// Every operation first logs on the calling thread, then takes its path's turn in the per-path
+// serial queue (Platform::KeyedSerialQueue::Shared()): two operations on one path never overlap
+// and run in call order. A path nobody is using is taken inside the call, so an operation with no
+// worker step (a missing file) is complete when the call returns. File access, decoding and
+// encoding run on a worker (Platform::RunOnWorker); completion resumes on the main thread.
+//
+// Thread affinity: call and await on the main thread only.
+class FileHandler {
+public:
+    // The file's root object, or nullptr when there is no file. Fails with Nrbf::FormatError for
+    // bytes that are not a valid record stream (or hold a class outside the record classes), and
+    // with std::system_error when the file cannot be read.
+    static Platform::Task<Orvanto::XR::RecordObject> LoadFileAsync(std::string filePath);
+
+    // Writes `data` as one stream from the first byte of the file. When the file was longer, its
+    // bytes beyond the new stream are kept after the message end (readers ignore them). The file is
+    // replaced atomically: an interrupted save leaves the old contents or the new, never a mix.
+    // Completes with true; fails when the file cannot be written. `data` is copied at the call.
+    static Platform::Task<bool> SaveFileAsync(std::string filePath, const Orvanto::XR::Record& data);
+
+    // Deleting a missing file succeeds.
+    static Platform::Task<void> DeleteFileAsync(std::string filePath);
+
+    // The bytes a save leaves on disk: the new stream, then the old file's bytes past its length.
+    static std::vector<std::uint8_t> BytesAfterSave(std::vector<std::uint8_t> stream,
+                                                    const std::vector<std::uint8_t>& oldFile);
+};
