@@ -1,6 +1,19 @@
 #include "platform/async/main_thread_queue.h"
 
+#include "platform/async/fire_and_forget.h"
+
 namespace Platform {
+
+namespace {
+// A failing item must not take the rest of the queue (other operations' continuations) with it.
+void RunItem(std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        Detail::LogUnhandled("main-thread work", std::current_exception());
+    }
+}
+} // namespace
 
 MainThreadQueue& MainThreadQueue::Instance() {
     static MainThreadQueue queue;
@@ -21,7 +34,7 @@ std::size_t MainThreadQueue::Drain() {
         std::lock_guard lock(m_Mutex);
         batch.swap(m_Items);
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) RunItem(fn);
     return batch.size();
 }
 
@@ -33,7 +46,7 @@ bool MainThreadQueue::RunOne(std::chrono::milliseconds timeout) {
         fn = std::move(m_Items.front());
         m_Items.pop_front();
     }
-    fn();
+    RunItem(fn);
     return true;
 }
 

@@ -1,10 +1,16 @@
 #include "platform/async/worker_pool.h"
 
+#include "platform/async/fire_and_forget.h"
+#include "platform/async/main_thread_queue.h"
+
 #include <algorithm>
 
 namespace Platform {
 
 WorkerPool& WorkerPool::Instance() {
+    // Workers hand results to the main-thread queue, so it must outlive the pool: constructed
+    // first, it is destroyed after the pool has joined its threads.
+    MainThreadQueue::Instance();
     static WorkerPool pool(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4));
     return pool;
 }
@@ -40,7 +46,12 @@ void WorkerPool::Work() {
             fn = std::move(m_Items.front());
             m_Items.pop_front();
         }
-        fn();
+        try {
+            fn();
+        } catch (...) {
+            // An escaping exception would end the process; report it and keep the worker.
+            Detail::LogUnhandled("worker work", std::current_exception());
+        }
     }
 }
 
