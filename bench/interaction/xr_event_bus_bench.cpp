@@ -1,0 +1,74 @@
+// Cost of the interaction bus: dispatch per handler, and one subscribe plus unsubscribe while many
+// handlers are subscribed (each change copies the immutable list and swaps it in). The mutable
+// vector rows are the floor a locked, in-place list would pay for the same change.
+#include "interaction/xr_event_handler_list.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace Orvanto::XR::EventSystem;
+
+struct Counter {
+    std::uint64_t calls = 0;
+    void Handle(IEventThrower*, const XrEventArgs&) { ++calls; }
+};
+
+void BM_DispatchPerHandler(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Counter> counters(n);
+    XrEventHandlerList list;
+    for (auto& c : counters) list.Subscribe(XrEventDel::Bind<&Counter::Handle>(c));
+    XrEventArgs args("Step");
+    for (auto _ : state) {
+        list.Dispatch(nullptr, args);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+    state.counters["ns_per_handler"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(n),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DispatchPerHandler)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_SubscribeUnsubscribe(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Counter> counters(n + 1);
+    XrEventHandlerList list;
+    for (std::size_t i = 0; i < n; ++i) list.Subscribe(XrEventDel::Bind<&Counter::Handle>(counters[i]));
+    const XrEventDel extra = XrEventDel::Bind<&Counter::Handle>(counters[n]);
+    for (auto _ : state) {
+        list.Subscribe(extra);
+        list.Unsubscribe(extra);
+    }
+    state.counters["list_bytes"] = static_cast<double>(n * sizeof(XrEventDel));
+}
+BENCHMARK(BM_SubscribeUnsubscribe)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Same change on a mutable vector, in place: no copy, but no snapshot for a running dispatch.
+void BM_SubscribeUnsubscribeInPlace(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Counter> counters(n + 1);
+    std::vector<XrEventDel> list;
+    for (std::size_t i = 0; i < n; ++i) list.push_back(XrEventDel::Bind<&Counter::Handle>(counters[i]));
+    const XrEventDel extra = XrEventDel::Bind<&Counter::Handle>(counters[n]);
+    for (auto _ : state) {
+        list.push_back(extra);
+        // Unsubscribe looks for the last equal entry, as the bus does.
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (*it == extra) {
+                list.erase(std::prev(it.base()));
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_SubscribeUnsubscribeInPlace)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
