@@ -1,0 +1,439 @@
+#include "platform/bundle/package_builder.h"
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+
+namespace Platform {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    throw PackageDescriptionError(where + ": " + what);
+}
+
+void CheckKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
+    if (!object.is_object()) Fail(where, "must be an object");
+    for (const auto& item : object.items()) {
+        bool known = false;
+        for (const char* key : allowed) known = known || item.key() == key;
+        if (!known) Fail(where, "unknown key \"" + item.key() + "\"");
+    }
+}
+
+float Number(const json& value, const std::string& where) {
+    if (!value.is_number()) Fail(where, "must be a number");
+    const double d = value.get<double>();
+    if (!std::isfinite(d)) Fail(where, "must be finite");
+    return static_cast<float>(d);
+}
+
+float Positive(const json& value, const std::string& where) {
+    const float f = Number(value, where);
+    if (!(f > 0.0f)) Fail(where, "must be greater than 0");
+    return f;
+}
+
+std::vector<float> Numbers(const json& value, const std::string& where, std::initializer_list<std::size_t> sizes) {
+    bool sizeOk = false;
+    if (value.is_array())
+        for (std::size_t s : sizes) sizeOk = sizeOk || value.size() == s;
+    if (!sizeOk) {
+        std::string expected;
+        for (std::size_t s : sizes) expected += (expected.empty() ? "" : " or ") + std::to_string(s);
+        Fail(where, "must be a list of " + expected + " numbers");
+    }
+    std::vector<float> out;
+    for (std::size_t i = 0; i < value.size(); ++i) out.push_back(Number(value[i], where + "[" + std::to_string(i) + "]"));
+    return out;
+}
+
+std::string Name(const json& object, const std::string& where) {
+    auto it = object.find("name");
+    if (it == object.end() || !it->is_string() || it->get<std::string>().empty())
+        Fail(where + ".name", "must be a non-empty text");
+    std::string name = it->get<std::string>();
+    if (name.find('/') != std::string::npos) Fail(where + ".name", "must not contain '/' (node paths use it)");
+    return name;
+}
+
+int Count(const json& object, const char* key, int fallback, int low, int high, const std::string& where) {
+    auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    if (!it->is_number_integer() || it->get<int>() < low || it->get<int>() > high)
+        Fail(where + "." + key, "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return it->get<int>();
+}
+
+struct Geometry {
+    std::vector<glm::vec3> Positions;
+    std::vector<glm::vec3> Normals;
+    std::vector<std::uint32_t> Indices;
+};
+
+// Four corners c -/+ u -/+ v, counter-clockwise seen from the side cross(u, v) points to.
+void AddQuad(Geometry& g, glm::vec3 c, glm::vec3 u, glm::vec3 v, glm::vec3 normal) {
+    const auto base = static_cast<std::uint32_t>(g.Positions.size());
+    for (glm::vec3 p : {c - u - v, c + u - v, c + u + v, c - u + v}) {
+        g.Positions.push_back(p);
+        g.Normals.push_back(normal);
+    }
+    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) g.Indices.push_back(base + i);
+}
+
+Geometry Box(glm::vec3 size) {
+    const glm::vec3 h = size * 0.5f;
+    const glm::vec3 x(h.x, 0, 0), y(0, h.y, 0), z(0, 0, h.z);
+    Geometry g;
+    AddQuad(g, x, y, z, {1, 0, 0});
+    AddQuad(g, -x, z, y, {-1, 0, 0});
+    AddQuad(g, y, z, x, {0, 1, 0});
+    AddQuad(g, -y, x, z, {0, -1, 0});
+    AddQuad(g, z, x, y, {0, 0, 1});
+    AddQuad(g, -z, y, x, {0, 0, -1});
+    return g;
+}
+
+Geometry Plane(float width, float depth) {
+    Geometry g;
+    AddQuad(g, glm::vec3(0.0f), glm::vec3(0, 0, depth * 0.5f), glm::vec3(width * 0.5f, 0, 0), {0, 1, 0});
+    return g;
+}
+
+Geometry Sphere(float radius, int segments, int rings) {
+    Geometry g;
+    const float pi = glm::pi<float>();
+    for (int i = 0; i <= rings; ++i) {
+        const float theta = pi * static_cast<float>(i) / static_cast<float>(rings);
+        for (int j = 0; j <= segments; ++j) {
+            const float phi = 2.0f * pi * static_cast<float>(j) / static_cast<float>(segments);
+            const glm::vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            g.Positions.push_back(n * radius);
+            g.Normals.push_back(n);
+        }
+    }
+    const auto row = static_cast<std::uint32_t>(segments + 1);
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(rings); ++i) {
+        for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(segments); ++j) {
+            const std::uint32_t a = i * row + j, b = a + row;
+            if (i != 0) g.Indices.insert(g.Indices.end(), {a, a + 1, b});                // not at the top pole
+            if (i + 1 != static_cast<std::uint32_t>(rings)) g.Indices.insert(g.Indices.end(), {a + 1, b + 1, b}); // nor the bottom
+        }
+    }
+    return g;
+}
+
+Geometry ReadMesh(const json& mesh, const std::string& where) {
+    auto type = mesh.find("type");
+    if (type == mesh.end() || !type->is_string()) Fail(where + ".type", "must be \"box\", \"plane\" or \"sphere\"");
+    const std::string kind = type->get<std::string>();
+    if (kind == "box") {
+        CheckKeys(mesh, where, {"name", "type", "size"});
+        glm::vec3 size(1.0f);
+        if (mesh.contains("size")) {
+            Numbers(mesh["size"], where + ".size", {3});
+            for (int i = 0; i < 3; ++i)
+                size[i] = Positive(mesh["size"][static_cast<std::size_t>(i)], where + ".size[" + std::to_string(i) + "]");
+        }
+        return Box(size);
+    }
+    if (kind == "plane") {
+        CheckKeys(mesh, where, {"name", "type", "size"});
+        float w = 1.0f, d = 1.0f;
+        if (mesh.contains("size")) {
+            Numbers(mesh["size"], where + ".size", {2});
+            w = Positive(mesh["size"][0], where + ".size[0]");
+            d = Positive(mesh["size"][1], where + ".size[1]");
+        }
+        return Plane(w, d);
+    }
+    if (kind == "sphere") {
+        CheckKeys(mesh, where, {"name", "type", "radius", "segments", "rings"});
+        const float radius = mesh.contains("radius") ? Positive(mesh["radius"], where + ".radius") : 0.5f;
+        return Sphere(radius, Count(mesh, "segments", 24, 3, 1024, where), Count(mesh, "rings", 16, 2, 1024, where));
+    }
+    Fail(where + ".type", "unknown mesh type \"" + kind + "\" (box, plane or sphere)");
+}
+
+glm::quat EulerDegreesToQuat(glm::vec3 degrees) {
+    const glm::vec3 r = glm::radians(degrees);
+    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
+class Writer {
+public:
+    std::vector<std::uint8_t> Build(const json& description) {
+        CheckKeys(description, "description", {"name", "meshes", "materials", "nodes"});
+        std::string packageName;
+        if (auto name = description.find("name"); name != description.end()) {
+            if (!name->is_string()) Fail("name", "must be a text");
+            packageName = name->get<std::string>();
+        }
+        ReadMeshes(description.value("meshes", json::array()));
+        ReadMaterials(description.value("materials", json::array()));
+
+        const json nodes = description.value("nodes", json::array());
+        if (!nodes.is_array()) Fail("nodes", "must be a list");
+        json roots = json::array();
+        std::set<std::string> rootNames;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const std::string where = "nodes[" + std::to_string(i) + "]";
+            if (!nodes[i].is_object()) Fail(where, "must be an object");
+            if (!rootNames.insert(Name(nodes[i], where)).second)
+                Fail(where + ".name", "another asset is already named \"" + nodes[i]["name"].get<std::string>() + "\"");
+            roots.push_back(AddNode(nodes[i], where, 0));
+        }
+
+        json gltf;
+        gltf["asset"] = {{"version", "2.0"}, {"generator", "orvanto-viewer package build"}};
+        gltf["scene"] = 0;
+        json scene = {{"name", packageName}};
+        if (!roots.empty()) scene["nodes"] = roots;
+        gltf["scenes"] = json::array({scene});
+        if (!m_Nodes.empty()) gltf["nodes"] = m_Nodes;
+        if (!m_GltfMeshes.empty()) gltf["meshes"] = m_GltfMeshes;
+        if (!m_GltfMaterials.empty()) gltf["materials"] = m_GltfMaterials;
+        if (!m_Accessors.empty()) {
+            gltf["accessors"] = m_Accessors;
+            gltf["bufferViews"] = m_BufferViews;
+            gltf["buffers"] = json::array({{{"byteLength", m_Bin.size()}}});
+        }
+        return Container(gltf.dump());
+    }
+
+private:
+    struct MeshEntry {
+        int Position = -1, Normal = -1, Indices = -1;
+    };
+
+    int AddView(const void* data, std::size_t bytes, int target) {
+        while (m_Bin.size() % 4 != 0) m_Bin.push_back(0);
+        json view = {{"buffer", 0}, {"byteOffset", m_Bin.size()}, {"byteLength", bytes}, {"target", target}};
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        m_Bin.insert(m_Bin.end(), p, p + bytes);
+        m_BufferViews.push_back(view);
+        return static_cast<int>(m_BufferViews.size() - 1);
+    }
+
+    int AddAccessor(json accessor) {
+        m_Accessors.push_back(std::move(accessor));
+        return static_cast<int>(m_Accessors.size() - 1);
+    }
+
+    void ReadMeshes(const json& meshes) {
+        if (!meshes.is_array()) Fail("meshes", "must be a list");
+        for (std::size_t i = 0; i < meshes.size(); ++i) {
+            const std::string where = "meshes[" + std::to_string(i) + "]";
+            if (!meshes[i].is_object()) Fail(where, "must be an object");
+            const std::string name = Name(meshes[i], where);
+            if (m_Meshes.count(name)) Fail(where + ".name", "another mesh is already named \"" + name + "\"");
+            Geometry g = ReadMesh(meshes[i], where);
+            glm::vec3 lo = g.Positions.front(), hi = lo;
+            for (auto& p : g.Positions) {
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            constexpr int k_Float = 5126, k_UInt = 5125, k_ArrayBuffer = 34962, k_ElementBuffer = 34963;
+            MeshEntry entry;
+            entry.Position = AddAccessor({{"bufferView", AddView(g.Positions.data(), g.Positions.size() * 12, k_ArrayBuffer)},
+                                          {"componentType", k_Float}, {"count", g.Positions.size()}, {"type", "VEC3"},
+                                          {"min", {lo.x, lo.y, lo.z}}, {"max", {hi.x, hi.y, hi.z}}});
+            entry.Normal = AddAccessor({{"bufferView", AddView(g.Normals.data(), g.Normals.size() * 12, k_ArrayBuffer)},
+                                        {"componentType", k_Float}, {"count", g.Normals.size()}, {"type", "VEC3"}});
+            entry.Indices = AddAccessor({{"bufferView", AddView(g.Indices.data(), g.Indices.size() * 4, k_ElementBuffer)},
+                                         {"componentType", k_UInt}, {"count", g.Indices.size()}, {"type", "SCALAR"}});
+            m_Meshes[name] = entry;
+        }
+    }
+
+    void ReadMaterials(const json& materials) {
+        if (!materials.is_array()) Fail("materials", "must be a list");
+        for (std::size_t i = 0; i < materials.size(); ++i) {
+            const std::string where = "materials[" + std::to_string(i) + "]";
+            CheckKeys(materials[i], where, {"name", "color"});
+            const std::string name = Name(materials[i], where);
+            if (m_Materials.count(name)) Fail(where + ".name", "another material is already named \"" + name + "\"");
+            std::vector<float> color{1, 1, 1, 1};
+            if (materials[i].contains("color")) {
+                auto c = Numbers(materials[i]["color"], where + ".color", {3, 4});
+                for (std::size_t k = 0; k < c.size(); ++k) {
+                    if (c[k] < 0.0f || c[k] > 1.0f) Fail(where + ".color[" + std::to_string(k) + "]", "must be from 0 to 1");
+                    color[k] = c[k];
+                }
+            }
+            m_Materials[name] = AddMaterial(name, color);
+        }
+    }
+
+    int AddMaterial(const std::string& name, const std::vector<float>& color) {
+        m_GltfMaterials.push_back({{"name", name}, {"pbrMetallicRoughness", {{"baseColorFactor", color}}}});
+        return static_cast<int>(m_GltfMaterials.size() - 1);
+    }
+
+    // One glTF mesh per (mesh, material slots) pair: glTF puts materials on primitives, the
+    // description puts them on nodes. The slots share the geometry's accessors.
+    int GltfMesh(const std::string& mesh, const std::vector<int>& materials) {
+        auto key = std::make_pair(mesh, materials);
+        if (auto it = m_GltfMeshIndex.find(key); it != m_GltfMeshIndex.end()) return it->second;
+        const MeshEntry& entry = m_Meshes.at(mesh);
+        json primitives = json::array();
+        for (int material : materials)
+            primitives.push_back({{"attributes", {{"POSITION", entry.Position}, {"NORMAL", entry.Normal}}},
+                                  {"indices", entry.Indices}, {"material", material}, {"mode", 4}});
+        m_GltfMeshes.push_back({{"name", mesh}, {"primitives", primitives}});
+        const int index = static_cast<int>(m_GltfMeshes.size() - 1);
+        m_GltfMeshIndex.emplace(std::move(key), index);
+        return index;
+    }
+
+    int AddNode(const json& node, const std::string& where, int depth) {
+        if (depth > 100) Fail(where, "the hierarchy is deeper than 100 levels");
+        CheckKeys(node, where, {"name", "tag", "active", "position", "rotation", "scale", "mesh", "materials", "components", "children"});
+        json out = {{"name", Name(node, where)}};
+        const int index = static_cast<int>(m_Nodes.size());
+        m_Nodes.push_back(nullptr); // children come after their parent
+
+        if (node.contains("position")) {
+            auto p = Numbers(node["position"], where + ".position", {3});
+            out["translation"] = p;
+        }
+        if (node.contains("rotation")) {
+            auto r = Numbers(node["rotation"], where + ".rotation", {3, 4});
+            glm::quat q;
+            if (r.size() == 3) {
+                q = EulerDegreesToQuat({r[0], r[1], r[2]});
+            } else {
+                q = glm::quat(r[3], r[0], r[1], r[2]);
+                if (std::abs(glm::length(q) - 1.0f) > 1e-3f) Fail(where + ".rotation", "a quaternion must have length 1");
+                q = glm::normalize(q);
+            }
+            out["rotation"] = {q.x, q.y, q.z, q.w};
+        }
+        if (node.contains("scale")) {
+            if (node["scale"].is_number()) {
+                const float s = Number(node["scale"], where + ".scale");
+                out["scale"] = {s, s, s};
+            } else {
+                out["scale"] = Numbers(node["scale"], where + ".scale", {3});
+            }
+        }
+
+        std::vector<int> materials;
+        if (node.contains("materials")) {
+            const json& list = node["materials"];
+            if (!list.is_array()) Fail(where + ".materials", "must be a list of material names");
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::string at = where + ".materials[" + std::to_string(i) + "]";
+                if (!list[i].is_string()) Fail(at, "must be a material name");
+                auto it = m_Materials.find(list[i].get<std::string>());
+                if (it == m_Materials.end()) Fail(at, "no material named \"" + list[i].get<std::string>() + "\"");
+                materials.push_back(it->second);
+            }
+        }
+        if (node.contains("mesh")) {
+            if (!node["mesh"].is_string()) Fail(where + ".mesh", "must be a mesh name");
+            const std::string mesh = node["mesh"].get<std::string>();
+            if (!m_Meshes.count(mesh)) Fail(where + ".mesh", "no mesh named \"" + mesh + "\"");
+            if (materials.empty()) {
+                if (m_DefaultMaterial < 0) m_DefaultMaterial = AddMaterial("Default", {1, 1, 1, 1});
+                materials.push_back(m_DefaultMaterial);
+            }
+            out["mesh"] = GltfMesh(mesh, materials);
+        } else if (!materials.empty()) {
+            Fail(where + ".materials", "a node without a mesh has no material slots");
+        }
+
+        json extras = json::object();
+        if (node.contains("tag")) {
+            if (!node["tag"].is_string() || node["tag"].get<std::string>().empty()) Fail(where + ".tag", "must be a non-empty text");
+            extras["tag"] = node["tag"];
+        }
+        if (node.contains("active")) {
+            if (!node["active"].is_boolean()) Fail(where + ".active", "must be true or false");
+            extras["active"] = node["active"];
+        }
+        if (node.contains("components")) {
+            const json& components = node["components"];
+            if (!components.is_array()) Fail(where + ".components", "must be a list");
+            for (std::size_t i = 0; i < components.size(); ++i) {
+                const std::string at = where + ".components[" + std::to_string(i) + "]";
+                if (!components[i].is_object() || !components[i].contains("type") || !components[i]["type"].is_string())
+                    Fail(at, "must be an object with a \"type\" name");
+            }
+            extras["components"] = components;
+        }
+        if (!extras.empty()) out["extras"] = std::move(extras);
+
+        if (node.contains("children")) {
+            const json& children = node["children"];
+            if (!children.is_array()) Fail(where + ".children", "must be a list");
+            json childIndices = json::array();
+            std::set<std::string> names;
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                const std::string at = where + ".children[" + std::to_string(i) + "]";
+                if (!children[i].is_object()) Fail(at, "must be an object");
+                // Node paths name children, so siblings must be told apart.
+                if (!names.insert(Name(children[i], at)).second)
+                    Fail(at + ".name", "a sibling is already named \"" + children[i]["name"].get<std::string>() + "\"");
+                childIndices.push_back(AddNode(children[i], at, depth + 1));
+            }
+            if (!childIndices.empty()) out["children"] = childIndices;
+        }
+        m_Nodes[static_cast<std::size_t>(index)] = std::move(out);
+        return index;
+    }
+
+    // The binary container: header, JSON chunk padded with spaces, BIN chunk padded with zeros.
+    std::vector<std::uint8_t> Container(std::string text) const {
+        while (text.size() % 4 != 0) text += ' ';
+        std::vector<std::uint8_t> bin = m_Bin;
+        while (bin.size() % 4 != 0) bin.push_back(0);
+        const std::uint64_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + bin.size());
+        if (total > 0xFFFFFFFFull) throw PackageDescriptionError("description: the package would be larger than 4 GiB");
+        std::vector<std::uint8_t> out;
+        out.reserve(static_cast<std::size_t>(total));
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        out.insert(out.end(), {'g', 'l', 'T', 'F'});
+        u32(2);
+        u32(static_cast<std::uint32_t>(total));
+        u32(static_cast<std::uint32_t>(text.size()));
+        u32(0x4E4F534A); // "JSON"
+        out.insert(out.end(), text.begin(), text.end());
+        if (!bin.empty()) {
+            u32(static_cast<std::uint32_t>(bin.size()));
+            u32(0x004E4942); // "BIN\0"
+            out.insert(out.end(), bin.begin(), bin.end());
+        }
+        return out;
+    }
+
+    std::map<std::string, MeshEntry> m_Meshes;
+    std::map<std::string, int> m_Materials;
+    std::map<std::pair<std::string, std::vector<int>>, int> m_GltfMeshIndex;
+    int m_DefaultMaterial = -1;
+    json m_Nodes = json::array(), m_GltfMeshes = json::array(), m_GltfMaterials = json::array();
+    json m_Accessors = json::array(), m_BufferViews = json::array();
+    std::vector<std::uint8_t> m_Bin;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> BuildPackage(const nlohmann::json& description) {
+    return Writer().Build(description);
+}
+
+} // namespace Platform

@@ -1,0 +1,290 @@
+#include "platform/web/web_request.h"
+
+#include "platform/async/run_until_complete.h"
+#include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/package_builder.h"
+#include "platform/thread/main_thread.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+using namespace Platform;
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        m_Path = fs::temp_directory_path() / ("orvanto_web_" + std::to_string(::getpid()) + "_" + std::to_string(s_Next++));
+        fs::create_directories(m_Path);
+    }
+    ~TempDir() { fs::remove_all(m_Path); }
+    fs::path Write(const std::string& name, const std::string& bytes) const {
+        fs::path p = m_Path / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    const fs::path& Path() const { return m_Path; }
+
+private:
+    static inline int s_Next = 0;
+    fs::path m_Path;
+};
+
+std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// A one-thread HTTP server on 127.0.0.1 with an ephemeral port, answering each path with a fixed
+// raw response.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::map<std::string, std::string> responses) : m_Responses(std::move(responses)) {
+        m_Listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_Listen, 8) != 0)
+            throw std::runtime_error("loopback server: cannot listen");
+        socklen_t length = sizeof address;
+        ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~LoopbackServer() {
+        m_Stop = true;
+        ::shutdown(m_Listen, SHUT_RDWR);
+        ::close(m_Listen);
+        m_Thread.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+
+private:
+    void Serve() {
+        while (!m_Stop) {
+            int client = ::accept(m_Listen, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            const auto start = request.find(' ') + 1;
+            const std::string path = request.substr(start, request.find(' ', start) - start);
+            auto it = m_Responses.find(path);
+            const std::string response =
+                it != m_Responses.end() ? it->second : "HTTP/1.1 500 No Such Fixture\r\nContent-Length: 0\r\n\r\n";
+            ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    std::map<std::string, std::string> m_Responses;
+    int m_Listen = -1;
+    int m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+
+std::string Ok(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string PackageBytes() {
+    auto bytes = BuildPackage({{"name", "pkg"},
+                               {"meshes", {{{"name", "cube"}, {"type", "box"}}}},
+                               {"nodes", {{{"name", "Model"}, {"mesh", "cube"}}}}});
+    return Bytes(bytes);
+}
+
+WebRequest SendAndWait(WebRequest request) {
+    RunUntilComplete(request.SendWebRequest());
+    return request;
+}
+
+} // namespace
+
+TEST(FetchUrl, FileUrlDeliversTheFileEvenWithCharactersCurlWouldMisread) {
+    TempDir dir;
+    const std::string content("binary\0data\xff", 12);
+    for (const char* name : {"plain", "with space", "hash#and?query"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir.Write(name, content);
+        WebResponse response = FetchUrl("file://" + path.string());
+        EXPECT_EQ(response.Result, WebRequestResult::Success) << response.Error;
+        EXPECT_EQ(response.Error, "");
+        EXPECT_EQ(Bytes(response.Bytes), content);
+    }
+}
+
+TEST(FetchUrl, MissingFileIsAConnectionErrorWithCurlsText) {
+    TempDir dir;
+    const std::string path = (dir.Path() / "absent").string();
+    WebResponse response = FetchUrl("file://" + path);
+    EXPECT_EQ(response.Result, WebRequestResult::ConnectionError);
+    EXPECT_EQ(response.Error, "Couldn't open file " + path);
+    EXPECT_TRUE(response.Bytes.empty());
+}
+
+TEST(FetchUrl, HttpOutcomes) {
+    TempDir dir;
+    const auto secret = dir.Write("secret", "local file");
+    LoopbackServer server({
+        {"/ok", Ok("hello")},
+        {"/missing", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"},
+        {"/moved", "HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n\r\n"},
+        {"/to-file", "HTTP/1.1 302 Found\r\nLocation: file://" + secret.string() + "\r\nContent-Length: 0\r\n\r\n"},
+        {"/big", Ok(std::string(2048, 'x'))},
+    });
+    struct Case {
+        const char* Path;
+        WebRequestResult Result;
+        long Code;
+        std::string Error; // substring
+        std::string Body;
+    };
+    const Case cases[] = {
+        {"/ok", WebRequestResult::Success, 200, "", "hello"},
+        {"/missing", WebRequestResult::ProtocolError, 404, "HTTP/1.1 404 Not Found", "nope"},
+        {"/moved", WebRequestResult::Success, 200, "", "hello"},
+        // A server must not be able to make us read a local file.
+        {"/to-file", WebRequestResult::ConnectionError, 302, "file", ""},
+        {"/big", WebRequestResult::DataProcessingError, 200, "larger than 1024 bytes", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        WebRequestOptions options;
+        options.MaxBytes = 1024;
+        WebResponse response = FetchUrl(server.Url(c.Path), options);
+        EXPECT_EQ(response.Result, c.Result) << ToString(response.Result) << " " << response.Error;
+        EXPECT_EQ(response.ResponseCode, c.Code);
+        if (c.Error.empty()) EXPECT_EQ(response.Error, "");
+        else EXPECT_THAT(response.Error, HasSubstr(c.Error));
+        EXPECT_EQ(Bytes(response.Bytes), c.Body);
+    }
+}
+
+TEST(FetchUrl, RefusedConnectionAndUnsupportedScheme) {
+    int port = 0;
+    {
+        LoopbackServer server({});
+        port = std::stoi(server.Url("").substr(17));
+    } // closed again: nothing listens there now
+    WebResponse refused = FetchUrl("http://127.0.0.1:" + std::to_string(port) + "/x");
+    EXPECT_EQ(refused.Result, WebRequestResult::ConnectionError);
+    EXPECT_FALSE(refused.Error.empty());
+
+    WebResponse ftp = FetchUrl("ftp://127.0.0.1/x");
+    EXPECT_EQ(ftp.Result, WebRequestResult::ConnectionError);
+    EXPECT_THAT(ftp.Error, HasSubstr("ftp"));
+}
+
+TEST(WebRequest, TransferRunsOnAWorkerAndCompletesOnTheMainThread) {
+    TempDir dir;
+    const auto path = dir.Write("data", "payload");
+    WebRequest request = WebRequest::Get("file://" + path.string());
+    bool resumedOnMain = false;
+    auto task = [](WebRequest& r, bool& onMain) -> Task<void> {
+        co_await r.SendWebRequest();
+        onMain = MainThread::IsCurrent();
+    }(request, resumedOnMain);
+    EXPECT_FALSE(task.IsCompleted()); // the transfer never runs inside the call
+    EXPECT_FALSE(request.IsDone());
+    EXPECT_EQ(request.Result(), WebRequestResult::InProgress);
+    RunUntilComplete(task);
+    EXPECT_TRUE(resumedOnMain);
+    EXPECT_TRUE(request.IsDone());
+    EXPECT_TRUE(request.GetDownloadHandler().IsDone());
+    EXPECT_EQ(request.Result(), WebRequestResult::Success);
+    EXPECT_EQ(request.GetDownloadHandler().Text(), "payload");
+    EXPECT_THROW(request.SendWebRequest(), std::logic_error);
+}
+
+TEST(WebRequest, DroppingARequestInFlightIsSafe) {
+    TempDir dir;
+    const auto path = dir.Write("data", "payload");
+    Task<void> task;
+    {
+        WebRequest request = WebRequest::Get("file://" + path.string());
+        task = request.SendWebRequest();
+    }
+    RunUntilComplete(task);
+    EXPECT_TRUE(task.IsCompleted());
+}
+
+TEST(WebRequest, AssetBundleOutcomes) {
+    TempDir dir;
+    const auto good = dir.Write("good", PackageBytes());
+    const auto corrupt = dir.Write("corrupt", "this is not a package at all, just text");
+    const std::string missing = (dir.Path() / "missing").string();
+
+    {
+        WebRequest request = SendAndWait(WebRequest::GetAssetBundle("file://" + good.string()));
+        EXPECT_EQ(request.Result(), WebRequestResult::Success);
+        auto bundle = DownloadHandlerAssetBundle::GetContent(request);
+        ASSERT_TRUE(bundle);
+        EXPECT_EQ(bundle->Name(), "pkg");
+        EXPECT_TRUE(request.GetDownloadHandler().Data().empty()) << "the bytes are released once opened";
+    }
+    {
+        WebRequest request = SendAndWait(WebRequest::GetAssetBundle("file://" + corrupt.string()));
+        EXPECT_EQ(request.Result(), WebRequestResult::DataProcessingError);
+        EXPECT_THAT(request.Error(), HasSubstr("not a glTF binary package"));
+        EXPECT_EQ(DownloadHandlerAssetBundle::GetContent(request), nullptr);
+    }
+    {
+        WebRequest request = SendAndWait(WebRequest::GetAssetBundle("file://" + missing));
+        EXPECT_EQ(request.Result(), WebRequestResult::ConnectionError);
+        try {
+            DownloadHandlerAssetBundle::GetContent(request);
+            ADD_FAILURE() << "a failed request must throw";
+        } catch (const WebRequestException& e) {
+            EXPECT_EQ(std::string(e.what()), "Couldn't open file " + missing);
+            EXPECT_EQ(e.Result(), WebRequestResult::ConnectionError);
+        }
+    }
+}
+
+TEST(WebRequest, AssetBundleChecksum) {
+    TempDir dir;
+    const std::string bytes = PackageBytes();
+    const auto path = dir.Write("good", bytes);
+    const std::uint32_t crc = Crc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u); // the standard check value
+
+    auto matching = SendAndWait(WebRequest::GetAssetBundle("file://" + path.string(), crc));
+    EXPECT_NE(DownloadHandlerAssetBundle::GetContent(matching), nullptr);
+
+    auto wrong = SendAndWait(WebRequest::GetAssetBundle("file://" + path.string(), crc ^ 1u));
+    EXPECT_EQ(wrong.Result(), WebRequestResult::DataProcessingError);
+    EXPECT_THAT(wrong.Error(), HasSubstr("CRC mismatch"));
+    EXPECT_EQ(DownloadHandlerAssetBundle::GetContent(wrong), nullptr);
+}
+
+TEST(WebRequest, AssetBundleOverHttp) {
+    LoopbackServer server({{"/pkg", Ok(PackageBytes())}, {"/gone", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}});
+    auto ok = SendAndWait(WebRequest::GetAssetBundle(server.Url("/pkg")));
+    auto bundle = DownloadHandlerAssetBundle::GetContent(ok);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->AssetNames(), std::vector<std::string>{"Model"});
+
+    auto gone = SendAndWait(WebRequest::GetAssetBundle(server.Url("/gone")));
+    EXPECT_EQ(gone.ResponseCode(), 404);
+    EXPECT_THROW(DownloadHandlerAssetBundle::GetContent(gone), WebRequestException);
+}
