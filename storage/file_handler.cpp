@@ -18,15 +18,20 @@ std::string QueueKey(const std::string& filePath) {
     return std::filesystem::path(filePath).lexically_normal().string();
 }
 
+// The awaitable of the path's turn in the serial queue. Built outside the co_await expression:
+// GCC 12 mis-handles temporaries with destructors inside co_await operands.
+auto TurnFor(const std::string& filePath) { return Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath)); }
+
 Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Object> data) {
     Log::Info("Saving file (" + filePath + ")");
-    auto turn = co_await Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath));
-    co_await Platform::RunOnWorker([filePath, data] {
+    auto turn = co_await TurnFor(filePath);
+    auto work = [filePath, data] {
         auto stream = Nrbf::Write(*data);
         std::vector<std::uint8_t> old;
         if (RecordFiles::Exists(filePath)) old = RecordFiles::ReadAll(filePath);
         RecordFiles::ReplaceAtomically(filePath, FileHandler::BytesAfterSave(std::move(stream), old));
-    });
+    };
+    co_await Platform::RunOnWorker(std::move(work));
     Log::Info("File saved (" + filePath + ")");
     co_return true;
 }
@@ -35,15 +40,16 @@ Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Obje
 
 Platform::Task<Orvanto::XR::RecordObject> FileHandler::LoadFileAsync(std::string filePath) {
     Log::Info("Loading file (" + filePath + ")");
-    auto turn = co_await Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath));
+    auto turn = co_await TurnFor(filePath);
     if (!RecordFiles::Exists(filePath)) {
         Log::Error("<color=red>File not found</color> (" + filePath + ")");
         co_return nullptr;
     }
-    auto root = co_await Platform::RunOnWorker([filePath]() -> Orvanto::XR::RecordObject {
+    auto work = [filePath]() -> Orvanto::XR::RecordObject {
         auto bytes = RecordFiles::ReadAll(filePath);
         return Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root;
-    });
+    };
+    auto root = co_await Platform::RunOnWorker(std::move(work));
     Log::Info("File loaded (" + filePath + ")");
     co_return root;
 }
@@ -55,12 +61,13 @@ Platform::Task<bool> FileHandler::SaveFileAsync(std::string filePath, const Orva
 
 Platform::Task<void> FileHandler::DeleteFileAsync(std::string filePath) {
     Log::Info("Deleting file (" + filePath + ")");
-    auto turn = co_await Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath));
+    auto turn = co_await TurnFor(filePath);
     if (!RecordFiles::Exists(filePath)) {
         Log::Info("<color=red>File not found</color> (" + filePath + ")");
         co_return;
     }
-    co_await Platform::RunOnWorker([filePath] { RecordFiles::Remove(filePath); });
+    auto work = [filePath] { RecordFiles::Remove(filePath); };
+    co_await Platform::RunOnWorker(std::move(work));
     Log::Info("File deleted (" + filePath + ")");
 }
 

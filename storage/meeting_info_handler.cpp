@@ -1,6 +1,7 @@
 #include "storage/meeting_info_handler.h"
 
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/keyed_serial_queue.h"
 #include "platform/log/log.h"
 #include "storage/file_handler.h"
 #include "storage/meeting_info.h"
@@ -11,14 +12,27 @@ namespace Orvanto::XR {
 
 namespace {
 
+// Each operation is a load-change-save of the whole record; they take turns per path for their
+// whole length, so that an end recording never saves over a record another one changed meanwhile
+// (FileHandler's own queue only orders the single file steps).
+Platform::KeyedSerialQueue& Turns() {
+    static Platform::KeyedSerialQueue queue;
+    return queue;
+}
+
+// Built outside the co_await expression: GCC 12 mis-handles temporaries inside co_await operands.
+auto TurnFor(const std::string& filePath) { return Turns().Acquire(filePath); }
+
 Platform::Task<void> SaveStart(std::string filePath, DateTimeOffset start) {
     Log::Info("Saving meeting start time into " + filePath);
+    auto turn = co_await TurnFor(filePath);
     MeetingInfo record(start, start);
     co_await FileHandler::SaveFileAsync(filePath, record);
 }
 
 Platform::Task<void> SaveLocationOnly(std::string filePath, LocationReading locationData) {
     Log::Info("Saving meeting location into " + filePath);
+    auto turn = co_await TurnFor(filePath);
     auto loaded = co_await FileHandler::LoadFileAsync(filePath);
     if (!loaded) {
         Log::Error("<color=red>Meeting location not saved</color>");
@@ -38,6 +52,7 @@ void MeetingInfoHandler::SaveStartMeetingTime(std::string filePath, DateTimeOffs
 Platform::Task<void> MeetingInfoHandler::SaveEndMeetingTime(std::string filePath, DateTimeOffset end,
                                                             LocationReading locationData) {
     Log::Info("Saving meeting end time and location into " + filePath);
+    auto turn = co_await TurnFor(filePath);
     auto loaded = co_await FileHandler::LoadFileAsync(filePath);
     if (!loaded) {
         Log::Error("<color=red>Meeting end time not saved</color>");
@@ -51,6 +66,10 @@ Platform::Task<void> MeetingInfoHandler::SaveEndMeetingTime(std::string filePath
 
 void MeetingInfoHandler::SaveLocation(std::string filePath, LocationReading locationData) {
     Platform::FireAndForget(SaveLocationOnly(std::move(filePath), locationData), "MeetingInfoHandler.SaveLocation");
+}
+
+Platform::Task<void> MeetingInfoHandler::Flush(std::string filePath) {
+    auto turn = co_await TurnFor(filePath);
 }
 
 } // namespace Orvanto::XR

@@ -8,9 +8,10 @@
 
 namespace Orvanto::XR {
 
-// Writes the meeting record file. The operations on one path run one after another, in call
-// order (FileHandler's per-path queue), so a start that is still being written when the end
-// recording begins is finished first. Main thread only.
+// Writes the meeting record file. The operations on one path run one after another, each whole
+// (load, change, save), in call order: a start still being written when the end recording begins
+// is finished first, and two end recordings never both start from the same old record. An
+// operation that finds its path free runs its first steps inside the call. Main thread only.
 class MeetingInfoHandler {
 public:
     // Replaces the file by a start record (end equal to start, no location). Not awaited: a
@@ -24,6 +25,10 @@ public:
 
     // Like the end recording but keeps both times. Not awaited.
     static void SaveLocation(std::string filePath, LocationReading locationData);
+
+    // Completes once every operation started on `filePath` before this call has finished (at once
+    // when none is under way); for a host that must not exit before the record is written.
+    static Platform::Task<void> Flush(std::string filePath);
 };
 
 } // namespace Orvanto::XR

@@ -45,6 +45,9 @@ public:
     virtual ~Record() = default;
     // A snapshot of the record as an object graph for the writer.
     virtual Nrbf::Object ToNrbf() const = 0;
+
+    // Lets the record classes default their own comparison.
+    bool operator==(const Record&) const = default;
 };
 
 } // namespace Orvanto::XR
