@@ -1,0 +1,217 @@
+#include "platform/scene/runtime.h"
+
+#include "platform/app/frame_clock.h"
+#include "platform/async/main_thread_queue.h"
+#include "platform/log/log.h"
+#include "platform/scene/component_registry.h"
+#include "platform/scene/scene_file.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace Platform {
+
+namespace {
+
+Runtime* g_Current = nullptr;
+
+template <class F>
+void GuardedHook(const char* what, F&& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Log::Error(fmt::format("{} failed: {}", what, e.what()));
+    } catch (...) {
+        Log::Error(fmt::format("{} failed with an unknown exception", what));
+    }
+}
+
+} // namespace
+
+Runtime& Runtime::Instance()
+{
+    if (g_Current)
+        return *g_Current;
+    static Runtime fallback; // becomes current in its constructor
+    return fallback;
+}
+
+Runtime::Runtime(const ComponentRegistry* registry)
+    : m_Registry(registry ? registry : &ComponentRegistry::Instance()),
+      m_Scene(std::make_unique<Scene>("", m_Registry)), m_Previous(g_Current)
+{
+    g_Current = this;
+}
+
+Runtime::~Runtime()
+{
+    m_Scene.reset();
+    if (g_Current == this)
+        g_Current = m_Previous;
+}
+
+Runtime::HookId Runtime::AddFrameHook(FramePhase phase, std::function<void()> hook)
+{
+    HookId id = m_NextHook++;
+    m_Hooks.push_back({id, phase, std::move(hook)});
+    return id;
+}
+
+void Runtime::RemoveFrameHook(HookId id)
+{
+    std::erase_if(m_Hooks, [id](const Hook& h) { return h.Id == id; });
+}
+
+void Runtime::RunHooks(FramePhase phase)
+{
+    // A copy: hooks may add or remove hooks.
+    std::vector<Hook> hooks;
+    for (const Hook& h : m_Hooks)
+        if (h.Phase == phase)
+            hooks.push_back(h);
+    for (const Hook& h : hooks)
+        GuardedHook("Frame hook", h.Fn);
+}
+
+void Runtime::Tick(float dt)
+{
+    if (m_InFrame) {
+        Log::Error("Runtime::Tick was called during a frame; the call is ignored.");
+        return;
+    }
+    m_InFrame = true;
+    FrameClock::Instance().Advance(dt);
+    RunHooks(FramePhase::Input);
+    m_Scene->RunPendingStarts();
+    m_Scene->RunUpdates();
+    RunHooks(FramePhase::AfterUpdate);
+    MainThreadQueue::Instance().Drain();
+    RunDueInvokes();
+    RunHooks(FramePhase::Triggers);
+    RunHooks(FramePhase::Gui);
+    m_Scene->RunGui();
+    RunHooks(FramePhase::EndOfFrame);
+    m_Scene->FlushDestroyed();
+    m_InFrame = false;
+    if (m_RequestedLoad) {
+        int index = *m_RequestedLoad;
+        m_RequestedLoad.reset();
+        LoadNow(index);
+    }
+}
+
+Runtime::InvokeId Runtime::Invoke(float seconds, std::function<void()> fn)
+{
+    InvokeId id = m_NextInvoke++;
+    m_Delayed.push_back({id, FrameClock::Instance().Time() + std::max(0.0f, seconds), std::move(fn), false, {}});
+    return id;
+}
+
+Runtime::InvokeId Runtime::Invoke(float seconds, std::function<void()> fn, Ref<SceneEntity> owner)
+{
+    InvokeId id = m_NextInvoke++;
+    m_Delayed.push_back(
+        {id, FrameClock::Instance().Time() + std::max(0.0f, seconds), std::move(fn), true, std::move(owner)});
+    return id;
+}
+
+void Runtime::CancelInvoke(InvokeId id)
+{
+    std::erase_if(m_Delayed, [id](const Delayed& d) { return d.Id == id; });
+}
+
+void Runtime::RunDueInvokes()
+{
+    const double now = FrameClock::Instance().Time();
+    std::vector<Delayed> due;
+    for (auto it = m_Delayed.begin(); it != m_Delayed.end();) {
+        if (it->Due <= now) {
+            due.push_back(std::move(*it));
+            it = m_Delayed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Due order; calls due at the same time in the order they were made.
+    std::stable_sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) { return a.Due < b.Due; });
+    for (const Delayed& d : due) {
+        if (d.HasOwner && !d.Owner)
+            continue;
+        GuardedHook("Delayed call", d.Fn);
+    }
+}
+
+void Runtime::SetSceneList(std::vector<SceneSource> scenes)
+{
+    m_Scenes = std::move(scenes);
+}
+
+void Runtime::SetSceneList(const std::vector<std::string>& files)
+{
+    std::vector<SceneSource> scenes;
+    for (const std::string& f : files) {
+        std::string name = f.substr(f.find_last_of('/') + 1);
+        if (auto dot = name.find('.'); dot != std::string::npos)
+            name.resize(dot);
+        scenes.push_back({name, f, {}});
+    }
+    SetSceneList(std::move(scenes));
+}
+
+std::vector<LoadError> Runtime::LoadScene(int buildIndex)
+{
+    if (buildIndex < 0 || buildIndex >= SceneCount()) {
+        Log::Error(fmt::format("Scene with build index {} cannot be loaded: the scene list has {} scenes.",
+                               buildIndex, SceneCount()));
+        return {};
+    }
+    if (m_InFrame) {
+        m_RequestedLoad = buildIndex;
+        return {};
+    }
+    return LoadNow(buildIndex);
+}
+
+std::vector<LoadError> Runtime::ReloadScene()
+{
+    return LoadScene(ActiveSceneBuildIndex());
+}
+
+std::vector<LoadError> Runtime::LoadNow(int buildIndex)
+{
+    const SceneSource& source = m_Scenes[static_cast<std::size_t>(buildIndex)];
+    // The old scene is destroyed while the new, still empty one is already active, so that
+    // OnDestroy code asking for the active scene finds a live one and no object of the old.
+    std::unique_ptr<Scene> old = std::move(m_Scene);
+    m_Scene = std::make_unique<Scene>(source.Name, m_Registry);
+    m_Scene->SetBuildIndex(buildIndex);
+    old.reset();
+    FrameClock::Instance().ResetLevelTime();
+    std::vector<LoadError> errors;
+    if (!source.File.empty()) {
+        std::vector<TemplateNode> nodes = LoadSceneFile(source.File, errors);
+        for (const LoadError& e : errors)
+            Log::Error(e.ToString());
+        std::vector<LoadError> more = m_Scene->LoadNodes(nodes, source.File);
+        errors.insert(errors.end(), more.begin(), more.end());
+    }
+    if (source.Setup)
+        GuardedHook("Scene setup", [&] { source.Setup(*m_Scene); });
+    m_LastLoadErrors = errors;
+    return errors;
+}
+
+void Runtime::BroadcastFocus(bool hasFocus)
+{
+    m_Scene->BroadcastFocus(hasFocus);
+}
+
+void Runtime::BroadcastQuit()
+{
+    m_Scene->BroadcastQuit();
+}
+
+} // namespace Platform
