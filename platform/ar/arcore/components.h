@@ -1,0 +1,13 @@
+#pragma once
+
+namespace Platform {
+class ComponentRegistry;
+}
+
+namespace Platform::ArCore {
+
+// Registers the scene components of the ARCore-like service: "ArCoreSession",
+// "ArCorePlaneGenerator", "ArCorePlaneVisualizer", "ArCorePointCloudVisualizer".
+void RegisterComponents(ComponentRegistry& registry);
+
+} // namespace Platform::ArCore

@@ -1,0 +1,95 @@
+#include "platform/ar/arcore/plane_generator.h"
+
+#include "platform/ar/arcore/arcore_service.h"
+#include "platform/scene/component_registry.h"
+#include "platform/scene/scene.h"
+
+namespace Platform::ArCore {
+
+void PlaneGenerator::Update()
+{
+    Session::GetTrackables(m_newPlanes, TrackableQueryFilter::New);
+    for (const DetectedPlane& plane : m_newPlanes) {
+        Scene& scene = GetScene();
+        SceneObject* object = nullptr;
+        if (SceneObject* original = PlaneTemplate.Get()) {
+            object = &scene.Instantiate(*original, &GameObject());
+            object->SetActive(true); // the template itself is usually kept inactive
+        } else {
+            object = &scene.CreateObject("DetectedPlaneVisualizer", &GameObject());
+        }
+        PlaneVisualizer* visual = object->GetComponent<PlaneVisualizer>();
+        if (!visual) {
+            visual = &object->AddComponent<PlaneVisualizer>();
+        }
+        visual->Initialize(plane);
+        visual->SetRendererVisible(ShowNewPlanes);
+    }
+}
+
+void PlaneGenerator::Register(ComponentRegistry& registry)
+{
+    registry.Register<PlaneGenerator>("ArCorePlaneGenerator")
+        .Field("PlaneTemplate", &PlaneGenerator::PlaneTemplate)
+        .Field("ShowNewPlanes", &PlaneGenerator::ShowNewPlanes);
+    registry.Register<PlaneVisualizer>("ArCorePlaneVisualizer");
+    registry.Register<PointCloudVisualizer>("ArCorePointCloudVisualizer");
+}
+
+void PlaneVisualizer::Initialize(const DetectedPlane& plane)
+{
+    m_plane = plane;
+    Rebuild();
+}
+
+void PlaneVisualizer::SetRendererVisible(bool visible)
+{
+    m_rendererVisible = visible;
+}
+
+void PlaneVisualizer::Rebuild()
+{
+    const Pose pose = m_plane.CenterPose();
+    GetTransform().SetPosition(pose.Position);
+    GetTransform().SetRotation(pose.Rotation);
+    // A fan over the boundary, in the plane's own frame.
+    Mesh& mesh = *m_mesh;
+    const auto& polygon = m_plane.Data() ? m_plane.Data()->Polygon : std::vector<glm::vec2>{};
+    mesh.Name = "DetectedPlane";
+    mesh.Positions.clear();
+    mesh.Normals.clear();
+    mesh.Indices.clear();
+    mesh.BoundsMin = glm::vec3(0.0f);
+    mesh.BoundsMax = glm::vec3(0.0f);
+    for (const glm::vec2& v : polygon) {
+        const glm::vec3 p(v.x, 0.0f, v.y);
+        mesh.Positions.push_back(p);
+        mesh.Normals.emplace_back(0.0f, 1.0f, 0.0f);
+        mesh.BoundsMin = glm::min(mesh.BoundsMin, p);
+        mesh.BoundsMax = glm::max(mesh.BoundsMax, p);
+    }
+    for (std::uint32_t i = 1; i + 1 < polygon.size(); ++i) {
+        mesh.Indices.insert(mesh.Indices.end(), {0u, i, i + 1});
+    }
+}
+
+void PlaneVisualizer::Update()
+{
+    if (!m_plane) {
+        return;
+    }
+    if (m_plane.GetTrackingState() == TrackingState::Stopped) {
+        GetScene().Destroy(GameObject());
+        return;
+    }
+    const Pose pose = m_plane.CenterPose();
+    GetTransform().SetPosition(pose.Position);
+    GetTransform().SetRotation(pose.Rotation);
+}
+
+void PointCloudVisualizer::Update()
+{
+    Frame::GetPointCloud(m_points);
+}
+
+} // namespace Platform::ArCore
