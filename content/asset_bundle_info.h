@@ -1,0 +1,30 @@
+#pragma once
+
+#include "storage/record.h"
+#include "storage/record_string.h"
+
+#include <cstdint>
+
+namespace Orvanto::XR {
+
+// The presentation descriptor of the info file "save.dat": which package file to load, which
+// object inside it to show, and the presentation's version.
+class AssetBundleInfo final : public Record {
+public:
+    AssetBundleInfo() = default;
+    // Path first, then name (the field order is name, then path).
+    AssetBundleInfo(RecordString filePath, RecordString name, std::int32_t version)
+        : AssetBundleName(std::move(name)), FilePath(std::move(filePath)), AssetVersion(version) {}
+
+    RecordString AssetBundleName;
+    RecordString FilePath;
+    std::int32_t AssetVersion = 0;
+
+    Nrbf::Object ToNrbf() const override;
+    // Throws RecordError when `object` is not an AssetBundleInfo.
+    static AssetBundleInfo FromNrbf(const Nrbf::Object& object);
+
+    bool operator==(const AssetBundleInfo&) const = default;
+};
+
+} // namespace Orvanto::XR
