@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/event_param.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+
+namespace Orvanto::AR {
+
+// A callable bound to an owner object and one of its handlers. Two listeners are equal when both
+// the owner and the handler are the same, so a freshly bound listener removes an earlier one.
+class EventListener {
+public:
+    template <typename Owner>
+    static EventListener Bind(Owner* owner, void (Owner::*handler)(EventParam)) {
+        EventListener listener;
+        listener.m_Owner = owner;
+        listener.m_HandlerType = std::type_index(typeid(handler));
+        static_assert(sizeof(handler) <= k_HandlerBytes);
+        std::memcpy(listener.m_Handler.data(), &handler, sizeof(handler));
+        listener.m_Call = [owner, handler](EventParam param) { (owner->*handler)(std::move(param)); };
+        return listener;
+    }
+
+    // A listener that is not a member function: `key` stands for the handler. Two listeners with
+    // the same owner and key are equal.
+    static EventListener Make(const void* owner, const void* key, std::function<void(EventParam)> fn) {
+        EventListener listener;
+        listener.m_Owner = owner;
+        listener.m_HandlerType = std::type_index(typeid(const void*));
+        std::memcpy(listener.m_Handler.data(), &key, sizeof(key));
+        listener.m_Call = std::move(fn);
+        return listener;
+    }
+
+    void operator()(EventParam param) const { m_Call(std::move(param)); }
+
+    bool operator==(const EventListener& other) const {
+        return m_Owner == other.m_Owner && m_HandlerType == other.m_HandlerType &&
+               m_Handler == other.m_Handler;
+    }
+
+    const void* Owner() const { return m_Owner; }
+
+private:
+    static constexpr std::size_t k_HandlerBytes = 2 * sizeof(void*);
+
+    EventListener() = default;
+
+    const void* m_Owner = nullptr;
+    std::type_index m_HandlerType = std::type_index(typeid(void));
+    std::array<unsigned char, k_HandlerBytes> m_Handler{};
+    std::function<void(EventParam)> m_Call;
+};
+
+} // namespace Orvanto::AR

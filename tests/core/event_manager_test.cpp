@@ -1,0 +1,234 @@
+#include "core/event_manager.h"
+
+#include "core/event_definition.h"
+#include "platform/log/log.h"
+#include "platform/scene/runtime.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Orvanto::AR::EventListener;
+using Orvanto::AR::EventManager;
+using Orvanto::AR::EventParam;
+using ::testing::ElementsAreArray;
+
+// A listener owner; its handler appends "<name>" to the transcript and runs an optional action.
+struct Probe {
+    std::string Name;
+    std::vector<std::string>* Transcript = nullptr;
+    std::function<void(EventParam&)> Action;
+
+    void On(EventParam param) {
+        Transcript->push_back(Name + (param._string.empty() ? "" : ":" + param._string));
+        if (Action) Action(param);
+    }
+    void Other(EventParam) { Transcript->push_back(Name + ".Other"); }
+    EventListener L() { return EventListener::Bind(this, &Probe::On); }
+};
+
+struct Bus {
+    std::vector<std::string> Transcript;
+    Probe A{"A", &Transcript}, B{"B", &Transcript}, C{"C", &Transcript};
+    void Raise(const std::string& name, EventParam param = {}) {
+        Transcript.push_back("raise " + name);
+        EventManager::TriggerEvent(name, param);
+    }
+};
+
+struct BusCase {
+    std::string Name;
+    std::function<void(Bus&)> Script;
+    std::vector<std::string> Transcript;
+    std::vector<std::string> Log;
+};
+
+const std::string N = "ArApp_Test";
+const std::string M = "ArApp_Nested";
+std::string NoReceiver(const std::string& name) { return "E: Event " + name + " has no receiver! Missing StartListening maybe?"; }
+
+std::vector<BusCase> Cases() {
+    return {
+        {"DoubleSubscriptionCallsTwiceAndRemovalLeavesOne",
+         [](Bus& b) {
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, b.A.L());
+             b.Raise(N);
+             EventManager::StopListening(N, b.A.L());
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "A", "raise ArApp_Test", "A"},
+         {}},
+        {"RemovalTakesTheLastEqualListener",
+         [](Bus& b) {
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, b.B.L());
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StopListening(N, b.A.L());
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "B"},
+         {}},
+        {"RaiseAfterTheOnlyListenerWasRemovedHasNoReceiver",
+         [](Bus& b) {
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StopListening(N, b.A.L());
+             b.Raise(N);
+         },
+         {"raise ArApp_Test"},
+         {NoReceiver(N)}},
+        {"RemovalDuringDispatchTakesEffectFromTheNextRaise",
+         [](Bus& b) {
+             b.A.Action = [&b](EventParam&) { EventManager::StopListening(N, b.B.L()); };
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, b.B.L());
+             b.Raise(N);
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "B", "raise ArApp_Test", "A"},
+         {}},
+        {"SubscriptionDuringDispatchTakesEffectFromTheNextRaise",
+         [](Bus& b) {
+             b.A.Action = [&b](EventParam&) { EventManager::StartListening(N, b.C.L()); b.A.Action = nullptr; };
+             EventManager::StartListening(N, b.A.L());
+             b.Raise(N);
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "raise ArApp_Test", "A", "C"},
+         {}},
+        {"NestedRaiseCompletesBeforeTheOuterGoesOn",
+         [](Bus& b) {
+             b.A.Action = [&b](EventParam&) { b.Raise(M, EventParam{._string = "inner"}); };
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, b.B.L());
+             EventManager::StartListening(M, b.C.L());
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "raise ArApp_Nested", "C:inner", "B"},
+         {}},
+        {"SameHandlerOfAnotherOwnerIsAnotherListener",
+         [](Bus& b) {
+             Probe second{"A2", &b.Transcript};
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, second.L());
+             EventManager::StopListening(N, second.L());
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A"},
+         {}},
+        {"AnotherHandlerOfTheSameOwnerIsAnotherListener",
+         [](Bus& b) {
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StopListening(N, EventListener::Bind(&b.A, &Probe::Other));
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A"},
+         {}},
+        {"EachListenerGetsItsOwnCopyOfThePayload",
+         [](Bus& b) {
+             b.A.Action = [](EventParam& p) { p._string = "changed"; };
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, b.B.L());
+             b.Raise(N, EventParam{._string = "sent"});
+         },
+         {"raise ArApp_Test", "A:sent", "B:sent"},
+         {}},
+        {"NamesAreCaseSensitive",
+         [](Bus& b) {
+             EventManager::StartListening(N, b.A.L());
+             b.Raise("arapp_test");
+         },
+         {"raise arapp_test"},
+         {NoReceiver("arapp_test")}},
+        {"RemovingAListenerThatIsNotSubscribedChangesNothing",
+         [](Bus& b) {
+             EventManager::StopListening("ArApp_Unknown", b.A.L());
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StopListening(N, b.B.L());
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A"},
+         {}},
+    };
+}
+
+class EventBusRules : public ::testing::TestWithParam<BusCase> {};
+
+TEST_P(EventBusRules, Transcript) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    runtime.ActiveScene().CreateObject("EventSystem").AddComponent<EventManager>();
+    Bus bus;
+    GetParam().Script(bus);
+    EXPECT_THAT(bus.Transcript, ElementsAreArray(GetParam().Transcript));
+    EXPECT_THAT(log.Lines(), ElementsAreArray(GetParam().Log));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EventBusRules, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(EventManager, EntriesAreMadeBySubscriptionOnlyAndKeptWhenEmptied) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    auto& bus = runtime.ActiveScene().CreateObject("EventSystem").AddComponent<EventManager>();
+    std::vector<std::string> transcript;
+    Probe a{"A", &transcript};
+    EventManager::TriggerEvent(N, {});
+    EXPECT_FALSE(bus.HasEntry(N));
+    EventManager::StartListening(N, a.L());
+    EventManager::StopListening(N, a.L());
+    EXPECT_TRUE(bus.HasEntry(N));
+    EXPECT_EQ(bus.ListenerCount(N), 0u);
+}
+
+TEST(EventManager, WithoutABusEveryLookupReportsAndRemovalIsSilent) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    std::vector<std::string> transcript;
+    Probe a{"A", &transcript};
+    const std::string missing = "E: There needs to be one active EventManger script on a GameObject in your scene.";
+    EventManager::StartListening(N, a.L());
+    EventManager::TriggerEvent(N, {});
+    EventManager::StopListening(N, a.L());
+    EXPECT_EQ(EventManager::instance(), nullptr);
+    EXPECT_THAT(log.Lines(), ElementsAreArray({missing, missing, missing}));
+    EXPECT_TRUE(transcript.empty());
+}
+
+TEST(EventManager, ADestroyedBusIsReplacedByTheNextOneFoundWithAFreshTable) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    auto& scene = runtime.ActiveScene();
+    auto& first = scene.CreateObject("First");
+    first.AddComponent<EventManager>();
+    std::vector<std::string> transcript;
+    Probe a{"A", &transcript};
+    EventManager::StartListening(N, a.L());
+    scene.DestroyImmediate(first);
+    auto& second = scene.CreateObject("Second").AddComponent<EventManager>();
+    EventManager::TriggerEvent(N, {});
+    EXPECT_EQ(EventManager::instance(), &second);
+    EXPECT_TRUE(transcript.empty());
+    EXPECT_THAT(log.Lines(), ElementsAreArray({NoReceiver(N)}));
+}
+
+TEST(EventManager, ARaiseSurvivesAListenerThatDestroysTheBus) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    auto& object = runtime.ActiveScene().CreateObject("EventSystem");
+    object.AddComponent<EventManager>();
+    std::vector<std::string> transcript;
+    Probe a{"A", &transcript}, b{"B", &transcript};
+    a.Action = [&](EventParam&) { runtime.ActiveScene().DestroyImmediate(object); };
+    EventManager::StartListening(N, a.L());
+    EventManager::StartListening(N, b.L());
+    EventManager::TriggerEvent(N, {});
+    EXPECT_THAT(transcript, ElementsAreArray({"A", "B"}));
+}
+
+} // namespace
