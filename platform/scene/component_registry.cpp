@@ -82,11 +82,13 @@ std::shared_ptr<const OperationInfo> SelectOperation(const ComponentType& type, 
         for (const auto& op : candidates)
             if (op->Kind == ArgKind::Float)
                 return op;
-    std::string kinds;
+    auto describe = [](ArgKind k) {
+        return k == ArgKind::None ? std::string("no argument") : fmt::format("a {} argument", ArgKindName(k));
+    };
+    std::string takes;
     for (const auto& op : candidates)
-        kinds += fmt::format("{}{}", kinds.empty() ? "" : ", ", ArgKindName(op->Kind));
-    error = fmt::format("operation \"{}\" of \"{}\" takes {} argument, not {}", name, type.Name,
-                        candidates.size() == 1 ? "a " + kinds : "one of: " + kinds, ArgKindName(given));
+        takes += (takes.empty() ? "" : " or ") + describe(op->Kind);
+    error = fmt::format("operation \"{}\" of \"{}\" takes {}, not {}", name, type.Name, takes, describe(given));
     return nullptr;
 }
 

@@ -68,13 +68,14 @@ TemplateNode ParseTemplateNode(const nlohmann::json& node, const std::string& so
         } else if (key == "children") {
             if (!value.is_array())
                 error("\"children\" is not a list");
-            else
-                for (const auto& child : value)
-                    out.Children.push_back(ParseTemplateNode(child, source, errors, path));
         } else {
             error(fmt::format("unknown key \"{}\"", key));
         }
     }
+    // Children last, so that a node's own problems are listed before those of its children.
+    if (auto it = node.find("children"); it != node.end() && it->is_array())
+        for (const auto& child : *it)
+            out.Children.push_back(ParseTemplateNode(child, source, errors, path));
     return out;
 }
 

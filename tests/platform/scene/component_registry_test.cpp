@@ -1,0 +1,224 @@
+#include "platform/scene/component_registry.h"
+
+#include "platform/log/log.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_file.h"
+#include "test_components.h"
+
+#include <glm/gtc/epsilon.hpp>
+#include <gtest/gtest.h>
+
+namespace Platform {
+namespace {
+
+using Testing::Door;
+using Testing::Knob;
+using Testing::Mode;
+using nlohmann::json;
+
+class Templates : public ::testing::Test {
+protected:
+    Templates() { Testing::RegisterTestComponents(m_Registry); }
+
+    Template Parse(const json& root, std::string source = "door.template")
+    {
+        std::vector<LoadError> errors;
+        Template t;
+        t.Source = std::move(source);
+        t.Root = ParseTemplateNode(root, t.Source, errors);
+        EXPECT_TRUE(errors.empty()) << errors.front().ToString();
+        return t;
+    }
+
+    ScopedLogCapture m_Log;
+    ComponentRegistry m_Registry;
+    Scene m_Scene{"test", &m_Registry};
+};
+
+const json k_DoorTemplate = json::parse(R"({
+  "name": "House", "tag": "Building", "position": [1, 2, 3], "rotation": [0, 90, 0],
+  "components": [{"type": "Door", "Label": "front", "Count": 3, "Speed": 1.5, "Open": true, "Mode": "HIDE",
+                  "Offset": [1, 2, 3], "Tint": "#FF000080", "Ids": [4, 5], "Target": "Frame/Hinge",
+                  "Partner": "Back", "Items": ["", "Back", null],
+                  "OnOpen": [{"target": "Back", "component": "Door", "operation": "Say", "argument": "hi"},
+                             {"target": "Frame", "operation": "SetActive", "argument": false}]}],
+  "children": [{"name": "Frame", "children": [{"name": "Hinge", "active": false}]},
+               {"name": "Back", "components": [{"type": "Door", "Label": "back", "enabled": false}]}]
+})");
+
+TEST_F(Templates, ReadsEveryFieldKindAndResolvesPathsInsideTheNewHierarchy)
+{
+    Template t = Parse(k_DoorTemplate);
+    std::vector<LoadError> errors;
+    SceneObject& house = m_Scene.Instantiate(t, nullptr, &errors);
+    EXPECT_TRUE(errors.empty()) << errors.front().ToString();
+
+    EXPECT_EQ(house.Tag(), "Building");
+    auto* door = house.GetComponent<Door>();
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->Label, "front");
+    EXPECT_EQ(door->Count, 3);
+    EXPECT_FLOAT_EQ(door->Speed, 1.5f);
+    EXPECT_TRUE(door->Open);
+    EXPECT_EQ(door->DoorMode, Mode::HIDE);
+    EXPECT_EQ(door->Offset, glm::vec3(1, 2, 3));
+    EXPECT_TRUE(glm::all(glm::epsilonEqual(door->Tint, glm::vec4(1, 0, 0, 128.0f / 255.0f), 1e-6f)));
+    EXPECT_EQ(door->Ids, (std::vector<int>{4, 5}));
+    EXPECT_EQ(door->Target.Get(), house.FindChild("Frame/Hinge"));
+    SceneObject* back = house.FindChild("Back");
+    EXPECT_EQ(door->Partner.Get(), back->GetComponent<Door>());
+    ASSERT_EQ(door->Items.size(), 3u);
+    EXPECT_EQ(door->Items[0].Get(), &house);
+    EXPECT_EQ(door->Items[1].Get(), back);
+    EXPECT_FALSE(door->Items[2]);
+    EXPECT_FALSE(back->GetComponent<Door>()->Enabled());
+    EXPECT_FALSE(house.FindChild("Frame/Hinge")->ActiveSelf());
+
+    Testing::Calls().clear();
+    door->OnOpen.Invoke();
+    EXPECT_EQ(Testing::Calls(), std::vector<std::string>{"Back.Say(hi)"});
+    EXPECT_FALSE(house.FindChild("Frame")->ActiveSelf());
+}
+
+TEST_F(Templates, TwoInstancesAreIndependentAndPointInsideThemselves)
+{
+    Template t = Parse(k_DoorTemplate);
+    SceneObject& a = m_Scene.Instantiate(t);
+    SceneObject& b = m_Scene.Instantiate(t);
+    auto* da = a.GetComponent<Door>();
+    auto* db = b.GetComponent<Door>();
+    EXPECT_NE(da, db);
+    EXPECT_EQ(da->Target.Get(), a.FindChild("Frame/Hinge"));
+    EXPECT_EQ(db->Target.Get(), b.FindChild("Frame/Hinge"));
+    EXPECT_EQ(db->Partner.Get(), b.FindChild("Back")->GetComponent<Door>());
+
+    da->Count = 99;
+    EXPECT_EQ(db->Count, 3);
+    Testing::Calls().clear();
+    db->OnOpen.Invoke();
+    EXPECT_TRUE(a.FindChild("Frame")->ActiveSelf());
+    EXPECT_FALSE(b.FindChild("Frame")->ActiveSelf());
+
+    m_Scene.DestroyImmediate(a);
+    EXPECT_TRUE(db->Partner);
+    EXPECT_EQ(m_Scene.RootObjects(), std::vector<SceneObject*>{&b});
+}
+
+TEST_F(Templates, CloneOfLiveObjectRemapsInternalReferencesAndKeepsExternalOnes)
+{
+    SceneObject& outside = m_Scene.CreateObject("Outside");
+    SceneObject& original = m_Scene.Instantiate(Parse(k_DoorTemplate));
+    auto* door = original.GetComponent<Door>();
+    door->Count = 42;
+    door->Items.push_back(outside.GetRef());
+    door->OnOpen.Add(outside, "SetActive", false, &m_Registry);
+    original.GetTransform().SetPosition({5, 0, 0});
+
+    SceneObject& clone = m_Scene.Instantiate(original);
+    auto* copy = clone.GetComponent<Door>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, door);
+    EXPECT_EQ(copy->Count, 42);
+    EXPECT_EQ(copy->Label, "front");
+    EXPECT_EQ(copy->DoorMode, Mode::HIDE);
+    EXPECT_EQ(copy->Target.Get(), clone.FindChild("Frame/Hinge"));
+    EXPECT_EQ(copy->Partner.Get(), clone.FindChild("Back")->GetComponent<Door>());
+    EXPECT_EQ(copy->Items[0].Get(), &clone);
+    EXPECT_EQ(copy->Items[3].Get(), &outside);
+    EXPECT_FALSE(clone.FindChild("Back")->GetComponent<Door>()->Enabled());
+    EXPECT_FALSE(clone.FindChild("Frame/Hinge")->ActiveSelf());
+    EXPECT_EQ(clone.GetTransform().Position(), glm::vec3(5, 0, 0));
+    ASSERT_EQ(copy->OnOpen.Count(), 3u);
+    EXPECT_EQ(copy->OnOpen.Calls()[0].Target.Get(), clone.FindChild("Back")->GetComponent<Door>());
+    EXPECT_EQ(copy->OnOpen.Calls()[2].Target.Get(), &outside);
+
+    // Cloning an object under one of its own children does not walk into the clone.
+    SceneObject& nested = m_Scene.Instantiate(original, original.FindChild("Frame"));
+    EXPECT_EQ(nested.Parent(), original.FindChild("Frame"));
+    EXPECT_EQ(nested.FindChild("Frame")->ChildCount(), 1u);
+}
+
+TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads)
+{
+    json root = json::parse(R"({
+      "name": "Root",
+      "components": [{"type": "Nope"}, {"type": "Knob", "Turns": 2, "Twists": 1}],
+      "children": [{"name": "Panel", "components": [
+          {"type": "Door", "Count": "three", "Mode": "OPEN", "Target": "Missing", "Speed": 2,
+           "OnOpen": [{"target": "", "component": "Knob", "operation": "Spin"},
+                      {"target": "Panel", "component": "Door", "operation": "SetCount", "argument": 7},
+                      {"target": "Gone", "component": "Door", "operation": "Ping"},
+                      {"target": "", "component": "Door", "operation": "Ping", "argument": true}]}]}]
+    })");
+    Template t = Parse(root, "pack/room.template");
+    std::vector<LoadError> errors;
+    SceneObject& made = m_Scene.Instantiate(t, nullptr, &errors);
+
+    std::vector<std::string> texts;
+    for (const auto& e : errors)
+        texts.push_back(e.ToString());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "pack/room.template: node \"Root\": unknown component type \"Nope\"",
+                         "pack/room.template: node \"Root\": unknown field \"Twists\" of component type \"Knob\"",
+                         "pack/room.template: node \"Root/Panel\": field \"Count\": expected an integer, got a string",
+                         "pack/room.template: node \"Root/Panel\": field \"Mode\": unknown value \"OPEN\" (expected "
+                         "one of SHOW, HIDE, TOGGLE)",
+                         "pack/room.template: node \"Root/Panel\": field \"OnOpen\": call 0: unknown operation "
+                         "\"Spin\" of \"Knob\"; call 3: operation \"Ping\" of \"Door\" takes no argument, not a bool argument",
+                         "pack/room.template: node \"Root/Panel\": field \"OnOpen\": unknown target \"Gone\"",
+                         "pack/room.template: node \"Root/Panel\": field \"Target\": unknown target \"Missing\"",
+                     }));
+    for (const auto& line : texts)
+        EXPECT_TRUE(m_Log.Contains(line)) << line;
+
+    // Everything else loaded.
+    EXPECT_EQ(made.GetComponent<Knob>()->Turns, 2);
+    auto* door = made.FindChild("Panel")->GetComponent<Door>();
+    ASSERT_NE(door, nullptr);
+    EXPECT_FLOAT_EQ(door->Speed, 2.0f);
+    ASSERT_EQ(door->OnOpen.Count(), 2u);
+    Testing::Calls().clear();
+    door->OnOpen.Invoke();
+    EXPECT_EQ(Testing::Calls(), std::vector<std::string>{"Panel.SetCount(7)"});
+}
+
+TEST(SceneFile, NodeSchemaKeysAndRotationForms)
+{
+    std::vector<LoadError> errors;
+    auto nodes = ParseSceneText(R"([
+        {"name": "A", "rotation": [0, 90, 0], "scale": [2, 2, 2], "active": false, "mesh": 1, "materials": [0, 2]},
+        {"name": "B", "rotation": [0, 0.70710678, 0, 0.70710678], "colour": "red", "position": [1, 2],
+         "children": [{"name": "C", "tag": 5}]}
+    ])",
+                                "scenes/main.scene.json", errors);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_FALSE(nodes[0].Active);
+    EXPECT_EQ(nodes[0].Scale, glm::vec3(2.0f));
+    EXPECT_EQ(nodes[0].MeshIndex, 1);
+    EXPECT_EQ(nodes[0].MaterialIndices, (std::vector<int>{0, 2}));
+    // Both forms name the same turn: +z towards +x.
+    for (const auto& n : nodes) {
+        glm::vec3 forward = n.Rotation * glm::vec3(0, 0, 1);
+        EXPECT_TRUE(glm::all(glm::epsilonEqual(forward, glm::vec3(1, 0, 0), 1e-5f))) << n.Name;
+    }
+    ASSERT_EQ(nodes[1].Children.size(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& e : errors)
+        texts.push_back(e.ToString());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "scenes/main.scene.json: node \"B\": unknown key \"colour\"",
+                         "scenes/main.scene.json: node \"B\": \"position\": expected a list of 3 numbers, got 2 items",
+                         "scenes/main.scene.json: node \"B/C\": \"tag\" is not a string",
+                     }));
+
+    errors.clear();
+    EXPECT_TRUE(ParseSceneText("{not json", "x.scene.json", errors).empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].ToString(), "x.scene.json: node \"\": not valid JSON");
+    errors.clear();
+    EXPECT_TRUE(LoadSceneFile("/nonexistent/none.scene.json", errors).empty());
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+} // namespace
+} // namespace Platform
