@@ -188,4 +188,9 @@ TEST(RunUntilComplete, GivesUpOnATaskThatCannotFinish)
     Task<void> waiter = [](Task<void> t) -> Task<void> { co_await t; }(never);
     EXPECT_THROW(RunUntilComplete(waiter, std::chrono::milliseconds(50)), std::runtime_error);
     EXPECT_FALSE(waiter.IsCompleted());
+
+    // Finish the inner task after all, so that the waiting coroutine ends and frees its frame.
+    state->Done = true;
+    state->TakeContinuation().resume();
+    EXPECT_TRUE(waiter.IsCompleted());
 }
