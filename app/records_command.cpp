@@ -1,0 +1,174 @@
+// `orvanto-viewer records`: show, check and write the record files the viewer shares with the
+// main app ("save.dat", "meeting.info").
+
+#include "app/command.h"
+#include "content/asset_bundle_info.h"
+#include "storage/meeting_info.h"
+#include "storage/nrbf/nrbf_reader.h"
+#include "storage/nrbf/nrbf_writer.h"
+#include "storage/record_files.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace OrvantoApp {
+namespace {
+
+using namespace Orvanto::XR;
+
+// The decoded record of a file, or the one-line reason it is not one.
+struct Loaded {
+    RecordObject Root;
+    std::string Error;
+};
+
+Loaded Load(const std::string& file) {
+    try {
+        auto bytes = RecordFiles::ReadAll(file);
+        auto root = Nrbf::Read(bytes, RecordSchema()).Root;
+        // Check the values as the classes take them, too (a date beyond year 9999, say).
+        if (root->ClassName == k_AssetBundleInfoClass) AssetBundleInfo::FromNrbf(*root);
+        else if (root->ClassName == k_MeetingInfoClass) MeetingInfo::FromNrbf(*root);
+        else LocationInfoHelper::FromNrbf(*root);
+        return {root, {}};
+    } catch (const std::exception& e) {
+        return {nullptr, file + ": " + e.what()};
+    }
+}
+
+// The shortest text that reads back as the same float, as a JSON number.
+nlohmann::ordered_json Number(float value) {
+    char buffer[32];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return nlohmann::ordered_json(std::stod(std::string(buffer, end)));
+}
+
+std::string FloatText(float value) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+nlohmann::ordered_json Json(const RecordString& s) { return s.IsNull() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.Text()); }
+
+nlohmann::ordered_json Json(const DateTimeOffset& d) {
+    return {{"ticks", d.UtcTicks}, {"offsetMinutes", d.OffsetMinutes}, {"local", d.ToString()}};
+}
+
+nlohmann::ordered_json Json(const LocationInfoHelper& l) {
+    return {{"Longitude", Number(l.Longitude)},
+            {"Latitude", Number(l.Latitude)},
+            {"HorizontalAccuracy", Number(l.HorizontalAccuracy)},
+            {"VerticalAccuracy", Number(l.VerticalAccuracy)}};
+}
+
+std::string Text(const RecordString& s) { return s.IsNull() ? "null" : nlohmann::ordered_json(s.Text()).dump(); }
+
+std::string Text(const DateTimeOffset& d) {
+    return d.ToString() + " (UTC ticks " + std::to_string(d.UtcTicks) + ", offset " + std::to_string(d.OffsetMinutes) + " min)";
+}
+
+std::string Text(const LocationInfoHelper& l) {
+    return "Longitude " + FloatText(l.Longitude) + ", Latitude " + FloatText(l.Latitude) + ", HorizontalAccuracy " +
+           FloatText(l.HorizontalAccuracy) + ", VerticalAccuracy " + FloatText(l.VerticalAccuracy);
+}
+
+void Show(const Nrbf::Object& root, bool json) {
+    // Members in field order, "class" first.
+    nlohmann::ordered_json out;
+    std::string text = root.ClassName + "\n";
+    out["class"] = root.ClassName;
+    if (root.ClassName == k_AssetBundleInfoClass) {
+        auto info = AssetBundleInfo::FromNrbf(root);
+        out["AssetBundleName"] = Json(info.AssetBundleName);
+        out["FilePath"] = Json(info.FilePath);
+        out["AssetVersion"] = info.AssetVersion;
+        text += "  AssetBundleName: " + Text(info.AssetBundleName) + "\n  FilePath: " + Text(info.FilePath) +
+                (info.FilePath.SameObject(info.AssetBundleName) ? " (the same string as AssetBundleName)" : "") +
+                "\n  AssetVersion: " + std::to_string(info.AssetVersion) + "\n";
+    } else if (root.ClassName == k_MeetingInfoClass) {
+        auto info = MeetingInfo::FromNrbf(root);
+        out["StartTime"] = Json(info.StartTime);
+        out["EndTime"] = Json(info.EndTime);
+        out["LocationInfo"] = info.LocationInfo ? Json(*info.LocationInfo) : nlohmann::ordered_json(nullptr);
+        text += "  StartTime: " + Text(info.StartTime) + "\n  EndTime: " + Text(info.EndTime) +
+                "\n  LocationInfo: " + (info.LocationInfo ? Text(*info.LocationInfo) : "null") + "\n";
+    } else {
+        auto location = LocationInfoHelper::FromNrbf(root);
+        auto members = Json(location);
+        for (auto& [key, value] : members.items()) out[key] = value;
+        text += "  " + Text(location) + "\n";
+    }
+    if (json) std::printf("%s\n", out.dump().c_str());
+    else std::fputs(text.c_str(), stdout);
+}
+
+struct Options {
+    std::string File;
+    bool Json = false;
+    std::optional<std::string> Name;
+    std::optional<std::string> Path;
+    std::int32_t Version = 0;
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "orvanto-viewer records: %s\n", message.c_str());
+    return 1;
+}
+
+const Registrar k_Records{"records", [](CLI::App& app, CommandContext& context) {
+    auto options = std::make_shared<Options>();
+    CLI::App* records = app.add_subcommand("records", "Show, check or write record files (save.dat, meeting.info)");
+    records->require_subcommand(1);
+
+    CLI::App* show = records->add_subcommand("show", "Print a record file as text, or as one line of JSON");
+    show->add_option("FILE", options->File, "Record file")->required();
+    show->add_flag("--json", options->Json, "One JSON object on one line");
+    show->callback([options, &context] {
+        auto loaded = Load(options->File);
+        if (!loaded.Root) {
+            context.ExitCode = Fail(loaded.Error);
+            return;
+        }
+        Show(*loaded.Root, options->Json);
+        context.ExitCode = 0;
+    });
+
+    CLI::App* check = records->add_subcommand("check", "Exit status 0 for a valid record file, else print the reader's error");
+    check->add_option("FILE", options->File, "Record file")->required();
+    check->callback([options, &context] {
+        auto loaded = Load(options->File);
+        if (!loaded.Root) {
+            context.ExitCode = Fail(loaded.Error);
+            return;
+        }
+        std::printf("%s: valid %s record\n", options->File.c_str(), loaded.Root->ClassName.c_str());
+        context.ExitCode = 0;
+    });
+
+    CLI::App* write = records->add_subcommand("write-info", "Write an info file as the main app does");
+    write->add_option("--name", options->Name, "AssetBundleName (absent when not given)");
+    write->add_option("--path", options->Path, "FilePath of the package (absent when not given)");
+    write->add_option("--version", options->Version, "AssetVersion")->required();
+    write->add_option("OUT", options->File, "File to write")->required();
+    write->callback([options, &context] {
+        AssetBundleInfo info;
+        if (options->Name) info.AssetBundleName = *options->Name;
+        if (options->Path) info.FilePath = *options->Path;
+        info.AssetVersion = options->Version;
+        try {
+            // A fresh file, replaced whole: never a half-written one.
+            RecordFiles::ReplaceAtomically(options->File, Nrbf::Write(info.ToNrbf()));
+            context.ExitCode = 0;
+        } catch (const std::exception& e) {
+            context.ExitCode = Fail(options->File + ": " + e.what());
+        }
+    });
+}};
+
+} // namespace
+} // namespace OrvantoApp
