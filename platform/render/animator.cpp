@@ -1,0 +1,125 @@
+#include "platform/render/animator.h"
+
+#include "platform/log/log.h"
+#include "platform/scene/component_registry.h"
+#include "platform/scene/scene.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace Platform {
+
+namespace {
+
+std::vector<Ref<Animator>>& Live()
+{
+    static std::vector<Ref<Animator>> live;
+    return live;
+}
+
+} // namespace
+
+std::string Animator::Where() const { return GameObject().Path(); }
+
+void Animator::SetController(std::shared_ptr<const AnimatorController> controller)
+{
+    m_Machine = AnimatorStateMachine(std::move(controller));
+}
+
+bool Animator::GetBool(std::string_view name) const
+{
+    if (auto value = m_Machine.GetBool(name))
+        return *value;
+    Log::Error(fmt::format("Animator on \"{}\": no Boolean parameter \"{}\"", Where(), name));
+    return false;
+}
+
+void Animator::SetBool(std::string_view name, bool value)
+{
+    if (!m_Machine.SetBool(name, value))
+        Log::Error(fmt::format("Animator on \"{}\": no Boolean parameter \"{}\"", Where(), name));
+}
+
+int Animator::GetInteger(std::string_view name) const
+{
+    if (auto value = m_Machine.GetInteger(name))
+        return *value;
+    Log::Error(fmt::format("Animator on \"{}\": no integer parameter \"{}\"", Where(), name));
+    return 0;
+}
+
+void Animator::SetInteger(std::string_view name, int value)
+{
+    if (!m_Machine.SetInteger(name, value))
+        Log::Error(fmt::format("Animator on \"{}\": no integer parameter \"{}\"", Where(), name));
+}
+
+std::string Animator::GetLayerName(int layer) const
+{
+    if (layer < 0 || layer >= LayerCount())
+        return {};
+    return Controller().Layers[static_cast<std::size_t>(layer)].Name;
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const
+{
+    if (layer < 0 || layer >= LayerCount())
+        Log::Error(fmt::format("Animator on \"{}\": no layer with index {} ({} layers)", Where(), layer, LayerCount()));
+    return m_Machine.CurrentState(layer);
+}
+
+std::vector<Animator*> Animator::LiveAnimators(const Scene* scene)
+{
+    auto& live = Live();
+    std::erase_if(live, [](const Ref<Animator>& ref) { return !ref; });
+    std::vector<Animator*> result;
+    for (const auto& ref : live)
+        if (!scene || &ref->GetScene() == scene)
+            result.push_back(ref.Get());
+    return result;
+}
+
+void Animator::OnEnable()
+{
+    if (m_ResetOnEnable)
+        m_Machine.Reset();
+    m_ResetOnEnable = false;
+    auto& live = Live();
+    if (std::none_of(live.begin(), live.end(), [this](const Ref<Animator>& ref) { return ref.Get() == this; }))
+        live.push_back(GetRef<Animator>());
+}
+
+void Animator::OnDisable()
+{
+    m_ResetOnEnable = !m_KeepStateOnDisable;
+    std::erase_if(Live(), [this](const Ref<Animator>& ref) { return !ref || ref.Get() == this; });
+}
+
+void Animator::Register(ComponentRegistry& registry)
+{
+    FieldInfo controller;
+    controller.Name = "Controller";
+    controller.Read = [](Component& c, const nlohmann::json& value, LoadContext& context) -> std::string {
+        std::vector<std::string> errors;
+        auto parsed = std::make_shared<const AnimatorController>(AnimatorController::FromJson(value, errors));
+        static_cast<Animator&>(c).SetController(std::move(parsed));
+        // Each problem is its own load error; the sound part of the controller is in use.
+        for (std::size_t i = 0; i + 1 < errors.size(); ++i)
+            context.Error(errors[i]);
+        return errors.empty() ? std::string() : errors.back();
+    };
+    controller.Copy = [](const Component& from, Component& to, const CloneContext&) {
+        // The clone starts from the defaults, as a freshly made object does.
+        const auto& source = static_cast<const Animator&>(from);
+        static_cast<Animator&>(to).SetController(
+            std::make_shared<const AnimatorController>(source.Controller()));
+    };
+
+    registry.Register<Animator>("Animator")
+        .CustomField(std::move(controller))
+        .Field("KeepStateOnDisable", &Animator::m_KeepStateOnDisable)
+        .Operation("SetEnabled", &Component::SetEnabled);
+}
+
+} // namespace Platform
