@@ -1,0 +1,144 @@
+#include "platform/ar/arkit/plane_generator.h"
+
+#include "platform/log/log.h"
+#include "platform/scene/component_registry.h"
+#include "platform/scene/scene.h"
+
+namespace Platform::ArKit {
+
+namespace {
+std::function<void()>& Hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void Place(SceneObject& object, const PlaneAnchor& anchor)
+{
+    object.GetTransform().SetPosition(MatrixOps::GetPosition(anchor.Transform));
+    object.GetTransform().SetRotation(MatrixOps::GetRotation(anchor.Transform));
+}
+} // namespace
+
+void PlaneGenerator::SetNewPlaneAddedHook(std::function<void()> hook)
+{
+    Hook() = std::move(hook);
+}
+
+void PlaneVisual::BuildMesh(const PlaneAnchor& anchor)
+{
+    Mesh& mesh = *m_mesh;
+    mesh.Name = anchor.Identifier;
+    mesh.Positions.clear();
+    mesh.Normals.clear();
+    mesh.Indices.clear();
+    mesh.BoundsMin = glm::vec3(0.0f);
+    mesh.BoundsMax = glm::vec3(0.0f);
+    for (const glm::vec3& v : anchor.BoundaryVertices) {
+        const glm::vec3 p(v.x, v.y, -v.z); // framework to scene axes
+        mesh.Positions.push_back(p);
+        mesh.Normals.emplace_back(0.0f, 1.0f, 0.0f);
+        mesh.BoundsMin = glm::min(mesh.BoundsMin, p);
+        mesh.BoundsMax = glm::max(mesh.BoundsMax, p);
+    }
+    for (std::uint32_t i = 1; i + 1 < mesh.Positions.size(); ++i) {
+        mesh.Indices.insert(mesh.Indices.end(), {0u, i, i + 1});
+    }
+}
+
+SceneObject* PlaneGenerator::VisualFor(const std::string& identifier) const
+{
+    auto it = m_visuals.find(identifier);
+    return it == m_visuals.end() ? nullptr : it->second.Get();
+}
+
+void PlaneGenerator::OnEnable()
+{
+    Session* session = Session::Current();
+    m_session = session;
+    if (!session) {
+        return;
+    }
+    const Ref<PlaneGenerator> self = GetRef<PlaneGenerator>();
+    m_added = session->PlaneAnchorAdded.Add([self](const PlaneAnchor& a) {
+        if (PlaneGenerator* g = self.Get()) {
+            g->Added(a);
+        }
+    });
+    m_updated = session->PlaneAnchorUpdated.Add([self](const PlaneAnchor& a) {
+        if (PlaneGenerator* g = self.Get()) {
+            g->Updated(a);
+        }
+    });
+    m_removed = session->PlaneAnchorRemoved.Add([self](const PlaneAnchor& a) {
+        if (PlaneGenerator* g = self.Get()) {
+            g->Removed(a);
+        }
+    });
+}
+
+void PlaneGenerator::OnDisable()
+{
+    // Only the session subscribed to; one installed in its place has handlers of its own.
+    if (Session* session = Session::Current(); session && session == m_session) {
+        session->PlaneAnchorAdded.Remove(m_added);
+        session->PlaneAnchorUpdated.Remove(m_updated);
+        session->PlaneAnchorRemoved.Remove(m_removed);
+    }
+    m_added = m_updated = m_removed = 0;
+}
+
+void PlaneGenerator::Added(const PlaneAnchor& anchor)
+{
+    SceneObject* original = PlaneTemplate.Get();
+    if (!original) {
+        Log::Error("ArKitPlaneGenerator: no PlaneTemplate is set; plane anchor " + anchor.Identifier + " has no visual");
+        return;
+    }
+    SceneObject& clone = GetScene().Instantiate(*original, &GameObject());
+    clone.SetActive(true);
+    clone.SetName(anchor.Identifier);
+    PlaneVisual* visual = clone.GetComponent<PlaneVisual>();
+    if (!visual) {
+        visual = &clone.AddComponent<PlaneVisual>();
+    }
+    visual->BuildMesh(anchor);
+    const Ref<SceneObject> ref = clone.GetRef();
+    const Ref<PlaneVisual> visualRef = visual->GetRef<PlaneVisual>();
+    m_visuals[anchor.Identifier] = ref;
+    if (const auto& hook = Hook()) {
+        hook();
+    }
+    if (SceneObject* object = ref.Get()) {
+        Place(*object, anchor);
+    }
+    if (PlaneVisual* v = visualRef.Get()) {
+        v->SetRendererVisible(m_newPlanesVisible);
+    }
+}
+
+void PlaneGenerator::Updated(const PlaneAnchor& anchor)
+{
+    if (SceneObject* object = VisualFor(anchor.Identifier)) {
+        Place(*object, anchor);
+        if (PlaneVisual* visual = object->GetComponent<PlaneVisual>()) {
+            visual->BuildMesh(anchor);
+        }
+    }
+}
+
+void PlaneGenerator::Removed(const PlaneAnchor& anchor)
+{
+    if (SceneObject* object = VisualFor(anchor.Identifier)) {
+        GetScene().Destroy(*object);
+    }
+    m_visuals.erase(anchor.Identifier);
+}
+
+void PlaneGenerator::Register(ComponentRegistry& registry)
+{
+    registry.Register<PlaneGenerator>("ArKitPlaneGenerator").Field("PlaneTemplate", &PlaneGenerator::PlaneTemplate);
+    registry.Register<PlaneVisual>("ArKitPlaneVisual");
+}
+
+} // namespace Platform::ArKit

@@ -1,0 +1,73 @@
+#pragma once
+
+// Plane visuals of the ARKit-like framework. For each plane anchor the session adds, the
+// generator clones its plane template (which carries the tag "iOsDebugPlane") under its own
+// object, in this order:
+//   1. clone the template and activate the clone;
+//   2. name the clone after the anchor's identifier;
+//   3. build the clone's mesh from the anchor (its PlaneVisual);
+//   4. call the "new plane added" hook (the application connects it to its event bus; the hook
+//      may hide plane visuals, including this one);
+//   5. place the clone at the anchor's transform;
+//   6. set the clone's renderer visibility from the new-planes-visible flag.
+// Updated anchors move and rebuild their clone; removed anchors destroy it. Main thread only.
+
+#include "platform/ar/arkit/arkit_session.h"
+#include "platform/scene/component.h"
+#include "platform/scene/template.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Platform {
+class ComponentRegistry;
+}
+
+namespace Platform::ArKit {
+
+// The mesh and renderer visibility of one plane visual.
+class PlaneVisual : public Component {
+public:
+    void BuildMesh(const PlaneAnchor& anchor);
+    const Mesh& PlaneMesh() const { return *m_mesh; }
+    void SetRendererVisible(bool visible) { m_rendererVisible = visible; }
+    bool RendererVisible() const { return m_rendererVisible; }
+
+private:
+    bool m_rendererVisible = true;
+    std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
+};
+
+class PlaneGenerator : public Component {
+public:
+    Ref<SceneObject> PlaneTemplate; // author-set "PlaneTemplate"
+
+    // Sets the new-planes-visible flag (initially on). Existing visuals are not touched.
+    void SetVisibility(bool visible) { m_newPlanesVisible = visible; }
+    bool NewPlanesVisible() const { return m_newPlanesVisible; }
+    // The visual made for an anchor, or null.
+    SceneObject* VisualFor(const std::string& identifier) const;
+
+    // Process-wide "new plane added" hook, called at step 4 above. The viewer connects it to its
+    // application event NewTrackingPlaneAdded; the platform layer knows no application events.
+    static void SetNewPlaneAddedHook(std::function<void()> hook);
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    static void Register(ComponentRegistry& registry);
+
+private:
+    void Added(const PlaneAnchor& anchor);
+    void Updated(const PlaneAnchor& anchor);
+    void Removed(const PlaneAnchor& anchor);
+
+    bool m_newPlanesVisible = true;
+    std::map<std::string, Ref<SceneObject>> m_visuals;
+    Session* m_session = nullptr; // the one subscribed to
+    HandlerId m_added = 0, m_updated = 0, m_removed = 0;
+};
+
+} // namespace Platform::ArKit

@@ -1,0 +1,282 @@
+#include "platform/ar/arkit/simulated_session.h"
+
+#include "platform/app/frame_clock.h"
+#include "platform/app/screen.h"
+#include "platform/log/log.h"
+#include "platform/thread/main_thread.h"
+
+#include <algorithm>
+
+namespace Platform::ArKit {
+
+SimulatedSession::SimulatedSession(std::shared_ptr<const Ar::Environment> environment) : m_world(std::move(environment))
+{
+    m_environmentStart = Now();
+    m_planes.assign(m_world.Env().Planes.size(), AnchorState::Unseen);
+    m_images.assign(m_world.Env().Images.size(), AnchorState::Unseen);
+}
+
+SimulatedSession::~SimulatedSession()
+{
+    Detach();
+}
+
+double SimulatedSession::Now() const
+{
+    return m_manualTime ? *m_manualTime : FrameClock::Instance().Time();
+}
+
+void SimulatedSession::Attach(Runtime& runtime)
+{
+    Detach();
+    m_runtime = &runtime;
+    m_hook = runtime.AddFrameHook(FramePhase::Input, [this] { Update(); });
+}
+
+void SimulatedSession::Detach()
+{
+    if (m_runtime) {
+        m_runtime->RemoveFrameHook(m_hook);
+        m_runtime = nullptr;
+    }
+}
+
+bool SimulatedSession::DetectionAllows(Ar::PlaneType type) const
+{
+    const int detection = static_cast<int>(m_config.PlaneDetection);
+    const bool vertical = type == Ar::PlaneType::Vertical;
+    return (detection & (vertical ? static_cast<int>(PlaneDetection::Vertical) : static_cast<int>(PlaneDetection::Horizontal))) != 0;
+}
+
+bool SimulatedSession::ImageWanted(const std::string& name) const
+{
+    return std::find(m_config.ReferenceImages.begin(), m_config.ReferenceImages.end(), name) != m_config.ReferenceImages.end();
+}
+
+PlaneAnchor SimulatedSession::MakePlaneAnchor(std::size_t plane, double s) const
+{
+    const Ar::PlaneDesc& desc = m_world.Env().Planes[plane];
+    const Ar::Pose& pose = desc.PoseAt(s);
+    PlaneAnchor anchor;
+    anchor.Identifier = desc.Id;
+    anchor.Transform = MatrixOps::FromScene(pose.Position, pose.Rotation);
+    anchor.Extent = glm::vec3(desc.Extent.x, 0.0f, desc.Extent.y);
+    anchor.Alignment = desc.Type == Ar::PlaneType::Vertical ? PlaneAnchorAlignment::Vertical : PlaneAnchorAlignment::Horizontal;
+    for (const glm::vec2& v : desc.Polygon) {
+        anchor.BoundaryVertices.emplace_back(v.x, 0.0f, -v.y);
+    }
+    return anchor;
+}
+
+ImageAnchor SimulatedSession::MakeImageAnchor(std::size_t image, double s) const
+{
+    const Ar::ImageDesc& desc = m_world.Env().Images[image];
+    ImageAnchor anchor;
+    anchor.Identifier = desc.Name;
+    anchor.ReferenceImageName = desc.Name;
+    anchor.Transform = MatrixOps::FromScene(desc.Pose.Position, desc.Pose.Rotation);
+    anchor.PhysicalSize = desc.Size;
+    const Ar::ImageTracking& tracking = desc.Tracking.At(s);
+    anchor.IsTracked = desc.PresentAt(s) && tracking.State == Ar::TrackState::Tracking &&
+                       tracking.Method == Ar::ImageMethod::FullTracking;
+    return anchor;
+}
+
+void SimulatedSession::Update()
+{
+    if (!MainThread::IsCurrent()) {
+        Log::Error("ARKit session: notifications are delivered on the main thread only; Update called from another thread was ignored");
+        return;
+    }
+    if (!m_running) {
+        return;
+    }
+    const Ar::Environment& env = m_world.Env();
+    const double s = SessionTime();
+    const std::optional<double> previous = m_lastSessionTime;
+    if (previous && *previous == s) {
+        return; // this frame was delivered already
+    }
+    m_lastSessionTime = s;
+    const auto state = static_cast<TrackingState>(env.ArKitTrackingState.At(s));
+    const auto crossed = [&](double t) { return previous && *previous < t && t <= s; };
+
+    if (state != TrackingState::NotAvailable) {
+        // Planes: added, updated, removed.
+        std::vector<std::size_t> added, updated, removed;
+        for (std::size_t i = 0; i < env.Planes.size(); ++i) {
+            const Ar::PlaneDesc& desc = env.Planes[i];
+            const Ar::TrackState track = m_world.PlaneState(i, s);
+            if (m_planes[i] == AnchorState::Unseen) {
+                if (m_world.PlaneDetected(i, s) && track != Ar::TrackState::Stopped && DetectionAllows(desc.Type)) {
+                    m_planes[i] = AnchorState::Added;
+                    added.push_back(i);
+                }
+            } else if (m_planes[i] == AnchorState::Added) {
+                if (track == Ar::TrackState::Stopped) {
+                    m_planes[i] = AnchorState::Removed;
+                    removed.push_back(i);
+                } else if (std::any_of(desc.Refinements.begin(), desc.Refinements.end(),
+                                       [&](const auto& r) { return crossed(r.Time); })) {
+                    updated.push_back(i);
+                }
+            }
+        }
+        for (std::size_t i : added) {
+            PlaneAnchorAdded.Raise(MakePlaneAnchor(i, s));
+        }
+        for (std::size_t i : updated) {
+            PlaneAnchorUpdated.Raise(MakePlaneAnchor(i, s));
+        }
+        for (std::size_t i : removed) {
+            PlaneAnchorRemoved.Raise(MakePlaneAnchor(i, s));
+        }
+
+        // Images.
+        added.clear();
+        updated.clear();
+        removed.clear();
+        for (std::size_t i = 0; i < env.Images.size(); ++i) {
+            const Ar::ImageDesc& desc = env.Images[i];
+            if (m_images[i] == AnchorState::Unseen) {
+                if (desc.PresentAt(s) && ImageWanted(desc.Name)) {
+                    m_images[i] = AnchorState::Added;
+                    added.push_back(i);
+                }
+            } else if (m_images[i] == AnchorState::Added) {
+                if (!desc.PresentAt(s)) {
+                    m_images[i] = AnchorState::Removed;
+                    removed.push_back(i);
+                } else if (desc.UpdateEveryFrame ||
+                           std::any_of(desc.UpdateTimes.begin(), desc.UpdateTimes.end(), crossed)) {
+                    updated.push_back(i);
+                }
+            }
+        }
+        for (std::size_t i : added) {
+            ImageAnchorAdded.Raise(MakeImageAnchor(i, s));
+        }
+        for (std::size_t i : updated) {
+            ImageAnchorUpdated.Raise(MakeImageAnchor(i, s));
+        }
+        for (std::size_t i : removed) {
+            ImageAnchorRemoved.Raise(MakeImageAnchor(i, s));
+        }
+    }
+
+    const Ar::CameraState cam = m_world.CameraAt(Now() - m_environmentStart);
+    Camera camera;
+    camera.TrackingState = state;
+    camera.WorldTransform = MatrixOps::FromScene(cam.Pose.Position, cam.Pose.Rotation);
+    camera.FieldOfView = cam.FieldOfView;
+    camera.AmbientIntensity = m_config.EnableLightEstimation ? env.LightIntensity.At(s) * 1000.0f : 0.0f;
+    m_pointCloud.clear();
+    if (m_config.GetPointCloudData && state != TrackingState::NotAvailable) {
+        for (std::size_t i = 0; i < env.FeaturePoints.size(); ++i) {
+            if (m_world.PointDetected(i, s)) {
+                m_pointCloud.push_back(env.FeaturePoints[i].Position);
+            }
+        }
+    }
+    camera.PointCloud = &m_pointCloud;
+    FrameUpdated.Raise(camera);
+}
+
+void SimulatedSession::RunWithConfig(const WorldTrackingConfiguration& config)
+{
+    RunWithConfigAndOptions(config, RunOptions::None);
+}
+
+void SimulatedSession::RunWithConfigAndOptions(const WorldTrackingConfiguration& config, RunOptions options)
+{
+    m_runs.push_back({config, options});
+    m_config = config;
+    if (HasOption(options, RunOptions::RemoveExistingAnchors)) {
+        RemoveAllAnchors();
+    }
+    if (!m_running || HasOption(options, RunOptions::ResetTracking)) {
+        m_sessionStart = Now();
+        m_lastSessionTime.reset();
+        // Whatever was lost may be found again by the new tracking.
+        for (auto* states : {&m_planes, &m_images}) {
+            for (AnchorState& a : *states) {
+                if (a == AnchorState::Removed) {
+                    a = AnchorState::Unseen;
+                }
+            }
+        }
+    }
+    m_running = true;
+}
+
+void SimulatedSession::RemoveAllAnchors()
+{
+    const double s = SessionTime();
+    for (std::size_t i = 0; i < m_planes.size(); ++i) {
+        if (m_planes[i] == AnchorState::Added) {
+            m_planes[i] = AnchorState::Unseen;
+            PlaneAnchorRemoved.Raise(MakePlaneAnchor(i, s));
+        }
+    }
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (m_images[i] == AnchorState::Added) {
+            m_images[i] = AnchorState::Unseen;
+            ImageAnchorRemoved.Raise(MakeImageAnchor(i, s));
+        }
+    }
+}
+
+void SimulatedSession::Pause()
+{
+    m_running = false;
+}
+
+void SimulatedSession::HitTest(ViewportPoint point, HitTestResultType type, std::vector<HitTestResult>& out)
+{
+    out.clear();
+    const Ar::Environment& env = m_world.Env();
+    const double s = SessionTime();
+    if (!m_running || static_cast<TrackingState>(env.ArKitTrackingState.At(s)) == TrackingState::NotAvailable) {
+        return;
+    }
+    unsigned mask = 0;
+    bool anchorsOnly = true;
+    Ar::PlaneType estimatedType = Ar::PlaneType::HorizontalUpward;
+    switch (type) {
+    case HitTestResultType::FeaturePoint: mask = Ar::k_HitFeaturePoint; break;
+    case HitTestResultType::EstimatedHorizontalPlane:
+    case HitTestResultType::EstimatedVerticalPlane:
+        mask = Ar::k_HitPlaneWithinInfinity;
+        anchorsOnly = false;
+        estimatedType = type == HitTestResultType::EstimatedVerticalPlane ? Ar::PlaneType::Vertical : Ar::PlaneType::HorizontalUpward;
+        break;
+    case HitTestResultType::ExistingPlane: mask = Ar::k_HitPlaneWithinInfinity; break;
+    case HitTestResultType::ExistingPlaneUsingExtent: mask = Ar::k_HitPlaneWithinBounds; break;
+    case HitTestResultType::ExistingPlaneUsingGeometry: mask = Ar::k_HitPlaneWithinPolygon; break;
+    }
+    const Ar::CameraState cam = m_world.CameraAt(Now() - m_environmentStart);
+    const float aspect = Screen::Height() > 0 ? static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height()) : 1.0f;
+    const Ar::Ray ray = Ar::ViewportPointToRay(cam, {static_cast<float>(point.x), static_cast<float>(point.y)}, aspect);
+    m_world.Raycast(ray, s, mask, m_worldHits);
+    for (const Ar::WorldHit& h : m_worldHits) {
+        HitTestResult result;
+        result.Type = type;
+        result.Distance = h.Distance;
+        result.WorldTransform = MatrixOps::FromScene(h.Pose.Position, h.Pose.Rotation);
+        if (h.IsPlane) {
+            const auto i = static_cast<std::size_t>(h.Index);
+            const Ar::PlaneDesc& desc = env.Planes[i];
+            if (anchorsOnly) {
+                if (m_planes[i] != AnchorState::Added) {
+                    continue;
+                }
+                result.AnchorIdentifier = desc.Id;
+            } else if ((desc.Type == Ar::PlaneType::Vertical) != (estimatedType == Ar::PlaneType::Vertical)) {
+                continue;
+            }
+        }
+        out.push_back(std::move(result));
+    }
+}
+
+} // namespace Platform::ArKit
