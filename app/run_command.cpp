@@ -8,9 +8,11 @@
 #include "platform/app/resources.h"
 #include "platform/async/main_thread_queue.h"
 #include "platform/log/log.h"
+#include "platform/scene/runtime.h"
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -48,18 +50,24 @@ int Run(const RunOptions& options)
     auto& clock = Platform::FrameClock::Instance();
     clock.Reset();
     clock.SetFixedStep(options.FrameSeconds);
-    clock.ResetLevelTime();
+    Platform::Runtime runtime;
 
     Platform::Log::Info(fmt::format("Device {} at {}", Platform::ToString(profile.Platform),
                                     Platform::Application::DeviceRoot()));
 
-    // The host loop: one frame advances the clock and runs the main-thread continuations. The
-    // application asks to end with Application::Quit, honoured after the frame that asked.
+    // The host loop. The application asks to end with Application::Quit, honoured after the
+    // frame that asked; either way the run ends as the application quitting does.
     int frames = 0;
     while (frames < options.Frames && !Platform::Application::IsQuitRequested()) {
-        clock.Advance(options.FrameSeconds);
-        Platform::MainThreadQueue::Instance().Drain();
+        runtime.Tick(options.FrameSeconds);
         ++frames;
+    }
+    runtime.BroadcastQuit();
+    // Work the quit started (the meeting record) finishes on the main thread; give it a moment,
+    // but no more, in case something keeps re-posting itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline &&
+           Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(200))) {
     }
 
     std::printf("platform: %s\n", std::string(Platform::ToString(Platform::Application::GetPlatform())).c_str());
