@@ -9,13 +9,18 @@
 namespace Orvanto::XR::EventSystem {
 
 void XrEventHandlerList::Subscribe(const XrEventDel& handler) {
+    Subscribe(std::span<const XrEventDel>(&handler, 1));
+}
+
+void XrEventHandlerList::Subscribe(std::span<const XrEventDel> handlers) {
+    if (handlers.empty()) return;
     std::shared_ptr<const List> current = m_List.load(std::memory_order_acquire);
     std::shared_ptr<const List> next;
     do {
         auto copy = std::make_shared<List>();
-        copy->reserve((current ? current->size() : 0) + 1);
+        copy->reserve((current ? current->size() : 0) + handlers.size());
         if (current) copy->assign(current->begin(), current->end());
-        copy->push_back(handler);
+        copy->insert(copy->end(), handlers.begin(), handlers.end());
         next = std::move(copy);
     } while (!m_List.compare_exchange_weak(current, next, std::memory_order_acq_rel, std::memory_order_acquire));
 }
@@ -49,6 +54,7 @@ void XrEventHandlerList::Dispatch(IEventThrower* sender, const XrEventArgs& args
     const std::shared_ptr<const List> snapshot = Snapshot();
     if (!snapshot) return;
     for (const XrEventDel& handler : *snapshot) {
+        if (handler.TargetDestroyed()) continue;
         try {
             handler(sender, args);
         } catch (const std::exception& e) {

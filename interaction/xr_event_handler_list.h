@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Orvanto::XR::EventSystem {
@@ -26,6 +27,8 @@ public:
 
     // Appends one entry at the end.
     void Subscribe(const XrEventDel& handler);
+    // Appends several entries in one swap (one copy of the list instead of one per entry).
+    void Subscribe(std::span<const XrEventDel> handlers);
     // Removes the last entry equal to handler; without one the list is left as it is.
     void Unsubscribe(const XrEventDel& handler);
 
@@ -34,8 +37,9 @@ public:
     std::size_t Count() const;
 
     // Calls every entry of the list as it is now, in subscription order, with the same sender and
-    // args. Entries added meanwhile are not called; entries removed meanwhile still are. A
-    // handler that fails with an exception is logged and the dispatch goes on with the next one.
+    // args. Entries added meanwhile are not called; entries removed meanwhile still are, unless
+    // their target was destroyed. A handler that fails with an exception is logged and the
+    // dispatch goes on with the next one.
     // Main thread only.
     void Dispatch(IEventThrower* sender, const XrEventArgs& args) const;
 

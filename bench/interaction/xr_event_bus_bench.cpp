@@ -12,16 +12,25 @@ namespace {
 
 using namespace Orvanto::XR::EventSystem;
 
-struct Counter {
+// Handlers are scene entities, as the bus's real subscribers (XrEventHandler, Layer) are, so each
+// entry carries its weak guard and a list copy pays for it.
+struct Counter : Platform::SceneEntity {
     std::uint64_t calls = 0;
     void Handle(IEventThrower*, const XrEventArgs&) { ++calls; }
 };
+
+std::vector<XrEventDel> Bound(std::vector<Counter>& counters, std::size_t n) {
+    std::vector<XrEventDel> dels;
+    dels.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) dels.push_back(XrEventDel::Bind<&Counter::Handle>(counters[i]));
+    return dels;
+}
 
 void BM_DispatchPerHandler(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     std::vector<Counter> counters(n);
     XrEventHandlerList list;
-    for (auto& c : counters) list.Subscribe(XrEventDel::Bind<&Counter::Handle>(c));
+    list.Subscribe(Bound(counters, n));
     XrEventArgs args("Step");
     for (auto _ : state) {
         list.Dispatch(nullptr, args);
@@ -38,7 +47,7 @@ void BM_SubscribeUnsubscribe(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     std::vector<Counter> counters(n + 1);
     XrEventHandlerList list;
-    for (std::size_t i = 0; i < n; ++i) list.Subscribe(XrEventDel::Bind<&Counter::Handle>(counters[i]));
+    list.Subscribe(Bound(counters, n));
     const XrEventDel extra = XrEventDel::Bind<&Counter::Handle>(counters[n]);
     for (auto _ : state) {
         list.Subscribe(extra);
@@ -52,8 +61,7 @@ BENCHMARK(BM_SubscribeUnsubscribe)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchm
 void BM_SubscribeUnsubscribeInPlace(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     std::vector<Counter> counters(n + 1);
-    std::vector<XrEventDel> list;
-    for (std::size_t i = 0; i < n; ++i) list.push_back(XrEventDel::Bind<&Counter::Handle>(counters[i]));
+    std::vector<XrEventDel> list = Bound(counters, n);
     const XrEventDel extra = XrEventDel::Bind<&Counter::Handle>(counters[n]);
     for (auto _ : state) {
         list.push_back(extra);

@@ -231,5 +231,35 @@ TEST(XrEventHandlerList, ConcurrentChangesAreNotLost) {
     }
 }
 
+// A scene entity destroyed by an earlier handler of the same dispatch is skipped, not called
+// through a dangling pointer; the entries after it still run.
+struct EntityProbe : Platform::SceneEntity {
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    void Handle(IEventThrower*, const XrEventArgs&) { log->push_back(name); }
+};
+
+TEST(XrEventHandlerList, TargetDestroyedDuringDispatchIsSkipped) {
+    XrEventHandlerList list;
+    std::vector<std::string> log;
+    auto doomed = std::make_unique<EntityProbe>();
+    doomed->log = &log;
+    doomed->name = "doomed";
+    EntityProbe after;
+    after.log = &log;
+    after.name = "after";
+    World world;
+    world.P("killer").action = [&](const XrEventArgs&) {
+        log.push_back("killer");
+        doomed.reset(); // destroyed without unsubscribing: the snapshot still holds it
+    };
+    list.Subscribe(world.P("killer").Del());
+    list.Subscribe(XrEventDel::Bind<&EntityProbe::Handle>(*doomed));
+    list.Subscribe(XrEventDel::Bind<&EntityProbe::Handle>(after));
+    world.list.Subscribe(world.P("unused").Del());
+    list.Dispatch(nullptr, XrEventArgs("x"));
+    EXPECT_THAT(log, ElementsAre("killer", "after"));
+}
+
 } // namespace
 } // namespace Orvanto::XR::EventSystem
