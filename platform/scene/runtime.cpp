@@ -15,7 +15,12 @@ namespace Platform {
 
 namespace {
 
-Runtime* g_Current = nullptr;
+// Live runtimes, oldest first; the newest is the current one.
+std::vector<Runtime*>& Live()
+{
+    static std::vector<Runtime*> live;
+    return live;
+}
 
 template <class F>
 void GuardedHook(const char* what, F&& fn)
@@ -33,24 +38,26 @@ void GuardedHook(const char* what, F&& fn)
 
 Runtime& Runtime::Instance()
 {
-    if (g_Current)
-        return *g_Current;
-    static Runtime fallback; // becomes current in its constructor
+    if (!Live().empty())
+        return *Live().back();
+    static Runtime fallback; // registers itself in its constructor
     return fallback;
 }
 
 Runtime::Runtime(const ComponentRegistry* registry)
     : m_Registry(registry ? registry : &ComponentRegistry::Instance()),
-      m_Scene(std::make_unique<Scene>("", m_Registry)), m_Previous(g_Current)
+      m_Scene(std::make_unique<Scene>("", m_Registry))
 {
-    g_Current = this;
+    Live().push_back(this);
 }
 
 Runtime::~Runtime()
 {
-    m_Scene.reset();
-    if (g_Current == this)
-        g_Current = m_Previous;
+    // OnDestroy code may still ask for the active scene: give it an empty one meanwhile.
+    std::unique_ptr<Scene> old = std::move(m_Scene);
+    m_Scene = std::make_unique<Scene>("", m_Registry);
+    old.reset();
+    std::erase(Live(), this);
 }
 
 Runtime::HookId Runtime::AddFrameHook(FramePhase phase, std::function<void()> hook)

@@ -43,7 +43,7 @@ struct SceneSource {
 class Runtime {
 public:
     // The current runtime: the most recently constructed one that is still alive, else a
-    // process-wide default.
+    // process-wide default made on first use.
     static Runtime& Instance();
 
     explicit Runtime(const ComponentRegistry* registry = nullptr);
@@ -116,7 +116,6 @@ private:
     HookId m_NextHook = 1;
     InvokeId m_NextInvoke = 1;
     bool m_InFrame = false;
-    Runtime* m_Previous = nullptr;
 };
 
 } // namespace Platform

@@ -5,7 +5,11 @@
 
 #include <fmt/format.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <exception>
 #include <typeinfo>
 
@@ -14,15 +18,24 @@ namespace Platform {
 namespace {
 
 // Runs one lifecycle step; an exception escaping it is logged and does not stop the frame.
+std::string Demangle(const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && plain ? std::string(plain.get()) : std::string(name);
+}
+
 template <class F>
 void Guarded(Component& c, const char* step, F&& fn)
 {
+    // Taken before the call: the step may destroy the component before it throws.
+    const std::type_info& type = typeid(c);
     try {
         fn();
     } catch (const std::exception& e) {
-        Log::Error(fmt::format("{}.{} failed: {}", typeid(c).name(), step, e.what()));
+        Log::Error(fmt::format("{}.{} failed: {}", Demangle(type.name()), step, e.what()));
     } catch (...) {
-        Log::Error(fmt::format("{}.{} failed with an unknown exception", typeid(c).name(), step));
+        Log::Error(fmt::format("{}.{} failed with an unknown exception", Demangle(type.name()), step));
     }
 }
 
@@ -549,6 +562,18 @@ SceneObject& Scene::Instantiate(const Template& source, const glm::vec3& positio
     return root;
 }
 
+std::vector<LoadError> Scene::Check(const Template& source)
+{
+    LoadContext context(*m_Registry, source.Source, source.Assets);
+    ++m_Suspended;
+    SceneObject& root = BuildNode(source.Root, nullptr, source.Root.Name, context);
+    context.SetRoots({&root}, true);
+    context.ResolveAll();
+    DestroyImmediate(root); // nothing has woken, so no step runs
+    --m_Suspended;
+    return context.TakeErrors();
+}
+
 std::vector<LoadError> Scene::LoadNodes(const std::vector<TemplateNode>& roots, const std::string& source,
                                         const std::shared_ptr<TemplateAssets>& assets)
 {
@@ -588,7 +613,7 @@ SceneObject& Scene::CloneNode(const SceneObject& original, SceneObject* parent, 
             continue;
         const ComponentType* type = m_Registry->TypeOf(*c);
         if (!type || !type->Create) {
-            errors.push_back({original.Path(), original.Path(),
+            errors.push_back({"clone of " + original.Path(), original.Path(),
                               fmt::format("component {} is not registered and was not cloned", typeid(*c).name())});
             continue;
         }

@@ -93,6 +93,9 @@ public:
     // null, and its local transform under `parent` otherwise.
     SceneObject& Instantiate(const SceneObject& original, SceneObject* parent = nullptr,
                              std::vector<LoadError>* errors = nullptr);
+    // The problems Instantiate would report for `source`, without keeping anything, calling any
+    // lifecycle step or logging (for tools that inspect content).
+    std::vector<LoadError> Check(const Template& source);
     // Adds the nodes of a scene file as root objects (references are paths from those roots).
     // Returns the problems found; they are also logged.
     std::vector<LoadError> LoadNodes(const std::vector<TemplateNode>& roots, const std::string& source,

@@ -47,8 +47,7 @@ std::vector<Component*> SceneObject::Components() const
     std::vector<Component*> result;
     result.reserve(m_Components.size());
     for (const auto& c : m_Components)
-        if (!c->m_Destroying)
-            result.push_back(c.get());
+        result.push_back(c.get());
     return result;
 }
 

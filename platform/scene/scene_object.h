@@ -58,12 +58,13 @@ public:
     }
     Component& AddComponent(std::unique_ptr<Component> component);
 
-    // First component that is a T (in the order they were added), or null.
+    // First component that is a T (in the order they were added), or null. Components keep
+    // answering until their memory is released, so OnDestroy code still finds its siblings.
     template <class T>
     T* GetComponent() const
     {
         for (const auto& c : m_Components)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_Destroying)
+            if (auto* t = dynamic_cast<T*>(c.get()))
                 return t;
         return nullptr;
     }
@@ -72,7 +73,7 @@ public:
     {
         std::vector<T*> result;
         for (const auto& c : m_Components)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_Destroying)
+            if (auto* t = dynamic_cast<T*>(c.get()))
                 result.push_back(t);
         return result;
     }

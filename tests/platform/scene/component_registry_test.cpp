@@ -151,6 +151,11 @@ TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads)
                       {"target": "", "component": "Door", "operation": "Ping", "argument": true}]}]}]
     })");
     Template t = Parse(root, "pack/room.template");
+    // A dry check finds the same problems and leaves nothing behind.
+    std::vector<LoadError> checked = m_Scene.Check(t);
+    EXPECT_EQ(m_Scene.ObjectCount(), 0u);
+    EXPECT_TRUE(m_Log.Lines().empty());
+
     std::vector<LoadError> errors;
     SceneObject& made = m_Scene.Instantiate(t, nullptr, &errors);
 
@@ -170,6 +175,9 @@ TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads)
                      }));
     for (const auto& line : texts)
         EXPECT_TRUE(m_Log.Contains(line)) << line;
+    ASSERT_EQ(checked.size(), errors.size());
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_EQ(checked[i].ToString(), texts[i]);
 
     // Everything else loaded.
     EXPECT_EQ(made.GetComponent<Knob>()->Turns, 2);

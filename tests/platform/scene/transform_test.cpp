@@ -88,8 +88,9 @@ TEST_P(Reparenting, KeepsWorldPositionAndRotationBothWays)
     EXPECT_TRUE(Near(t.Position(), position));
     EXPECT_TRUE(SameTurn(t.Rotation(), rotation));
     EXPECT_TRUE(Near(parent.GetTransform().TransformPoint(t.LocalPosition()), position));
-    if (c.ParentScale.x == c.ParentScale.y && c.ParentScale.y == c.ParentScale.z)
+    if (c.ParentScale.x == c.ParentScale.y && c.ParentScale.y == c.ParentScale.z) {
         EXPECT_TRUE(Near(t.LossyScale(), {1, 1, 1}));
+    }
 
     ASSERT_TRUE(child.SetParent(nullptr));
     EXPECT_TRUE(Near(t.Position(), position));
