@@ -1,6 +1,7 @@
 #include "platform/ar/arcore/plane_generator.h"
 
 #include "platform/ar/arcore/arcore_service.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 
@@ -42,9 +43,30 @@ void PlaneVisualizer::Initialize(const DetectedPlane& plane)
     Rebuild();
 }
 
+MeshRenderer& EnsureRenderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh)
+{
+    MeshRenderer* renderer = object.GetComponent<MeshRenderer>();
+    if (!renderer) {
+        renderer = &object.AddComponent<MeshRenderer>();
+    }
+    renderer->SetSharedMesh(mesh);
+    return *renderer;
+}
+
+void PlaneVisualizer::Awake()
+{
+    EnsureRenderer(GameObject(), m_mesh);
+}
+
 void PlaneVisualizer::SetRendererVisible(bool visible)
 {
-    m_rendererVisible = visible;
+    EnsureRenderer(GameObject(), m_mesh).SetEnabled(visible);
+}
+
+bool PlaneVisualizer::RendererVisible() const
+{
+    const MeshRenderer* renderer = GameObject().GetComponent<MeshRenderer>();
+    return renderer && renderer->Enabled();
 }
 
 void PlaneVisualizer::Rebuild()
@@ -87,9 +109,32 @@ void PlaneVisualizer::Update()
     GetTransform().SetRotation(pose.Rotation);
 }
 
+void PointCloudVisualizer::Awake()
+{
+    m_mesh->Name = "PointCloud";
+    EnsureRenderer(GameObject(), m_mesh);
+}
+
+void PointCloudVisualizer::SetRendererVisible(bool visible)
+{
+    EnsureRenderer(GameObject(), m_mesh).SetEnabled(visible);
+}
+
+bool PointCloudVisualizer::RendererVisible() const
+{
+    const MeshRenderer* renderer = GameObject().GetComponent<MeshRenderer>();
+    return renderer && renderer->Enabled();
+}
+
 void PointCloudVisualizer::Update()
 {
     Frame::GetPointCloud(m_points);
+    // The points in this object's frame, refilled in place.
+    auto& positions = m_mesh->Positions;
+    positions.clear();
+    for (const glm::vec4& p : m_points) {
+        positions.push_back(GetTransform().InverseTransformPoint(glm::vec3(p)));
+    }
 }
 
 } // namespace Platform::ArCore

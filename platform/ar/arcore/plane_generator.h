@@ -16,6 +16,7 @@
 
 namespace Platform {
 class ComponentRegistry;
+class MeshRenderer;
 }
 
 namespace Platform::ArCore {
@@ -41,34 +42,41 @@ public:
     void Initialize(const DetectedPlane& plane);
     const DetectedPlane& Plane() const { return m_plane; }
 
-    // The renderer's visibility (the mesh renderer of the object, when it has one).
+    // The renderer's visibility: the enabled flag of the object's MeshRenderer, which the
+    // visual adds when the object has none and which draws the plane's mesh.
     void SetRendererVisible(bool visible);
-    bool RendererVisible() const { return m_rendererVisible; }
+    bool RendererVisible() const;
     const Mesh& PlaneMesh() const { return *m_mesh; }
 
+    void Awake() override;
     void Update() override;
 
 private:
     void Rebuild();
 
     DetectedPlane m_plane;
-    bool m_rendererVisible = true;
     std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
 };
 
-// Draws the session's feature points. The renderer's visibility is switched from outside.
+// Draws the session's feature points as a point mesh through the object's MeshRenderer (added
+// when missing); the renderer's visibility is switched from outside.
 class PointCloudVisualizer : public Component {
 public:
-    void SetRendererVisible(bool visible) { m_rendererVisible = visible; }
-    bool RendererVisible() const { return m_rendererVisible; }
+    void SetRendererVisible(bool visible);
+    bool RendererVisible() const;
     // The points of the last frame (position and confidence).
     const std::vector<glm::vec4>& Points() const { return m_points; }
+    const Mesh& PointMesh() const { return *m_mesh; }
 
+    void Awake() override;
     void Update() override;
 
 private:
-    bool m_rendererVisible = true;
     std::vector<glm::vec4> m_points;
+    std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
 };
+
+// The object's MeshRenderer, added (drawing `mesh`) when there is none.
+MeshRenderer& EnsureRenderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh);
 
 } // namespace Platform::ArCore

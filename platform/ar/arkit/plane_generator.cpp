@@ -1,6 +1,7 @@
 #include "platform/ar/arkit/plane_generator.h"
 
 #include "platform/log/log.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 
@@ -23,6 +24,34 @@ void Place(SceneObject& object, const PlaneAnchor& anchor)
 void PlaneGenerator::SetNewPlaneAddedHook(std::function<void()> hook)
 {
     Hook() = std::move(hook);
+}
+
+namespace {
+MeshRenderer& Renderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh)
+{
+    MeshRenderer* renderer = object.GetComponent<MeshRenderer>();
+    if (!renderer) {
+        renderer = &object.AddComponent<MeshRenderer>();
+    }
+    renderer->SetSharedMesh(mesh);
+    return *renderer;
+}
+} // namespace
+
+void PlaneVisual::Awake()
+{
+    Renderer(GameObject(), m_mesh);
+}
+
+void PlaneVisual::SetRendererVisible(bool visible)
+{
+    Renderer(GameObject(), m_mesh).SetEnabled(visible);
+}
+
+bool PlaneVisual::RendererVisible() const
+{
+    const MeshRenderer* renderer = GameObject().GetComponent<MeshRenderer>();
+    return renderer && renderer->Enabled();
 }
 
 void PlaneVisual::BuildMesh(const PlaneAnchor& anchor)

@@ -27,16 +27,18 @@ class ComponentRegistry;
 
 namespace Platform::ArKit {
 
-// The mesh and renderer visibility of one plane visual.
+// The mesh of one plane visual, drawn by the object's MeshRenderer (added when missing). The
+// renderer's visibility is that MeshRenderer's enabled flag.
 class PlaneVisual : public Component {
 public:
     void BuildMesh(const PlaneAnchor& anchor);
     const Mesh& PlaneMesh() const { return *m_mesh; }
-    void SetRendererVisible(bool visible) { m_rendererVisible = visible; }
-    bool RendererVisible() const { return m_rendererVisible; }
+    void SetRendererVisible(bool visible);
+    bool RendererVisible() const;
+
+    void Awake() override;
 
 private:
-    bool m_rendererVisible = true;
     std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
 };
 
