@@ -1,0 +1,171 @@
+// orvanto-viewer package build DESCRIPTION.json OUT.glb
+// orvanto-viewer package inspect FILE
+//
+// build writes a content package from its JSON description (see platform/bundle/package_builder.h);
+// the file is written whole to a temporary name beside OUT and renamed over it, so a failed build
+// never leaves a half-written package. inspect lists a package's assets, nodes and components and
+// instantiates every asset through the component registry; any reference that does not hold is
+// printed with its node path and the exit status is 1.
+
+#include "app/command.h"
+
+#include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/package_builder.h"
+#include "platform/bundle/package_inspector.h"
+#include "platform/log/log.h"
+#include "platform/scene/component_registry.h"
+
+#if __has_include("platform/input/input_module.h")
+#include "platform/input/input_module.h"
+#define ORVANTO_HAS_INPUT_MODULE 1
+#endif
+#if __has_include("platform/render/render_module.h")
+#include "platform/render/render_module.h"
+#define ORVANTO_HAS_RENDER_MODULE 1
+#endif
+#if __has_include("platform/ui/ui_module.h")
+#include "platform/ui/ui_module.h"
+#define ORVANTO_HAS_UI_MODULE 1
+#endif
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace OrvantoApp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw CommandError(path + ": no such file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CommandError(path + ": cannot be opened");
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw CommandError(path + ": cannot be read");
+    return bytes;
+}
+
+// Temporary file in the target's folder, flushed, then renamed over the target.
+void WriteFileReplacing(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    fs::create_directories(folder, ec);
+    if (ec) throw CommandError(folder.string() + ": cannot create the folder: " + ec.message());
+    const fs::path temporary = folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()));
+    {
+        std::FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file) throw CommandError(temporary.string() + ": cannot be written");
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                             std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed) {
+            fs::remove(temporary, ec);
+            throw CommandError(target.string() + ": cannot be written");
+        }
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw CommandError(target.string() + ": cannot be replaced: " + ec.message());
+    }
+}
+
+int Build(const std::string& descriptionPath, const std::string& outPath) {
+    const std::vector<std::uint8_t> text = ReadFile(descriptionPath);
+    nlohmann::json description = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (description.is_discarded()) throw CommandError(descriptionPath + ": not valid JSON");
+    std::vector<std::uint8_t> package;
+    try {
+        package = Platform::BuildPackage(description);
+    } catch (const Platform::PackageDescriptionError& e) {
+        throw CommandError(descriptionPath + ": " + e.what());
+    }
+    // What we write must be what we read.
+    std::string reason;
+    if (!Platform::AssetBundle::LoadFromMemory(package, &reason))
+        throw CommandError(descriptionPath + ": the built package does not load: " + reason);
+    WriteFileReplacing(outPath, package);
+    std::printf("%s: %zu bytes\n", outPath.c_str(), package.size());
+    return 0;
+}
+
+// The component types that presentation content may use.
+void RegisterContentTypes(Platform::ComponentRegistry& registry) {
+#ifdef ORVANTO_HAS_INPUT_MODULE
+    Platform::InputModule::RegisterComponents(registry);
+#endif
+#ifdef ORVANTO_HAS_RENDER_MODULE
+    Platform::RenderModule::RegisterComponents(registry);
+#endif
+#ifdef ORVANTO_HAS_UI_MODULE
+    Platform::UiModule::RegisterComponents(registry);
+#endif
+    (void)registry;
+}
+
+int Inspect(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    std::string reason;
+    auto bundle = Platform::AssetBundle::LoadFromMemory(bytes, &reason);
+    if (!bundle) throw CommandError(path + ": not a content package: " + reason);
+
+    Platform::ComponentRegistry registry;
+    RegisterContentTypes(registry);
+    // The report prints every problem; the log would print them a second time.
+    Platform::Log::SetConsoleEnabled(false);
+    Platform::PackageReport report = Platform::InspectPackage(*bundle, registry);
+    Platform::Log::SetConsoleEnabled(true);
+    std::fputs(report.ToText().c_str(), stdout);
+    return report.Ok() ? 0 : 1;
+}
+
+const Registrar k_Package{"package", [](CLI::App& app, CommandContext& context) {
+    CLI::App* package = app.add_subcommand("package", "Build and inspect content packages");
+    package->require_subcommand(1);
+
+    auto description = std::make_shared<std::string>();
+    auto out = std::make_shared<std::string>();
+    CLI::App* build = package->add_subcommand("build", "Build a content package (.glb) from a JSON description");
+    build->add_option("DESCRIPTION", *description, "The package description (JSON)")->required();
+    build->add_option("OUT", *out, "The package file to write")->required();
+    build->callback([description, out, &context] {
+        try {
+            context.ExitCode = Build(*description, *out);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
+            context.ExitCode = 1;
+        }
+    });
+
+    auto file = std::make_shared<std::string>();
+    CLI::App* inspect = package->add_subcommand("inspect", "List a package's assets and check every reference in it");
+    inspect->add_option("FILE", *file, "The package file")->required();
+    inspect->callback([file, &context] {
+        try {
+            context.ExitCode = Inspect(*file);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvanto-viewer package inspect: %s\n", e.what());
+            context.ExitCode = 1;
+        }
+    });
+}};
+
+} // namespace
+} // namespace OrvantoApp

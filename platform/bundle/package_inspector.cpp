@@ -1,0 +1,89 @@
+#include "platform/bundle/package_inspector.h"
+
+#include "platform/scene/runtime.h"
+#include "platform/scene/scene.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace Platform {
+
+namespace {
+
+std::string NameAt(const auto& list, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size() || !list[static_cast<std::size_t>(index)])
+        return fmt::format("#{} (missing)", index);
+    const std::string& name = list[static_cast<std::size_t>(index)]->Name;
+    return name.empty() ? fmt::format("#{}", index) : name;
+}
+
+void Walk(const TemplateNode& node, const std::string& path, int depth, const TemplateAssets& assets,
+          std::vector<PackageReport::Node>& out) {
+    PackageReport::Node entry;
+    entry.Path = path;
+    entry.Name = node.Name;
+    entry.Tag = node.Tag;
+    entry.Active = node.Active;
+    entry.Depth = depth;
+    if (node.MeshIndex >= 0) {
+        entry.Mesh = NameAt(assets.Meshes, node.MeshIndex);
+        for (int m : node.MaterialIndices) entry.Materials.push_back(NameAt(assets.Materials, m));
+    }
+    for (const auto& component : node.Components)
+        entry.Components.push_back(component.is_object() && component.contains("type") && component["type"].is_string()
+                                       ? component["type"].get<std::string>()
+                                       : std::string("?"));
+    out.push_back(std::move(entry));
+    for (const auto& child : node.Children)
+        Walk(child, path.empty() ? child.Name : path + "/" + child.Name, depth + 1, assets, out);
+}
+
+} // namespace
+
+PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& registry) {
+    PackageReport report;
+    report.Name = bundle.Name();
+    report.MeshCount = bundle.Assets()->Meshes.size();
+    report.MaterialCount = bundle.Assets()->Materials.size();
+
+    Runtime scratch(&registry);
+    for (const std::string& name : bundle.AssetNames()) {
+        auto asset = bundle.LoadAsset(name);
+        if (!asset) continue;
+        PackageReport::Asset entry;
+        entry.Name = name;
+        Walk(asset->Root, "", 0, *asset->Assets, entry.Nodes);
+        report.Assets.push_back(std::move(entry));
+
+        std::vector<LoadError> errors;
+        scratch.ActiveScene().Instantiate(*asset, nullptr, &errors);
+        for (const auto& error : errors) report.Problems.push_back(error.ToString());
+    }
+    return report;
+}
+
+std::string PackageReport::ToText() const {
+    std::string out = fmt::format("package \"{}\": {} asset{}, {} mesh{}, {} material{}\n", Name, Assets.size(),
+                                  Assets.size() == 1 ? "" : "s", MeshCount, MeshCount == 1 ? "" : "es", MaterialCount,
+                                  MaterialCount == 1 ? "" : "s");
+    for (const auto& asset : Assets) {
+        out += fmt::format("asset \"{}\"\n", asset.Name);
+        for (const auto& node : asset.Nodes) {
+            out += fmt::format("  {:{}}{}", "", node.Depth * 2, node.Name);
+            if (node.Tag != "Untagged") out += fmt::format("  tag {}", node.Tag);
+            if (!node.Active) out += "  (inactive)";
+            if (!node.Mesh.empty()) out += fmt::format("  mesh {} [{}]", node.Mesh, fmt::join(node.Materials, ", "));
+            if (!node.Components.empty()) out += fmt::format("  components: {}", fmt::join(node.Components, ", "));
+            out += '\n';
+        }
+    }
+    if (Problems.empty()) {
+        out += "every reference resolves\n";
+    } else {
+        out += fmt::format("{} problem{}:\n", Problems.size(), Problems.size() == 1 ? "" : "s");
+        for (const auto& problem : Problems) out += "  " + problem + "\n";
+    }
+    return out;
+}
+
+} // namespace Platform

@@ -1,0 +1,49 @@
+#pragma once
+
+// What a content package holds, and whether every reference in it holds up: each asset is
+// instantiated into a scratch scene through a component registry, which reports unknown
+// component types and fields, node paths that do not resolve, and CallbackList targets and
+// operations that do not exist, each with its node path.
+//
+// Main thread: it builds a scratch runtime and scene (components' Awake and OnEnable run there).
+
+#include "platform/bundle/asset_bundle.h"
+
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class ComponentRegistry;
+
+struct PackageReport {
+    struct Node {
+        std::string Path; // from the asset's root: "" is the root, "Plinth/Top" below it
+        std::string Name;
+        std::string Tag;
+        bool Active = true;
+        int Depth = 0;
+        std::string Mesh;                   // empty without a mesh renderer
+        std::vector<std::string> Materials; // slot order
+        std::vector<std::string> Components; // type names
+    };
+    struct Asset {
+        std::string Name;
+        std::vector<Node> Nodes; // depth first, parents before children
+    };
+
+    std::string Name;
+    std::size_t MeshCount = 0;
+    std::size_t MaterialCount = 0;
+    std::vector<Asset> Assets;
+    // One line each: "<package>/<asset>: node \"<path>\": <what is wrong>".
+    std::vector<std::string> Problems;
+
+    bool Ok() const { return Problems.empty(); }
+    // The listing and the problems as the package command prints them.
+    std::string ToText() const;
+};
+
+PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& registry);
+
+} // namespace Platform
