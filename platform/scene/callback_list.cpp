@@ -29,9 +29,11 @@ ArgKind KindOf(const CallArgument& argument)
 
 void CallbackList::Invoke() const
 {
-    // A copy: a call may change this list, or destroy the component that owns it.
-    const std::vector<Call> calls = m_Calls;
-    for (const Call& call : calls) {
+    if (!m_Calls)
+        return;
+    // Held, not copied: a call may change this list, or destroy the component that owns it.
+    const std::shared_ptr<const std::vector<Call>> calls = m_Calls;
+    for (const Call& call : *calls) {
         try {
             if (call.Listener) {
                 call.Listener();
@@ -91,7 +93,22 @@ void CallbackList::AddListener(std::function<void()> listener)
 {
     Call call;
     call.Listener = std::move(listener);
-    m_Calls.push_back(std::move(call));
+    MutableCalls().push_back(std::move(call));
+}
+
+const std::vector<CallbackList::Call>& CallbackList::Calls() const
+{
+    static const std::vector<Call> k_None;
+    return m_Calls ? *m_Calls : k_None;
+}
+
+std::vector<CallbackList::Call>& CallbackList::MutableCalls()
+{
+    if (!m_Calls)
+        m_Calls = std::make_shared<std::vector<Call>>();
+    else if (m_Calls.use_count() > 1)
+        m_Calls = std::make_shared<std::vector<Call>>(*m_Calls);
+    return *m_Calls;
 }
 
 } // namespace Platform

@@ -62,18 +62,20 @@ public:
     bool Add(class Component& target, std::string_view operation, CallArgument argument = {},
              const ComponentRegistry* registry = nullptr);
     // Appends a resolved call (used by the loaders).
-    void Add(Call call) { m_Calls.push_back(std::move(call)); }
+    void Add(Call call) { MutableCalls().push_back(std::move(call)); }
     // Appends a code listener.
     void AddListener(std::function<void()> listener);
 
-    std::size_t Count() const { return m_Calls.size(); }
-    bool Empty() const { return m_Calls.empty(); }
-    void Clear() { m_Calls.clear(); }
-    const std::vector<Call>& Calls() const { return m_Calls; }
-    std::vector<Call>& MutableCalls() { return m_Calls; }
+    std::size_t Count() const { return m_Calls ? m_Calls->size() : 0; }
+    bool Empty() const { return Count() == 0; }
+    void Clear() { m_Calls.reset(); }
+    const std::vector<Call>& Calls() const;
+    std::vector<Call>& MutableCalls();
 
 private:
-    std::vector<Call> m_Calls;
+    // Shared until changed, so that Invoke can hold the list it runs without copying it, and a
+    // change made by a call (or the destruction of the list's owner) cannot disturb that run.
+    std::shared_ptr<std::vector<Call>> m_Calls;
 };
 
 } // namespace Platform

@@ -103,6 +103,14 @@ TEST_F(CallbackLists, SkipsDestroyedTargetsAndSurvivesItsOwnerBeingDestroyed)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"first", "Lamp.Ping()", "Panel.Ping()", "owner gone"}));
     EXPECT_TRUE(m_Log.Contains("Callback \"listener\" failed: bad"));
 
+    // A list whose run destroys the list itself finishes that run.
+    SceneObject& host = Build("[]");
+    Door& hostDoor = *host.GetComponent<Door>();
+    hostDoor.OnOpen.AddListener([&] { m_Scene.DestroyImmediate(host); });
+    hostDoor.OnOpen.AddListener([] { Calls().push_back("ran after its list was destroyed"); });
+    hostDoor.OnOpen.Invoke();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ran after its list was destroyed"});
+
     // Calls whose target is gone do nothing.
     SceneObject& again = Build(R"([{"target": "Lamp", "component": "Door", "operation": "Ping"},
                                    {"target": "", "component": "Door", "operation": "Ping"}])");
