@@ -264,27 +264,28 @@ private:
             if (type != RecordType::BinaryLibrary) break;
             ReadLibrary();
         }
-        auto where = "for member " + Quote(member.Name) + " of " + Quote(frame.Meta->Name);
+        // Built only on the error paths; the frame reference dies when a nested record is pushed.
+        auto where = [&, className = frame.Meta->Name.c_str()] { return "for member " + Quote(member.Name) + " of " + Quote(className); };
         switch (type) {
         case RecordType::ObjectNull:
             if (!meta.Schema->Nullable) m_In.Fail(at, "member " + Quote(member.Name) + " of " + Quote(frame.Meta->Name) + " may not be null");
             member.Value = Null{};
             return;
         case RecordType::MemberReference: {
-            if (meta.Type.Kind == BinaryType::SystemClass) UnexpectedRecord(type, at, where);
+            if (meta.Type.Kind == BinaryType::SystemClass) UnexpectedRecord(type, at, where());
             auto id = m_In.I32("a member reference");
             if (id == 0) m_In.Fail(at, "a member reference to id 0");
             m_Fixups.push_back({target, index, id, at});
             return;
         }
         case RecordType::BinaryObjectString:
-            if (meta.Type.Kind != BinaryType::String) UnexpectedRecord(type, at, where);
+            if (meta.Type.Kind != BinaryType::String) UnexpectedRecord(type, at, where());
             member.Value = ReadString();
             return;
         case RecordType::ClassWithMembersAndTypes:
         case RecordType::SystemClassWithMembersAndTypes:
         case RecordType::ClassWithId: {
-            if (meta.Type.Kind == BinaryType::String) UnexpectedRecord(type, at, where);
+            if (meta.Type.Kind == BinaryType::String) UnexpectedRecord(type, at, where());
             // Nesting only through the explicit stack; the frame reference above is not used past here.
             auto object = ReadClassRecord(type, at);
             if (object->ClassName != meta.Type.ClassName)
@@ -293,7 +294,7 @@ private:
             target->Members[index].Value = object;
             return;
         }
-        default: UnexpectedRecord(type, at, where);
+        default: UnexpectedRecord(type, at, where());
         }
     }
 

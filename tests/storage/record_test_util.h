@@ -32,7 +32,7 @@ struct Bytes {
     Bytes& Le(T value) {
         std::uint8_t raw[sizeof(T)];
         std::memcpy(raw, &value, sizeof(T));
-        v.insert(v.end(), raw, raw + sizeof(T));
+        for (auto b : raw) v.push_back(b); // not insert: GCC 12 -O2 warns falsely (-Warray-bounds) on it
         return *this;
     }
     Bytes& I32(std::int32_t x) { return Le(x); }
@@ -47,7 +47,7 @@ struct Bytes {
             if (n) b |= 0x80;
             v.push_back(b);
         } while (n);
-        v.insert(v.end(), s.begin(), s.end());
+        for (char c : s) v.push_back(static_cast<std::uint8_t>(c));
         return *this;
     }
     // Space-separated hex pairs, as the examples are written.
