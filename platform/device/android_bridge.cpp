@@ -49,8 +49,8 @@ void SimulatedJavaBridge::UiLoop()
     std::unique_lock lock(m_Mutex);
     for (;;) {
         m_UiWake.wait(lock, [this] { return m_Stopping || !m_UiQueue.empty(); });
-        if (m_UiQueue.empty()) {
-            return; // stopping with nothing left to run
+        if (m_Stopping) {
+            return; // the app is going away: work not yet started is dropped, as on the device
         }
         auto runnable = std::move(m_UiQueue.front());
         m_UiQueue.pop_front();
