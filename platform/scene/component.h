@@ -86,8 +86,12 @@ private:
     friend class SceneObject;
     friend class Scene;
 
+    // Whether the class overrides Update / OnGUI; the frame walks only those that do.
+    bool OverridesUpdate() const;
+    bool OverridesGui() const;
+
     SceneObject* m_Object = nullptr;
-    std::size_t m_Slot = 0; // index in the scene's component list
+    std::size_t m_Slots[3] = {0, 0, 0}; // indices in the scene's rosters
     bool m_Enabled = true;
     bool m_Awoken = false;
     bool m_Live = false; // OnEnable ran and OnDisable has not since

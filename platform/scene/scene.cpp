@@ -148,10 +148,20 @@ SceneObject* Scene::Find(std::string_view path) const
 
 // --- lifecycle -------------------------------------------------------------------------------
 
+void Scene::Enlist(Component& c, RosterKind kind)
+{
+    Roster& r = m_Rosters[kind];
+    c.m_Slots[kind] = r.Items.size();
+    r.Items.push_back(&c);
+}
+
 void Scene::OnComponentAdded(Component& c)
 {
-    c.m_Slot = m_Components.size();
-    m_Components.push_back(&c);
+    Enlist(c, k_All);
+    if (c.OverridesUpdate())
+        Enlist(c, k_Update);
+    if (c.OverridesGui())
+        Enlist(c, k_Gui);
     if (m_Suspended == 0)
         UpdateComponent(c);
 }
@@ -223,79 +233,78 @@ void Scene::RunPendingStarts()
     }
 }
 
-void Scene::RunUpdates()
+template <class F>
+void Scene::Walk(RosterKind kind, F&& fn)
 {
     ++m_WalkDepth;
-    const std::size_t count = m_Components.size(); // later additions have not started yet
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = m_Components[i];
-        if (!c || !c->m_Live || !c->m_Started)
-            continue;
-        Guarded(*c, "Update", [c] { c->Update(); });
-    }
+    std::vector<Component*>& items = m_Rosters[kind].Items;
+    const std::size_t count = items.size(); // later additions have not started yet
+    for (std::size_t i = 0; i < count; ++i)
+        if (Component* c = items[i]; c && c->m_Live)
+            fn(*c);
     --m_WalkDepth;
+}
+
+void Scene::RunUpdates()
+{
+    Walk(k_Update, [](Component& c) {
+        if (c.m_Started)
+            Guarded(c, "Update", [&c] { c.Update(); });
+    });
 }
 
 void Scene::RunGui()
 {
-    ++m_WalkDepth;
-    const std::size_t count = m_Components.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = m_Components[i];
-        if (c && c->m_Live)
-            Guarded(*c, "OnGUI", [c] { c->OnGUI(); });
-    }
-    --m_WalkDepth;
+    Walk(k_Gui, [](Component& c) { Guarded(c, "OnGUI", [&c] { c.OnGUI(); }); });
 }
 
 void Scene::BroadcastFocus(bool hasFocus)
 {
-    ++m_WalkDepth;
-    const std::size_t count = m_Components.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = m_Components[i];
-        if (c && c->m_Live)
-            Guarded(*c, "OnApplicationFocus", [c, hasFocus] { c->OnApplicationFocus(hasFocus); });
-    }
-    --m_WalkDepth;
+    Walk(k_All, [hasFocus](Component& c) {
+        Guarded(c, "OnApplicationFocus", [&c, hasFocus] { c.OnApplicationFocus(hasFocus); });
+    });
 }
 
 void Scene::BroadcastQuit()
 {
-    ++m_WalkDepth;
-    const std::size_t count = m_Components.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = m_Components[i];
-        if (c && c->m_Live)
-            Guarded(*c, "OnApplicationQuit", [c] { c->OnApplicationQuit(); });
-    }
-    --m_WalkDepth;
+    Walk(k_All, [](Component& c) { Guarded(c, "OnApplicationQuit", [&c] { c.OnApplicationQuit(); }); });
 }
 
 // --- destruction -----------------------------------------------------------------------------
 
 void Scene::Unlist(Component& c)
 {
-    if (c.m_Slot < m_Components.size() && m_Components[c.m_Slot] == &c) {
-        m_Components[c.m_Slot] = nullptr;
-        ++m_Nulls;
+    bool crowded = false;
+    for (int kind = 0; kind < 3; ++kind) {
+        Roster& r = m_Rosters[kind];
+        std::size_t slot = c.m_Slots[kind];
+        if (slot < r.Items.size() && r.Items[slot] == &c) {
+            r.Items[slot] = nullptr;
+            ++r.Nulls;
+        }
+        crowded = crowded || (r.Nulls > 64 && r.Nulls * 2 > r.Items.size());
     }
-    if (m_WalkDepth == 0 && m_Nulls > 64 && m_Nulls * 2 > m_Components.size())
+    if (crowded)
         Compact();
 }
 
 void Scene::Compact()
 {
-    if (m_WalkDepth > 0 || m_Nulls == 0)
+    if (m_WalkDepth > 0)
         return;
-    std::size_t out = 0;
-    for (Component* c : m_Components)
-        if (c) {
-            c->m_Slot = out;
-            m_Components[out++] = c;
-        }
-    m_Components.resize(out);
-    m_Nulls = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        Roster& r = m_Rosters[kind];
+        if (r.Nulls == 0)
+            continue;
+        std::size_t out = 0;
+        for (Component* c : r.Items)
+            if (c) {
+                c->m_Slots[kind] = out;
+                r.Items[out++] = c;
+            }
+        r.Items.resize(out);
+        r.Nulls = 0;
+    }
 }
 
 void Scene::Destroy(SceneObject& object)

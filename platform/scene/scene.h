@@ -158,10 +158,18 @@ private:
     int m_BuildIndex = -1;
     const ComponentRegistry* m_Registry;
     std::vector<std::unique_ptr<SceneObject>> m_Roots;
-    // Every component in the order it was added; destroyed ones are nulled and compacted away
-    // when no walk is running, so a walk by index never skips or repeats one.
-    std::vector<Component*> m_Components;
-    std::size_t m_Nulls = 0;
+    // Components in the order they were added: all of them, those that override Update, those
+    // that override OnGUI. Destroyed ones are nulled and compacted away when no walk is running,
+    // so a walk by index never skips or repeats one.
+    enum RosterKind { k_All = 0, k_Update = 1, k_Gui = 2 };
+    struct Roster {
+        std::vector<Component*> Items;
+        std::size_t Nulls = 0;
+    };
+    void Enlist(Component& c, RosterKind kind);
+    template <class F>
+    void Walk(RosterKind kind, F&& fn);
+    Roster m_Rosters[3];
     int m_WalkDepth = 0;
     int m_Suspended = 0; // while building a hierarchy, lifecycle calls wait for the end
     std::vector<Ref<Component>> m_PendingStarts;

@@ -84,6 +84,25 @@ TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder)
     EXPECT_FLOAT_EQ(FrameClock::Instance().DeltaTime(), 0.02f);
 }
 
+class GuiOnly : public Component {
+public:
+    void OnGUI() override { g_Log.push_back("gui-only:OnGUI"); }
+};
+class Inherited : public Recorder {};
+
+TEST_F(RuntimeTest, OverridesAreCalledWhereverTheyAreDeclared)
+{
+    // The frame walks only components whose class overrides Update / OnGUI; an override
+    // inherited from a parent class counts.
+    SceneObject& o = m_Runtime.ActiveScene().CreateObject("o");
+    o.AddComponent<GuiOnly>();
+    o.AddComponent<Inherited>().Label = "inherited";
+    o.AddComponent<Component>();
+    m_Runtime.Tick(0.02f);
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"inherited:Start", "inherited:Update", "gui-only:OnGUI",
+                                               "inherited:OnGUI"}));
+}
+
 TEST_F(RuntimeTest, HooksCanBeRemovedAndTickInsideAFrameIsRefused)
 {
     Runtime::HookId id = m_Runtime.AddFrameHook(FramePhase::Input, [&] {
