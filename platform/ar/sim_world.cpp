@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Platform::Ar {
 
@@ -36,7 +37,18 @@ bool PointInPolygon(const std::vector<glm::vec2>& polygon, glm::vec2 p)
     return inside;
 }
 
-SimWorld::SimWorld(std::shared_ptr<const Environment> environment) : m_env(std::move(environment)) {}
+SimWorld::SimWorld(std::shared_ptr<const Environment> environment) : m_env(std::move(environment))
+{
+    m_polygonBounds.reserve(m_env->Planes.size());
+    for (const PlaneDesc& plane : m_env->Planes) {
+        glm::vec4 b(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                    std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest());
+        for (const glm::vec2& v : plane.Polygon) {
+            b = glm::vec4(std::min(b.x, v.x), std::min(b.y, v.y), std::max(b.z, v.x), std::max(b.w, v.y));
+        }
+        m_polygonBounds.push_back(b);
+    }
+}
 
 CameraState SimWorld::CameraAt(double t) const
 {
@@ -93,7 +105,9 @@ void SimWorld::Raycast(const Ray& ray, double s, unsigned mask, std::vector<Worl
             const glm::vec3 local = pose.InverseTransformPoint(point);
             const glm::vec2 flat(local.x, local.z);
             HitKind kind;
-            if ((planeMask & k_HitPlaneWithinPolygon) && PointInPolygon(plane.Polygon, flat)) {
+            const glm::vec4& box = m_polygonBounds[i];
+            const bool inBox = flat.x >= box.x && flat.y >= box.y && flat.x <= box.z && flat.y <= box.w;
+            if ((planeMask & k_HitPlaneWithinPolygon) && inBox && PointInPolygon(plane.Polygon, flat)) {
                 kind = k_HitPlaneWithinPolygon;
             } else if ((planeMask & k_HitPlaneWithinBounds) && std::abs(flat.x) <= plane.Extent.x * 0.5f &&
                        std::abs(flat.y) <= plane.Extent.y * 0.5f) {

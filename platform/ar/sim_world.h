@@ -80,6 +80,9 @@ public:
 
 private:
     std::shared_ptr<const Environment> m_env;
+    // Per plane, the bounding box of its polygon (x/z in its frame): most rays that meet a
+    // plane's surface are rejected by it without walking the polygon.
+    std::vector<glm::vec4> m_polygonBounds; // min x, min z, max x, max z
 };
 
 } // namespace Platform::Ar
