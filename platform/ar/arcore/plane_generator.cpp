@@ -1,6 +1,7 @@
 #include "platform/ar/arcore/plane_generator.h"
 
 #include "platform/ar/arcore/arcore_service.h"
+#include "platform/ar/arcore/tracked_camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
@@ -35,6 +36,17 @@ void PlaneGenerator::Register(ComponentRegistry& registry)
         .Field("ShowNewPlanes", &PlaneGenerator::ShowNewPlanes);
     registry.Register<PlaneVisualizer>("ArCorePlaneVisualizer");
     registry.Register<PointCloudVisualizer>("ArCorePointCloudVisualizer");
+    registry.Register<TrackedCamera>("ArCoreTrackedCamera");
+}
+
+void TrackedCamera::Follow()
+{
+    if (!Service::Current()) {
+        return;
+    }
+    const Pose pose = Frame::CameraPose();
+    GetTransform().SetPosition(pose.Position);
+    GetTransform().SetRotation(pose.Rotation);
 }
 
 void PlaneVisualizer::Initialize(const DetectedPlane& plane)

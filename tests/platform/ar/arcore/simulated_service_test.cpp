@@ -4,8 +4,10 @@
 #include "platform/ar/arcore/arcore_session.h"
 #include "platform/ar/arcore/components.h"
 #include "platform/ar/arcore/plane_generator.h"
+#include "platform/ar/arcore/tracked_camera.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/screen.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 
@@ -323,6 +325,52 @@ TEST_F(ArCoreScene, PlaneGeneratorMakesVisualsThatKeepTheirRendererState)
     // The stopped table's visual goes away.
     RunUntil(6.5);
     EXPECT_EQ(generatorObject.GetComponentsInChildren<PlaneVisualizer>().size(), 2u);
+}
+
+TEST_F(ArCoreScene, TrackedCameraAndPointCloudFollowTheService)
+{
+    Platform::Scene& scene = runtime.ActiveScene();
+    scene.CreateObject("Session").AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
+    Platform::SceneObject& camera = scene.CreateObject("First Person Camera");
+    camera.AddComponent<TrackedCamera>();
+    auto& cloud = scene.CreateObject("Point cloud").AddComponent<PointCloudVisualizer>();
+    EXPECT_EQ(camera.GetTransform().Position(), glm::vec3(0, 2, -2)); // placed as it comes alive
+    RunUntil(0.65);
+    EXPECT_NEAR(glm::length(camera.GetTransform().Forward() - glm::normalize(glm::vec3(0, -2, 2))), 0.0f, 1e-4f);
+    ASSERT_EQ(cloud.Points().size(), 1u);
+    EXPECT_EQ(cloud.PointMesh().Positions.size(), 1u);
+    EXPECT_TRUE(cloud.RendererVisible());
+    cloud.SetRendererVisible(false);
+    EXPECT_FALSE(cloud.GameObject().GetComponent<Platform::MeshRenderer>()->Enabled());
+}
+
+// The default room as the trackers meet it: a tap at the screen's centre finds the floor once
+// it is tracked, from above; the poster is found once the camera has turned to the wall.
+TEST(ArCoreDefaultRoom, CentreTapFindsTheFloorAndThePosterComesLater)
+{
+    Platform::FrameClock::Instance().Reset();
+    Platform::Screen::Reset();
+    SimulatedService service(std::make_shared<const Platform::Ar::Environment>(
+        Platform::Ar::LoadEnvironment(ORVANTO_SOURCE_DIR "/resources/ar/room.environment.json")));
+    Service::SetCurrent(&service);
+    service.SetManualTime(0.0);
+    service.StartSession(ConfigWithPoster());
+    TrackableHit hit;
+    service.SetManualTime(0.8);
+    EXPECT_EQ(Session::Status(), SessionStatus::Tracking);
+    EXPECT_FALSE(Frame::Raycast(540, 960, PlaneWithinPolygon, hit));
+    service.SetManualTime(1.5);
+    ASSERT_TRUE(Frame::Raycast(540, 960, PlaneWithinPolygon, hit));
+    ASSERT_TRUE(hit.Trackable.IsDetectedPlane());
+    EXPECT_GT(glm::dot(Frame::CameraPose().Position - hit.Pose.Position, hit.Pose.Up()), 0.0f);
+    std::vector<AugmentedImage> images;
+    Session::GetTrackables(images);
+    EXPECT_TRUE(images.empty());
+    service.SetManualTime(8.0);
+    Session::GetTrackables(images);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].TrackingMethod(), AugmentedImageTrackingMethod::FullTracking);
+    Service::SetCurrent(nullptr);
 }
 
 TEST(ArCoreNoService, EverythingIsEmpty)
