@@ -12,6 +12,12 @@ std::vector<std::weak_ptr<Material>>& Entries()
     return entries;
 }
 
+std::vector<std::shared_ptr<Material>>& Kept()
+{
+    static std::vector<std::shared_ptr<Material>> kept;
+    return kept;
+}
+
 void Prune()
 {
     std::erase_if(Entries(), [](const std::weak_ptr<Material>& entry) { return entry.expired(); });
@@ -35,6 +41,15 @@ void MaterialLibrary::RegisterAll(const TemplateAssets& assets)
         Register(material);
 }
 
+void MaterialLibrary::Keep(const std::shared_ptr<Material>& material)
+{
+    if (!material)
+        return;
+    if (std::find(Kept().begin(), Kept().end(), material) == Kept().end())
+        Kept().push_back(material);
+    Register(material);
+}
+
 std::shared_ptr<Material> MaterialLibrary::Find(std::string_view name)
 {
     const auto& entries = Entries();
@@ -54,6 +69,10 @@ std::vector<std::shared_ptr<Material>> MaterialLibrary::All()
     return result;
 }
 
-void MaterialLibrary::Clear() { Entries().clear(); }
+void MaterialLibrary::Clear()
+{
+    Entries().clear();
+    Kept().clear();
+}
 
 } // namespace Platform

@@ -19,6 +19,10 @@ public:
     // Registering the same material again only moves it to the front of its name.
     static void Register(const std::shared_ptr<Material>& material);
     static void RegisterAll(const TemplateAssets& assets);
+    // For materials made at run time that nothing else owns: renderers and this library hold
+    // weak references only, so such a material would vanish from its slots at once. Keep
+    // registers it and holds it until Clear.
+    static void Keep(const std::shared_ptr<Material>& material);
     // Null when no live material has that name (exact, case-sensitive).
     static std::shared_ptr<Material> Find(std::string_view name);
     // Live materials, oldest first.

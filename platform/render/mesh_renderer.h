@@ -4,7 +4,8 @@
 // whoever loaded them (a content package, a scene): the renderer holds weak references, so when
 // the package is unloaded with its objects, renderers that stay in the scene keep their slots
 // but every slot (and the mesh) reads as empty. Enabled() is the visibility flag: a disabled
-// renderer is not drawn. Main thread only.
+// renderer is not drawn. A material made at run time needs an owner too (MaterialLibrary::Keep).
+// Main thread only.
 
 #include "platform/scene/component.h"
 #include "platform/scene/template.h"

@@ -134,7 +134,16 @@ TEST(MaterialLibrary, TheNewestLiveMaterialOfANameWins)
     EXPECT_EQ(MaterialLibrary::Find("paint"), newer) << "a dropped material is skipped";
     EXPECT_EQ(MaterialLibrary::Find("Paint"), nullptr);
     EXPECT_EQ(MaterialLibrary::All().size(), 1u);
+
+    std::weak_ptr<Material> made;
+    {
+        auto runtimeMade = MakeMaterial("made");
+        made = runtimeMade;
+        MaterialLibrary::Keep(runtimeMade);
+    }
+    EXPECT_EQ(MaterialLibrary::Find("made"), made.lock()) << "kept alive by the library";
     MaterialLibrary::Clear();
+    EXPECT_TRUE(made.expired());
 }
 
 } // namespace
