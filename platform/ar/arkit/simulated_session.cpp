@@ -113,7 +113,10 @@ void SimulatedSession::Update()
                     added.push_back(i);
                 }
             } else if (m_planes[i] == AnchorState::Added) {
-                if (track == Ar::TrackState::Stopped) {
+                // After a tracking reset the timeline starts again; an anchor kept through the
+                // reset is removed only when its plane is really stopped, not while it is "not
+                // yet seen" again.
+                if (m_world.PlaneDetected(i, s) && track == Ar::TrackState::Stopped) {
                     m_planes[i] = AnchorState::Removed;
                     removed.push_back(i);
                 } else if (std::any_of(desc.Refinements.begin(), desc.Refinements.end(),
@@ -144,11 +147,11 @@ void SimulatedSession::Update()
                     added.push_back(i);
                 }
             } else if (m_images[i] == AnchorState::Added) {
-                if (!desc.PresentAt(s)) {
+                if (desc.RemovedTime && s >= *desc.RemovedTime) {
                     m_images[i] = AnchorState::Removed;
                     removed.push_back(i);
-                } else if (desc.UpdateEveryFrame ||
-                           std::any_of(desc.UpdateTimes.begin(), desc.UpdateTimes.end(), crossed)) {
+                } else if (desc.PresentAt(s) && (desc.UpdateEveryFrame ||
+                                                 std::any_of(desc.UpdateTimes.begin(), desc.UpdateTimes.end(), crossed))) {
                     updated.push_back(i);
                 }
             }

@@ -113,14 +113,20 @@ TEST_F(ArKitSession, RunOptionsResetTrackingAndRemoveAnchors)
     session.RunWithConfig(Config());
     EXPECT_EQ(Frames({2.3}), std::vector<std::string>{"frame 2"});
 
+    // Reset tracking alone keeps the anchors: tracking starts again, nothing is removed or added
+    // anew while the restarted timeline has not reached them.
+    session.SetManualTime(2.4);
+    session.RunWithConfigAndOptions(Config(), RunOptions::ResetTracking);
+    EXPECT_EQ(Frames({2.4, 3.5}), (std::vector<std::string>{"frame 0", "frame 1"}));
+
     log.clear();
     session.SetManualTime(10.0);
     session.RunWithConfigAndOptions(Config(), RunOptions::ResetTracking | RunOptions::RemoveExistingAnchors);
     EXPECT_EQ(log, (std::vector<std::string>{"plane removed floor", "plane removed wall", "image removed the poster"}));
     // Tracking starts again from the beginning of the description.
     EXPECT_EQ(Frames({10.0, 11.0}), (std::vector<std::string>{"frame 0", "plane added floor", "plane added wall", "frame 1"}));
-    ASSERT_EQ(session.Runs().size(), 3u);
-    EXPECT_EQ(session.Runs()[2].Options, static_cast<RunOptions>(3));
+    ASSERT_EQ(session.Runs().size(), 4u);
+    EXPECT_EQ(session.Runs()[3].Options, static_cast<RunOptions>(3));
 }
 
 struct KitHitCase {
