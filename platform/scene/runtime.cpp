@@ -1,15 +1,18 @@
 #include "platform/scene/runtime.h"
 
 #include "platform/app/frame_clock.h"
+#include "platform/app/resources.h"
 #include "platform/async/main_thread_queue.h"
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene_file.h"
+#include "platform/thread/main_thread.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 namespace Platform {
 
@@ -85,8 +88,12 @@ void Runtime::RunHooks(FramePhase phase)
 
 void Runtime::Tick(float dt)
 {
-    if (m_InFrame) {
+    if (m_InFrame || m_Busy > 0) {
         Log::Error("Runtime::Tick was called during a frame; the call is ignored.");
+        return;
+    }
+    if (!MainThread::IsCurrent()) {
+        Log::Error("Runtime::Tick was called off the main thread; the call is ignored.");
         return;
     }
     m_InFrame = true;
@@ -103,9 +110,23 @@ void Runtime::Tick(float dt)
     RunHooks(FramePhase::EndOfFrame);
     m_Scene->FlushDestroyed();
     m_InFrame = false;
-    if (m_RequestedLoad) {
+    RunRequestedLoad();
+}
+
+void Runtime::RunRequestedLoad()
+{
+    // A scene whose loading asks for another load (from Awake, say) is followed by that one; the
+    // bound only stops two scenes that keep loading each other.
+    if (m_InFrame || m_Busy > 0)
+        return;
+    for (int round = 0; m_RequestedLoad; ++round) {
         int index = *m_RequestedLoad;
         m_RequestedLoad.reset();
+        if (round == 16) {
+            Log::Error(fmt::format("Scene loads keep asking for other loads; the load of build index {} is dropped.",
+                                   index));
+            return;
+        }
         LoadNow(index);
     }
 }
@@ -175,11 +196,14 @@ std::vector<LoadError> Runtime::LoadScene(int buildIndex)
                                buildIndex, SceneCount()));
         return {};
     }
-    if (m_InFrame) {
+    // The scene may not be replaced under a walk that is running over it.
+    if (m_InFrame || m_Busy > 0) {
         m_RequestedLoad = buildIndex;
         return {};
     }
-    return LoadNow(buildIndex);
+    std::vector<LoadError> errors = LoadNow(buildIndex);
+    RunRequestedLoad(); // a load asked for by the new scene's Awake
+    return errors;
 }
 
 std::vector<LoadError> Runtime::ReloadScene()
@@ -189,6 +213,7 @@ std::vector<LoadError> Runtime::ReloadScene()
 
 std::vector<LoadError> Runtime::LoadNow(int buildIndex)
 {
+    ++m_Busy;
     const SceneSource& source = m_Scenes[static_cast<std::size_t>(buildIndex)];
     // The old scene is destroyed while the new, still empty one is already active, so that
     // OnDestroy code asking for the active scene finds a live one and no object of the old.
@@ -199,26 +224,36 @@ std::vector<LoadError> Runtime::LoadNow(int buildIndex)
     FrameClock::Instance().ResetLevelTime();
     std::vector<LoadError> errors;
     if (!source.File.empty()) {
-        std::vector<TemplateNode> nodes = LoadSceneFile(source.File, errors);
+        std::filesystem::path file(source.File);
+        if (file.is_relative())
+            file = std::filesystem::path(Resources::RootFolder()) / file;
+        std::vector<TemplateNode> nodes = LoadSceneFile(file.string(), errors);
         for (const LoadError& e : errors)
             Log::Error(e.ToString());
-        std::vector<LoadError> more = m_Scene->LoadNodes(nodes, source.File);
+        std::vector<LoadError> more = m_Scene->LoadNodes(nodes, file.string());
         errors.insert(errors.end(), more.begin(), more.end());
     }
     if (source.Setup)
         GuardedHook("Scene setup", [&] { source.Setup(*m_Scene); });
     m_LastLoadErrors = errors;
+    --m_Busy;
     return errors;
 }
 
 void Runtime::BroadcastFocus(bool hasFocus)
 {
+    ++m_Busy;
     m_Scene->BroadcastFocus(hasFocus);
+    --m_Busy;
+    RunRequestedLoad();
 }
 
 void Runtime::BroadcastQuit()
 {
+    ++m_Busy;
     m_Scene->BroadcastQuit();
+    --m_Busy;
+    RunRequestedLoad();
 }
 
 } // namespace Platform

@@ -54,7 +54,8 @@ public:
     Scene& ActiveScene() { return *m_Scene; }
     int ActiveSceneBuildIndex() const { return m_Scene->BuildIndex(); }
 
-    // Runs one frame (see the order above). Calling Tick from inside a frame is refused.
+    // Main thread. Runs one frame (see the order above). Calling Tick from inside a frame, a
+    // broadcast or a scene load, or off the main thread, is refused with an error.
     void Tick(float dt);
     bool InFrame() const { return m_InFrame; }
 
@@ -67,9 +68,11 @@ public:
     int SceneCount() const { return static_cast<int>(m_Scenes.size()); }
     // Replaces the active scene by the scene of that build index: the old scene's objects are
     // destroyed, the new one's are loaded (Awake, OnEnable; Start in the next frame) and the
-    // level time restarts. Inside a frame the load happens at the end of it. An index outside the
-    // list is logged as an error and changes nothing. Returns the problems of the scene file
-    // when loaded at once.
+    // level time restarts. An index outside the list is logged as an error and changes nothing.
+    // Asked for inside a frame, a broadcast or another load, the load waits until that ends (the
+    // scene is never replaced under a walk over it). Relative file paths are taken from
+    // Resources::RootFolder() ("scenes/main.scene.json"). Returns the
+    // problems of the scene file when loaded at once (see LastLoadErrors otherwise).
     std::vector<LoadError> LoadScene(int buildIndex);
     // Loads the build index that is active at the time of the call again.
     std::vector<LoadError> ReloadScene();
@@ -92,6 +95,7 @@ private:
     void RunHooks(FramePhase phase);
     void RunDueInvokes();
     std::vector<LoadError> LoadNow(int buildIndex);
+    void RunRequestedLoad();
 
     struct Hook {
         HookId Id;
@@ -116,6 +120,7 @@ private:
     HookId m_NextHook = 1;
     InvokeId m_NextInvoke = 1;
     bool m_InFrame = false;
+    int m_Busy = 0; // a broadcast or a scene load is walking the scene
 };
 
 } // namespace Platform

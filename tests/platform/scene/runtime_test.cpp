@@ -1,6 +1,7 @@
 #include "platform/scene/runtime.h"
 
 #include "platform/app/frame_clock.h"
+#include "platform/app/resources.h"
 #include "platform/async/main_thread_queue.h"
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
@@ -219,6 +220,58 @@ TEST_F(SceneLoading, ReloadDuringAFrameHappensAtItsEndAndKeepsTheIndex)
     EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 1);
     ASSERT_NE(m_Runtime.ActiveScene().Find("Room"), nullptr);
     EXPECT_EQ(m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>()->OnUpdate, nullptr);
+}
+
+class SceneSwitcher : public Component {
+public:
+    SceneSwitcher(int target, bool onFocus) : Target(target), OnFocus(onFocus) {}
+    int Target;
+    bool OnFocus;
+    void Awake() override
+    {
+        if (!OnFocus)
+            Runtime::Instance().LoadScene(Target);
+    }
+    void OnApplicationFocus(bool) override
+    {
+        Runtime::Instance().LoadScene(Target);
+        g_Log.push_back("still in the old scene: " + GameObject().Name());
+    }
+};
+
+TEST_F(SceneLoading, LoadsAskedForDuringBroadcastsAndLoadsWaitForThemToEnd)
+{
+    m_Runtime.SetSceneList({SceneSource{"focus", "",
+                                        [](Scene& s) {
+                                            s.CreateObject("a").AddComponent<SceneSwitcher>(1, true);
+                                            s.CreateObject("b").AddComponent<Recorder>().Label = "b";
+                                        }},
+                            SceneSource{"bounce", "",
+                                        [](Scene& s) {
+                                            // Awake of this one asks for scene 2 while 1 loads.
+                                            s.CreateObject("bouncer").AddComponent<SceneSwitcher>(2, false);
+                                        }},
+                            SceneSource{"end", "", [](Scene& s) { s.CreateObject("End"); }}});
+    m_Runtime.LoadScene(0);
+    m_Runtime.BroadcastFocus(true);
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"still in the old scene: a", "b:Focus(true)", "b:OnDestroy"}));
+    EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 2);
+    EXPECT_NE(m_Runtime.ActiveScene().Find("End"), nullptr);
+
+    // Two scenes that keep asking for each other stop after a bound, with an error.
+    m_Runtime.SetSceneList({SceneSource{"ping", "", [](Scene& s) { s.CreateObject("p").AddComponent<SceneSwitcher>(1, false); }},
+                            SceneSource{"pong", "", [](Scene& s) { s.CreateObject("q").AddComponent<SceneSwitcher>(0, false); }}});
+    m_Runtime.LoadScene(0);
+    EXPECT_TRUE(m_Log.Contains("Scene loads keep asking for other loads; the load of build index 1 is dropped."));
+}
+
+TEST_F(SceneLoading, RelativeScenePathsComeFromTheResourceFolder)
+{
+    Resources::SetRootFolder(m_Dir.string());
+    m_Runtime.SetSceneList(std::vector<std::string>{"menu.scene.json"});
+    EXPECT_TRUE(m_Runtime.LoadScene(0).empty());
+    EXPECT_NE(m_Runtime.ActiveScene().Find("Menu"), nullptr);
+    Resources::SetRootFolder({}); // back to the default
 }
 
 TEST_F(SceneLoading, CodeBuiltScenesAndMissingFiles)
