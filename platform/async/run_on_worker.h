@@ -27,7 +27,7 @@ auto RunOnWorker(Fn fn) {
         std::shared_ptr<Shared> S;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> awaiting) const {
-            WorkerPool::Instance().Post([s = S, awaiting] {
+            WorkerPool::Instance().Post([s = S, awaiting]() mutable {
                 try {
                     if constexpr (std::is_void_v<R>) {
                         s->Work();
@@ -37,7 +37,10 @@ auto RunOnWorker(Fn fn) {
                 } catch (...) {
                     s->Error = std::current_exception();
                 }
-                MainThreadQueue::Instance().Post([awaiting] { awaiting.resume(); });
+                // The shared state (the work, its result or exception) goes with the continuation,
+                // so that its last owner is the main thread: nothing of it is freed on the worker
+                // while the awaiter may still be using it.
+                MainThreadQueue::Instance().Post([awaiting, keep = std::move(s)] { awaiting.resume(); });
             });
         }
         R await_resume() const {
