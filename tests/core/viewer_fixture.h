@@ -1,0 +1,210 @@
+#pragma once
+
+// The main scene's spine built in code, on a simulated device in a fresh temporary folder, with a
+// transcript of what the controller shows the rest of the viewer: the events it raises (payload
+// in short form), the tracker's visual and reset calls, and the controller's own log messages, all
+// in the order they happened.
+
+#include "ar/test_ar_controller.h"
+#include "content/asset_bundle_handler.h"
+#include "core/components.h"
+#include "core/event_definition.h"
+#include "core/event_manager.h"
+#include "core/game_manager.h"
+#include "platform/app/application.h"
+#include "platform/app/wall_clock.h"
+#include "platform/async/main_thread_queue.h"
+#include "platform/device/android_permissions.h"
+#include "platform/device/ios_app_group.h"
+#include "platform/device/location_service.h"
+#include "platform/input/input.h"
+#include "platform/log/log.h"
+#include "platform/render/render_settings.h"
+#include "platform/scene/component_registry.h"
+#include "platform/scene/runtime.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ViewerTest {
+
+using namespace Orvanto::AR;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvanto-core-XXXXXX").string();
+        m_Path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_Path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string File(const std::string& name) const { return (std::filesystem::path(m_Path) / name).string(); }
+
+private:
+    std::string m_Path;
+};
+
+inline void RegisterOnce() {
+    static bool done = false;
+    if (done) return;
+    Orvanto::RegisterCoreComponents(Platform::ComponentRegistry::Instance());
+    done = true;
+}
+
+// The events the controller and the content handler raise towards the screens.
+inline const std::vector<const std::string*>& ShownEvents() {
+    static const std::vector<const std::string*> names = {
+        &EventDefinition::UIOpenedFromOVT,        &EventDefinition::OpenedFromBackground,
+        &EventDefinition::ChangeInfoText,         &EventDefinition::UIAssetBundleIsNull,
+        &EventDefinition::UILoadingScreen,        &EventDefinition::UIChangeObjectPosition,
+        &EventDefinition::UIEditPosition,         &EventDefinition::UIChangeScaleAndRotation,
+        &EventDefinition::UISurfaceSearching,     &EventDefinition::UIObjectPlacing,
+        &EventDefinition::UIPresentation};
+    return names;
+}
+
+struct ViewerOptions {
+    Platform::RuntimePlatform Platform = Platform::RuntimePlatform::WindowsEditor;
+    bool Testing = false;
+    // Frame counts of the test tracker; -1: only when the test raises the event itself.
+    int InitializeAfterFrames = -1;
+    int SurfaceAfterFrames = -1;
+};
+
+class Viewer {
+public:
+    explicit Viewer(ViewerOptions options = {}) {
+        RegisterOnce();
+        Platform::DeviceProfile profile;
+        profile.Platform = options.Platform;
+        profile.DeviceRoot = m_Folder.File("device");
+        Platform::Application::Configure(profile);
+        Platform::Android::Permission::ResetSimulation();
+        Platform::Android::Permission::SetDefaultPolicy(Platform::Android::PermissionPolicy::Granted());
+        Platform::IOs::AppGroup::ResetSimulation();
+        Platform::LocationService::Instance().ResetSimulation();
+        Platform::RenderSettings::Reset();
+        Platform::Input::Reset();
+        Platform::WallClock::Fix({Platform::WallClock::TicksFromUtc(2020, 1, 1, 11), 60});
+
+        Platform::Scene& scene = m_Runtime.ActiveScene();
+        scene.CreateObject("EventManager").AddComponent<EventManager>();
+        Camera = &scene.CreateObject("Main Camera");
+        Handler = &scene.CreateObject("AssetBundleRoot").AddComponent<AssetBundleHandler>();
+        Controller = &scene.CreateObject("GameManager").AddComponent<GameManager>();
+        Controller->MainCamera = Camera->GetRef();
+        Controller->Testing = options.Testing;
+        auto tracker = std::make_shared<Platform::Template>();
+        tracker->Source = "test tracker";
+        tracker->Root.Name = "TestTracker";
+        tracker->Root.Components = nlohmann::json::array({{{"type", "TestArController"},
+                                                            {"InitializeAfterFrames", options.InitializeAfterFrames},
+                                                            {"SurfaceAfterFrames", options.SurfaceAfterFrames}}});
+        Controller->ArCorePrefab = tracker;
+        Controller->ArKitPrefab = tracker;
+
+        for (const std::string* name : ShownEvents())
+            EventManager::StartListening(*name, EventListener::Make(this, name, [this, name](EventParam p) {
+                Record(Describe(*name, p));
+            }));
+        m_LogListener = Platform::Log::AddMessageListener([this](const Platform::LogMessage& m) {
+            for (const char* prefix : {"<color=yellow>Can't edit", "Not opened from OVT App", "<color=yellow>Opened from",
+                                       "OnApplicationFocus(true)", "Path to file is empty", "<color=red>Reading the info file",
+                                       "Loading asset bundle from path"})
+                if (m.Text.rfind(prefix, 0) == 0) Record("log " + m.Text);
+        });
+    }
+    ~Viewer() {
+        Platform::Log::RemoveMessageListener(m_LogListener);
+        Platform::WallClock::Unfix();
+        Platform::Application::Reset();
+    }
+
+    static std::string Describe(const std::string& name, const EventParam& p) {
+        std::string text = name.substr(std::string("ArApp_").size());
+        if (p.Error) text += " Error";
+        if (p._bool) text += " bool";
+        if (name == EventDefinition::ChangeInfoText) text += " '" + p._string + "'";
+        return text;
+    }
+
+    TestArController* Tracker() const { return dynamic_cast<TestArController*>(Controller->ArController()); }
+
+    void Frame(int count = 1) {
+        for (int i = 0; i < count; ++i) m_Runtime.Tick(1.0f / 30.0f);
+    }
+    // Frames until `done` holds (with main-thread work in between), at most a few seconds.
+    bool FramesUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(2));
+            Frame();
+        }
+        return true;
+    }
+    // Starts the controller (its Start runs in the first frame) and waits for its hand-over load.
+    void Start() {
+        Frame();
+        ASSERT_TRUE(FramesUntil([this] { return !Controller->AssetBundleIsLoading(); }));
+    }
+
+    // Inputs of the transcript tables.
+    void Step(const std::string& step) {
+        Record("> " + step);
+        auto raise = [](const std::string& name, EventParam p = {}) { EventManager::TriggerEvent(name, p); };
+        if (step == "tracker") raise(EventDefinition::ArTrackerInitialized);
+        else if (step == "loaded") raise(EventDefinition::AssetBundleLoaded);
+        else if (step == "loadFailed") raise(EventDefinition::AssetBundleLoaded, EventParam{.Error = true});
+        else if (step == "surface") raise(EventDefinition::SurfaceFound);
+        else if (step == "placed") raise(EventDefinition::AssetBundlePlaced);
+        else if (step == "ResetTracker") Controller->ResetTracker();
+        else if (step == "ChangeObjectPosition") Controller->ChangeObjectPosition();
+        else if (step == "EditPosition(true)") Controller->EditPosition(true);
+        else if (step == "EditPosition(false)") Controller->EditPosition(false);
+        else if (step == "EditScaleAndRotation(true)") Controller->EditScaleAndRotation(true);
+        else if (step == "EditScaleAndRotation(false)") Controller->EditScaleAndRotation(false);
+        else if (step == "focus") m_Runtime.BroadcastFocus(true);
+        else if (step == "focusLost") m_Runtime.BroadcastFocus(false);
+        else ADD_FAILURE() << "unknown step " << step;
+        FlushTracker();
+    }
+
+    void Record(std::string line) {
+        FlushTracker();
+        Transcript.push_back(std::move(line));
+    }
+    void FlushTracker() {
+        TestArController* tracker = Tracker();
+        if (!tracker) return;
+        for (const std::string& call : tracker->Calls())
+            if (call.rfind("Set", 0) == 0 || call.rfind("Reset", 0) == 0 || call.rfind("Toggle", 0) == 0)
+                Transcript.push_back("tracker " + call);
+        tracker->ClearCalls();
+    }
+
+    Platform::ScopedLogCapture Log;
+    TempFolder m_Folder;
+    Platform::Runtime m_Runtime;
+    Platform::SceneObject* Camera = nullptr;
+    AssetBundleHandler* Handler = nullptr;
+    GameManager* Controller = nullptr;
+    std::vector<std::string> Transcript;
+
+private:
+    Platform::LogListenerId m_LogListener = 0;
+};
+
+} // namespace ViewerTest
