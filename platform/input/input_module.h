@@ -22,7 +22,8 @@
 //                         check.
 // RegisterComponents(registry) registers "Camera", "BoxCollider" and "SphereCollider".
 //
-// Main thread only; call both once per runtime / registry, before the first frame.
+// Main thread only; call both once per runtime / registry, before the first frame (a second
+// Install on the same runtime is refused with an error).
 
 #include "platform/scene/runtime.h"
 

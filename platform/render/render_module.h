@@ -7,7 +7,8 @@
 // RegisterComponents(registry) registers "MeshRenderer" (with its node builder for nodes that
 // carry a mesh) and "Animator".
 //
-// Main thread only; call each once per runtime / registry, before the first frame.
+// Main thread only; call each once per runtime / registry, before the first frame (a second
+// Install on the same runtime is refused with an error).
 
 #include "platform/scene/runtime.h"
 

@@ -6,6 +6,7 @@
 #include "platform/input/input.h"
 #include "platform/input/physics.h"
 #include "platform/input/sphere_collider.h"
+#include "platform/log/log.h"
 #include "platform/scene/scene.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,28 @@ TEST_F(PointerTest, WithoutAMainCameraNothingIsPressed)
     m_Runtime.Tick(0.02f);
     EXPECT_TRUE(m_Events.empty());
     EXPECT_EQ(Camera::Main(), nullptr);
+}
+
+TEST_F(PointerTest, ASecondInstallIsRefusedSoTouchesStillBegin)
+{
+    {
+        ScopedLogCapture capture;
+        InputModule::Install(m_Runtime);
+        EXPECT_EQ(capture.Lines(), std::vector<std::string>{
+                                       "E: InputModule::Install: the input hooks are already installed in this runtime; ignored"});
+    }
+    Input::TouchDown(0, {10, 10});
+    m_Runtime.Tick(0.02f);
+    ASSERT_EQ(Input::TouchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).Phase, TouchPhase::Began);
+
+    // Another runtime, even at the address of a destroyed one, takes the hooks.
+    for (int i = 0; i < 2; ++i) {
+        Runtime other;
+        ScopedLogCapture capture;
+        InputModule::Install(other);
+        EXPECT_TRUE(capture.Lines().empty());
+    }
 }
 
 TEST_F(PointerTest, PhysicsRaycastListsHitsNearestFirst)

@@ -61,6 +61,18 @@ TEST_F(AnimatorTest, TransitionsAreEvaluatedByTheFrame)
     EXPECT_EQ(State(), "Open");
 }
 
+TEST_F(AnimatorTest, ASecondInstallIsRefusedSoAnimatorsStepOncePerFrame)
+{
+    ScopedLogCapture capture;
+    RenderModule::Install(m_Runtime);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{
+                                   "E: RenderModule::Install: the animator hook is already installed in this runtime; ignored"});
+    m_Animator->SetBool("Lid", true);
+    m_Runtime.Tick(0.25f);
+    EXPECT_EQ(State(), "Opening") << "one step, not two";
+    EXPECT_FLOAT_EQ(m_Animator->GetCurrentAnimatorStateInfo(0).Time(), 0.0f);
+}
+
 TEST_F(AnimatorTest, ADisabledAnimatorStandsStillAndStartsOverWhenBack)
 {
     m_Animator->SetBool("Lid", true);
