@@ -67,13 +67,15 @@ double SimulatedService::Now() const
 
 void SimulatedService::Update()
 {
-    const double now = Now();
-    if (m_lastRefresh && *m_lastRefresh == now) {
+    // One service frame per frame of the runtime (even when time stands still, so that "New"
+    // never reports a plane twice), or per manual time.
+    const double key = m_manualTime ? *m_manualTime : static_cast<double>(FrameClock::Instance().FrameCount());
+    if (m_lastRefresh && m_lastRefresh->first == m_manualTime.has_value() && m_lastRefresh->second == key) {
         return;
     }
-    m_lastRefresh = now;
+    m_lastRefresh = std::make_pair(m_manualTime.has_value(), key);
     ++m_frame;
-    Refresh(now);
+    Refresh(Now());
 }
 
 bool SimulatedService::PlaneFindingAllows(Ar::PlaneType type) const

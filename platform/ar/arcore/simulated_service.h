@@ -24,6 +24,7 @@
 #include "platform/ar/sim_world.h"
 
 #include <optional>
+#include <utility>
 
 namespace Platform::ArCore {
 
@@ -67,7 +68,7 @@ private:
     std::optional<double> m_manualTime;
     double m_environmentStart = 0.0;
     double m_sessionStart = 0.0;
-    std::optional<double> m_lastRefresh;
+    std::optional<std::pair<bool, double>> m_lastRefresh; // (manual, frame count or manual time)
     std::uint64_t m_frame = 0;
     bool m_running = false;
     std::shared_ptr<SessionConfig> m_config;

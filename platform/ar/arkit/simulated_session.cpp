@@ -92,11 +92,15 @@ void SimulatedSession::Update()
         return;
     }
     const Ar::Environment& env = m_world.Env();
-    const double s = SessionTime();
-    const std::optional<double> previous = m_lastSessionTime;
-    if (previous && *previous == s) {
+    // One delivery per frame of the runtime (frames come from the camera even while the
+    // runtime's time stands still), or per manual time.
+    const double key = m_manualTime ? *m_manualTime : static_cast<double>(FrameClock::Instance().FrameCount());
+    if (m_lastDelivery && m_lastDelivery->first == m_manualTime.has_value() && m_lastDelivery->second == key) {
         return; // this frame was delivered already
     }
+    m_lastDelivery = std::make_pair(m_manualTime.has_value(), key);
+    const double s = SessionTime();
+    const std::optional<double> previous = m_lastSessionTime;
     m_lastSessionTime = s;
     const auto state = static_cast<TrackingState>(env.ArKitTrackingState.At(s));
     const auto crossed = [&](double t) { return previous && *previous < t && t <= s; };
@@ -200,6 +204,7 @@ void SimulatedSession::RunWithConfigAndOptions(const WorldTrackingConfiguration&
     if (!m_running || HasOption(options, RunOptions::ResetTracking)) {
         m_sessionStart = Now();
         m_lastSessionTime.reset();
+        m_lastDelivery.reset();
         // Whatever was lost may be found again by the new tracking.
         for (auto* states : {&m_planes, &m_images}) {
             for (AnchorState& a : *states) {

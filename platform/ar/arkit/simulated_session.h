@@ -31,6 +31,7 @@
 #include "platform/scene/runtime.h"
 
 #include <optional>
+#include <utility>
 
 namespace Platform::ArKit {
 
@@ -78,6 +79,7 @@ private:
     double m_environmentStart = 0.0;
     double m_sessionStart = 0.0;
     std::optional<double> m_lastSessionTime;
+    std::optional<std::pair<bool, double>> m_lastDelivery; // (manual, frame count or manual time)
     bool m_running = false;
     WorldTrackingConfiguration m_config;
     std::vector<RunRecord> m_runs;

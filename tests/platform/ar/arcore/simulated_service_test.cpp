@@ -307,6 +307,14 @@ TEST_F(ArCoreScene, PlaneGeneratorMakesVisualsThatKeepTheirRendererState)
     EXPECT_TRUE(visuals[0]->RendererVisible());
     EXPECT_EQ(visuals[0]->PlaneMesh().Indices.size(), 6u); // a square as two triangles
 
+    // Frames while time stands still make no second visual for the same plane.
+    Platform::FrameClock::Instance().SetTimeScale(0.0f);
+    for (int i = 0; i < 3; ++i) {
+        runtime.Tick(0.1f);
+    }
+    Platform::FrameClock::Instance().SetTimeScale(1.0f);
+    EXPECT_EQ(generatorObject.GetComponentsInChildren<PlaneVisualizer>().size(), 1u);
+
     // Hidden from now on: the next planes' visuals start hidden and stay hidden, whatever their
     // planes do.
     generator.ShowNewPlanes = false;
