@@ -160,10 +160,13 @@ private:
     std::vector<glm::vec3> ReadVec3(int index, const std::string& where) const {
         std::size_t stride = 0, count = 0;
         const std::uint8_t* p = AccessorData(index, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, stride, count, where);
-        std::vector<glm::vec3> out(count);
-        if (stride == sizeof(glm::vec3)) {
-            std::memcpy(out.data(), p, count * sizeof(glm::vec3));
+        std::vector<glm::vec3> out;
+        if (stride == sizeof(glm::vec3) && reinterpret_cast<std::uintptr_t>(p) % alignof(glm::vec3) == 0) {
+            // Copy straight in: sizing the vector first would zero tens of megabytes for nothing.
+            const auto* first = reinterpret_cast<const glm::vec3*>(p);
+            out.assign(first, first + count);
         } else {
+            out.resize(count);
             for (std::size_t i = 0; i < count; ++i) std::memcpy(&out[i], p + i * stride, sizeof(glm::vec3));
         }
         return out;
@@ -179,6 +182,13 @@ private:
         auto read = [&](auto tag) {
             using T = decltype(tag);
             p = AccessorData(index, componentType, TINYGLTF_TYPE_SCALAR, stride, count, where);
+            if constexpr (sizeof(T) == sizeof(std::uint32_t)) {
+                if (stride == sizeof(T) && reinterpret_cast<std::uintptr_t>(p) % alignof(std::uint32_t) == 0) {
+                    const auto* first = reinterpret_cast<const std::uint32_t*>(p);
+                    out.assign(first, first + count);
+                    return;
+                }
+            }
             out.resize(count);
             for (std::size_t i = 0; i < count; ++i) {
                 T value;
@@ -192,8 +202,11 @@ private:
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: read(std::uint32_t{}); break;
         default: throw PackageError(where + ": indices must be unsigned integers");
         }
-        for (std::uint32_t i : out)
-            if (i >= vertexCount) throw PackageError(where + ": index " + std::to_string(i) + " is past the last vertex");
+        // One branch-free pass over all indices, then a search only when one is out of range.
+        std::uint32_t highest = 0;
+        for (std::uint32_t i : out) highest = std::max(highest, i);
+        if (!out.empty() && highest >= vertexCount)
+            throw PackageError(where + ": index " + std::to_string(highest) + " is past the last vertex");
         return out;
     }
 
@@ -232,17 +245,23 @@ private:
                     indices.resize(positions.size());
                     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
                 }
-                const auto base = static_cast<std::uint32_t>(mesh->Positions.size());
                 if (mesh->Positions.size() + positions.size() > std::numeric_limits<std::uint32_t>::max())
                     throw PackageError(where + ": too many vertices");
-                if (!normals.empty() || mesh->Normals.size() == mesh->Positions.size()) {
-                    // Keep normals only while every primitive so far has them.
-                    if (normals.empty()) mesh->Normals.clear();
-                    else mesh->Normals.insert(mesh->Normals.end(), normals.begin(), normals.end());
+                if (mesh->Positions.empty() && mesh->Indices.empty()) {
+                    // The usual case, one geometry per mesh: take the arrays as they are.
+                    mesh->Positions = std::move(positions);
+                    mesh->Normals = std::move(normals);
+                    mesh->Indices = std::move(indices);
+                } else {
+                    const auto base = static_cast<std::uint32_t>(mesh->Positions.size());
+                    // Normals are kept only while every primitive so far has them.
+                    const bool normalsSoFar = mesh->Normals.size() == mesh->Positions.size();
+                    if (normalsSoFar && !normals.empty()) mesh->Normals.insert(mesh->Normals.end(), normals.begin(), normals.end());
+                    else mesh->Normals.clear();
+                    mesh->Positions.insert(mesh->Positions.end(), positions.begin(), positions.end());
+                    mesh->Indices.reserve(mesh->Indices.size() + indices.size());
+                    for (std::uint32_t i : indices) mesh->Indices.push_back(base + i);
                 }
-                mesh->Positions.insert(mesh->Positions.end(), positions.begin(), positions.end());
-                if (mesh->Normals.size() != mesh->Positions.size()) mesh->Normals.clear();
-                for (std::uint32_t i : indices) mesh->Indices.push_back(base + i);
             }
             if (!mesh->Positions.empty()) {
                 mesh->BoundsMin = mesh->BoundsMax = mesh->Positions.front();

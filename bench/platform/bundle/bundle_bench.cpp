@@ -1,0 +1,85 @@
+// Loading a large content package (tens of MB of mesh data) against TinyGLTF's own parse of the
+// same bytes. Our load is that parse plus the checks and the conversion into templates, so the
+// ratio of the two is our overhead; BM_LoadOverheadRatio measures both alternately in one loop
+// and reports it as the counter "ratio".
+
+#include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/gltf.h"
+#include "platform/bundle/package_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+const std::vector<std::uint8_t>& LargePackage() {
+    // Two spheres of 1025 x 513 vertices: about 50 MB of positions, normals and indices.
+    static const std::vector<std::uint8_t> bytes = [] {
+        nlohmann::json description = {{"name", "large"}, {"meshes", nlohmann::json::array()}, {"nodes", nlohmann::json::array()}};
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "sphere" + std::to_string(i);
+            description["meshes"].push_back({{"name", name}, {"type", "sphere"}, {"radius", 1.0 + i}, {"segments", 1024}, {"rings", 512}});
+            description["nodes"].push_back({{"name", name}, {"mesh", name}});
+        }
+        return Platform::BuildPackage(description);
+    }();
+    return bytes;
+}
+
+void TinyGltfParse(const std::vector<std::uint8_t>& bytes) {
+    tinygltf::Model model;
+    tinygltf::TinyGLTF gltf;
+    gltf.SetStoreOriginalJSONForExtrasAndExtensions(true);
+    std::string error, warning;
+    if (!gltf.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size())))
+        throw std::runtime_error("TinyGLTF: " + error);
+    benchmark::DoNotOptimize(model);
+}
+
+void OurLoad(const std::vector<std::uint8_t>& bytes) {
+    std::string reason;
+    auto bundle = Platform::AssetBundle::LoadFromMemory(bytes, &reason);
+    if (!bundle) throw std::runtime_error("AssetBundle: " + reason);
+    benchmark::DoNotOptimize(bundle);
+}
+
+void BM_TinyGltfParse(benchmark::State& state) {
+    const auto& bytes = LargePackage();
+    for (auto _ : state) TinyGltfParse(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_TinyGltfParse)->Unit(benchmark::kMillisecond);
+
+void BM_AssetBundleLoad(benchmark::State& state) {
+    const auto& bytes = LargePackage();
+    for (auto _ : state) OurLoad(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_AssetBundleLoad)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOverheadRatio(benchmark::State& state) {
+    const auto& bytes = LargePackage();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        TinyGltfParse(bytes);
+        auto t1 = Clock::now();
+        OurLoad(bytes);
+        auto t2 = Clock::now();
+        theirs += t1 - t0;
+        ours += t2 - t1;
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
+    state.counters["tinygltf_ms"] = std::chrono::duration<double, std::milli>(theirs).count() / static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(ours).count() / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LoadOverheadRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
