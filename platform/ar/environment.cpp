@@ -410,6 +410,23 @@ Environment ParseEnvironment(const json& j, std::string_view source)
         }
     }
 
+    // One timeline is enough: the other follows it. Without either the session tracks at once.
+    const bool arcoreGiven = !env.ArCoreStatus.Empty();
+    const bool arkitGiven = !env.ArKitTrackingState.Empty();
+    if (!arcoreGiven && !arkitGiven) {
+        env.ArCoreStatus.Add(0.0, 100);
+        env.ArKitTrackingState.Add(0.0, 2);
+    } else if (!arkitGiven) {
+        for (const auto& p : env.ArCoreStatus.Points()) {
+            const int state = p.Value == 100 ? 2 : (p.Value == 101 || p.Value == 102) ? 1 : 0;
+            env.ArKitTrackingState.Add(p.Time, state);
+        }
+    } else if (!arcoreGiven) {
+        for (const auto& p : env.ArKitTrackingState.Points()) {
+            env.ArCoreStatus.Add(p.Time, p.Value == 0 ? 1 : 100);
+        }
+    }
+
     if (const json* planes = r.Find(j, "planes")) {
         r.Array(*planes, "/planes");
         std::set<std::string> ids;

@@ -19,7 +19,10 @@
 //       notTracking 102, fatalError 200, apkNotAvailable 201, permissionNotGranted 202,
 //       configurationNotSupported 203; any code 200-299 is accepted as an error.
 //       ARKit-like camera tracking states: notAvailable 0, limited 1, normal 2.
-//       Before the first entry the status is none / notAvailable.
+//       Before the first entry the status is none / notAvailable. When only one of the two is
+//       given the other follows it (tracking ~ normal, lost or not tracking ~ limited, anything
+//       else ~ not available; not available ~ initializing, limited or normal ~ tracking); when
+//       neither is given the session tracks from time 0.
 //   "planes": [ {"id": text (unique), "type": "horizontalUpward" | "horizontalDownward" | "vertical",
 //                "pose": pose, "polygon": [[x,z], ...] (>= 3 points, in the plane's own x/z),
 //                "extent": [x,z] (optional; default: the polygon's bounds about the centre),

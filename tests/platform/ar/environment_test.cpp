@@ -60,6 +60,24 @@ TEST(ArEnvironment, TimelinesHoldEachValueUntilTheNext)
     EXPECT_FLOAT_EQ(env.LightIntensity.At(3.0), 1.5f);
 }
 
+TEST(ArEnvironment, OneSessionTimelineGivesTheOther)
+{
+    const auto onlyArCore = ParseEnvironmentText(R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}],
+        "session": {"arcoreStatus": [{"time": 0, "status": "initializing"}, {"time": 1, "status": "tracking"},
+                                     {"time": 2, "status": "notTracking"}, {"time": 3, "status": 202}]}})", "a.json");
+    EXPECT_EQ(onlyArCore.ArKitTrackingState.At(0.5), 0);
+    EXPECT_EQ(onlyArCore.ArKitTrackingState.At(1.5), 2);
+    EXPECT_EQ(onlyArCore.ArKitTrackingState.At(2.5), 1);
+    EXPECT_EQ(onlyArCore.ArKitTrackingState.At(3.5), 0);
+    const auto onlyArKit = ParseEnvironmentText(R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}],
+        "session": {"arkitTrackingState": [{"time": 0, "state": "notAvailable"}, {"time": 1, "state": "limited"}]}})", "b.json");
+    EXPECT_EQ(onlyArKit.ArCoreStatus.At(0.5), 1);
+    EXPECT_EQ(onlyArKit.ArCoreStatus.At(1.5), 100);
+    const auto neither = ParseEnvironmentText(k_Minimal, "c.json");
+    EXPECT_EQ(neither.ArCoreStatus.At(0.0), 100);
+    EXPECT_EQ(neither.ArKitTrackingState.At(0.0), 2);
+}
+
 struct BadCase {
     const char* Name;
     std::string Json;
