@@ -81,7 +81,8 @@ public:
     // Builds a fresh hierarchy from the template under `parent` (null: a root). Components come
     // from the registry, fields are read and references resolved inside the new hierarchy; then
     // the active part gets Awake and OnEnable. Problems are logged with Log::Error, appended to
-    // `errors` when given, and skipped: the rest still loads.
+    // `errors` when given, and skipped: the rest still loads. (A root that its own Awake
+    // destroys at once leaves the returned reference dangling; take a Ref when that can happen.)
     SceneObject& Instantiate(const Template& source, SceneObject* parent = nullptr,
                              std::vector<LoadError>* errors = nullptr);
     SceneObject& Instantiate(const Template& source, const glm::vec3& position, const glm::quat& rotation,

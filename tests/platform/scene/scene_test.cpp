@@ -50,6 +50,8 @@ private:
     std::string m_Name;
 };
 
+class Marker : public Component {};
+
 struct LifecycleCase {
     std::string Name;
     std::function<void(Runtime&)> Run;
@@ -244,6 +246,28 @@ TEST(SceneDestroy, RefReadsEmptyAfterFrameForDestroyAndAtOnceForDestroyImmediate
     EXPECT_FALSE(nowRef);
 }
 
+TEST(SceneRef, ComparesWhatItReadsAndConvertsBetweenTypes)
+{
+    Scene scene;
+    auto& a = scene.CreateObject("a");
+    auto& b = scene.CreateObject("b");
+    Probe& probe = a.AddComponent<Probe>("P");
+    Ref<Probe> typed = probe.GetRef<Probe>();
+    Ref<Component> base = typed;
+    Ref<SceneEntity> entity = base;
+    EXPECT_TRUE(base == typed);
+    EXPECT_EQ(entity.Cast<Probe>().Get(), &probe);
+    EXPECT_FALSE(entity.Cast<SceneObject>());
+    EXPECT_FALSE(probe.GetRef<Marker>()); // not a Marker
+    Ref<SceneObject> ra = a.GetRef(), rb = b.GetRef();
+    EXPECT_FALSE(ra == rb);
+    scene.DestroyImmediate(a);
+    scene.DestroyImmediate(b);
+    EXPECT_TRUE(ra == rb); // both read as empty
+    EXPECT_TRUE(typed == nullptr);
+    EXPECT_EQ(typed.operator->(), nullptr);
+}
+
 TEST(SceneDestroy, ComponentDestroyIsDeferredToo)
 {
     Runtime rt;
@@ -306,8 +330,6 @@ TEST(SceneFrame, ExceptionInUpdateIsLoggedAndOthersStillRun)
     ASSERT_EQ(log.Sink().Messages().size(), 1u);
     EXPECT_NE(log.Texts()[0].find("Update failed: boom"), std::string::npos);
 }
-
-class Marker : public Component {};
 
 TEST(SceneSearch, FindsOnlyActiveAndEnabledThings)
 {
