@@ -27,6 +27,10 @@
 #include "platform/ui/ui_module.h"
 #define ORVANTO_HAS_UI_MODULE 1
 #endif
+#if __has_include("interaction/components.h")
+#include "interaction/components.h"
+#define ORVANTO_HAS_INTERACTION 1
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +120,9 @@ void RegisterContentTypes(Platform::ComponentRegistry& registry) {
 #endif
 #ifdef ORVANTO_HAS_UI_MODULE
     Platform::UiModule::RegisterComponents(registry);
+#endif
+#ifdef ORVANTO_HAS_INTERACTION
+    Orvanto::RegisterInteractionComponents(registry);
 #endif
     (void)registry;
 }
