@@ -61,19 +61,19 @@ std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colo
         return {};
     }
     if (v.is_object()) {
+        // Read into a copy: a value with an error leaves the field as it was.
+        float read[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         const char* const* names = (colour && v.contains("r")) ? k_Rgba : k_Xyzw;
         for (int i = 0; i < count; ++i) {
             auto it = v.find(names[i]);
             if (it == v.end()) {
-                if (names == k_Rgba && i == 3) {
-                    out[3] = 1.0f;
+                if (names == k_Rgba && i == 3)
                     continue;
-                }
                 return fmt::format("missing \"{}\"", names[i]);
             }
             if (!it->is_number())
                 return fmt::format("\"{}\" is not a number", names[i]);
-            out[i] = it->get<float>();
+            read[i] = it->get<float>();
         }
         for (const auto& [key, value] : v.items()) {
             bool known = false;
@@ -82,6 +82,8 @@ std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colo
             if (!known)
                 return fmt::format("unknown key \"{}\"", key);
         }
+        for (int i = 0; i < count; ++i)
+            out[i] = read[i];
         return {};
     }
     if (colour && count == 4 && v.is_string()) {

@@ -7,6 +7,8 @@
 // std::vector<T> of any supported T, Ref<SceneObject> and Ref<SomeComponent> (a node path, or
 // null), and CallbackList. Enumerations are registered with their names (ComponentTypeBuilder).
 //
+// A value with an error leaves its field as it was (list items: see FieldCodec<std::vector>).
+//
 // A new field type is supported by specialising FieldCodec<T> with
 //     static std::string Read(const nlohmann::json& value, T& out, LoadContext& context);
 // returning "" on success or the error text, and, when T holds Refs, by an overload of
@@ -140,7 +142,8 @@ struct FieldCodec<std::vector<T>> {
             if (std::string e = FieldCodec<T>::Read(v[i], items[i], context); !e.empty())
                 errors += fmt::format("{}item {}: {}", errors.empty() ? "" : "; ", i, e);
         }
-        // References inside list items resolve into `items` storage; keep it in place.
+        // The good items load; a bad one keeps its type's default. References inside the items
+        // resolve into `items` storage, which the move keeps in place.
         out = std::move(items);
         return errors;
     }

@@ -190,6 +190,72 @@ TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads)
     EXPECT_EQ(Testing::Calls(), std::vector<std::string>{"Panel.SetCount(7)"});
 }
 
+class Base : public Component {
+public:
+    int Level = 0;
+    void Raise(int by) { Level += by; }
+};
+class Derived : public Base {
+public:
+    Ref<Knob> Handle;
+};
+
+TEST_F(Templates, SubclassesInheritFieldsAndOperationsAndAnswerToTheBaseName)
+{
+    m_Registry.Register<Base>("Base").Field("Level", &Base::Level).Operation("Raise", &Base::Raise);
+    m_Registry.Register<Derived>("Derived").Inherit<Base>().Field("Handle", &Derived::Handle);
+    Template t = Parse(json::parse(R"({"name": "Root",
+        "components": [{"type": "Derived", "Level": 2, "Handle": "Knob",
+                        "enabled": true}],
+        "children": [{"name": "Knob", "components": [{"type": "Knob"}]},
+                     {"name": "Bare", "components": [{"type": "Door",
+                         "Partner": "Knob",
+                         "OnOpen": [{"target": "", "component": "Base", "operation": "Raise", "argument": 5}]}]}]})"));
+    std::vector<LoadError> errors;
+    SceneObject& root = m_Scene.Instantiate(t, nullptr, &errors);
+    auto* derived = root.GetComponent<Derived>();
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->Level, 2);
+    EXPECT_EQ(derived->Handle.Get(), root.FindChild("Knob")->GetComponent<Knob>());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Message, "field \"Partner\": target \"Knob\" has no component of the field's type");
+    root.FindChild("Bare")->GetComponent<Door>()->OnOpen.Invoke();
+    EXPECT_EQ(derived->Level, 7);
+}
+
+TEST_F(Templates, ValueFormsOfVectorsColoursAndNumbers)
+{
+    struct Row {
+        const char* Component; // one Door component object
+        glm::vec3 Offset;
+        glm::vec4 Tint;
+        const char* Error; // "" when none
+    };
+    const Row rows[] = {
+        {R"({"type": "Door", "Offset": {"x": 1, "y": 2, "z": 3}, "Tint": [0.5, 0.5, 0.5]})", {1, 2, 3}, {0.5f, 0.5f, 0.5f, 1}, ""},
+        {R"({"type": "Door", "Tint": {"r": 1, "g": 0, "b": 0}})", {0, 0, 0}, {1, 0, 0, 1}, ""},
+        {R"({"type": "Door", "Tint": "#00FF00"})", {0, 0, 0}, {0, 1, 0, 1}, ""},
+        {R"({"type": "Door", "Tint": "#00FF0"})", {0, 0, 0}, {1, 1, 1, 1},
+         "field \"Tint\": \"#00FF0\" is not a colour (\"#RRGGBB\" or \"#RRGGBBAA\")"},
+        {R"({"type": "Door", "Offset": [1, "2", 3]})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Offset\": item 1 is a string, not a number"},
+        {R"({"type": "Door", "Offset": {"x": 1, "y": 2, "q": 3}})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Offset\": missing \"z\""},
+        {R"({"type": "Door", "Count": 3000000000})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Count\": 3000000000 is out of range"},
+        {R"({"type": "Door", "Speed": "fast"})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Speed\": expected a number, got a string"},
+        {R"({"type": "Door", "Ids": [1, 2.5, true]})", {0, 0, 0}, {1, 1, 1, 1},
+         "field \"Ids\": item 1: expected an integer, got a number; item 2: expected an integer, got a boolean"},
+    };
+    for (const Row& row : rows) {
+        Template t = Parse(json::parse(std::string(R"({"name": "N", "components": [)") + row.Component + "]}"));
+        std::vector<LoadError> errors;
+        SceneObject& o = m_Scene.Instantiate(t, nullptr, &errors);
+        auto* door = o.GetComponent<Door>();
+        ASSERT_NE(door, nullptr) << row.Component;
+        EXPECT_EQ(door->Offset, row.Offset) << row.Component;
+        EXPECT_TRUE(glm::all(glm::epsilonEqual(door->Tint, row.Tint, 1e-6f))) << row.Component;
+        EXPECT_EQ(errors.empty() ? std::string() : errors[0].Message, row.Error) << row.Component;
+    }
+}
+
 TEST(SceneFile, NodeSchemaKeysAndRotationForms)
 {
     std::vector<LoadError> errors;
