@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/location_reading.h"
+#include "platform/device/location_service.h"
 #include "storage/record.h"
 
 namespace Orvanto::XR {
@@ -13,8 +13,8 @@ public:
         : Longitude(longitude), Latitude(latitude), HorizontalAccuracy(horizontalAccuracy),
           VerticalAccuracy(verticalAccuracy) {}
     // Keeps longitude, latitude and both accuracies; altitude and timestamp are dropped.
-    static LocationInfoHelper FromReading(const LocationReading& reading) {
-        return {reading.longitude, reading.latitude, reading.horizontalAccuracy, reading.verticalAccuracy};
+    static LocationInfoHelper FromReading(const Platform::LocationInfo& reading) {
+        return {reading.Longitude, reading.Latitude, reading.HorizontalAccuracy, reading.VerticalAccuracy};
     }
 
     float Longitude = 0;

@@ -30,7 +30,7 @@ Platform::Task<void> SaveStart(std::string filePath, DateTimeOffset start) {
     co_await FileHandler::SaveFileAsync(filePath, record);
 }
 
-Platform::Task<void> SaveLocationOnly(std::string filePath, LocationReading locationData) {
+Platform::Task<void> SaveLocationOnly(std::string filePath, Platform::LocationInfo locationData) {
     Log::Info("Saving meeting location into " + filePath);
     auto turn = co_await TurnFor(filePath);
     auto loaded = co_await FileHandler::LoadFileAsync(filePath);
@@ -50,7 +50,7 @@ void MeetingInfoHandler::SaveStartMeetingTime(std::string filePath, DateTimeOffs
 }
 
 Platform::Task<void> MeetingInfoHandler::SaveEndMeetingTime(std::string filePath, DateTimeOffset end,
-                                                            LocationReading locationData) {
+                                                            Platform::LocationInfo locationData) {
     Log::Info("Saving meeting end time and location into " + filePath);
     auto turn = co_await TurnFor(filePath);
     auto loaded = co_await FileHandler::LoadFileAsync(filePath);
@@ -64,7 +64,7 @@ Platform::Task<void> MeetingInfoHandler::SaveEndMeetingTime(std::string filePath
     co_await FileHandler::SaveFileAsync(filePath, record);
 }
 
-void MeetingInfoHandler::SaveLocation(std::string filePath, LocationReading locationData) {
+void MeetingInfoHandler::SaveLocation(std::string filePath, Platform::LocationInfo locationData) {
     Platform::FireAndForget(SaveLocationOnly(std::move(filePath), locationData), "MeetingInfoHandler.SaveLocation");
 }
 

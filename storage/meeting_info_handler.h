@@ -2,7 +2,7 @@
 
 #include "platform/async/task.h"
 #include "storage/date_time_offset.h"
-#include "storage/location_reading.h"
+#include "platform/device/location_service.h"
 
 #include <string>
 
@@ -21,10 +21,10 @@ public:
     // Loads the record, sets its end and location, saves it. No file: logs the not-saved error and
     // completes. Fails when the file holds another class or cannot be read or written.
     static Platform::Task<void> SaveEndMeetingTime(std::string filePath, DateTimeOffset end,
-                                                   LocationReading locationData);
+                                                   Platform::LocationInfo locationData);
 
     // Like the end recording but keeps both times. Not awaited.
-    static void SaveLocation(std::string filePath, LocationReading locationData);
+    static void SaveLocation(std::string filePath, Platform::LocationInfo locationData);
 
     // Completes once every operation started on `filePath` before this call has finished (at once
     // when none is under way); for a host that must not exit before the record is written.

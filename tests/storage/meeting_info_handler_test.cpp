@@ -31,13 +31,14 @@ protected:
         return MeetingInfo::FromNrbf(*loaded);
     }
 
-    static LocationReading Reading(float longitude, float latitude) {
-        LocationReading r{};
-        r.longitude = longitude;
-        r.latitude = latitude;
-        r.altitude = 300;
-        r.horizontalAccuracy = 3;
-        r.verticalAccuracy = 4;
+    static Platform::LocationInfo Reading(float longitude, float latitude) {
+        Platform::LocationInfo r{};
+        r.Longitude = longitude;
+        r.Latitude = latitude;
+        r.Altitude = 300;
+        r.HorizontalAccuracy = 3;
+        r.VerticalAccuracy = 4;
+        r.Timestamp = 1.7e9;
         return r;
     }
 

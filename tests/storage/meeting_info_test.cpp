@@ -61,19 +61,20 @@ TEST(MeetingInfoTest, StartRecordHasNullLocationAndRoundTrips) {
 }
 
 TEST(MeetingInfoTest, ZeroReadingIsStoredAsFourZeroFloatsWithoutAltitude) {
-    LocationReading reading{0, 0, 0, 0, 0, 0};
-    reading.altitude = 250; // never stored
+    Platform::LocationInfo reading{};
+    reading.Altitude = 250; // never stored
+    reading.Timestamp = 1.7e9;
     MeetingInfo info(k_Noon, k_Noon);
     info.LocationInfo = LocationInfoHelper::FromReading(reading);
     EXPECT_EQ(Encode(info), MeetingFile(k_Noon.UtcTicks, 60, k_Noon.UtcTicks, 60, RecordTest::Location{0, 0, 0, 0}));
 }
 
 TEST(MeetingInfoTest, ReadingIsConvertedByFieldNotByPosition) {
-    LocationReading reading{};
-    reading.latitude = 50.08f;
-    reading.longitude = 14.42f;
-    reading.horizontalAccuracy = 5;
-    reading.verticalAccuracy = 7;
+    Platform::LocationInfo reading{};
+    reading.Latitude = 50.08f;
+    reading.Longitude = 14.42f;
+    reading.HorizontalAccuracy = 5;
+    reading.VerticalAccuracy = 7;
     EXPECT_EQ(LocationInfoHelper::FromReading(reading), LocationInfoHelper(14.42f, 50.08f, 5, 7));
 }
 
