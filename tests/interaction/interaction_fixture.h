@@ -48,7 +48,7 @@ struct BusRecorder {
 };
 
 class InteractionTest : public ::testing::Test {
-protected:
+public:
     InteractionTest() {
         Platform::InputModule::RegisterComponents(m_Registry);
         Platform::RenderModule::RegisterComponents(m_Registry);
