@@ -88,7 +88,8 @@ void PlaneVisualizer::Rebuild()
     GetTransform().SetRotation(pose.Rotation);
     // A fan over the boundary, in the plane's own frame.
     Mesh& mesh = *m_mesh;
-    const auto& polygon = m_plane.Data() ? m_plane.Data()->Polygon : std::vector<glm::vec2>{};
+    static const std::vector<glm::vec2> k_None;
+    const std::vector<glm::vec2>& polygon = m_plane.Data() ? m_plane.Data()->Polygon : k_None;
     mesh.Name = "DetectedPlane";
     mesh.Positions.clear();
     mesh.Normals.clear();
