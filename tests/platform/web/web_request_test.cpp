@@ -216,6 +216,16 @@ TEST(WebRequest, TransferRunsOnAWorkerAndCompletesOnTheMainThread) {
     EXPECT_THROW(request.SendWebRequest(), std::logic_error);
 }
 
+TEST(FetchUrlAsync, CompletesOnTheMainThreadWithTheResponse) {
+    TempDir dir;
+    const auto path = dir.Write("data", "async payload");
+    Task<WebResponse> task = FetchUrlAsync("file://" + path.string());
+    EXPECT_FALSE(task.IsCompleted());
+    WebResponse response = RunUntilComplete(task);
+    EXPECT_EQ(response.Result, WebRequestResult::Success);
+    EXPECT_EQ(Bytes(response.Bytes), "async payload");
+}
+
 TEST(WebRequest, DroppingARequestInFlightIsSafe) {
     TempDir dir;
     const auto path = dir.Write("data", "payload");
