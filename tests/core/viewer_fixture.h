@@ -18,7 +18,9 @@
 #include "platform/device/ios_app_group.h"
 #include "platform/device/location_service.h"
 #include "platform/input/input.h"
+#include "platform/input/input_module.h"
 #include "platform/log/log.h"
+#include "platform/render/render_module.h"
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
@@ -60,6 +62,8 @@ inline void RegisterOnce() {
     static bool done = false;
     if (done) return;
     Orvanto::RegisterCoreComponents(Platform::ComponentRegistry::Instance());
+    Platform::InputModule::RegisterComponents(Platform::ComponentRegistry::Instance());
+    Platform::RenderModule::RegisterComponents(Platform::ComponentRegistry::Instance());
     done = true;
 }
 
@@ -99,6 +103,8 @@ public:
         Platform::Input::Reset();
         Platform::WallClock::Fix({Platform::WallClock::TicksFromUtc(2020, 1, 1, 11), 60});
 
+        Platform::InputModule::Install(m_Runtime);
+        Platform::RenderModule::Install(m_Runtime);
         Platform::Scene& scene = m_Runtime.ActiveScene();
         scene.CreateObject("EventManager").AddComponent<EventManager>();
         Camera = &scene.CreateObject("Main Camera");
@@ -127,6 +133,11 @@ public:
         });
     }
     ~Viewer() {
+        if (::testing::Test::HasFailure()) {
+            std::string all;
+            for (const std::string& line : Log.Lines()) all += "  " + line + "\n";
+            ADD_FAILURE() << "log of the failed run:\n" << all;
+        }
         Platform::Log::RemoveMessageListener(m_LogListener);
         Platform::WallClock::Unfix();
         Platform::Application::Reset();
@@ -151,6 +162,7 @@ public:
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(2));
+            if (done()) break;
             Frame();
         }
         return true;
