@@ -47,7 +47,9 @@ void Button::Register(ComponentRegistry& registry)
         .Field("Interactable", &Button::m_Interactable)
         .Field("OnClick", &Button::m_OnClick)
         .Operation("SetInteractable", &Button::SetInteractable)
-        .Operation("SetEnabled", &Component::SetEnabled);
+        .Operation("SetEnabled", &Component::SetEnabled)
+        // Lets content click a button from a list (a tap on a world-space button's collider).
+        .Operation("Click", &Button::Click);
 }
 
 bool ClickButton(std::string_view path, Scene* scene)

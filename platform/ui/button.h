@@ -38,7 +38,7 @@ public:
     bool Click();
 
     // Type "Button": fields "Interactable", "OnClick" (a CallbackList); operations
-    // "SetInteractable" (bool) and "SetEnabled" (bool).
+    // "SetInteractable" (bool), "SetEnabled" (bool) and "Click".
     static void Register(ComponentRegistry& registry);
 
 private:
