@@ -1,0 +1,70 @@
+// The packaged main scene loads with every component and reference resolved, and starts the
+// viewer: on its own (nothing handed over) it ends up waiting in LoadingContent.
+#include "core/game_manager.h"
+
+#include "ar/base_ar_controller.h"
+#include "content/asset_bundle_handler.h"
+#include "core/components.h"
+#include "core/event_manager.h"
+#include "platform/app/application.h"
+#include "platform/input/camera.h"
+#include "platform/input/input_module.h"
+#include "platform/log/log.h"
+#include "platform/render/render_module.h"
+#include "platform/render/render_settings.h"
+#include "platform/scene/component_registry.h"
+#include "platform/scene/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace Orvanto::AR;
+
+TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
+    Platform::ScopedLogCapture log;
+    auto& registry = Platform::ComponentRegistry::Instance();
+    Orvanto::RegisterCoreComponents(registry);
+    Platform::InputModule::RegisterComponents(registry);
+    Platform::RenderModule::RegisterComponents(registry);
+    std::string root = (std::filesystem::temp_directory_path() / "orvanto-main-scene-XXXXXX").string();
+    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    Platform::DeviceProfile profile;
+    profile.DeviceRoot = root;
+    Platform::Application::Configure(profile);
+
+    Platform::Runtime runtime;
+    Platform::InputModule::Install(runtime);
+    runtime.SetSceneList(std::vector<std::string>{"scenes/main.scene.json"});
+    const auto errors = runtime.LoadScene(0);
+    for (const auto& e : errors) ADD_FAILURE() << e.ToString();
+
+    Platform::Scene& scene = runtime.ActiveScene();
+    GameManager* controller = scene.FindObjectOfType<GameManager>();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->MainCamera.Get(), scene.Find("Main Camera"));
+    ASSERT_NE(controller->ArCorePrefab, nullptr);
+    EXPECT_NE(scene.Find("AssetBundleRoot")->GetComponent<AssetBundleHandler>(), nullptr);
+    EXPECT_NE(EventManager::instance(), nullptr);
+
+    runtime.Tick(1.0f / 30.0f);
+    EXPECT_EQ(controller->State(), AppState::LoadingContent);
+    BaseArController* tracker = controller->ArController();
+    ASSERT_NE(tracker, nullptr) << "the tracker template carries a tracker controller";
+    EXPECT_FALSE(scene.Find("Main Camera")) << "deactivated: the tracker brings its own camera";
+    ASSERT_NE(Platform::Camera::Main(scene), nullptr);
+    EXPECT_TRUE(Platform::Camera::Main(scene)->GameObject().IsChildOf(tracker->GameObject()));
+    EXPECT_EQ(Platform::RenderSettings::GetAmbientMode(), Platform::AmbientMode::Trilight);
+    EXPECT_TRUE(log.Contains("Not opened from OVT App"));
+    for (const auto& line : log.Lines())
+        EXPECT_NE(line.rfind("E: There needs to be", 0), 0u) << line;
+
+    Platform::Application::Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+} // namespace
