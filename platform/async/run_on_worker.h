@@ -15,6 +15,11 @@ namespace Platform {
 // `co_await RunOnWorker(fn)` runs `fn` on the worker pool and resumes the awaiting coroutine on the
 // main thread, through the main-thread queue. The result of `fn` (or its exception) is handed back
 // to the awaiter. Only `fn` runs off the main thread, so it must not touch the scene.
+//
+// Name a lambda that captures by copy anything with a destructor (a string, a shared_ptr) before
+// awaiting: `auto work = [path] {...}; co_await RunOnWorker(std::move(work));`. GCC 12 destroys
+// such a closure twice when it is a temporary inside the co_await expression (use after free);
+// lambdas capturing only references or plain values are not affected.
 template <typename Fn>
 auto RunOnWorker(Fn fn) {
     using R = std::invoke_result_t<Fn&>;

@@ -180,6 +180,18 @@ TEST(Task, ManyWorkerStepsInterleaveAndAllComeBack)
     }
 }
 
+TEST(Task, WorkerStepOwnsItsCapturesAndReleasesThemWhenDone)
+{
+    auto shared = std::make_shared<std::string>("payload");
+    Task<std::size_t> task = [](std::shared_ptr<std::string> text) -> Task<std::size_t> {
+        auto work = [text] { return text->size(); }; // named: see run_on_worker.h
+        co_return co_await RunOnWorker(std::move(work));
+    }(shared);
+    EXPECT_EQ(RunUntilComplete(task), 7u);
+    // Nothing of the step keeps the capture alive, and nothing released it twice.
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
 TEST(RunUntilComplete, GivesUpOnATaskThatCannotFinish)
 {
     // A task awaiting another that nobody completes.
