@@ -22,7 +22,7 @@ public:
         listener.m_HandlerType = std::type_index(typeid(handler));
         static_assert(sizeof(handler) <= k_HandlerBytes);
         std::memcpy(listener.m_Handler.data(), &handler, sizeof(handler));
-        listener.m_Call = [owner, handler](EventParam param) { (owner->*handler)(std::move(param)); };
+        listener.m_Call = [owner, handler](const EventParam& param) { (owner->*handler)(param); };
         return listener;
     }
 
@@ -37,7 +37,8 @@ public:
         return listener;
     }
 
-    void operator()(EventParam param) const { m_Call(std::move(param)); }
+    // The handler's by-value parameter is the listener's own copy of the payload.
+    void operator()(const EventParam& param) const { m_Call(param); }
 
     bool operator==(const EventListener& other) const {
         return m_Owner == other.m_Owner && m_HandlerType == other.m_HandlerType &&
@@ -54,7 +55,7 @@ private:
     const void* m_Owner = nullptr;
     std::type_index m_HandlerType = std::type_index(typeid(void));
     std::array<unsigned char, k_HandlerBytes> m_Handler{};
-    std::function<void(EventParam)> m_Call;
+    std::function<void(const EventParam&)> m_Call;
 };
 
 } // namespace Orvanto::AR
