@@ -174,6 +174,20 @@ TEST(GameManagerAndroid, ResetTrackerReplacesTheTrackerObject) {
     EXPECT_EQ(viewer.m_Runtime.ActiveScene().FindObjectsOfType<BaseArController>().size(), 1u);
 }
 
+TEST(GameManagerAndroid, AFocusGainReplacesTheTrackerDuringTheBroadcast) {
+    Viewer viewer({.Platform = Platform::RuntimePlatform::Android});
+    viewer.Start();
+    Platform::Ref<Platform::SceneObject> old = viewer.Tracker()->GameObject().GetRef();
+    viewer.Step("focus");
+    viewer.Frame();
+    EXPECT_FALSE(old);
+    EXPECT_NE(viewer.Tracker(), nullptr);
+    EXPECT_EQ(viewer.m_Runtime.ActiveScene().FindObjectsOfType<BaseArController>().size(), 1u);
+    EXPECT_TRUE(viewer.Log.Contains("OnApplicationFocus(true)"));
+    for (const std::string& line : viewer.Log.Lines())
+        if (line.find("File not found") == std::string::npos) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+}
+
 struct AndroidPathCase {
     std::string Persistent;
     std::string Expected;
