@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+// libstdc++ 12's std::atomic<std::shared_ptr> releases its internal lock bit with relaxed order in
+// load() and in a failed compare-exchange, which ThreadSanitizer reports as a race on the stored
+// pointer inside the library. Only that frame is silenced; a race in our own code still shows.
+extern "C" const char* __tsan_default_suppressions() { return "race:std::_Sp_atomic\n"; }
+
 namespace Orvanto::XR::EventSystem {
 namespace {
 
