@@ -20,15 +20,19 @@ void XrEventThrowerSequence::Start() {
     }
 }
 
+// The step is computed in 64 bits so that an author's StartIndex at the ends of the 32-bit range
+// cannot overflow; the result always fits again.
 void XrEventThrowerSequence::ThrowNextEvent() {
-    ++m_Index;
-    if (m_Index >= static_cast<std::int64_t>(EventIds.size())) m_Index = 0;
+    std::int64_t index = static_cast<std::int64_t>(m_Index) + 1;
+    if (index >= static_cast<std::int64_t>(EventIds.size())) index = 0;
+    m_Index = static_cast<std::int32_t>(index);
     ThrowAtIndex();
 }
 
 void XrEventThrowerSequence::ThrowPreviousEvent() {
-    --m_Index;
-    if (m_Index < 0) m_Index = static_cast<std::int32_t>(EventIds.size()) - 1;
+    std::int64_t index = static_cast<std::int64_t>(m_Index) - 1;
+    if (index < 0) index = static_cast<std::int64_t>(EventIds.size()) - 1;
+    m_Index = static_cast<std::int32_t>(index);
     ThrowAtIndex();
 }
 

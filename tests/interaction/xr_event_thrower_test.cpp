@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"StartIndexPastTheEndWrapsOnNext", {"s0", "s1"}, 5, "n", {"s0"}, 1},
         SequenceCase{"StartIndexPastTheEndPreviousStaysOutside", {"s0", "s1"}, 5, "p", {}, 2},
         SequenceCase{"NegativeStartIndexPreviousWraps", {"s0", "s1"}, -3, "p", {"s1"}, 1},
-        SequenceCase{"NegativeStartIndexNextStaysOutsideUntilInside", {"s0", "s1"}, -3, "nnn", {"s0"}, 3}),
+        SequenceCase{"NegativeStartIndexNextStaysOutsideUntilInside", {"s0", "s1"}, -3, "nnn", {"s0"}, 3},
+        SequenceCase{"LargestStartIndexWrapsWithoutOverflow", {"s0", "s1"}, 2147483647, "n", {"s0"}, 1},
+        SequenceCase{"SmallestStartIndexWrapsWithoutOverflow", {"s0", "s1"}, -2147483647 - 1, "p", {"s1"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Throwers, SequenceMomentsThrowItsSingleIdAndItsIndexSurvivesDisabling) {
