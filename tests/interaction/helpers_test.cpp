@@ -5,6 +5,7 @@
 #include "interaction/helpers/xr_material_helper.h"
 #include "interaction/helpers/xr_object_helper.h"
 #include "interaction/helpers/xr_special_functions_helper.h"
+#include "interaction/xr_event_handler.h"
 #include "platform/app/application.h"
 #include "platform/render/material_library.h"
 #include "platform/ui/button.h"
@@ -249,6 +250,23 @@ TEST_F(Scenes, LoadFromInsideAFrameHappensAtItsEnd) {
     Frame();
     EXPECT_EQ(GetRuntime().ActiveSceneBuildIndex(), 1);
     EXPECT_EQ(m_Loads[1], 1);
+}
+
+// A handler whose list reloads the scene at once (outside a frame) destroys the handlers after it
+// in the same dispatch; they are skipped, not called on freed objects.
+TEST_F(Scenes, ReloadFromAHandlerSkipsTheHandlersItDestroyed) {
+    GetRuntime().LoadScene(0);
+    auto& first = GetScene().CreateObject("First");
+    auto& reload = first.AddComponent<XrEventHandler>();
+    reload.m_EventID = "Reset";
+    ASSERT_TRUE(reload.m_OnEventThrowed.Add(Helper(), "ReloadScene", {}, &m_Registry));
+    auto& later = GetScene().CreateObject("Later").AddComponent<XrEventHandler>();
+    later.m_EventID = "Reset";
+    later.m_OnEventThrowed.AddListener([] { Orvanto::Testing::Transcript().push_back("later"); });
+    XrEventManager::Instance()->ThrownEvent(nullptr, XrEventArgs("Reset"));
+    EXPECT_EQ(m_Loads[0], 2);
+    EXPECT_EQ(GetScene().Find("Later"), nullptr);
+    EXPECT_TRUE(Orvanto::Testing::Transcript().empty());
 }
 
 TEST_F(InteractionTest, QuitApplicationAsksTheApplicationToQuit) {
