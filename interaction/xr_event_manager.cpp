@@ -3,8 +3,10 @@
 namespace Orvanto::XR::EventSystem {
 
 XrEventHandlerList& XrEventManager::OnXrEventThrowed() {
-    static XrEventHandlerList list;
-    return list;
+    // Never destroyed: components of a runtime torn down during static destruction still
+    // unsubscribe from it.
+    static XrEventHandlerList* const list = new XrEventHandlerList();
+    return *list;
 }
 
 void XrEventManager::ThrownEvent(IEventThrower* sender, const XrEventArgs& args) {
