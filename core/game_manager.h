@@ -77,7 +77,8 @@ public:
     // folder) replaced by the main app's package name; empty with fewer than two components.
     static std::string MainAppFolderOnAndroid(const std::string& persistentDataPath, const std::string& mainAppId);
     // Starts the hand-over load and returns after its first synchronous part (state
-    // LoadingContent). The returned task is for tests; callers need not keep it.
+    // LoadingContent). Nobody needs to wait: its failures are logged. The returned task may be
+    // watched (IsCompleted, RunUntilComplete) but not awaited, as it already has its one awaiter.
     Platform::Task<void> LoadPresentation(std::string workingPath, std::string fileName);
 
     // --- Read access for tests, tools and later operations ---
