@@ -184,8 +184,11 @@ TEST(GameManagerAndroid, AFocusGainReplacesTheTrackerDuringTheBroadcast) {
     EXPECT_NE(viewer.Tracker(), nullptr);
     EXPECT_EQ(viewer.m_Runtime.ActiveScene().FindObjectsOfType<BaseArController>().size(), 1u);
     EXPECT_TRUE(viewer.Log.Contains("OnApplicationFocus(true)"));
-    for (const std::string& line : viewer.Log.Lines())
-        if (line.find("File not found") == std::string::npos) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    for (const std::string& line : viewer.Log.Lines()) {
+        if (line.find("File not found") == std::string::npos) {
+            EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        }
+    }
 }
 
 struct AndroidPathCase {
