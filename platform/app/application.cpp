@@ -101,13 +101,29 @@ Layout MakeLayout(const DeviceProfile& p)
     return l;
 }
 
+// Device roots made because the host named none belong to the process: removed when it ends.
+struct TemporaryRoots {
+    std::mutex Mutex;
+    std::vector<std::string> Folders;
+    ~TemporaryRoots()
+    {
+        for (const auto& folder : Folders) {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    }
+};
+
 std::string MakeTemporaryRoot()
 {
+    static TemporaryRoots roots;
     std::string pattern = (fs::temp_directory_path() / "orvanto-device-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         throw std::runtime_error("cannot create a temporary device root folder in " +
                                  fs::temp_directory_path().string());
     }
+    std::lock_guard lock(roots.Mutex);
+    roots.Folders.push_back(pattern);
     return pattern;
 }
 

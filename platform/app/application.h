@@ -22,7 +22,8 @@ std::optional<SystemLanguage> ParseSystemLanguage(std::string_view text);
 // What the host chooses at start: which device the viewer runs on.
 struct DeviceProfile {
     RuntimePlatform Platform = RuntimePlatform::WindowsEditor;
-    // Folder standing for the device's file system. Empty: a fresh temporary folder.
+    // Folder standing for the device's file system. Empty: a fresh temporary folder, removed
+    // when the process ends.
     std::string DeviceRoot;
     // The viewer's own identity as the device knows it.
     std::string PackageName = "com.orvanto.arviewer";
