@@ -5,6 +5,7 @@
 #include "content/asset_bundle_info_reader.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
+#include "core/ios_shared_path_helper.h"
 #include "platform/app/application.h"
 #include "platform/app/path.h"
 #include "platform/async/fire_and_forget.h"
@@ -14,7 +15,6 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
-#include "core/ios_shared_path_helper.h"
 #include "storage/meeting_info_handler.h"
 
 #include <fmt/format.h>
