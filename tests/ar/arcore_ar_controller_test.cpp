@@ -182,10 +182,11 @@ TEST_F(ArCoreTrackerTest, ATapPlacesTurnedAndAnchoredOnlyOnTheFrontOfAPlaneOrAtA
         m_Host.Tap(screen);
 
         Platform::SceneObject* presentation = m_Host.Handler->GetPresentationObject();
-        ASSERT_EQ(presentation != nullptr, c.Places);
+        // A failing row must not hide the rows after it: no ASSERT inside the loop.
+        EXPECT_EQ(presentation != nullptr, c.Places);
         EXPECT_EQ(m_Host.Count("AssetBundlePlaced"), c.Places ? 1 : 0);
-        if (!c.Places) continue;
-        ASSERT_TRUE(hit);
+        if (!c.Places || !presentation) continue;
+        EXPECT_TRUE(hit);
         EXPECT_EQ(expected.Trackable.Kind(), c.Kind);
         EXPECT_LT(glm::distance(expected.Pose.Position, c.Target), 0.06f);
         EXPECT_LT(glm::distance(presentation->GetTransform().Position(), expected.Pose.Position), 1e-3f);
@@ -195,7 +196,8 @@ TEST_F(ArCoreTrackerTest, ATapPlacesTurnedAndAnchoredOnlyOnTheFrontOfAPlaneOrAtA
         EXPECT_LT(glm::distance(presentation->GetTransform().Up(), expected.Pose.Up()), 1e-3f);
         // Anchored to what was hit, the anchor under the content handler's object.
         auto* anchor = presentation->Parent() ? presentation->Parent()->GetComponent<ArCore::Anchor>() : nullptr;
-        ASSERT_NE(anchor, nullptr);
+        EXPECT_NE(anchor, nullptr);
+        if (!anchor) continue;
         EXPECT_TRUE(anchor->GetTrackable() == expected.Trackable);
         EXPECT_EQ(anchor->GameObject().Parent(), &m_Host.Handler->GameObject());
     }
@@ -250,11 +252,12 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
         Session()->SetSessionConfig(config);
         m_Host.Frame(3);
 
-        ASSERT_EQ(Controller().AugmentedImages().size(), 2u);
+        EXPECT_EQ(Controller().AugmentedImages().size(), 2u);
+        if (Controller().AugmentedImages().size() != 2u) continue;
         EXPECT_EQ(Controller().AugmentedImages().front().Name(), "the poster");
         Platform::SceneObject* presentation = m_Host.Handler->GetPresentationObject();
-        ASSERT_EQ(presentation != nullptr, c.Places);
-        if (!c.Places) {
+        EXPECT_EQ(presentation != nullptr, c.Places);
+        if (!c.Places || !presentation) {
             EXPECT_EQ(m_Host.Count("AssetBundlePlaced"), 0);
             continue;
         }

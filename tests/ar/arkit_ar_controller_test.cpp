@@ -116,10 +116,12 @@ TEST_F(ArKitTrackerTest, ATapPlacesAtTheHitUprightAndFacingTheCameraWhateverTheT
         m_Host->Tap(screen);
 
         Platform::SceneObject* presentation = m_Host->Handler->GetPresentationObject();
-        ASSERT_EQ(presentation != nullptr, c.Places);
+        // A failing row must not hide the rows after it: no ASSERT inside the loop.
+        EXPECT_EQ(presentation != nullptr, c.Places);
         EXPECT_EQ(m_Host->Count("AssetBundlePlaced"), c.Places ? 1 : 0);
-        if (!c.Places) continue;
-        ASSERT_FALSE(hits.empty());
+        if (!c.Places || !presentation) continue;
+        EXPECT_FALSE(hits.empty());
+        if (hits.empty()) continue;
         EXPECT_LT(glm::distance(presentation->GetTransform().Position(), ArKit::MatrixOps::GetPosition(hits.front().WorldTransform)),
                   1e-3f);
         ExpectUprightFacingCamera(*presentation);
