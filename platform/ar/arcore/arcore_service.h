@@ -28,7 +28,10 @@ public:
 
     virtual SessionStatus Status() = 0;
     // Clears `out` and fills it with the session's trackables of that kind, in detection order
-    // (New: only those first reported in the current frame). No allocation once `out` has room.
+    // (New: only those first reported in the current service frame, which a caller that does not
+    // query in that very frame never sees; starting a session makes a frame of its own. Code that
+    // must see every trackable once compares All with what it already knows). No allocation once
+    // `out` has room.
     virtual void GetTrackables(std::vector<DetectedPlane>& out, TrackableQueryFilter filter) = 0;
     virtual void GetTrackables(std::vector<AugmentedImage>& out, TrackableQueryFilter filter) = 0;
     // Hit test at a screen point in pixels (from the bottom-left corner). Raycast gives the

@@ -6,27 +6,61 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 
+#include <algorithm>
+
 namespace Platform::ArCore {
 
 void PlaneGenerator::Update()
 {
-    Session::GetTrackables(m_newPlanes, TrackableQueryFilter::New);
-    for (const DetectedPlane& plane : m_newPlanes) {
-        Scene& scene = GetScene();
-        SceneObject* object = nullptr;
-        if (SceneObject* original = PlaneTemplate.Get()) {
-            object = &scene.Instantiate(*original, &GameObject());
-            object->SetActive(true); // the template itself is usually kept inactive
-        } else {
-            object = &scene.CreateObject("DetectedPlaneVisualizer", &GameObject());
+    // Visuals of stopped planes go, whether or not their own updates still run.
+    std::erase_if(m_visuals, [](const Visual& v) {
+        if (v.Plane.GetTrackingState() != TrackingState::Stopped) {
+            return false;
         }
-        PlaneVisualizer* visual = object->GetComponent<PlaneVisualizer>();
-        if (!visual) {
-            visual = &object->AddComponent<PlaneVisualizer>();
+        if (SceneObject* object = v.Object.Get()) {
+            Destroy(*object);
         }
-        visual->Initialize(plane);
-        visual->SetRendererVisible(ShowNewPlanes);
+        return true;
+    });
+
+    Session::GetTrackables(m_planes, TrackableQueryFilter::All);
+    // Both lists are in detection order, so a known plane is nearly always at the cursor.
+    std::size_t cursor = 0;
+    for (const DetectedPlane& plane : m_planes) {
+        if (plane.GetTrackingState() == TrackingState::Stopped) {
+            continue;
+        }
+        if (cursor < m_visuals.size() && m_visuals[cursor].Plane == plane) {
+            ++cursor;
+            continue;
+        }
+        const auto known = std::find_if(m_visuals.begin(), m_visuals.end(), [&](const Visual& v) { return v.Plane == plane; });
+        if (known != m_visuals.end()) {
+            cursor = static_cast<std::size_t>(known - m_visuals.begin()) + 1;
+            continue;
+        }
+        MakeVisual(plane);
+        cursor = m_visuals.size();
     }
+}
+
+void PlaneGenerator::MakeVisual(const DetectedPlane& plane)
+{
+    Scene& scene = GetScene();
+    SceneObject* object = nullptr;
+    if (SceneObject* original = PlaneTemplate.Get()) {
+        object = &scene.Instantiate(*original, &GameObject());
+        object->SetActive(true); // the template itself is usually kept inactive
+    } else {
+        object = &scene.CreateObject("DetectedPlaneVisualizer", &GameObject());
+    }
+    PlaneVisualizer* visual = object->GetComponent<PlaneVisualizer>();
+    if (!visual) {
+        visual = &object->AddComponent<PlaneVisualizer>();
+    }
+    visual->Initialize(plane);
+    visual->SetRendererVisible(ShowNewPlanes);
+    m_visuals.push_back({plane, object->GetRef()});
 }
 
 void PlaneGenerator::Register(ComponentRegistry& registry)

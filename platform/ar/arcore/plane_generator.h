@@ -6,6 +6,16 @@
 // its renderer shown or hidden by the generator's show-new-planes flag; a visual follows its
 // plane while its per-frame updates (the component's enabled flag) are on, removes itself once
 // the plane is stopped, and never switches its renderer on by itself. Main thread only.
+//
+// "Newly detected" means new to this generator: every frame it compares the session's planes
+// with the planes it has made visuals for, instead of trusting the service's per-frame New
+// filter, which a generator misses whenever a plane is first reported in a service frame it does
+// not query (a session started after the generator's Update in a frame, a generator that was
+// disabled for a while). A plane gets one visual for as long as it is not stopped, even when
+// that visual is destroyed from outside. Once a plane is stopped (also when its session ends or
+// is restarted) the generator destroys its visual, even one whose per-frame updates are off, so
+// a restarted session's planes never sit beside stale visuals of the old session's planes.
+// Stopped planes get no visual.
 
 #include "platform/ar/arcore/trackable.h"
 #include "platform/scene/component.h"
@@ -33,7 +43,14 @@ public:
     static void Register(ComponentRegistry& registry);
 
 private:
-    std::vector<DetectedPlane> m_newPlanes;
+    void MakeVisual(const DetectedPlane& plane);
+
+    struct Visual {
+        DetectedPlane Plane;
+        Ref<SceneObject> Object;
+    };
+    std::vector<DetectedPlane> m_planes; // the session's planes, refilled in place every frame
+    std::vector<Visual> m_visuals;       // detection order; grows only when a plane is new
 };
 
 class PlaneVisualizer : public Component {

@@ -335,6 +335,107 @@ TEST_F(ArCoreScene, PlaneGeneratorMakesVisualsThatKeepTheirRendererState)
     EXPECT_EQ(generatorObject.GetComponentsInChildren<PlaneVisualizer>().size(), 2u);
 }
 
+// A room whose ground is there as the session starts and a shelf that comes half a second later.
+const char* k_PlanesFromTheStart = R"({
+    "camera": [{"time": 0, "position": [0, 2, -2], "lookAt": [0, 0, 0]}],
+    "session": {"arcoreStatus": [{"time": 0, "status": "tracking"}]},
+    "planes": [
+      {"id": "ground", "type": "horizontalUpward", "pose": {"position": [0, 0, 0]},
+       "polygon": [[-1, -1], [1, -1], [1, 1], [-1, 1]], "appear": 0},
+      {"id": "shelf", "type": "horizontalUpward", "pose": {"position": [1, 1, 1]},
+       "polygon": [[-0.2, -0.2], [0.2, -0.2], [0.2, 0.2], [-0.2, 0.2]], "appear": 0.5}]
+})";
+
+class ArCoreGenerator : public ArCoreScene {
+protected:
+    ArCoreGenerator()
+    {
+        service.SetEnvironment(std::make_shared<const Platform::Ar::Environment>(
+            ParseEnvironmentText(k_PlanesFromTheStart, "planes.json")));
+        generator = &generatorObject.AddComponent<PlaneGenerator>();
+    }
+    // The planes that have visuals, one entry per visual.
+    std::vector<DetectedPlane> VisualPlanes()
+    {
+        std::vector<DetectedPlane> planes;
+        for (PlaneVisualizer* v : generatorObject.GetComponentsInChildren<PlaneVisualizer>(true)) {
+            planes.push_back(v->Plane());
+        }
+        return planes;
+    }
+    std::vector<DetectedPlane> SessionPlanes()
+    {
+        std::vector<DetectedPlane> planes;
+        Session::GetTrackables(planes);
+        return planes;
+    }
+
+    Platform::SceneObject& sessionObject = runtime.ActiveScene().CreateObject("Session");
+    Platform::SceneObject& generatorObject = runtime.ActiveScene().CreateObject("Generator");
+    PlaneGenerator* generator = nullptr;
+};
+
+TEST_F(ArCoreGenerator, PlanesFoundAsTheSessionStartsGetOneVisualEach)
+{
+    // The session starts between two frames of the generator: its first planes are reported in a
+    // service frame that the generator never queries.
+    runtime.Tick(0.1f);
+    sessionObject.AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
+    ASSERT_EQ(SessionPlanes().size(), 1u);
+    runtime.Tick(0.0f);
+    EXPECT_EQ(VisualPlanes(), SessionPlanes());
+
+    // Many frames, some with time standing still, never make a second visual.
+    for (int i = 0; i < 30; ++i) {
+        runtime.Tick(i % 3 == 0 ? 0.0f : 0.05f);
+    }
+    ASSERT_EQ(SessionPlanes().size(), 2u);
+    EXPECT_EQ(VisualPlanes(), SessionPlanes());
+}
+
+TEST_F(ArCoreGenerator, DisabledGeneratorCatchesUpWithPlanesFoundMeanwhile)
+{
+    sessionObject.AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
+    runtime.Tick(0.1f);
+    generator->ShowNewPlanes = false;
+    generator->SetEnabled(false);
+    RunUntil(1.0); // the shelf comes while nobody looks
+    EXPECT_EQ(VisualPlanes().size(), 1u);
+    generator->SetEnabled(true);
+    runtime.Tick(0.1f);
+    const auto visuals = generatorObject.GetComponentsInChildren<PlaneVisualizer>();
+    ASSERT_EQ(visuals.size(), 2u);
+    EXPECT_EQ(visuals[1]->Plane(), SessionPlanes()[1]);
+    EXPECT_FALSE(visuals[1]->RendererVisible());
+}
+
+// A restarted session finds its planes again as new trackables: each gets one fresh visual, and
+// the old session's visuals go, even those whose updates were switched off (hidden planes).
+TEST_F(ArCoreGenerator, RestartedSessionReplacesTheOldVisuals)
+{
+    sessionObject.AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
+    RunUntil(1.0);
+    ASSERT_EQ(VisualPlanes().size(), 2u);
+    generator->ShowNewPlanes = false;
+    for (PlaneVisualizer* v : generatorObject.GetComponentsInChildren<PlaneVisualizer>()) {
+        v->SetEnabled(false);
+        v->SetRendererVisible(false);
+    }
+
+    Platform::Scene& scene = runtime.ActiveScene();
+    scene.DestroyImmediate(*sessionObject.GetComponent<ArCoreSession>());
+    sessionObject.AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
+    runtime.Tick(0.1f);
+    const std::vector<DetectedPlane> planes = SessionPlanes();
+    ASSERT_EQ(planes.size(), 1u); // the ground again, at once
+    EXPECT_EQ(VisualPlanes(), planes);
+    EXPECT_FALSE(generatorObject.GetComponentInChildren<PlaneVisualizer>()->RendererVisible());
+
+    RunUntil(Platform::FrameClock::Instance().Time() + 1.0);
+    EXPECT_EQ(VisualPlanes(), SessionPlanes());
+    EXPECT_EQ(VisualPlanes().size(), 2u);
+}
+
 TEST_F(ArCoreScene, TrackedCameraAndPointCloudFollowTheService)
 {
     Platform::Scene& scene = runtime.ActiveScene();
