@@ -7,6 +7,8 @@
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
 #include "core/components.h"
+#include "core/event_definition.h"
+#include "core/event_manager.h"
 #include "core/game_manager.h"
 #include "interaction/components.h"
 #include "platform/app/application.h"
@@ -101,9 +103,15 @@ protected:
 
     void Frame() {
         m_Runtime.Tick(1.0f / 30.0f);
-        if (GameManager* manager = m_Runtime.ActiveScene().FindObjectOfType<GameManager>()) {
-            const AppState state = manager->State();
-            if (m_States.empty() || m_States.back() != state) m_States.push_back(state);
+    }
+    // Every state the controller enters raises its screen event; noting the state there sees
+    // each transition, even two within one frame (which a sample per frame would merge).
+    void RecordStates(GameManager& manager) {
+        for (const std::string* screen : {&EventDefinition::UILoadingScreen, &EventDefinition::UISurfaceSearching,
+                                          &EventDefinition::UIObjectPlacing, &EventDefinition::UIPresentation}) {
+            EventManager::StartListening(*screen, EventListener::Make(this, screen, [this, &manager](EventParam) {
+                if (m_States.empty() || m_States.back() != manager.State()) m_States.push_back(manager.State());
+            }));
         }
     }
     // Frames, with main-thread work between them, until `done` or a frame-time limit.
@@ -147,6 +155,7 @@ TEST_P(MainSceneTest, AHandOverIsFoundPlacedByATapOnTheFloorAndPresented) {
     ASSERT_THAT(m_Runtime.LoadScene(0), ::testing::IsEmpty());
     GameManager* manager = m_Runtime.ActiveScene().FindObjectOfType<GameManager>();
     ASSERT_NE(manager, nullptr);
+    RecordStates(*manager);
 
     // The main app's part: the package and its info file in the shared working folder.
     const std::string working = manager->GetWorkingPath();
@@ -175,7 +184,7 @@ TEST_P(MainSceneTest, AHandOverIsFoundPlacedByATapOnTheFloorAndPresented) {
     Platform::Input::TouchUp(0);
     Frame();
 
-    // Sampled after every frame; Initializing is left within the first frame.
+    // Initializing is left before the listeners are added, inside the first frame.
     EXPECT_THAT(m_States, ElementsAre(AppState::LoadingContent, AppState::SurfaceSearching, AppState::ObjectPlacing,
                                       AppState::Presentation));
     Platform::SceneObject* presentation = AssetBundleHandler::Instance()->GetPresentationObject();
