@@ -73,6 +73,10 @@ public:
     virtual bool IsRunning() const = 0;
     // Results nearest first; `out` is cleared and refilled. Empty while not running.
     virtual void HitTest(ViewportPoint point, HitTestResultType type, std::vector<HitTestResult>& out) = 0;
+    // The plane anchors the session holds now (added and not yet removed), as the notifications
+    // last reported them; `out` is cleared and refilled. For a subscriber that comes late or
+    // was unsubscribed for a while and must catch up with what it missed.
+    virtual void GetPlaneAnchors(std::vector<PlaneAnchor>& out) = 0;
     std::vector<HitTestResult> HitTest(ViewportPoint point, HitTestResultType type)
     {
         std::vector<HitTestResult> out;

@@ -5,6 +5,9 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Platform::ArKit {
 
 namespace {
@@ -104,6 +107,29 @@ void PlaneGenerator::OnEnable()
             g->Removed(a);
         }
     });
+    CatchUp(*session);
+}
+
+void PlaneGenerator::CatchUp(Session& session)
+{
+    std::vector<PlaneAnchor> anchors;
+    session.GetPlaneAnchors(anchors);
+    std::erase_if(m_visuals, [&](const auto& entry) {
+        if (std::any_of(anchors.begin(), anchors.end(), [&](const PlaneAnchor& a) { return a.Identifier == entry.first; })) {
+            return false;
+        }
+        if (SceneObject* object = entry.second.Get()) {
+            GetScene().Destroy(*object);
+        }
+        return true;
+    });
+    for (const PlaneAnchor& anchor : anchors) {
+        if (VisualFor(anchor.Identifier)) {
+            Updated(anchor);
+        } else if (IsActiveAndEnabled()) { // the hook of an earlier clone may have disabled it
+            Added(anchor);
+        }
+    }
 }
 
 void PlaneGenerator::OnDisable()
@@ -124,6 +150,11 @@ void PlaneGenerator::Added(const PlaneAnchor& anchor)
         Log::Error("ArKitPlaneGenerator: no PlaneTemplate is set; plane anchor " + anchor.Identifier + " has no visual");
         return;
     }
+    // The same identifier again (a re-detection whose removal was missed): a fresh clone.
+    if (SceneObject* stale = VisualFor(anchor.Identifier)) {
+        GetScene().Destroy(*stale);
+    }
+    m_visuals.erase(anchor.Identifier);
     SceneObject& clone = GetScene().Instantiate(*original, &GameObject());
     clone.SetActive(true);
     clone.SetName(anchor.Identifier);

@@ -10,7 +10,12 @@
 //      may hide plane visuals, including this one);
 //   5. place the clone at the anchor's transform;
 //   6. set the clone's renderer visibility from the new-planes-visible flag.
-// Updated anchors move and rebuild their clone; removed anchors destroy it. Main thread only.
+// Updated anchors move and rebuild their clone; removed anchors destroy it. Notifications reach
+// the generator only while it is enabled, so when it is enabled it catches up with the session's
+// current plane anchors: a clone (made as above, hook included) for each anchor it has none for,
+// its clones of anchors still held moved and rebuilt, and its clones of anchors the session no
+// longer holds destroyed. An anchor added again under an identifier that still has a clone gets a
+// fresh clone in place of the old one. Main thread only.
 
 #include "platform/ar/arkit/arkit_session.h"
 #include "platform/scene/component.h"
@@ -65,6 +70,7 @@ private:
     void Added(const PlaneAnchor& anchor);
     void Updated(const PlaneAnchor& anchor);
     void Removed(const PlaneAnchor& anchor);
+    void CatchUp(Session& session);
 
     bool m_newPlanesVisible = true;
     std::map<std::string, Ref<SceneObject>> m_visuals;

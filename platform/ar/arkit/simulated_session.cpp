@@ -239,6 +239,18 @@ void SimulatedSession::Pause()
     m_running = false;
 }
 
+void SimulatedSession::GetPlaneAnchors(std::vector<PlaneAnchor>& out)
+{
+    out.clear();
+    // The poses of the last delivery, so that a caller catching up agrees with the notifications.
+    const double s = m_lastSessionTime.value_or(SessionTime());
+    for (std::size_t i = 0; i < m_planes.size(); ++i) {
+        if (m_planes[i] == AnchorState::Added) {
+            out.push_back(MakePlaneAnchor(i, s));
+        }
+    }
+}
+
 void SimulatedSession::HitTest(ViewportPoint point, HitTestResultType type, std::vector<HitTestResult>& out)
 {
     out.clear();

@@ -65,6 +65,7 @@ public:
     bool IsRunning() const override { return m_running; }
     using Session::HitTest;
     void HitTest(ViewportPoint point, HitTestResultType type, std::vector<HitTestResult>& out) override;
+    void GetPlaneAnchors(std::vector<PlaneAnchor>& out) override;
 
 private:
     double Now() const;

@@ -298,6 +298,71 @@ TEST_F(ArKitScene, PlanesMadeWhileHiddenStartHidden)
     EXPECT_FALSE(generator.VisualFor("floor")->GetComponent<PlaneVisual>()->RendererVisible());
 }
 
+// Notifications reach only an enabled generator; being enabled, it catches up with the session.
+class ArKitGenerator : public ArKitScene {
+protected:
+    ArKitGenerator()
+    {
+        Platform::SceneObject& planeTemplate = runtime.ActiveScene().CreateObject("Plane template", &tracker);
+        planeTemplate.SetTag("iOsDebugPlane");
+        planeTemplate.SetActive(false);
+        generator.PlaneTemplate = planeTemplate.GetRef();
+        PlaneGenerator::SetNewPlaneAddedHook([this] { ++hookCalls; });
+    }
+    // The names of the plane visuals in the scene, one entry per visual.
+    std::multiset<std::string> Visuals()
+    {
+        std::multiset<std::string> names;
+        for (Platform::SceneObject* o : runtime.ActiveScene().FindGameObjectsWithTag("iOsDebugPlane")) {
+            names.insert(o->Name());
+        }
+        return names;
+    }
+
+    Platform::SceneObject& tracker = runtime.ActiveScene().CreateObject("Tracker");
+    PlaneGenerator& generator = tracker.AddComponent<PlaneGenerator>();
+    int hookCalls = 0;
+};
+
+TEST_F(ArKitGenerator, GeneratorEnabledLateMakesVisualsForTheAnchorsAlreadyAdded)
+{
+    generator.SetEnabled(false);
+    session.RunWithConfig(Config());
+    RunUntil(2.05); // floor and wall added while nobody listens
+    EXPECT_TRUE(Visuals().empty());
+    generator.SetVisibility(false);
+    generator.SetEnabled(true);
+    EXPECT_EQ(Visuals(), (std::multiset<std::string>{"floor", "wall"}));
+    EXPECT_EQ(hookCalls, 2);
+    EXPECT_FALSE(generator.VisualFor("wall")->GetComponent<PlaneVisual>()->RendererVisible());
+    EXPECT_NEAR(glm::length(generator.VisualFor("wall")->GetTransform().Position() - glm::vec3(0, 1, 4)), 0.0f, 1e-4f);
+    RunUntil(4.05);
+    EXPECT_EQ(Visuals(), (std::multiset<std::string>{"floor", "wall"}));
+    EXPECT_EQ(hookCalls, 2);
+    EXPECT_NEAR(generator.VisualFor("floor")->GetTransform().Position().y, 0.1f, 1e-4f); // refined at 3 s
+}
+
+TEST_F(ArKitGenerator, AnchorsRemovedAndFoundAgainWhileDisabledLeaveOneVisualEach)
+{
+    session.RunWithConfig(Config());
+    RunUntil(1.05);
+    ASSERT_EQ(Visuals(), (std::multiset<std::string>{"floor", "wall"}));
+    generator.SetEnabled(false);
+    session.RunWithConfigAndOptions(Config(), RunOptions::ResetTracking | RunOptions::RemoveExistingAnchors);
+    RunUntil(Platform::FrameClock::Instance().Time() + 1.05); // both found again by the new tracking
+    generator.SetEnabled(true);
+    runtime.Tick(0.1f);
+    EXPECT_EQ(Visuals(), (std::multiset<std::string>{"floor", "wall"}));
+
+    // And the other way: removed while disabled, not found again (the floor stops at 5 s).
+    generator.SetEnabled(false);
+    RunUntil(Platform::FrameClock::Instance().Time() + 4.5);
+    generator.SetEnabled(true);
+    runtime.Tick(0.1f);
+    EXPECT_EQ(Visuals(), (std::multiset<std::string>{"wall"}));
+    EXPECT_EQ(generator.VisualFor("floor"), nullptr);
+}
+
 TEST_F(ArKitScene, PointCloudCreatesItsParticleSystemAtStart)
 {
     Platform::SceneObject& tracker = runtime.ActiveScene().CreateObject("Tracker");
