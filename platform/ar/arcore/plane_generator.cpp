@@ -12,6 +12,7 @@ namespace Platform::ArCore {
 
 void PlaneGenerator::Update()
 {
+    Session::GetTrackables(m_planes, TrackableQueryFilter::All);
     // Visuals of stopped planes go, whether or not their own updates still run.
     std::erase_if(m_visuals, [](const Visual& v) {
         if (v.Plane.GetTrackingState() != TrackingState::Stopped) {
@@ -23,7 +24,6 @@ void PlaneGenerator::Update()
         return true;
     });
 
-    Session::GetTrackables(m_planes, TrackableQueryFilter::All);
     // Both lists are in detection order, so a known plane is nearly always at the cursor.
     std::size_t cursor = 0;
     for (const DetectedPlane& plane : m_planes) {
