@@ -220,6 +220,11 @@ std::vector<LoadError> Runtime::LoadNow(int buildIndex)
     std::unique_ptr<Scene> old = std::move(m_Scene);
     m_Scene = std::make_unique<Scene>(source.Name, m_Registry);
     m_Scene->SetBuildIndex(buildIndex);
+    // Roots marked DontDestroyOnLoad go over first, so that neither the old scene's OnDestroy
+    // code nor the new scene's Awake misses them (a singleton's duplicate in the new scene finds
+    // the kept instance and destroys itself).
+    for (SceneObject* root : old->DontDestroyOnLoadRoots())
+        old->MoveRootTo(*root, *m_Scene);
     old.reset();
     FrameClock::Instance().ResetLevelTime();
     std::vector<LoadError> errors;

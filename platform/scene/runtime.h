@@ -66,9 +66,11 @@ public:
     void SetSceneList(std::vector<SceneSource> scenes);
     void SetSceneList(const std::vector<std::string>& files);
     int SceneCount() const { return static_cast<int>(m_Scenes.size()); }
-    // Replaces the active scene by the scene of that build index: the old scene's objects are
-    // destroyed, the new one's are loaded (Awake, OnEnable; Start in the next frame) and the
-    // level time restarts. An index outside the list is logged as an error and changes nothing.
+    // Replaces the active scene by the scene of that build index: roots marked DontDestroyOnLoad
+    // (Scene::DontDestroyOnLoad) move into the new scene as they are, untouched by any lifecycle
+    // step, and come first among its roots; the old scene's other objects are destroyed; the new
+    // one's are loaded (Awake, OnEnable; Start in the next frame) and the level time restarts.
+    // An index outside the list is logged as an error and changes nothing.
     // Asked for inside a frame, a broadcast or another load, the load waits until that ends (the
     // scene is never replaced under a walk over it). Relative file paths are taken from
     // Resources::RootFolder() ("scenes/main.scene.json"). Returns the

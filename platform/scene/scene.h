@@ -112,6 +112,25 @@ public:
     void DestroyImmediate(SceneObject& object);
     void DestroyImmediate(Component& component);
 
+    // --- objects kept across scene loads ---
+    // Main thread. Marks the root of `object` to be kept by scene loads: Runtime::LoadScene and
+    // ReloadScene move a marked root, with its children and components, into the new scene
+    // instead of destroying it. An object whose destruction is under way is refused with an error.
+    void DontDestroyOnLoad(SceneObject& object);
+    // Takes the mark off the root of `object` again; the next load destroys it with the rest.
+    void ClearDontDestroyOnLoad(SceneObject& object);
+    // Whether the root of `object` is marked.
+    bool IsDontDestroyOnLoad(const SceneObject& object) const;
+    // The marked roots that are still roots of this scene and alive, in root order. A marked root
+    // moved under another object is kept only if that object's root is marked.
+    std::vector<SceneObject*> DontDestroyOnLoadRoots() const;
+    // Main thread. Moves a root object with its subtree into `target`, at the end of its roots.
+    // Nothing is re-created: components keep their state and Refs, get no lifecycle call, and a
+    // Start or end-of-frame destruction still due happens in `target`; the load mark goes along.
+    // Refused, with an error logged and false returned, for an object that is not a root of this
+    // scene or whose destruction is under way.
+    bool MoveRootTo(SceneObject& root, Scene& target);
+
     // --- frame steps; called by Runtime::Tick in its documented order ---
     void RunPendingStarts();
     void RunUpdates();
@@ -175,6 +194,7 @@ private:
     int m_Suspended = 0; // while building a hierarchy, lifecycle calls wait for the end
     std::vector<Ref<Component>> m_PendingStarts;
     std::vector<Ref<SceneEntity>> m_DestroyQueue;
+    std::vector<Ref<SceneObject>> m_KeptOnLoad; // roots marked DontDestroyOnLoad
 };
 
 // Short forms for component code: obj.GetScene().Destroy(obj).
@@ -182,5 +202,7 @@ void Destroy(SceneObject& object);
 void Destroy(Component& component);
 void DestroyImmediate(SceneObject& object);
 void DestroyImmediate(Component& component);
+// obj.GetScene().DontDestroyOnLoad(obj): keeps the object's root alive across scene loads.
+void DontDestroyOnLoad(SceneObject& object);
 
 } // namespace Platform

@@ -133,4 +133,60 @@ TEST_F(SingletonTest, DontDestroyAddsOneMarkerAndRemovesIt) {
     EXPECT_FALSE(Orvanto::XR::EventSystem::DontDestroyOnLoad::IsMarked(bus->GameObject()));
 }
 
+// A kept singleton meets a duplicate that the new scene brings along: the duplicate goes at the
+// end of the first frame and the kept one stays registered.
+TEST_F(SingletonTest, AKeptSingletonOutlivesALoadAndItsDuplicateThere) {
+    m_Runtime.SetSceneList({Platform::SceneSource{"start", "", {}},
+                            Platform::SceneSource{"next", "", [](Platform::Scene& s) {
+                                                      s.CreateObject("Duplicate").AddComponent<XrBus>();
+                                                  }}});
+    m_Runtime.LoadScene(0);
+    XrBus* bus = XrBus::Instance();
+    Platform::Ref<XrBus> busRef = bus->GetRef<XrBus>();
+    bus->SetDontDestroy(true);
+    m_Runtime.Tick(0.016f);
+
+    m_Runtime.LoadScene(1);
+    ASSERT_TRUE(busRef);
+    EXPECT_EQ(&bus->GetScene(), &Scene());
+    EXPECT_EQ(XrBus::Instance(), bus);
+    Platform::Ref<Platform::SceneObject> duplicate = Scene().Find("Duplicate")->GetRef();
+    m_Runtime.Tick(0.016f);
+    EXPECT_FALSE(duplicate);
+    EXPECT_EQ(XrBus::Instance(), bus);
+    EXPECT_EQ(Scene().FindObjectsOfType<XrBus>().size(), 1u);
+
+    m_Runtime.ReloadScene();
+    m_Runtime.Tick(0.016f);
+    EXPECT_EQ(XrBus::Instance(), bus) << "kept across the second load as well";
+
+    // Taking the marker off lets the next load destroy it.
+    bus->SetDontDestroy(false);
+    m_Runtime.ReloadScene();
+    EXPECT_FALSE(busRef);
+}
+
+TEST_F(SingletonTest, AMarkerOnAChildKeepsItsWholeTreeUntilTheLastMarkerGoes) {
+    m_Runtime.SetSceneList({Platform::SceneSource{"only", "", {}}});
+    using Orvanto::XR::EventSystem::DontDestroyOnLoad;
+    auto& root = Scene().CreateObject("Content");
+    auto& a = Scene().CreateObject("A", &root);
+    auto& b = Scene().CreateObject("B", &root);
+    a.AddComponent<DontDestroyOnLoad>();
+    auto& markerB = b.AddComponent<DontDestroyOnLoad>();
+    Platform::Ref<Platform::SceneObject> rootRef = root.GetRef();
+    EXPECT_FALSE(Scene().IsDontDestroyOnLoad(root)) << "marked by Start, before the first frame";
+    m_Runtime.Tick(0.016f);
+    EXPECT_TRUE(Scene().IsDontDestroyOnLoad(root));
+
+    Scene().DestroyImmediate(markerB);
+    m_Runtime.LoadScene(0);
+    ASSERT_TRUE(rootRef) << "A still marks it";
+    EXPECT_NE(Scene().Find("Content/A"), nullptr);
+
+    Scene().DestroyImmediate(a);
+    m_Runtime.LoadScene(0);
+    EXPECT_FALSE(rootRef);
+}
+
 } // namespace
