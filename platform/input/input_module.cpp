@@ -108,41 +108,21 @@ void TriggerFrame(TriggerState& state, Scene& scene)
     }
 }
 
-// Runtimes that have the hooks. A second Install would advance the input twice per frame and
-// lose every Began; the entry goes when the runtime drops its hooks (the token dies with them).
-std::set<const Runtime*>& Installed()
-{
-    // Never destroyed: a runtime that outlives static destruction still drops its token.
-    static auto* installed = new std::set<const Runtime*>();
-    return *installed;
-}
-
-class InstallToken {
-public:
-    explicit InstallToken(const Runtime& owner) : m_Owner(&owner) {}
-    InstallToken(const InstallToken&) = delete;
-    InstallToken& operator=(const InstallToken&) = delete;
-    ~InstallToken() { Installed().erase(m_Owner); }
-
-private:
-    const Runtime* m_Owner;
-};
-
 } // namespace
 
 void InputModule::Install(Runtime& runtime)
 {
-    if (!Installed().insert(&runtime).second) {
+    // A second install would advance the input twice per frame and lose every Began.
+    if (!runtime.ClaimModule("input")) {
         Log::Error("InputModule::Install: the input hooks are already installed in this runtime; ignored");
         return;
     }
-    auto token = std::make_shared<InstallToken>(runtime);
     auto pointer = std::make_shared<PointerState>();
     runtime.AddFrameHook(FramePhase::Input,
-                         [pointer, token, &runtime] { PointerFrame(*pointer, runtime.ActiveScene()); });
+                         [pointer, &runtime] { PointerFrame(*pointer, runtime.ActiveScene()); });
     auto triggers = std::make_shared<TriggerState>();
     runtime.AddFrameHook(FramePhase::Triggers,
-                         [triggers, token, &runtime] { TriggerFrame(*triggers, runtime.ActiveScene()); });
+                         [triggers, &runtime] { TriggerFrame(*triggers, runtime.ActiveScene()); });
 }
 
 void InputModule::RegisterComponents(ComponentRegistry& registry)

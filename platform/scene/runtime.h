@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     using HookId = std::uint64_t;
     HookId AddFrameHook(FramePhase phase, std::function<void()> hook);
     void RemoveFrameHook(HookId id);
+    // A module that adds frame hooks (input, render) installs them once per runtime: the first
+    // claim of a name gives true, every later one false.
+    bool ClaimModule(const std::string& name) { return m_Modules.insert(name).second; }
 
     void SetSceneList(std::vector<SceneSource> scenes);
     void SetSceneList(const std::vector<std::string>& files);
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<Scene> m_Scene;
     std::vector<SceneSource> m_Scenes;
     std::vector<Hook> m_Hooks;
+    std::set<std::string> m_Modules;
     std::vector<Delayed> m_Delayed;
     std::vector<LoadError> m_LastLoadErrors;
     std::optional<int> m_RequestedLoad;
