@@ -1,11 +1,12 @@
 #include "platform/bundle/asset_bundle.h"
 
-#include "platform/async/run_on_worker.h"
-#include "platform/async/run_until_complete.h"
+#include "platform/async/main_thread_queue.h"
 #include "platform/bundle/package_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <glm/gtc/epsilon.hpp>
 
@@ -204,20 +205,15 @@ TEST(AssetBundle, UnloadWithoutObjectsKeepsWhatWasLoaded) {
     EXPECT_TRUE(mesh.expired());
 }
 
-TEST(AssetBundle, UnloadOnAWorkerEmptiesOnTheMainThreadBeforeTheAwaitResumes) {
+TEST(AssetBundle, UnloadOffTheMainThreadEmptiesTheSharedSetsOnTheMainThread) {
     auto bundle = Load(BuildPackage(Description()));
     auto product = bundle->LoadAsset("Product");
-    bool emptyInsideWorker = true;
-    auto task = [](std::shared_ptr<AssetBundle> b, std::shared_ptr<const Template> t, bool& inside) -> Task<bool> {
-        auto work = [b, t, &inside] {
-            b->Unload(true);
-            inside = t->Assets->Meshes.empty();
-        };
-        co_await RunOnWorker(std::move(work));
-        co_return t->Assets->Meshes.empty();
-    }(bundle, product, emptyInsideWorker);
-    EXPECT_TRUE(RunUntilComplete(task));
-    EXPECT_FALSE(emptyInsideWorker) << "the shared sets are not touched off the main thread";
+    MainThreadQueue::Instance().Drain();
+    // Joined before anything is read, so the checks below race with nothing.
+    std::thread([&] { bundle->Unload(true); }).join();
+    EXPECT_FALSE(product->Assets->Meshes.empty()) << "the shared sets are not touched off the main thread";
+    EXPECT_EQ(MainThreadQueue::Instance().Drain(), 1u);
+    EXPECT_TRUE(product->Assets->Meshes.empty()) << "emptied by the main thread's next drain";
 }
 
 TEST(AssetBundle, InvalidBytesGiveNothingWithAReason) {
