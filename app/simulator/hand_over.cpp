@@ -1,0 +1,63 @@
+#include "app/simulator/hand_over.h"
+
+#include "content/asset_bundle_info.h"
+#include "content/asset_bundle_info_reader.h"
+#include "core/game_manager.h"
+#include "core/ios_shared_path_helper.h"
+#include "platform/app/application.h"
+#include "platform/app/path.h"
+#include "platform/async/run_until_complete.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace OrvantoApp {
+
+namespace fs = std::filesystem;
+
+std::string ViewerWorkingFolder() {
+    // The same identifiers the viewer's controller is built with.
+    const Orvanto::AR::MainAppSettings settings;
+    switch (Platform::Application::GetPlatform()) {
+    case Platform::RuntimePlatform::Android:
+        return Orvanto::AR::GameManager::MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(),
+                                                                settings.MainAppIdAndroid);
+    case Platform::RuntimePlatform::IPhonePlayer:
+        return IOsSharedPathHelper::GetSharedFolderPath(settings.IOsAppGroupIdentifier);
+    case Platform::RuntimePlatform::WindowsEditor:
+        return Platform::Path::Combine(Platform::Application::DeviceRoot(), settings.EditorWorkingFolder);
+    default:
+        return {};
+    }
+}
+
+std::string HandOverPackage(const std::string& workingFolder, const std::string& packageFile, const std::string& name,
+                            int version) {
+    if (workingFolder.empty()) throw std::runtime_error("the viewer has no working folder on this platform");
+    std::error_code ec;
+    if (!fs::is_regular_file(packageFile, ec)) throw std::runtime_error(packageFile + ": no such package file");
+    fs::create_directories(workingFolder, ec);
+    if (ec) throw std::runtime_error(workingFolder + ": cannot be created: " + ec.message());
+
+    const fs::path target = fs::path(workingFolder) / fs::path(packageFile).filename();
+    const fs::path partial = target.string() + ".part";
+    if (!fs::equivalent(packageFile, target, ec)) {
+        fs::copy_file(packageFile, partial, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(partial, target, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            throw std::runtime_error(target.string() + ": the package cannot be copied: " + ec.message());
+        }
+    }
+    try {
+        Platform::RunUntilComplete(Orvanto::AR::AssetBundleInfoReader::WriteInfoFile(
+            Orvanto::XR::AssetBundleInfo(target.string(), name, version), workingFolder, "save.dat"));
+    } catch (const std::exception& e) {
+        throw std::runtime_error((fs::path(workingFolder) / "save.dat").string() + ": cannot be written: " + e.what());
+    }
+    return target.string();
+}
+
+} // namespace OrvantoApp

@@ -1,0 +1,119 @@
+#pragma once
+
+// A scenario: what happens to the simulated device, step by step, and what must hold meanwhile.
+//
+// File form (JSON): either a list of steps, or {"description": text, "steps": [...]}; keys
+// beginning with "_" are comments anywhere. A step is an object with "do" (its kind) and,
+// optionally, "time" (seconds of simulated time from the start: the step runs before the first
+// frame that begins at or after it; without it the step follows the previous one at once). Times
+// never go back.
+//
+//   {"do": "handover", "package": file, "name": asset name (default: the file's name),
+//    "version": n (default 1)}
+//       What the companion app does: copy the package into the viewer's working folder and write
+//       "save.dat" for it. After the first frame the viewer loses focus first and gains it back
+//       after, as when the user goes to the companion app and returns. The file is looked up as
+//       given (absolute), beside the scenario, then in the device's streaming-assets folder.
+//   {"do": "touch", "phase": "down"|"move"|"up"|"cancel", "finger": n (default 0), point}
+//   {"do": "tap", point}                     down now, up after the next frame
+//   {"do": "drag", "from": point, "to": point, "seconds": s (default 0.5)}
+//   {"do": "click", "object": "Canvas/Menu/Button"}   a UI button by object path
+//   {"do": "focus", "focus": "lost"|"gained"}
+//   {"do": "quit"}                           the user ends the viewer; the run ends after the frame
+//   {"do": "wait", "seconds": s}             or {"do": "wait", "state": name, "timeout": s}
+//   {"do": "expectState", "state": name}
+//   {"do": "expectScreen", "screen": name}   the last screen the viewer was told to show
+//   {"do": "expectActive", "object": path, "active": bool (default true)}
+//   {"do": "expectEvent", "event": name, "string": text (optional), "bool": b (optional)}
+//       raised since the previous group of expectations
+//   {"do": "expectFile", "file": name, "exists": bool (default true)}   in the working folder
+//   {"do": "expectLog", "text": text, "logged": bool (default true)}    any message so far
+//
+// A point is one of {"screen": [x, y]} (pixels from the bottom-left), {"viewport": [u, v]} (0 to
+// 1), {"world": [x, y, z]} or {"object": path} (the object's position), the last two projected
+// through the main camera when the step runs. In "touch" and "tap" the point's key stands in the
+// step itself; in "drag" it is the value of "from" and "to".
+// Object paths go from a root ("AssetBundleRoot/Anchor/x"), or, written "**/x/y", name the first
+// active object whose path ends in x/y. Event and screen names may omit the "ArApp_" prefix.
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace OrvantoApp {
+
+// A scenario that cannot be read. The message is "FILE: /json/pointer: what is wrong".
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ScenarioPoint {
+    enum class Kind { Screen, Viewport, World, Object };
+    Kind Form = Kind::Screen;
+    glm::vec3 Value{0.0f};
+    std::string Object;
+
+    std::string Describe() const;
+};
+
+struct ScenarioStep {
+    enum class Kind {
+        Handover, Touch, Tap, Drag, Click, Focus, Quit, Wait,
+        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog
+    };
+    Kind Type = Kind::Wait;
+    std::string KindName; // as written in the file
+    std::optional<double> Time;
+
+    // handover
+    std::string Package;
+    std::string Name;
+    int Version = 1;
+    // touch
+    std::string Phase;
+    int Finger = 0;
+    // touch, tap; drag's start
+    ScenarioPoint Point;
+    // drag's end
+    ScenarioPoint To;
+    // drag, wait
+    double Seconds = 0.0;
+    // wait for a state
+    double Timeout = 10.0;
+    // click, expectActive: object path; expectFile: file name; expectLog: text;
+    // expectState, wait: state; expectScreen: screen; expectEvent: event; focus: "lost"/"gained"
+    std::string Text;
+    // expectActive, expectFile, expectLog; focus gained
+    bool Flag = true;
+    // expectEvent payload
+    std::optional<std::string> String;
+    std::optional<bool> Bool;
+
+    bool IsExpectation() const { return Type >= Kind::ExpectState; }
+};
+
+struct Scenario {
+    std::string Source; // the file, for messages
+    std::string Folder; // where relative package files are looked up; empty: none
+    std::string Description;
+    std::vector<ScenarioStep> Steps;
+};
+
+// The viewer's states by name ("Initializing" .. "PresentationEditing"); nothing when unknown.
+std::optional<int> ParseAppState(std::string_view name);
+std::string_view AppStateName(int state);
+
+// Throws ScenarioError.
+Scenario ParseScenario(const nlohmann::json& json, std::string_view source);
+Scenario ParseScenarioText(std::string_view text, std::string_view source);
+Scenario LoadScenario(const std::string& file);
+
+} // namespace OrvantoApp

@@ -1,0 +1,121 @@
+#pragma once
+
+// The simulator host: the viewer's main scene on a simulated device, driven frame by frame at a
+// fixed step with a fixed wall clock, so that a run is the same every time. It configures the
+// device, installs the build's example packages into the device's streaming-assets folder, wires
+// the runtime (input, render and UI modules, every subsystem's components, the AR backend of the
+// platform on the AR environment), loads the main scene and plays a scenario against it,
+// recording what the viewer did: its log, the states it walked, the screens and events it raised,
+// the files of its working folder and the meeting record.
+//
+// Asynchronous work of the viewer (file reads and writes, the package load) is waited for
+// between frames, in real time but without advancing simulated time, so its results land in the
+// same frame on every run.
+//
+// One Simulator at a time per process (the device and the frame clock are process-wide). Main
+// thread only.
+
+#include "app/simulator/scenario.h"
+#include "platform/app/application.h"
+#include "platform/app/wall_clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace OrvantoApp {
+
+struct SimulatorOptions {
+    Platform::RuntimePlatform Platform = Platform::RuntimePlatform::Android;
+    // AR environment file; empty: the packaged default room.
+    std::string EnvironmentFile;
+    // Kept after the run when given; empty: a fresh temporary folder, removed with the simulator.
+    std::string DeviceRoot;
+    // The device's local date and time at the start; it then moves with simulated time.
+    // Nothing: the real clock (the run is then no longer the same every time).
+    std::optional<Platform::LocalDateTime> Clock = DefaultClock();
+    float FrameSeconds = 1.0f / 30.0f;
+    Platform::SystemLanguage Language = Platform::SystemLanguage::English;
+    // Frames of a run without a scenario end, and the most any scenario may take.
+    int MaxFrames = 20 * 60 * 30;
+    // The build's streaming-assets folder (one sub-folder per platform); empty: none installed.
+    std::string StreamingAssetsRoot;
+    // Each log line as it is logged ("I: text", "E: text"), from any thread; may be empty.
+    std::function<void(const std::string&)> LogLine;
+
+    // 2026-01-05 10:00 at UTC+1.
+    static Platform::LocalDateTime DefaultClock();
+};
+
+// Parses "2026-01-05T10:00:00+01:00" (also "Z", or no offset for UTC; seconds optional).
+std::optional<Platform::LocalDateTime> ParseClock(std::string_view text);
+
+// A setting of the simulator that cannot be used (a malformed environment, a folder that cannot
+// be made). The message is one line naming the file and what is wrong.
+class SimulatorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RunEvent {
+    int Frame = 0;
+    double Time = 0.0;
+    std::string Name; // full name
+    std::string String;
+    bool Bool = false;
+    bool Error = false;
+
+    std::string Describe() const; // "SurfraceSearching", "ChangeInfoText 'x'", "LoadingScreen on"
+};
+
+struct RunFile {
+    std::string Name;
+    std::uintmax_t Size = 0;
+};
+
+struct RunResult {
+    bool Passed = true;
+    // Set when an expectation failed or a step could not be done: "step 4 (expectState): ...".
+    std::string Failure;
+    int Frames = 0;
+    double Time = 0.0;
+    bool QuitRequested = false;
+    std::vector<std::string> Log;
+    std::vector<std::string> States;  // every state the viewer was in, in order
+    std::vector<std::string> Screens; // the screen events, in order (short form)
+    std::vector<RunEvent> Events;
+    std::string WorkingFolder;
+    std::vector<RunFile> Files;       // in the working folder at the end
+    std::vector<std::string> Journal; // the device journal
+    // The decoded meeting record of the working folder as text, or why there is none.
+    std::string MeetingRecord;
+    std::optional<nlohmann::ordered_json> MeetingRecordJson;
+
+    std::string SummaryText() const;
+    nlohmann::ordered_json SummaryJson() const;
+};
+
+class Simulator {
+public:
+    // Configures the device, wires the runtime and loads the main scene. Throws SimulatorError.
+    explicit Simulator(SimulatorOptions options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Plays the scenario, then runs the quit as the device does. Call once.
+    RunResult Run(const Scenario& scenario);
+
+    const std::string& DeviceRoot() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_State;
+};
+
+} // namespace OrvantoApp

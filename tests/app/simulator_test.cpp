@@ -1,0 +1,193 @@
+// The simulator host on the packaged main scene, the build's example package and the default
+// room: failing expectations, hand-overs, and scenarios and environments it cannot use.
+#include "app/simulator/simulator.h"
+
+#include "platform/app/resources.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace OrvantoApp;
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+const std::string k_StreamingAssets = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
+
+SimulatorOptions Options(Platform::RuntimePlatform platform) {
+    SimulatorOptions options;
+    options.Platform = platform;
+    options.StreamingAssetsRoot = k_StreamingAssets;
+    return options;
+}
+
+std::string Dump(const RunResult& result) {
+    std::string text = result.SummaryText() + "log:\n";
+    for (const auto& line : result.Log) text += "  " + line + "\n";
+    return text;
+}
+
+// The default scenario end to end is run through the command (tests/app/run_command_test.cpp):
+// a run that quits leaves process-wide single-instance state behind, so each full run gets a
+// process of its own.
+
+TEST(Simulator, AFailingExpectationEndsTheRunNamingTheStep) {
+    const Scenario scenario = ParseScenarioText(R"([
+        {"do": "wait", "seconds": 0.5},
+        {"do": "expectState", "state": "LoadingContent"},
+        {"do": "expectState", "state": "Presentation"},
+        {"do": "tap", "screen": [10, 10]}
+    ])", "fails.json");
+    Simulator simulator(Options(Platform::RuntimePlatform::Android));
+    const RunResult result = simulator.Run(scenario);
+    EXPECT_FALSE(result.Passed);
+    EXPECT_EQ(result.Failure, "step 2 (expectState): state is LoadingContent, expected Presentation");
+    EXPECT_EQ(result.Frames, 15) << "the tap after the failure never ran";
+    EXPECT_THAT(result.SummaryText(), HasSubstr("FAILED: step 2 (expectState)"));
+}
+
+TEST(Simulator, ExpectationsReportWhatDiffered) {
+    struct Case {
+        const char* Step;
+        const char* Failure;
+    };
+    const Case cases[] = {
+        {R"({"do": "expectScreen", "screen": "Presentation"})", "the screen shown last is OpenedFromOrvantoApp, expected Presentation"},
+        {R"({"do": "expectActive", "object": "GameManager", "active": false})", "GameManager is active, expected not active"},
+        {R"({"do": "expectActive", "object": "Main Camera"})", "Main Camera is not active (or does not exist), expected active"},
+        {R"({"do": "expectEvent", "event": "AssetBundlePlaced"})", "no AssetBundlePlaced since the previous expectations"},
+        {R"({"do": "expectEvent", "event": "LoadingScreen", "bool": false})",
+         "no LoadingScreen false since the previous expectations (raised as: LoadingScreen on)"},
+        {R"({"do": "expectFile", "file": "save.dat"})", "save.dat is not in the working folder "},
+        {R"({"do": "expectLog", "text": "Not opened from OVT App", "logged": false})",
+         "a message contains \"Not opened from OVT App\""},
+        {R"({"do": "tap", "object": "Nowhere"})", "no active object Nowhere"},
+        {R"({"do": "tap", "screen": [-5, 10]})", "screen (-5, 10) is off the screen at (-5.0, 10.0)"},
+        {R"({"do": "click", "object": "GameManager"})", "the button GameManager took no click"},
+        {R"({"do": "handover", "package": "no-such-package"})",
+         "no package no-such-package beside the scenario or in the device's streaming assets"},
+        {R"({"do": "wait", "state": "Presentation", "timeout": 0.5})",
+         "state is still LoadingContent after 0.5 s, expected Presentation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Step);
+        const Scenario scenario = ParseScenarioText(std::string(R"([{"do": "wait", "seconds": 0.2}, )") + c.Step + "]", "case.json");
+        Simulator simulator(Options(Platform::RuntimePlatform::Android));
+        const RunResult result = simulator.Run(scenario);
+        EXPECT_FALSE(result.Passed);
+        EXPECT_THAT(result.Failure, HasSubstr(std::string("step 1 (") + scenario.Steps[1].KindName + "): " + c.Failure));
+    }
+}
+
+TEST(Simulator, ExpectEventSeesOnlyEventsSinceThePreviousGroupOfExpectations) {
+    // OpenedFromOrvantoApp is raised once, before the first group: the second group no longer sees it.
+    const Scenario scenario = ParseScenarioText(R"([
+        {"time": 0, "do": "handover", "package": "orvantoexample"},
+        {"do": "wait", "state": "SurfaceSearching"},
+        {"do": "expectEvent", "event": "OpenedFromOrvantoApp"},
+        {"do": "expectEvent", "event": "SurfraceSearching"},
+        {"do": "wait", "seconds": 0.1},
+        {"do": "expectEvent", "event": "OpenedFromOrvantoApp"}
+    ])", "window.json");
+    Simulator simulator(Options(Platform::RuntimePlatform::Android));
+    const RunResult result = simulator.Run(scenario);
+    EXPECT_EQ(result.Failure, "step 5 (expectEvent): no OpenedFromOrvantoApp since the previous expectations");
+}
+
+TEST(Simulator, AHandOverWhileRunningGoesThroughTheBackground) {
+    const Scenario scenario = ParseScenarioText(R"js([
+        {"do": "wait", "seconds": 0.5},
+        {"do": "expectState", "state": "LoadingContent"},
+        {"do": "handover", "package": "orvantoexample", "version": 9},
+        {"do": "wait", "state": "SurfaceSearching", "timeout": 2},
+        {"do": "expectLog", "text": "OnApplicationFocus(true)"},
+        {"do": "expectFile", "file": "orvantoexample"}
+    ])js", "later.json");
+    Simulator simulator(Options(Platform::RuntimePlatform::Android));
+    const RunResult result = simulator.Run(scenario);
+    EXPECT_TRUE(result.Passed) << result.Failure << "\n" << Dump(result);
+}
+
+TEST(Scenario, MalformedScenariosGetOneLineNamingTheFileAndTheFault) {
+    struct Case {
+        const char* Text;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"[", "s.json: not JSON: "},
+        {R"({"steps": [], "extra": 1})", "s.json: /extra: not a key of a scenario"},
+        {R"({"description": "no steps"})", "s.json: /: missing \"steps\""},
+        {R"([{"do": "jump"}])", "s.json: /0/do: unknown step \"jump\""},
+        {R"([{"time": 1}])", "s.json: /0: missing \"do\""},
+        {R"([{"do": "tap"}])", "s.json: /0: expected exactly one of \"screen\", \"viewport\", \"world\", \"object\""},
+        {R"([{"do": "tap", "screen": [1]}])", "s.json: /0/screen: expected a list of 2 numbers"},
+        {R"([{"do": "tap", "screen": [1, 2], "colour": "red"}])", "s.json: /0/colour: not a key of a \"tap\" step"},
+        {R"([{"time": 2, "do": "quit"}, {"time": 1, "do": "quit"}])", "s.json: /1/time: goes back in time"},
+        {R"([{"do": "wait", "seconds": -1}])", "s.json: /0/seconds: expected a number of at least 0"},
+        {R"([{"do": "wait"}])", "s.json: /0: expected either \"seconds\" or \"state\""},
+        {R"([{"do": "expectState", "state": "Dancing"}])", "s.json: /0/state: unknown state \"Dancing\""},
+        {R"([{"do": "expectEvent", "event": "Nothing"}])", "s.json: /0/event: unknown application event \"Nothing\""},
+        {R"([{"do": "expectScreen", "screen": "SurfaceFound"}])", "s.json: /0/screen: unknown screen \"SurfaceFound\""},
+        {R"([{"do": "expectFile", "file": "../../etc/passwd"}])", "s.json: /0/file: expected a file name inside the working folder"},
+        {R"([{"do": "expectFile", "file": "/etc/passwd"}])", "s.json: /0/file: expected a file name inside the working folder"},
+        {R"([{"do": "drag", "from": {"screen": [1, 2]}, "to": 3}])", "s.json: /0/to: expected a point"},
+        {R"([{"do": "focus", "focus": "maybe"}])", "s.json: /0/focus: expected \"lost\" or \"gained\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        try {
+            ParseScenarioText(c.Text, "s.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& e) {
+            const std::string message = e.what();
+            EXPECT_THAT(message, ::testing::StartsWith(c.Message));
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(Scenario, AMissingFileIsNamed) {
+    EXPECT_THROW(
+        {
+            try {
+                LoadScenario("/nonexistent/x.scenario.json");
+            } catch (const ScenarioError& e) {
+                EXPECT_STREQ(e.what(), "/nonexistent/x.scenario.json: cannot be read");
+                throw;
+            }
+        },
+        ScenarioError);
+}
+
+TEST(Simulator, AMalformedEnvironmentIsRefusedBeforeTheDeviceIsMade) {
+    const fs::path file = fs::temp_directory_path() / "orvanto-sim-bad.environment.json";
+    std::ofstream(file) << R"({"camera": [], "planets": 1})";
+    SimulatorOptions options = Options(Platform::RuntimePlatform::Android);
+    options.EnvironmentFile = file.string();
+    try {
+        Simulator simulator(options);
+        ADD_FAILURE() << "accepted";
+    } catch (const SimulatorError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(file.string() + ": /"));
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+    }
+    fs::remove(file);
+}
+
+TEST(Simulator, ClockTexts) {
+    const auto clock = ParseClock("2026-01-05T10:00:00+01:00");
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(*clock, SimulatorOptions::DefaultClock());
+    EXPECT_EQ(ParseClock("2026-01-05T09:00Z")->utcTicks, clock->utcTicks);
+    EXPECT_EQ(ParseClock("2026-01-05T09:00Z")->offsetMinutes, 0);
+    EXPECT_EQ(ParseClock("2026-01-05T04:30:00-04:30")->utcTicks, clock->utcTicks);
+    for (const char* bad : {"", "2026-01-05", "2026-13-05T10:00", "2026-01-05T10:00+1", "2026-01-05T25:00", "tomorrow"})
+        EXPECT_FALSE(ParseClock(bad)) << bad;
+}
+
+} // namespace
