@@ -1,108 +1,143 @@
-// `orvanto-viewer run`: starts the runtime on a simulated device and runs a number of frames,
-// printing the log as it goes and a short summary at the end.
+// `orvanto-viewer run`: the viewer on a simulated device, driven by a scenario (by default the
+// packaged one: a phone in the default room, a hand-over, placement and a tap on the content),
+// printing the viewer's log as it goes and a summary at the end.
 #include "app/command.h"
 
+#include "app/simulator/scenario.h"
+#include "app/simulator/simulator.h"
 #include "platform/app/application.h"
-#include "platform/app/device_journal.h"
-#include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
-#include "platform/async/main_thread_queue.h"
-#include "platform/log/log.h"
-#include "platform/scene/runtime.h"
 
-#include <fmt/format.h>
-
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+
+#ifndef ORVANTO_BINARY_DIR
+#define ORVANTO_BINARY_DIR ""
+#endif
 
 namespace OrvantoApp {
 namespace {
 
+constexpr const char* k_DefaultScenario = "scenarios/default.scenario.json";
+
 struct RunOptions {
     std::string Platform = "android";
-    int Frames = 300;
-    float FrameSeconds = 1.0f / 30.0f;
+    std::string Environment;
+    std::string Scenario;
     std::string DeviceRoot;
+    std::string Clock;
+    std::string Output = "text";
+    std::optional<int> Frames;
+    float FrameSeconds = 1.0f / 30.0f;
     std::string Language = "English";
 };
 
-// The packaged assets of the build (the example packages), when they are there.
-std::string StreamingAssetsSource()
-{
-    const std::filesystem::path source = std::filesystem::path(Platform::Resources::RootFolder()) / "streaming-assets";
-    std::error_code ec;
-    return std::filesystem::is_directory(source, ec) ? source.string() : std::string();
+// The example packages the build made; ORVANTO_STREAMING_ASSETS points elsewhere.
+std::string StreamingAssetsRoot() {
+    if (const char* given = std::getenv("ORVANTO_STREAMING_ASSETS"); given && *given) return given;
+    return std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
 }
 
-int Run(const RunOptions& options)
-{
-    Platform::DeviceProfile profile;
-    profile.Platform = *Platform::ParseRuntimePlatform(options.Platform); // checked by the parser
-    profile.Language = *Platform::ParseSystemLanguage(options.Language);
-    profile.DeviceRoot = options.DeviceRoot;
-    profile.StreamingAssetsSource = StreamingAssetsSource();
-    Platform::Application::Configure(profile);
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "orvanto-viewer run: %s\n", message.c_str());
+    return 1;
+}
 
-    auto& clock = Platform::FrameClock::Instance();
-    clock.Reset();
-    clock.SetFixedStep(options.FrameSeconds);
-    Platform::Runtime runtime;
-
-    Platform::Log::Info(fmt::format("Device {} at {}", Platform::ToString(profile.Platform),
-                                    Platform::Application::DeviceRoot()));
-
-    // The host loop. The application asks to end with Application::Quit, honoured after the
-    // frame that asked; either way the run ends as the application quitting does.
-    int frames = 0;
-    while (frames < options.Frames && !Platform::Application::IsQuitRequested()) {
-        runtime.Tick(options.FrameSeconds);
-        ++frames;
+int Run(const RunOptions& options) {
+    SimulatorOptions settings;
+    settings.Platform = *Platform::ParseRuntimePlatform(options.Platform); // checked by the parser
+    settings.EnvironmentFile = options.Environment;
+    settings.DeviceRoot = options.DeviceRoot;
+    settings.FrameSeconds = options.FrameSeconds;
+    settings.Language = *Platform::ParseSystemLanguage(options.Language); // checked by the parser
+    settings.StreamingAssetsRoot = StreamingAssetsRoot();
+    if (!options.Clock.empty()) {
+        if (options.Clock == "now") {
+            settings.Clock.reset();
+        } else {
+            settings.Clock = ParseClock(options.Clock);
+            if (!settings.Clock)
+                return Fail("--clock " + options.Clock + ": expected a date and time such as 2026-01-05T10:00:00+01:00, or now");
+        }
     }
-    runtime.BroadcastQuit();
-    // Work the quit started (the meeting record) finishes on the main thread; give it a moment,
-    // but no more, in case something keeps re-posting itself.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline &&
-           Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(200))) {
+    const bool json = options.Output == "json";
+
+    // The scenario is read before the device is made, so a bad one changes nothing.
+    Scenario scenario;
+    try {
+        if (options.Frames) {
+            if (!options.Scenario.empty()) return Fail("--frames and --scenario exclude each other");
+            ScenarioStep wait;
+            wait.Type = ScenarioStep::Kind::Wait;
+            wait.KindName = "wait";
+            wait.Seconds = *options.Frames * static_cast<double>(options.FrameSeconds);
+            scenario.Source = "(plain run)";
+            scenario.Steps.push_back(wait);
+            settings.MaxFrames = *options.Frames + 1;
+        } else if (!options.Scenario.empty()) {
+            scenario = LoadScenario(options.Scenario);
+        } else {
+            scenario = LoadScenario((std::filesystem::path(Platform::Resources::RootFolder()) / k_DefaultScenario).string());
+        }
+    } catch (const ScenarioError& e) {
+        return Fail(e.what());
     }
 
-    std::printf("platform: %s\n", std::string(Platform::ToString(Platform::Application::GetPlatform())).c_str());
-    std::printf("device root: %s\n", Platform::Application::DeviceRoot().c_str());
-    std::printf("persistent data: %s\n", Platform::Application::PersistentDataPath().c_str());
-    std::printf("streaming assets: %s\n", Platform::Application::StreamingAssetsPath().c_str());
-    std::printf("frames: %d (%.3f s)%s\n", frames, clock.Time(),
-                Platform::Application::IsQuitRequested() ? ", quit requested" : "");
-    const auto journal = Platform::DeviceJournal::Instance().Lines();
-    std::printf("device journal: %zu entries\n", journal.size());
-    for (const auto& line : journal) std::printf("  %s\n", line.c_str());
+    if (!json) settings.LogLine = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    RunResult result;
+    std::string deviceRoot;
+    try {
+        Simulator simulator(settings);
+        deviceRoot = simulator.DeviceRoot();
+        if (!json && !scenario.Description.empty()) std::printf("Scenario: %s\n", scenario.Description.c_str());
+        result = simulator.Run(scenario);
+    } catch (const SimulatorError& e) {
+        return Fail(e.what());
+    }
 
-    // A device root made for this run goes with it; one given with --device-root is kept.
-    if (options.DeviceRoot.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(Platform::Application::DeviceRoot(), ec);
-        std::printf("(temporary device root removed; keep one with --device-root)\n");
+    if (json) {
+        auto out = result.SummaryJson();
+        out["platform"] = options.Platform;
+        out["scenario"] = scenario.Source;
+        out["deviceRoot"] = options.DeviceRoot.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(deviceRoot);
+        std::printf("%s\n", out.dump(2).c_str());
+    } else {
+        std::printf("\n%s", result.SummaryText().c_str());
+        std::printf("  device root: %s\n", options.DeviceRoot.empty() ? "temporary, removed (keep one with --device-root)"
+                                                                       : deviceRoot.c_str());
+    }
+    if (!result.Passed) {
+        std::fprintf(stderr, "orvanto-viewer run: %s: %s\n", scenario.Source.c_str(), result.Failure.c_str());
+        return 2;
     }
     return 0;
 }
 
 const Registrar k_Run{"run", [](CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<RunOptions>();
-    CLI::App* run = app.add_subcommand("run", "Run the viewer on a simulated device");
+    CLI::App* run = app.add_subcommand("run", "Run the viewer on a simulated device (by default the packaged scenario)");
     run->add_option("--platform", options->Platform, "Device to simulate")
-        ->check(CLI::IsMember({"android", "ios", "editor", "windows", "other"}, CLI::ignore_case))
+        ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
         ->capture_default_str();
-    run->add_option("--frames", options->Frames, "Number of frames to run")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    run->add_option("--frame-time", options->FrameSeconds, "Seconds per frame (a fixed step)")
-        ->check(CLI::Range(1e-4f, 10.0f))
-        ->capture_default_str();
+    run->add_option("--environment", options->Environment, "AR environment file (default: the packaged room)");
+    run->add_option("--scenario", options->Scenario, "Scenario file (default: the packaged one)");
     run->add_option("--device-root", options->DeviceRoot,
-                    "Folder standing for the device's file system (kept after the run; default: a new temporary folder)");
+                    "Folder standing for the device's file system, kept after the run (default: a new temporary folder)");
+    run->add_option("--clock", options->Clock,
+                    "The device's date and time at the start, e.g. 2026-01-05T10:00:00+01:00 (the default), or now");
+    run->add_option("--output", options->Output, "Form of the summary")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+    run->add_option("--frames", options->Frames, "A plain run of this many frames, without a scenario")
+        ->check(CLI::NonNegativeNumber);
+    run->add_option("--frame-time", options->FrameSeconds, "Seconds per frame (a fixed step)")
+        ->check(CLI::Range(1e-3f, 1.0f))
+        ->capture_default_str();
     run->add_option("--language", options->Language, "System language of the device")
         ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
                               CLI::ignore_case))
@@ -111,8 +146,7 @@ const Registrar k_Run{"run", [](CLI::App& app, CommandContext& context) {
         try {
             context.ExitCode = Run(*options);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "orvanto-viewer run: %s\n", e.what());
-            context.ExitCode = 1;
+            context.ExitCode = Fail(e.what());
         }
     });
 }};

@@ -1,0 +1,184 @@
+// `orvanto-viewer run` and `orvanto-viewer handover` as a user runs them: the packaged default
+// scenario on both phones, a failing expectation, input the command cannot use, and a hand-over
+// by the command that a later run picks up.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
+
+const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "orvanto-run-XXXXXX").string();
+        m_Path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(m_Path, ec);
+    }
+    std::string File(const std::string& name) const { return (fs::path(m_Path) / name).string(); }
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::ofstream(File(name)) << text;
+        return File(name);
+    }
+
+private:
+    std::string m_Path;
+};
+
+struct Outcome {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program with `arguments` (already quoted where needed).
+Outcome Viewer(const std::string& arguments) {
+    TempFolder folder;
+    const std::string command = k_Viewer + " " + arguments + " >" + folder.File("out") + " 2>" + folder.File("err");
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(folder.File("out")), ReadAll(folder.File("err"))};
+}
+
+nlohmann::json Json(const Outcome& outcome) {
+    try {
+        return nlohmann::json::parse(outcome.Out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << outcome.Out << outcome.Err;
+        return {};
+    }
+}
+
+class DefaultRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DefaultRun, PlacesAndUsesTheExamplePresentation) {
+    const Outcome run = Viewer(std::string("run --output json --platform ") + GetParam());
+    ASSERT_EQ(run.Exit, 0) << run.Err << run.Out;
+    const auto summary = Json(run);
+    EXPECT_EQ(summary["passed"], true);
+    EXPECT_THAT(summary["states"].get<std::vector<std::string>>(),
+                IsSupersetOf({"LoadingContent", "SurfaceSearching", "ObjectPlacing", "Presentation"}));
+    EXPECT_EQ(summary["states"].back(), "Presentation");
+    EXPECT_THAT(summary["screens"].get<std::vector<std::string>>(),
+                IsSupersetOf({"OpenedFromOrvantoApp", "SurfraceSearching", "ObjectPlacing", "Presentation"}));
+    std::vector<std::string> files;
+    for (const auto& f : summary["files"]) files.push_back(f["name"]);
+    EXPECT_EQ(files, (std::vector<std::string>{"meeting.info", "orvantoexample"})) << "save.dat is consumed";
+    // The fixed default clock (2026-01-05 10:00 at UTC+1) moves with simulated time: the meeting
+    // starts in the first frame, when the hand-over is read. Only the return to the companion app
+    // records an end and a position.
+    const auto& record = summary["meetingRecord"];
+    EXPECT_EQ(record["StartTime"]["local"], "2026-01-05T10:00:00.0333333+01:00");
+    EXPECT_EQ(record["EndTime"], record["StartTime"]);
+    EXPECT_TRUE(record["LocationInfo"].is_null());
+    EXPECT_EQ(summary["quitRequested"], true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, DefaultRun, ::testing::Values("android", "ios"));
+
+TEST(RunCommand, WithoutOptionsPrintsTheLogAndTheSummary) {
+    const Outcome run = Viewer("run");
+    ASSERT_EQ(run.Exit, 0) << run.Err << run.Out;
+    EXPECT_THAT(run.Out, HasSubstr("I: Loading asset bundle from path: "));
+    EXPECT_THAT(run.Out, HasSubstr("states: Initializing -> LoadingContent -> SurfaceSearching -> ObjectPlacing -> Presentation"));
+    EXPECT_THAT(run.Out, HasSubstr("ChangeInfoText 'orvantoexample - ver. 3'"));
+    EXPECT_THAT(run.Out, HasSubstr("meeting record: StartTime 2026-01-05T10:00:00.0333333+01:00"));
+    EXPECT_THAT(run.Out, HasSubstr("result: passed"));
+    EXPECT_EQ(run.Err, "");
+}
+
+TEST(RunCommand, TheSameRunEveryTime) {
+    const auto first = Json(Viewer("run --output json"));
+    const auto second = Json(Viewer("run --output json"));
+    for (const char* key : {"frames", "states", "screens", "events", "files", "meetingRecord"})
+        EXPECT_EQ(first[key], second[key]) << key;
+}
+
+TEST(RunCommand, AFailingExpectationExitsNonZeroNamingTheStep) {
+    TempFolder folder;
+    const std::string scenario = folder.Write("s.json", R"([
+        {"time": 0, "do": "handover", "package": "orvantoexample"},
+        {"do": "wait", "seconds": 2},
+        {"do": "expectState", "state": "Presentation"}
+    ])");
+    const Outcome run = Viewer("run --scenario " + scenario);
+    EXPECT_NE(run.Exit, 0);
+    EXPECT_EQ(run.Err, "orvanto-viewer run: " + scenario + ": step 2 (expectState): state is ObjectPlacing, expected Presentation\n");
+    EXPECT_THAT(run.Out, HasSubstr("result: FAILED: step 2 (expectState)"));
+}
+
+TEST(RunCommand, InputItCannotUseGetsOneLineAndExitStatusOne) {
+    TempFolder folder;
+    const std::string scenario = folder.Write("bad.json", R"([{"do": "jump"}])");
+    const std::string environment = folder.Write("bad.environment.json", R"({"camera": []})");
+    struct Case {
+        std::string Arguments;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {"run --scenario " + scenario, scenario + ": /0/do: unknown step \"jump\""},
+        {"run --scenario " + folder.File("missing.json"), folder.File("missing.json") + ": cannot be read"},
+        {"run --environment " + environment, environment + ": /camera: "},
+        {"run --clock yesterday", "--clock yesterday: expected a date and time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        const Outcome run = Viewer(c.Arguments);
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_THAT(run.Err, ::testing::StartsWith("orvanto-viewer run: " + c.Error));
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_EQ(run.Out, "") << "nothing ran";
+    }
+}
+
+TEST(HandoverCommand, AHandOverIntoAKeptDeviceIsReadByTheNextRun) {
+    TempFolder folder;
+    const std::string device = folder.File("device");
+    const std::string package = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets/ios/orvantoexample";
+    const Outcome handover =
+        Viewer("handover --device-root " + device + " --platform ios " + package + " --name orvantoexample --version 12");
+    ASSERT_EQ(handover.Exit, 0) << handover.Err;
+    EXPECT_THAT(handover.Out, HasSubstr("handed over "));
+
+    const std::string scenario = folder.Write("s.json", R"([
+        {"do": "wait", "state": "SurfaceSearching", "timeout": 3},
+        {"do": "expectEvent", "event": "OpenedFromOrvantoApp"},
+        {"do": "expectFile", "file": "save.dat", "exists": false},
+        {"do": "wait", "state": "ObjectPlacing", "timeout": 10},
+        {"do": "tap", "viewport": [0.5, 0.4]},
+        {"do": "expectEvent", "event": "ChangeInfoText", "string": "orvantoexample - ver. 12"}
+    ])");
+    const Outcome run = Viewer("run --platform ios --device-root " + device + " --scenario " + scenario);
+    EXPECT_EQ(run.Exit, 0) << run.Err << run.Out;
+    EXPECT_TRUE(fs::exists(device)) << "a given device root is kept";
+
+    const Outcome missing = Viewer("handover --device-root " + device + " " + folder.File("nothing"));
+    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_EQ(missing.Err, "orvanto-viewer handover: " + folder.File("nothing") + ": no such package file\n");
+}
+
+} // namespace
