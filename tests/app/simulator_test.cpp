@@ -113,6 +113,25 @@ TEST(Simulator, AHandOverWhileRunningGoesThroughTheBackground) {
     EXPECT_TRUE(result.Passed) << result.Failure << "\n" << Dump(result);
 }
 
+TEST(Simulator, RawTouchesPlaceAndADragOrAStrayFingerIsReported) {
+    const Scenario scenario = ParseScenarioText(R"js([
+        {"time": 0, "do": "handover", "package": "orvantoexample"},
+        {"do": "wait", "state": "ObjectPlacing", "timeout": 5},
+        {"do": "touch", "phase": "down", "world": [0, 0, 0.5]},
+        {"do": "wait", "seconds": 0.1},
+        {"do": "touch", "phase": "up"},
+        {"do": "wait", "seconds": 0.1},
+        {"do": "expectState", "state": "Presentation"},
+        {"do": "drag", "from": {"viewport": [0.3, 0.5]}, "to": {"viewport": [0.7, 0.5]}, "seconds": 0.2},
+        {"do": "expectState", "state": "Presentation"},
+        {"do": "touch", "phase": "up", "finger": 1}
+    ])js", "touch.json");
+    Simulator simulator(Options(Platform::RuntimePlatform::Android));
+    const RunResult result = simulator.Run(scenario);
+    EXPECT_EQ(result.Failure, "step 9 (touch): finger 1 cannot go up now");
+    EXPECT_EQ(result.States.back(), "Presentation");
+}
+
 TEST(Scenario, MalformedScenariosGetOneLineNamingTheFileAndTheFault) {
     struct Case {
         const char* Text;
