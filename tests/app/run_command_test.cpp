@@ -1,6 +1,8 @@
 // `orvanto-viewer run` and `orvanto-viewer handover` as a user runs them: the packaged default
 // scenario on both phones, a failing expectation, input the command cannot use, and a hand-over
 // by the command that a later run picks up.
+#include "tests/support/temp_folder.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,25 +25,7 @@ using ::testing::IsSupersetOf;
 
 const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "orvanto-run-XXXXXX").string();
-        m_Path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_Path, ec);
-    }
-    std::string File(const std::string& name) const { return (fs::path(m_Path) / name).string(); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(File(name)) << text;
-        return File(name);
-    }
-
-private:
-    std::string m_Path;
-};
+using TestSupport::TempFolder;
 
 struct Outcome {
     int Exit = -1;

@@ -4,6 +4,7 @@
 // a fresh temporary folder.
 
 #include "platform/bundle/package_builder.h"
+#include "tests/support/temp_folder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,24 +17,7 @@
 
 namespace ContentTest {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvanto-content-XXXXXX").string();
-        m_Path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string File(const std::string& name) const { return (std::filesystem::path(m_Path) / name).string(); }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
+using TempFolder = TestSupport::TempFolder;
 
 // One package "<name>" whose one asset "<asset>" is a red box with a child.
 inline nlohmann::json Description(const std::string& name = "testpackage",

@@ -24,6 +24,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,23 +41,7 @@ namespace ViewerTest {
 
 using namespace Orvanto::AR;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvanto-core-XXXXXX").string();
-        m_Path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string File(const std::string& name) const { return (std::filesystem::path(m_Path) / name).string(); }
-
-private:
-    std::string m_Path;
-};
+using TempFolder = TestSupport::TempFolder;
 
 inline void RegisterOnce() {
     static bool done = false;

@@ -4,6 +4,8 @@
 // format tables do (independent of the writer under test), the fixed parts of both record files,
 // and a scratch folder.
 
+#include "tests/support/temp_folder.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -129,24 +131,6 @@ inline void WriteFile(const std::filesystem::path& path, const ByteVector& bytes
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder, removed with its contents at the end of the test.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvanto-records-XXXXXX").string();
-        m_Path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return m_Path; }
-    std::string File(std::string_view name) const { return (m_Path / name).string(); }
-
-private:
-    std::filesystem::path m_Path;
-};
+using ScratchFolder = TestSupport::TempFolder;
 
 } // namespace RecordTest

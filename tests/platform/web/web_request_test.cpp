@@ -4,6 +4,7 @@
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/package_builder.h"
 #include "platform/thread/main_thread.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,24 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        m_Path = fs::temp_directory_path() / ("orvanto_web_" + std::to_string(::getpid()) + "_" + std::to_string(s_Next++));
-        fs::create_directories(m_Path);
-    }
-    ~TempDir() { fs::remove_all(m_Path); }
-    fs::path Write(const std::string& name, const std::string& bytes) const {
-        fs::path p = m_Path / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    const fs::path& Path() const { return m_Path; }
-
-private:
-    static inline int s_Next = 0;
-    fs::path m_Path;
-};
+using TempDir = TestSupport::TempFolder;
 
 std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
