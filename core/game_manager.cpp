@@ -237,20 +237,13 @@ void GameManager::ChangeObjectPosition() {
     SwitchToState(AppState::ObjectPlacing);
 }
 
-void GameManager::EditScaleAndRotation(bool editMode) {
-    if (!editMode) {
-        SwitchToState(AppState::Presentation);
-        return;
-    }
-    if (m_State != AppState::Presentation) {
-        Platform::Log::Info("<color=yellow>Can't edit, not in presentation mode");
-        return;
-    }
-    SwitchToState(AppState::PresentationEditing);
-    EventManager::TriggerEvent(EventDefinition::UIChangeScaleAndRotation, EventParam{});
-}
+void GameManager::EditScaleAndRotation(bool editMode) { SetEditMode(editMode, EventDefinition::UIChangeScaleAndRotation); }
 
-void GameManager::EditPosition(bool editMode) {
+void GameManager::EditPosition(bool editMode) { SetEditMode(editMode, EventDefinition::UIEditPosition); }
+
+// Both edit commands: leaving returns to the presentation; entering needs one and then shows the
+// edit overlay that `overlayEvent` names.
+void GameManager::SetEditMode(bool editMode, const std::string& overlayEvent) {
     if (!editMode) {
         SwitchToState(AppState::Presentation);
         return;
@@ -260,7 +253,7 @@ void GameManager::EditPosition(bool editMode) {
         return;
     }
     SwitchToState(AppState::PresentationEditing);
-    EventManager::TriggerEvent(EventDefinition::UIEditPosition, EventParam{});
+    EventManager::TriggerEvent(overlayEvent, EventParam{});
 }
 
 void GameManager::ToggleLightingSimulation(bool isOn) {

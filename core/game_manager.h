@@ -94,6 +94,7 @@ public:
     BaseArController* ArController() const;
 
 private:
+    void SetEditMode(bool editMode, const std::string& overlayEvent);
     void Initialize();
     bool CheckPermissions();
     void CreateTracker();
