@@ -172,6 +172,14 @@ State& Configured()
     return s;
 }
 
+// A copy of one configured path, taken under the lock (Configure may run on another thread).
+std::string ConfiguredPath(std::string Layout::*path)
+{
+    State& s = Configured();
+    std::lock_guard lock(s.Mutex);
+    return s.Paths.*path;
+}
+
 } // namespace
 
 std::string_view ToString(RuntimePlatform platform)
@@ -254,33 +262,13 @@ std::string Application::DeviceRoot()
     return s.Profile.DeviceRoot;
 }
 
-std::string Application::PersistentDataPath()
-{
-    State& s = Configured();
-    std::lock_guard lock(s.Mutex);
-    return s.Paths.PersistentData;
-}
+std::string Application::PersistentDataPath() { return ConfiguredPath(&Layout::PersistentData); }
 
-std::string Application::StreamingAssetsPath()
-{
-    State& s = Configured();
-    std::lock_guard lock(s.Mutex);
-    return s.Paths.StreamingAssetsPath;
-}
+std::string Application::StreamingAssetsPath() { return ConfiguredPath(&Layout::StreamingAssetsPath); }
 
-std::string Application::StreamingAssetsFolder()
-{
-    State& s = Configured();
-    std::lock_guard lock(s.Mutex);
-    return s.Paths.StreamingAssetsFolder;
-}
+std::string Application::StreamingAssetsFolder() { return ConfiguredPath(&Layout::StreamingAssetsFolder); }
 
-std::string Application::TemporaryCachePath()
-{
-    State& s = Configured();
-    std::lock_guard lock(s.Mutex);
-    return s.Paths.TemporaryCache;
-}
+std::string Application::TemporaryCachePath() { return ConfiguredPath(&Layout::TemporaryCache); }
 
 std::string Application::Version()
 {
