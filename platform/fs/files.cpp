@@ -134,7 +134,7 @@ void ReplaceAtomically(const std::string& path, const std::vector<std::uint8_t>&
     mode_t mode = 0644;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) Fail("not a regular file:", path, EISDIR);
+        if (!S_ISREG(st.st_mode)) Fail("cannot replace a non-regular file", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         mode = st.st_mode & 07777;
         // The rename would replace a file we may not write; refuse as opening it would.
         Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
