@@ -40,6 +40,7 @@
 #include "storage/meeting_info_handler.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/record_files.h"
+#include "ui/components.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -73,6 +74,7 @@ void RegisterComponentsOnce() {
     Orvanto::RegisterContentComponents(registry);
     Orvanto::RegisterArComponents(registry);
     Orvanto::RegisterInteractionComponents(registry);
+    Orvanto::RegisterUiComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);
     Platform::UiModule::RegisterComponents(registry);

@@ -14,6 +14,8 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
+#include "platform/ui/ui_module.h"
+#include "ui/components.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,8 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     Orvanto::RegisterCoreComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);
+    Platform::UiModule::RegisterComponents(registry);
+    Orvanto::RegisterUiComponents(registry);
     std::string root = (std::filesystem::temp_directory_path() / "orvanto-main-scene-XXXXXX").string();
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     Platform::DeviceProfile profile;
