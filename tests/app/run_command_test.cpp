@@ -67,8 +67,9 @@ TEST_P(DefaultRun, PlacesAndUsesTheExamplePresentation) {
     EXPECT_THAT(summary["states"].get<std::vector<std::string>>(),
                 IsSupersetOf({"LoadingContent", "SurfaceSearching", "ObjectPlacing", "Presentation"}));
     EXPECT_EQ(summary["states"].back(), "Presentation");
-    EXPECT_THAT(summary["screens"].get<std::vector<std::string>>(),
-                IsSupersetOf({"OpenedFromOrvantoApp", "SurfraceSearching", "ObjectPlacing", "Presentation"}));
+    std::vector<std::string> screens;
+    for (const auto& s : summary["screens"]) screens.push_back(s["name"]);
+    EXPECT_THAT(screens, IsSupersetOf({"OpenedFromOrvantoApp", "SurfraceSearching", "ObjectPlacing", "Presentation"}));
     std::vector<std::string> files;
     for (const auto& f : summary["files"]) files.push_back(f["name"]);
     EXPECT_EQ(files, (std::vector<std::string>{"meeting.info", "orvantoexample"})) << "save.dat is consumed";
