@@ -16,9 +16,12 @@
 #include "platform/scene/runtime.h"
 #include "platform/ui/ui_module.h"
 #include "ui/components.h"
+#include "ui/localization_controller.h"
+#include "platform/async/main_thread_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -65,6 +68,14 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     EXPECT_TRUE(log.Contains("Not opened from OVT App"));
     for (const auto& line : log.Lines())
         EXPECT_NE(line.rfind("E: There needs to be", 0), 0u) << line;
+
+    // The language table's run ends before the scene goes, so that no suspended step is left.
+    for (int i = 0; i < 2000; ++i) {
+        auto* localization = scene.FindObjectOfType<LocalizationController>();
+        if (!localization || !localization->IsLoading()) break;
+        Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(scene.FindObjectOfType<LocalizationController>()->IsInitialized);
 
     Platform::Application::Reset();
     std::error_code ec;
