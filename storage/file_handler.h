@@ -2,6 +2,7 @@
 
 #include "platform/async/task.h"
 #include "storage/record.h"
+#include "storage/text_files.h"
 
 #include <string>
 
@@ -34,6 +35,12 @@ public:
     // The key under which operations on `filePath` take turns: different spellings of one path
     // ("a//b", "a/./b") give one key. Callers that queue their own steps per path use it too.
     static std::string QueueKey(const std::string& filePath);
+    // The language table's column `languageID` (text_files.h for the format); an empty table when
+    // there is no file. Logs "Loading localizations from <path>" at the call. Fails with
+    // LanguageTableError for a malformed table, std::system_error when the file cannot be read.
+    static Platform::Task<LanguageTable> LoadLanguageFromFile(std::string path, int languageID);
+    // Writes `content` as the whole file, UTF-8 without byte-order mark, replacing any file there.
+    static Platform::Task<void> SaveTextFileOverride(std::string path, std::string content);
 
     // The bytes a save leaves on disk: the new stream, then the old file's bytes past its length.
     static std::vector<std::uint8_t> BytesAfterSave(std::vector<std::uint8_t> stream,

@@ -31,7 +31,7 @@ const std::map<std::string, KindInfo, std::less<>>& Kinds() {
         {"touch", {K::Touch, {"phase", "finger", "screen", "viewport", "world", "object"}}},
         {"tap", {K::Tap, {"screen", "viewport", "world", "object"}}},
         {"drag", {K::Drag, {"from", "to", "seconds"}}},
-        {"click", {K::Click, {"object"}}},
+        {"click", {K::Click, {"object", "label"}}},
         {"focus", {K::Focus, {"focus"}}},
         {"quit", {K::Quit, {}}},
         {"wait", {K::Wait, {"seconds", "state", "timeout"}}},
@@ -41,6 +41,7 @@ const std::map<std::string, KindInfo, std::less<>>& Kinds() {
         {"expectEvent", {K::ExpectEvent, {"event", "string", "bool"}}},
         {"expectFile", {K::ExpectFile, {"file", "exists"}}},
         {"expectLog", {K::ExpectLog, {"text", "logged"}}},
+        {"expectText", {K::ExpectText, {"object", "text"}}},
     };
     return kinds;
 }
@@ -172,7 +173,19 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         step.Seconds = 0.5;
         if (auto* s = optional("seconds")) step.Seconds = r.Number(*s, p + "/seconds");
         break;
-    case K::Click: step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object"); break;
+    case K::Click:
+        if (auto* label = optional("label")) {
+            if (optional("object")) r.Fail(p, "expected either \"object\" or \"label\"");
+            step.Label = r.String(*label, p + "/label");
+            if (step.Label.empty()) r.Fail(p + "/label", "expected a label");
+        } else {
+            step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
+        }
+        break;
+    case K::ExpectText:
+        step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
+        step.Label = r.String(r.Member(j, p, "text"), p + "/text");
+        break;
     case K::Focus: {
         step.Text = r.String(r.Member(j, p, "focus"), p + "/focus");
         if (step.Text != "lost" && step.Text != "gained") r.Fail(p + "/focus", "expected \"lost\" or \"gained\"");

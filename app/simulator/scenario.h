@@ -18,6 +18,7 @@
 //   {"do": "tap", point}                     down now, up after the next frame
 //   {"do": "drag", "from": point, "to": point, "seconds": s (default 0.5)}
 //   {"do": "click", "object": "Canvas/Menu/Button"}   a UI button by object path
+//   {"do": "click", "label": "Menu"}        the first clickable button showing that label now
 //   {"do": "focus", "focus": "lost"|"gained"}
 //   {"do": "quit"}                           the user ends the viewer; the run ends after the frame
 //   {"do": "wait", "seconds": s}             or {"do": "wait", "state": name, "timeout": s}
@@ -28,6 +29,7 @@
 //       raised since the previous group of expectations
 //   {"do": "expectFile", "file": name, "exists": bool (default true)}   in the working folder
 //   {"do": "expectLog", "text": text, "logged": bool (default true)}    any message so far
+//   {"do": "expectText", "object": path, "text": text}   the label on the object shows exactly text
 //
 // A point is one of {"screen": [x, y]} (pixels from the bottom-left), {"viewport": [u, v]} (0 to
 // 1), {"world": [x, y, z]} or {"object": path} (the object's position), the last two projected
@@ -67,7 +69,7 @@ struct ScenarioPoint {
 struct ScenarioStep {
     enum class Kind {
         Handover, Touch, Tap, Drag, Click, Focus, Quit, Wait,
-        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog
+        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText
     };
     Kind Type = Kind::Wait;
     std::string KindName; // as written in the file
@@ -91,6 +93,8 @@ struct ScenarioStep {
     // click, expectActive: object path; expectFile: file name; expectLog: text;
     // expectState, wait: state; expectScreen: screen; expectEvent: event; focus: "lost"/"gained"
     std::string Text;
+    // click: the button's label (instead of an object path); expectText: the label's text
+    std::string Label;
     // expectActive, expectFile, expectLog; focus gained
     bool Flag = true;
     // expectEvent payload

@@ -1,6 +1,7 @@
 #include "app/simulator/simulator.h"
 
 #include "app/simulator/hand_over.h"
+#include "app/simulator/ui_steps.h"
 #include "app/simulator/viewer_events.h"
 #include "content/components.h"
 #include "ar/components.h"
@@ -40,6 +41,7 @@
 #include "storage/meeting_info_handler.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/record_files.h"
+#include "ui/components.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -73,6 +75,7 @@ void RegisterComponentsOnce() {
     Orvanto::RegisterContentComponents(registry);
     Orvanto::RegisterArComponents(registry);
     Orvanto::RegisterInteractionComponents(registry);
+    Orvanto::RegisterUiComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);
     Platform::UiModule::RegisterComponents(registry);
@@ -208,6 +211,7 @@ struct Simulator::State {
         RunEvent e{static_cast<int>(Platform::FrameClock::Instance().FrameCount()), Platform::FrameClock::Instance().Time(), name, p._string, p._bool, p.Error};
         if (ViewerEvents::IsScreen(name)) {
             Result.Screens.push_back(e.Describe());
+            Result.ScreenTexts.push_back({e.Describe(), e.Frame, UiSteps::VisibleTexts(Runtime->ActiveScene())});
             LastScreen = ViewerEvents::ShortName(name);
         }
         Result.Events.push_back(std::move(e));
@@ -496,6 +500,11 @@ struct Simulator::State {
                                              step.Text + "\"");
             break;
         }
+        case K::ExpectText: {
+            const std::string failure = UiSteps::CheckText(FindObject(step.Text), step.Text, step.Label);
+            Require(failure.empty(), failure + (FindObject(step.Text) ? "" : NearestObject(step.Text)));
+            break;
+        }
         default: break;
         }
     }
@@ -516,6 +525,14 @@ struct Simulator::State {
         case K::Tap: Tap(step); break;
         case K::Drag: Drag(step); break;
         case K::Click: {
+            if (!step.Label.empty()) {
+                Platform::SceneObject* labelled = UiSteps::FindButtonByLabel(Runtime->ActiveScene(), step.Label);
+                Require(labelled, "no clickable button shows \"" + step.Label + "\" (clickable now: " +
+                                      UiSteps::ClickableLabels(Runtime->ActiveScene()) + ")");
+                Require(Platform::ClickButton(labelled->Path(), &Runtime->ActiveScene()), "the button " + step.Label + " took no click");
+                Settle();
+                break;
+            }
             Platform::SceneObject* button = FindObject(step.Text);
             Require(button, "no active object " + step.Text + NearestObject(step.Text));
             Require(Platform::ClickButton(button->Path(), &Runtime->ActiveScene()), "the button " + step.Text + " took no click");
@@ -641,6 +658,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     for (const auto& error : s.Runtime->LoadScene(0)) Platform::Log::Error(error.ToString());
     s.Result.WorkingFolder = ViewerWorkingFolder();
     s.Listen();
+    UiSteps::AwaitLocalization(s.Runtime->ActiveScene(), std::chrono::seconds(5));
     s.NoteState();
 }
 
@@ -698,6 +716,11 @@ std::string RunResult::SummaryText() const {
     out += fmt::format("  frames: {} ({:.3f} s){}\n", Frames, Time, QuitRequested ? ", quit requested" : "");
     out += "  states: " + join(States, " -> ") + "\n";
     out += "  screens: " + join(Screens, ", ") + "\n";
+    for (const RunScreen& screen : ScreenTexts) {
+        out += fmt::format("    frame {:4}  {}:", screen.Frame, screen.Name);
+        for (const auto& text : screen.Texts) out += " \"" + text + "\"";
+        out += screen.Texts.empty() ? " (no text)\n" : "\n";
+    }
     out += fmt::format("  application events: {}\n", Events.size());
     for (const RunEvent& e : Events) out += fmt::format("    frame {:4} {:8.3f} s  {}\n", e.Frame, e.Time, e.Describe());
     out += "  working folder: " + (WorkingFolder.empty() ? std::string("none") : WorkingFolder) + "\n";
@@ -714,6 +737,8 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
     nlohmann::ordered_json events = nlohmann::ordered_json::array();
     for (const RunEvent& e : Events)
         events.push_back({{"frame", e.Frame}, {"time", e.Time}, {"event", e.Name}, {"string", e.String}, {"bool", e.Bool}, {"error", e.Error}});
+    nlohmann::ordered_json screens = nlohmann::ordered_json::array();
+    for (const RunScreen& s : ScreenTexts) screens.push_back({{"name", s.Name}, {"frame", s.Frame}, {"texts", s.Texts}});
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const RunFile& f : Files) files.push_back({{"name", f.Name}, {"size", f.Size}});
     return {{"passed", Passed},
@@ -722,7 +747,7 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
             {"time", Time},
             {"quitRequested", QuitRequested},
             {"states", States},
-            {"screens", Screens},
+            {"screens", screens},
             {"events", events},
             {"workingFolder", WorkingFolder},
             {"files", files},

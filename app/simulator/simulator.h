@@ -73,6 +73,13 @@ struct RunEvent {
     std::string Describe() const; // "SurfraceSearching", "ChangeInfoText 'x'", "LoadingScreen on"
 };
 
+// A screen event and the texts the user saw right after it.
+struct RunScreen {
+    std::string Name; // short form, as in RunResult::Screens
+    int Frame = 0;
+    std::vector<std::string> Texts;
+};
+
 struct RunFile {
     std::string Name;
     std::uintmax_t Size = 0;
@@ -88,6 +95,7 @@ struct RunResult {
     std::vector<std::string> Log;
     std::vector<std::string> States;  // every state the viewer was in, in order
     std::vector<std::string> Screens; // the screen events, in order (short form)
+    std::vector<RunScreen> ScreenTexts; // the same screens with their texts
     std::vector<RunEvent> Events;
     std::string WorkingFolder;
     std::vector<RunFile> Files;       // in the working folder at the end

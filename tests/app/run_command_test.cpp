@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -67,8 +68,9 @@ TEST_P(DefaultRun, PlacesAndUsesTheExamplePresentation) {
     EXPECT_THAT(summary["states"].get<std::vector<std::string>>(),
                 IsSupersetOf({"LoadingContent", "SurfaceSearching", "ObjectPlacing", "Presentation"}));
     EXPECT_EQ(summary["states"].back(), "Presentation");
-    EXPECT_THAT(summary["screens"].get<std::vector<std::string>>(),
-                IsSupersetOf({"OpenedFromOrvantoApp", "SurfraceSearching", "ObjectPlacing", "Presentation"}));
+    std::vector<std::string> screens;
+    for (const auto& s : summary["screens"]) screens.push_back(s["name"]);
+    EXPECT_THAT(screens, IsSupersetOf({"OpenedFromOrvantoApp", "SurfraceSearching", "ObjectPlacing", "Presentation"}));
     std::vector<std::string> files;
     for (const auto& f : summary["files"]) files.push_back(f["name"]);
     EXPECT_EQ(files, (std::vector<std::string>{"meeting.info", "orvantoexample"})) << "save.dat is consumed";
@@ -93,6 +95,77 @@ TEST(RunCommand, WithoutOptionsPrintsTheLogAndTheSummary) {
     EXPECT_THAT(run.Out, HasSubstr("meeting record: StartTime 2026-01-05T10:00:00.0333333+01:00"));
     EXPECT_THAT(run.Out, HasSubstr("result: passed"));
     EXPECT_EQ(run.Err, "");
+}
+
+// The screens of the default run with the texts a user saw, in English and in Czech; nothing
+// raised goes unreceived and nothing fails.
+TEST(RunCommand, DefaultRunShowsEachScreenWithTheDeviceLanguagesTexts) {
+    struct Case {
+        const char* Language;
+        std::map<std::string, std::vector<std::string>> Texts; // first showing of each screen
+    };
+    const Case cases[] = {
+        {"English",
+         {{"LoadingScreen on", {"Loading…", "Preparing the presentation"}},
+          {"SurfraceSearching", {"Move your device slowly to scan the floor"}},
+          {"ObjectPlacing", {"Tap the floor to place the presentation"}},
+          {"Presentation", {"orvantoexample - ver. 3", "Menu"}}}},
+        {"Czech",
+         {{"LoadingScreen on", {"Načítání…", "Připravujeme prezentaci"}},
+          {"SurfraceSearching", {"Pomalu pohybujte zařízením a naskenujte podlahu"}},
+          {"ObjectPlacing", {"Klepnutím na podlahu umístíte prezentaci"}},
+          {"Presentation", {"orvantoexample - ver. 3", "Nabídka"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Language);
+        const Outcome run = Viewer(std::string("run --output json --language ") + c.Language);
+        ASSERT_EQ(run.Exit, 0) << run.Err << run.Out;
+        const auto summary = Json(run);
+        std::map<std::string, std::vector<std::string>> first;
+        for (const auto& screen : summary["screens"])
+            first.emplace(screen["name"].get<std::string>(), screen["texts"].get<std::vector<std::string>>());
+        for (const auto& [name, texts] : c.Texts) EXPECT_EQ(first[name], texts) << name;
+        for (const auto& line : summary["log"]) {
+            const std::string text = line;
+            EXPECT_EQ(text.find("has no receiver"), std::string::npos) << text;
+            EXPECT_NE(text.rfind("E: ", 0), 0u) << text;
+        }
+    }
+}
+
+TEST(RunCommand, ScenarioChecksLabelsAndClicksButtonsByLabel) {
+    TempFolder folder;
+    const std::string scenario = folder.Write("menu.json", R"([
+        {"time": 0, "do": "handover", "package": "orvantoexample", "name": "orvantoexample", "version": 3},
+        {"do": "wait", "state": "ObjectPlacing", "timeout": 10},
+        {"do": "wait", "seconds": 0.5},
+        {"do": "tap", "world": [0, 0, 0.5]},
+        {"do": "expectText", "object": "Canvas/MainScreen/TxtInfo", "text": "orvantoexample - ver. 3"},
+        {"do": "click", "label": "Menu"},
+        {"do": "expectActive", "object": "Canvas/MainScreen/Menu"},
+        {"do": "click", "label": "Move"},
+        {"do": "expectState", "state": "PresentationEditing"},
+        {"do": "expectActive", "object": "Canvas/MoveScreen/EditingHandler"},
+        {"do": "click", "label": "Done"},
+        {"do": "expectState", "state": "Presentation"},
+        {"do": "expectActive", "object": "Canvas/MoveScreen", "active": false},
+        {"do": "click", "label": "Menu"},
+        {"do": "click", "label": "Exit"}
+    ])");
+    const Outcome run = Viewer("run --scenario " + scenario);
+    EXPECT_EQ(run.Exit, 0) << run.Err << run.Out;
+    EXPECT_THAT(run.Out, HasSubstr("quit requested"));
+
+    const std::string wrong = folder.Write("wrong.json", R"([
+        {"do": "wait", "seconds": 0.2},
+        {"do": "expectText", "object": "Canvas/RunOvtOrTryScreen/TxtText", "text": "Open a presentation in the Orvanto app, or try the example."},
+        {"do": "expectText", "object": "Canvas/RunOvtOrTryScreen/TxtTitle", "text": "Orvanto"}
+    ])");
+    const Outcome failed = Viewer("run --scenario " + wrong);
+    EXPECT_NE(failed.Exit, 0);
+    EXPECT_THAT(failed.Err, HasSubstr("step 2 (expectText): Canvas/RunOvtOrTryScreen/TxtTitle shows \"Orvanto AR\", expected \"Orvanto\""));
+    const std::string missing = folder.Write("missing.json", R"([{"do": "click", "label": "Fly"}])");
+    EXPECT_THAT(Viewer("run --scenario " + missing).Err, HasSubstr("no clickable button shows \"Fly\""));
 }
 
 TEST(RunCommand, TheSameRunEveryTime) {

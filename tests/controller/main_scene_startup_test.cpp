@@ -14,9 +14,14 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
+#include "platform/ui/ui_module.h"
+#include "ui/components.h"
+#include "ui/localization_controller.h"
+#include "platform/async/main_thread_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,6 +35,8 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     Orvanto::RegisterControllerComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);
+    Platform::UiModule::RegisterComponents(registry);
+    Orvanto::RegisterUiComponents(registry);
     std::string root = (std::filesystem::temp_directory_path() / "orvanto-main-scene-XXXXXX").string();
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     Platform::DeviceProfile profile;
@@ -61,6 +68,14 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     EXPECT_TRUE(log.Contains("Not opened from OVT App"));
     for (const auto& line : log.Lines())
         EXPECT_NE(line.rfind("E: There needs to be", 0), 0u) << line;
+
+    // The language table's run ends before the scene goes, so that no suspended step is left.
+    for (int i = 0; i < 2000; ++i) {
+        auto* localization = scene.FindObjectOfType<LocalizationController>();
+        if (!localization || !localization->IsLoading()) break;
+        Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(scene.FindObjectOfType<LocalizationController>()->IsInitialized);
 
     Platform::Application::Reset();
     std::error_code ec;

@@ -10,6 +10,7 @@
 #include "core/event_manager.h"
 #include "controller/game_manager.h"
 #include "interaction/components.h"
+#include "ui/components.h"
 #include "platform/app/application.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
@@ -61,6 +62,7 @@ protected:
             auto& registry = Platform::ComponentRegistry::Instance();
             Orvanto::RegisterControllerComponents(registry);
             Orvanto::RegisterInteractionComponents(registry);
+            Orvanto::RegisterUiComponents(registry);
             Platform::InputModule::RegisterComponents(registry);
             Platform::RenderModule::RegisterComponents(registry);
             Platform::UiModule::RegisterComponents(registry);

@@ -1,0 +1,177 @@
+// The small widgets: the hidden tap window, the averaged frame-time display, the on-screen log
+// with and without a stack trace (and with no MyLog at all), ToggleButton under an inactive
+// parent, ToggleText, the text scaler and the version label.
+#include "ui/show_log_by_click.h"
+
+#include "platform/app/application.h"
+#include "platform/app/frame_clock.h"
+#include "platform/app/wall_clock.h"
+#include "platform/log/log.h"
+#include "platform/scene/runtime.h"
+#include "platform/ui/button.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
+#include "ui/fps.h"
+#include "ui/my_log.h"
+#include "ui/toggle_button.h"
+#include "ui/toggle_text.h"
+#include "ui/ui_text_scaler.h"
+#include "ui/version_number.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Platform::WallClock;
+
+class Widgets : public ::testing::Test {
+protected:
+    void SetUp() override { Fix(0.0); }
+    void TearDown() override {
+        WallClock::Unfix();
+        Platform::FrameClock::Instance().Reset();
+    }
+    void Fix(double seconds) {
+        WallClock::Fix({WallClock::TicksFromUtc(2026, 1, 5, 9) + static_cast<std::int64_t>(seconds * WallClock::k_TicksPerSecond), 60});
+    }
+    Platform::Scene& Scene() { return m_Runtime.ActiveScene(); }
+
+    Platform::Runtime m_Runtime;
+};
+
+TEST_F(Widgets, TapWindowSwitchesLogAndFrameTimeOnTheTenthTapInsideTheWindow) {
+    Platform::SceneObject& fps = Scene().CreateObject("Fps");
+    fps.SetActive(false);
+    auto& log = Scene().CreateObject("TxtLog").AddComponent<Platform::Text>();
+    log.SetEnabled(false);
+    Platform::SceneObject& tap = Scene().CreateObject("TapWindow");
+    auto& button = tap.AddComponent<Platform::Button>();
+    auto& widget = tap.AddComponent<ShowLogByClick>();
+    widget.TxtLog = Platform::RefTo(log);
+    widget.Fps = fps.GetRef();
+    widget.Interval = 5.0f;
+    m_Runtime.Tick(0.1f); // Start: the listener and the interval
+
+    struct Case {
+        const char* Name;
+        std::vector<double> TapTimes;
+        bool Shown;
+    };
+    const Case cases[] = {
+        {"nine taps change nothing", {0, .1, .2, .3, .4, .5, .6, .7, .8}, false},
+        {"the tenth switches both", {0, .1, .2, .3, .4, .5, .6, .7, .8, .9}, true},
+        {"the window expires after the fifth tap", {0, 1, 2, 3, 4, 5.5, 6, 7, 8, 9}, false},
+        {"ten more in the same window switch back", {0, .1, .2, .3, .4, .5, .6, .7, .8, .9, 1, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9}, false},
+    };
+    double base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        log.SetEnabled(false);
+        fps.SetActive(false);
+        base += 100; // a fresh window for each case
+        for (double t : c.TapTimes) {
+            Fix(base + t);
+            ASSERT_TRUE(button.Click());
+        }
+        EXPECT_EQ(log.Enabled(), c.Shown);
+        EXPECT_EQ(fps.ActiveSelf(), c.Shown);
+    }
+}
+
+TEST_F(Widgets, AveragedFrameTimeChangesEveryFourthQuarterSecondFrame) {
+    Platform::SceneObject& o = Scene().CreateObject("Fps");
+    auto& text = o.AddComponent<Platform::Text>();
+    o.AddComponent<FPS>().AveragedPerSec = true;
+    Platform::FrameClock::Instance().SetFixedStep(0.25f);
+    std::vector<std::string> seen;
+    for (int frame = 1; frame <= 8; ++frame) {
+        m_Runtime.Tick(0.25f);
+        seen.push_back(text.GetText());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "", "", "250.0 ms (4 fps)", "250.0 ms (4 fps)", "250.0 ms (4 fps)",
+                                              "250.0 ms (4 fps)", "250.0 ms (4 fps)"}));
+    text.SetText("");
+    for (int frame = 0; frame < 3; ++frame) m_Runtime.Tick(0.25f);
+    EXPECT_EQ(text.GetText(), "") << "the accumulation restarted after the fourth frame";
+    m_Runtime.Tick(0.25f);
+    EXPECT_EQ(text.GetText(), "250.0 ms (4 fps)");
+    EXPECT_EQ(FPS::Format(16.6667f, 59.9999f), "16.7 ms (60 fps)");
+}
+
+TEST_F(Widgets, LogLinesWithAndWithoutStackTrace) {
+    Platform::SceneObject& o = Scene().CreateObject("Log");
+    auto& text = o.AddComponent<Platform::Text>();
+    text.SetText("stale");
+    o.AddComponent<MyLog>();
+    Platform::ScopedLogCapture quiet;
+    Platform::Log::Info("first");
+    Platform::Log::Write(Platform::LogLevel::Error, "GameManager.Start failed: boom", "at GameManager.Start (caught by the runtime)");
+    MyLog::Log("direct");
+    EXPECT_EQ(text.GetText(), " \n 1/5/2026 10:00:00 AM - first"
+                              " \n 1/5/2026 10:00:00 AM - GameManager.Start failed: boom \n - at GameManager.Start (caught by the runtime)"
+                              " \n 1/5/2026 10:00:00 AM - direct");
+}
+
+TEST_F(Widgets, LogWithoutMyLogSaysSoOnceAndShowsNothing) {
+    Platform::ScopedLogCapture log;
+    MyLog::Log("nobody sees this");
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"E: There needs to be one active MyLog script on a GameObject in your scene."}));
+}
+
+TEST_F(Widgets, ToggleButtonUnderAnInactiveParentOnlyEverActivates) {
+    Platform::SceneObject& parent = Scene().CreateObject("Parent");
+    Platform::SceneObject& target = Scene().CreateObject("Target");
+    target.SetParent(&parent, false);
+    Platform::SceneObject& host = Scene().CreateObject("Toggle");
+    auto& button = host.AddComponent<Platform::Button>();
+    host.AddComponent<Orvanto::AR::ToggleButton>().ObjToToggle = target.GetRef();
+    m_Runtime.Tick(0.1f);
+
+    button.Click();
+    EXPECT_FALSE(target.ActiveSelf()) << "active in an active parent: hidden";
+    parent.SetActive(false);
+    for (int i = 0; i < 3; ++i) {
+        button.Click();
+        EXPECT_TRUE(target.ActiveSelf()) << "click " << i;
+    }
+}
+
+TEST_F(Widgets, ToggleTextScalerAndVersion) {
+    Platform::SceneObject& o = Scene().CreateObject("Label");
+    auto& label = o.AddComponent<Platform::Text>();
+    label.SetText("Orvanto");
+    label.SetFontSize(40);
+    auto& button = o.AddComponent<Platform::Button>();
+    o.AddComponent<Orvanto::AR::ToggleText>().TxtToToggle = Platform::RefTo(label);
+
+    Platform::SceneObject& box = Scene().CreateObject("Box");
+    box.SetActive(false);
+    auto& rect = box.AddComponent<Platform::RectTransform>();
+    rect.SetSizeDelta({10, 80});
+    auto& scaler = box.AddComponent<UITextScaler>();
+    scaler.Element = Platform::RefTo(label);
+    scaler.WidthAdjust = 30;
+    box.SetActive(true);
+
+    Platform::SceneObject& version = Scene().CreateObject("Version");
+    auto& versionText = version.AddComponent<Platform::Text>();
+    version.AddComponent<VersionNumber>();
+    m_Runtime.Tick(0.1f);
+
+    button.Click();
+    EXPECT_FALSE(label.Enabled());
+    EXPECT_EQ(label.GetText(), "Orvanto") << "a hidden label keeps its text";
+    button.Click();
+    EXPECT_TRUE(label.Enabled());
+    EXPECT_EQ(rect.SizeDelta(), glm::vec2(7 * 20 + 30, 80)) << "seven characters at half the font size each";
+    label.SetText("Orvanto AR viewer");
+    EXPECT_EQ(rect.SizeDelta().x, 170) << "no resize until enabled again";
+    box.SetActive(false);
+    box.SetActive(true);
+    EXPECT_EQ(rect.SizeDelta().x, 17 * 20 + 30);
+    EXPECT_EQ(versionText.GetText(), "Orvanto AR - " + Platform::Application::Version());
+}
+
+} // namespace
