@@ -4,6 +4,7 @@
 #include "content/components.h"
 #include "core/game_manager.h"
 #include "core/template_reference.h"
+#include "launch/components.h"
 #include "platform/scene/component_registry.h"
 
 namespace Orvanto {
@@ -12,6 +13,7 @@ void RegisterCoreComponents(Platform::ComponentRegistry& registry) {
     RegisterCoreEventsComponents(registry);
     RegisterContentComponents(registry);
     RegisterArComponents(registry);
+    RegisterLaunchComponents(registry);
     using AR::GameManager;
     registry.Register<GameManager>("GameManager")
         .Field("MainCamera", &GameManager::MainCamera)
@@ -26,7 +28,9 @@ void RegisterCoreComponents(Platform::ComponentRegistry& registry) {
         .Operation("EditScaleAndRotation", &GameManager::EditScaleAndRotation)
         .Operation("EditPosition", &GameManager::EditPosition)
         .Operation("ToggleLightingSimulation", &GameManager::ToggleLightingSimulation)
-        .Operation("ExitApplication", &GameManager::ExitApplication);
+        .Operation("ExitApplication", &GameManager::ExitApplication)
+        .Operation("BackToOVTApp", &GameManager::BackToOVTApp)
+        .Operation("TryOVTAR", &GameManager::TryOVTAR);
 }
 
 } // namespace Orvanto
