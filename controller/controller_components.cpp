@@ -6,6 +6,7 @@
 #include "content/components.h"
 #include "controller/game_manager.h"
 #include "core/template_reference.h"
+#include "launch/components.h"
 #include "platform/scene/component_registry.h"
 
 namespace Orvanto {
@@ -14,6 +15,7 @@ void RegisterControllerComponents(Platform::ComponentRegistry& registry) {
     RegisterCoreEventsComponents(registry);
     RegisterContentComponents(registry);
     RegisterArComponents(registry);
+    RegisterLaunchComponents(registry);
     using AR::GameManager;
     registry.Register<GameManager>("GameManager")
         .Field("MainCamera", &GameManager::MainCamera)
@@ -28,7 +30,9 @@ void RegisterControllerComponents(Platform::ComponentRegistry& registry) {
         .Operation("EditScaleAndRotation", &GameManager::EditScaleAndRotation)
         .Operation("EditPosition", &GameManager::EditPosition)
         .Operation("ToggleLightingSimulation", &GameManager::ToggleLightingSimulation)
-        .Operation("ExitApplication", &GameManager::ExitApplication);
+        .Operation("ExitApplication", &GameManager::ExitApplication)
+        .Operation("BackToOVTApp", &GameManager::BackToOVTApp)
+        .Operation("TryOVTAR", &GameManager::TryOVTAR);
 }
 
 } // namespace Orvanto

@@ -6,9 +6,13 @@
 #include "core/event_definition.h"
 #include "core/event_manager.h"
 #include "controller/ios_shared_path_helper.h"
+#include "content/local_asset_bundles_handler.h"
+#include "launch/android_open_another_app.h"
+#include "launch/ios_open_another_app.h"
 #include "platform/app/application.h"
 #include "platform/app/path.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/main_thread_queue.h"
 #include "platform/device/android_permissions.h"
 #include "platform/device/location_service.h"
 #include "platform/log/log.h"
@@ -19,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <exception>
 #include <vector>
 
@@ -29,6 +34,8 @@ Platform::Ref<GameManager> GameManager::m_Instance;
 namespace {
 
 constexpr const char* k_MeetingFileName = "meeting.info";
+constexpr const char* k_ExampleFolder = "AssetBundles";
+constexpr const char* k_ExampleName = "orvantoexample";
 
 IApplicationController* LookupController() { return GameManager::Instance(); }
 
@@ -388,6 +395,89 @@ Platform::Task<void> GameManager::LoadPresentationAsync(std::string workingPath,
     Platform::Log::Info("Not opened from OVT App");
     EventManager::TriggerEvent(EventDefinition::UIOpenedFromOVT, EventParam{.Error = true});
     m_AssetBundleIsLoading = false;
+}
+
+// --- Return, example content and quit --------------------------------------------------------------
+
+std::string GameManager::MeetingFilePath() const { return Platform::Path::Combine(m_WorkingPath, k_MeetingFileName); }
+
+Platform::LocationInfo GameManager::LocationForMeetingEnd() {
+    Platform::LocationService& service = Platform::LocationService::Instance();
+    const Platform::LocationServiceStatus status = service.Status();
+    if (status == Platform::LocationServiceStatus::Initializing || status == Platform::LocationServiceStatus::Failed) {
+        Platform::Log::Info("Unable to determine device location");
+        return {};
+    }
+    return service.LastData();
+}
+
+Platform::Task<void> GameManager::BackToOVTApp() {
+    Platform::Task<void> task = BackToOVTAppAsync();
+    Platform::FireAndForget(task, "GameManager.BackToOVTApp");
+    return task;
+}
+
+Platform::Task<void> GameManager::BackToOVTAppAsync() {
+    const std::string path = MeetingFilePath();
+    const Platform::LocationInfo location = LocationForMeetingEnd();
+    EventManager::TriggerEvent(EventDefinition::UILoadingScreen, EventParam{});
+    Platform::Ref<GameManager> self = GetRef<GameManager>();
+    co_await Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(path, Orvanto::XR::DateTimeOffset::Now(), location);
+    if (!self) co_return;
+    if (AssetBundleHandler* handler = m_AssetBundleHandler.Get()) handler->ClearAssetBundle();
+    Platform::LocationService::Instance().Stop();
+    switch (Platform::Application::GetPlatform()) {
+    case Platform::RuntimePlatform::Android:
+        CrossPlatformUtils::Android_OpenAnotherApp(m_MainAppIdAndroid).OpenAnotherApp();
+        break;
+    case Platform::RuntimePlatform::IPhonePlayer:
+        CrossPlatformUtils::IOs_OpenAnotherApp(m_MainAppIdiOS).OpenAnotherApp();
+        break;
+    default:
+        break;
+    }
+}
+
+Platform::Task<void> GameManager::TryOVTAR() {
+    Platform::Task<void> task = TryOVTARAsync();
+    Platform::FireAndForget(task, "GameManager.TryOVTAR");
+    return task;
+}
+
+Platform::Task<void> GameManager::TryOVTARAsync() {
+    const std::string folder = Platform::Path::Combine(Platform::Application::PersistentDataPath(), k_ExampleFolder);
+    Platform::Ref<GameManager> self = GetRef<GameManager>();
+    co_await LocalAssetBundlesHandler::ReadFromStreamingAssetsAndSave(folder, k_ExampleName);
+    if (!self) co_return;
+    LoadExampleContent(Orvanto::XR::AssetBundleInfo(Platform::Path::Combine(folder, k_ExampleName), k_ExampleName, 0));
+}
+
+void GameManager::LoadExampleContent(std::optional<Orvanto::XR::AssetBundleInfo> infoFile) {
+    SwitchToState(AppState::LoadingContent);
+    if (!infoFile) {
+        Platform::Log::Info("<color=red>Info file for example content not created</color>");
+        return;
+    }
+    EventManager::TriggerEvent(EventDefinition::UIOpenedFromOVT, EventParam{});
+    if (AssetBundleHandler* handler = m_AssetBundleHandler.Get()) {
+        handler->LoadAssetBundle(*infoFile);
+    } else {
+        EventManager::TriggerEvent(EventDefinition::UIAssetBundleIsNull, EventParam{});
+    }
+}
+
+void GameManager::OnApplicationQuit() {
+    Platform::Task<void> record =
+        Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(MeetingFilePath(), Orvanto::XR::DateTimeOffset::Now(), LocationForMeetingEnd());
+    Platform::FireAndForget(record, "GameManager.OnApplicationQuit");
+    // The process may end right after the quit: hold it until the record is written, but not for
+    // ever (a stuck disk must not keep the viewer from ending).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_QuitRecordWaitMilliseconds);
+    while (!record.IsCompleted() && std::chrono::steady_clock::now() < deadline)
+        Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(10));
+    if (!record.IsCompleted())
+        Platform::Log::Error(fmt::format("<color=red>The meeting end was still being written when the viewer quit (waited {} ms)</color>",
+                                         k_QuitRecordWaitMilliseconds));
 }
 
 } // namespace Orvanto::AR

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "content/asset_bundle_info.h"
 #include "core/app_state.h"
 #include "core/event_param.h"
+#include "platform/device/location_service.h"
 #include "platform/async/task.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
@@ -10,6 +12,7 @@
 #include <glm/vec4.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Orvanto::AR {
@@ -62,6 +65,10 @@ public:
     void Start() override;
     void OnGUI() override;
     void OnApplicationFocus(bool hasFocus) override;
+    // The quit handler: records the meeting end and holds the quit until that write has finished,
+    // for at most k_QuitRecordWaitMilliseconds, so the last end time and location reach the main
+    // app.
+    void OnApplicationQuit() override;
 
     // --- Public commands ---
     void ResetTracker();
@@ -70,6 +77,16 @@ public:
     void EditPosition(bool editMode);
     void ToggleLightingSimulation(bool isOn);
     void ExitApplication();
+    // Records the meeting end, clears the content, stops the location service and opens the main
+    // app (Android and iOS). Nobody needs to wait; the returned task may be watched, not awaited.
+    Platform::Task<void> BackToOVTApp();
+    // Installs the packaged example into the persistent data folder, then loads it. Like
+    // BackToOVTApp, the returned task is for watching.
+    Platform::Task<void> TryOVTAR();
+    // Loads an installed example package; without a descriptor logs that it was not made.
+    void LoadExampleContent(std::optional<Orvanto::XR::AssetBundleInfo> infoFile);
+
+    static constexpr int k_QuitRecordWaitMilliseconds = 2000;
 
     // --- Hand-over ---
     std::string GetWorkingPath();
@@ -100,6 +117,11 @@ private:
     void CreateTracker();
     void SwitchToState(AppState newState);
     Platform::Task<void> LoadPresentationAsync(std::string workingPath, std::string fileName);
+    Platform::Task<void> BackToOVTAppAsync();
+    Platform::Task<void> TryOVTARAsync();
+    std::string MeetingFilePath() const;
+    // The location service's last reading, or zeros (logged) while it initialises or has failed.
+    static Platform::LocationInfo LocationForMeetingEnd();
 
     void OnTrackerInitialized(EventParam param);
     void OnAssetBundleLoaded(EventParam param);

@@ -1,5 +1,6 @@
 #include "app/simulator/scenario.h"
 
+#include "app/simulator/device_steps.h"
 #include "app/simulator/viewer_events.h"
 
 #include <nlohmann/json.hpp>
@@ -135,7 +136,16 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
     ScenarioStep step;
     step.KindName = r.String(r.Member(j, p, "do"), p + "/do");
     auto kind = Kinds().find(step.KindName);
-    if (kind == Kinds().end()) r.Fail(p + "/do", "unknown step \"" + step.KindName + "\"");
+    if (kind == Kinds().end()) {
+        const StepFail fail = [&r](const std::string& at, const std::string& what) { r.Fail(at, what); };
+        if (auto device = ParseDeviceStep(j, step.KindName, p, fail)) {
+            step.Type = device->IsExpectation() ? ScenarioStep::Kind::DeviceExpectation : ScenarioStep::Kind::Device;
+            if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time");
+            step.Device = std::make_shared<const DeviceStep>(std::move(*device));
+            return step;
+        }
+        r.Fail(p + "/do", "unknown step \"" + step.KindName + "\"");
+    }
     step.Type = kind->second.Kind;
     for (const auto& [key, value] : j.items()) {
         if (key == "do" || key == "time" || key.starts_with("_")) continue;

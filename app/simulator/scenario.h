@@ -30,6 +30,7 @@
 //   {"do": "expectFile", "file": name, "exists": bool (default true)}   in the working folder
 //   {"do": "expectLog", "text": text, "logged": bool (default true)}    any message so far
 //   {"do": "expectText", "object": path, "text": text}   the label on the object shows exactly text
+//   mainApp, returnToMainApp, expectJournal, expectRecord: the main app's side (device_steps.h)
 //
 // A point is one of {"screen": [x, y]} (pixels from the bottom-left), {"viewport": [u, v]} (0 to
 // 1), {"world": [x, y, z]} or {"object": path} (the object's position), the last two projected
@@ -43,6 +44,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,6 +52,8 @@
 #include <vector>
 
 namespace OrvantoApp {
+
+struct DeviceStep;
 
 // A scenario that cannot be read. The message is "FILE: /json/pointer: what is wrong".
 class ScenarioError : public std::runtime_error {
@@ -68,8 +72,8 @@ struct ScenarioPoint {
 
 struct ScenarioStep {
     enum class Kind {
-        Handover, Touch, Tap, Drag, Click, Focus, Quit, Wait,
-        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText
+        Handover, Touch, Tap, Drag, Click, Focus, Quit, Wait, Device,
+        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText, DeviceExpectation
     };
     Kind Type = Kind::Wait;
     std::string KindName; // as written in the file
@@ -100,6 +104,9 @@ struct ScenarioStep {
     // expectEvent payload
     std::optional<std::string> String;
     std::optional<bool> Bool;
+
+    // Device, DeviceExpectation (device_steps.h)
+    std::shared_ptr<const DeviceStep> Device;
 
     bool IsExpectation() const { return Type >= Kind::ExpectState; }
 };

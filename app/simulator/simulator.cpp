@@ -1,5 +1,6 @@
 #include "app/simulator/simulator.h"
 
+#include "app/simulator/device_steps.h"
 #include "app/simulator/hand_over.h"
 #include "app/simulator/ui_steps.h"
 #include "app/simulator/viewer_events.h"
@@ -274,16 +275,7 @@ struct Simulator::State {
         Ended = true;
         Result.QuitRequested = Platform::Application::IsQuitRequested();
         Runtime->BroadcastQuit();
-        // The device keeps the process alive until the meeting record is written.
-        if (!Result.WorkingFolder.empty()) {
-            try {
-                Platform::RunUntilComplete(
-                    Orvanto::XR::MeetingInfoHandler::Flush((fs::path(Result.WorkingFolder) / "meeting.info").string()),
-                    std::chrono::seconds(10));
-            } catch (const std::exception& e) {
-                Platform::Log::Error(std::string("The meeting record was not written: ") + e.what());
-            }
-        }
+        // The viewer's quit handler holds the quit until its meeting record is written.
         Drain(std::chrono::milliseconds(20), std::chrono::seconds(5));
         NoteState();
     }
@@ -494,6 +486,10 @@ struct Simulator::State {
                                                Result.WorkingFolder);
             break;
         }
+        case K::DeviceExpectation:
+            if (auto failed = RunDeviceStep(*step.Device, {Result.WorkingFolder, Controller(), [this] { Settle(); }}))
+                throw StepFailure{*failed};
+            break;
         case K::ExpectLog: {
             const bool logged = Sink->Contains(step.Text);
             Require(logged == step.Flag, std::string(step.Flag ? "nothing logged contains" : "a message contains") + " \"" +
@@ -540,6 +536,10 @@ struct Simulator::State {
             break;
         }
         case K::Focus: Focus(step.Flag); break;
+        case K::Device:
+            if (auto failed = RunDeviceStep(*step.Device, {Result.WorkingFolder, Controller(), [this] { Settle(); }}))
+                throw StepFailure{*failed};
+            break;
         case K::Quit:
             Platform::Application::Quit();
             End();
@@ -657,6 +657,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     // A scene problem is the viewer's to live with: logged, and the run goes on.
     for (const auto& error : s.Runtime->LoadScene(0)) Platform::Log::Error(error.ToString());
     s.Result.WorkingFolder = ViewerWorkingFolder();
+    SetMainAppInstalled(s.Controller(), s.Options.MainAppInstalled);
     s.Listen();
     UiSteps::AwaitLocalization(s.Runtime->ActiveScene(), std::chrono::seconds(5));
     s.NoteState();

@@ -45,6 +45,8 @@ struct SimulatorOptions {
     int MaxFrames = 20 * 60 * 30;
     // The build's streaming-assets folder (one sub-folder per platform); empty: none installed.
     std::string StreamingAssetsRoot;
+    // Whether the main app is on the device (its package launches, its URL scheme opens).
+    bool MainAppInstalled = true;
     // Each log line as it is logged ("I: text", "E: text"), from any thread; may be empty.
     std::function<void(const std::string&)> LogLine;
 

@@ -98,6 +98,9 @@ Layout MakeLayout(const DeviceProfile& p)
         l.StreamingAssetsPath = l.StreamingAssetsFolder;
         break;
     }
+    if (!p.StreamingAssetsUrl.empty()) {
+        l.StreamingAssetsPath = p.StreamingAssetsUrl;
+    }
     return l;
 }
 
@@ -286,6 +289,18 @@ void Application::Quit()
 }
 
 bool Application::IsQuitRequested() { return GetState().QuitRequested; }
+
+void Application::SetUrlSchemeOpens(std::string_view scheme, bool opens)
+{
+    State& s = Configured();
+    std::lock_guard lock(s.Mutex);
+    auto& failing = s.Profile.FailingUrlSchemes;
+    const std::string key = Lower(scheme);
+    std::erase_if(failing, [&](const std::string& f) { return Lower(f) == key; });
+    if (!opens) {
+        failing.push_back(std::string(scheme));
+    }
+}
 
 void Application::OpenURL(std::string_view url)
 {

@@ -39,6 +39,9 @@ struct DeviceProfile {
     // When set, this folder is copied into the streaming-assets folder at start (the packaged
     // assets of the build).
     std::string StreamingAssetsSource;
+    // When set, StreamingAssetsPath gives this URL instead (packaged assets served from
+    // elsewhere, e.g. "http://127.0.0.1:8080"); the folder stays where it is.
+    std::string StreamingAssetsUrl;
 };
 
 // Application facts and requests to the operating system. Configure once at start (the host
@@ -80,6 +83,9 @@ public:
     // "OpenURL <url>". For a scheme the device cannot open the entry is "OpenURLFailed <url>" and
     // std::runtime_error is thrown, so that callers can fall back.
     static void OpenURL(std::string_view url);
+    // Simulation control: whether OpenURL succeeds for a scheme from now on (an app that answers
+    // to it installed or removed). Changes the profile's FailingUrlSchemes.
+    static void SetUrlSchemeOpens(std::string_view scheme, bool opens);
 };
 
 } // namespace Platform

@@ -5,9 +5,43 @@
 
 namespace Platform {
 
+namespace {
+
+// How each kind of entry reads in words; {} stands for the detail.
+struct Wording {
+    std::string_view Kind;
+    std::string_view Text;
+};
+
+constexpr Wording k_Wordings[] = {
+    {"OpenURL", "URL opened: {}"},
+    {"OpenURLFailed", "URL could not be opened: {}"},
+    {"StartActivity", "app opened: {}"},
+    {"ProcessStart", "program started: {}"},
+    {"ProcessStartFailed", "program could not be started: {}"},
+    {"Toast", "toast shown: {}"},
+    {"RequestPermission", "permission requested: {}"},
+    {"LocationStart", "location service started ({})"},
+    {"LocationStop", "location service stopped"},
+    {"JavaException", "Java exception on the UI thread: {}"},
+    {"Quit", "quit requested"},
+};
+
+} // namespace
+
 std::string DeviceJournalEntry::Line() const
 {
-    return Detail.empty() ? Kind : Kind + " " + Detail;
+    for (const Wording& w : k_Wordings) {
+        if (w.Kind != Kind) {
+            continue;
+        }
+        std::string text(w.Text);
+        if (const auto at = text.find("{}"); at != std::string::npos) {
+            text.replace(at, 2, Detail.empty() ? std::string_view("(empty)") : std::string_view(Detail));
+        }
+        return text;
+    }
+    return Detail.empty() ? Kind : Kind + ": " + Detail;
 }
 
 DeviceJournal& DeviceJournal::Instance()

@@ -15,7 +15,9 @@ struct DeviceJournalEntry {
     std::int64_t Frame = 0; // FrameClock::FrameCount() when it was recorded (0 off the main thread)
     bool OnMainThread = true;
 
-    // "Kind Detail", or "Kind" when there is no detail.
+    // The entry in words: "app opened: com.orvanto.presenter", "URL opened: market://...",
+    // "location service started (accuracy 10 m, distance filter 10 m)". A kind without its own
+    // wording reads "Kind: Detail".
     std::string Line() const;
 };
 
@@ -29,7 +31,7 @@ public:
     void Record(std::string_view kind, std::string_view detail = {});
 
     std::vector<DeviceJournalEntry> Entries() const;
-    // Entries as lines ("OpenURL market://details?id=x"), in order.
+    // Entries in words ("URL opened: market://details?id=x"), in order.
     std::vector<std::string> Lines() const;
     // Details of the entries of one kind, in order.
     std::vector<std::string> Details(std::string_view kind) const;

@@ -185,6 +185,12 @@ void SimulatedJavaBridge::AddInstalledPackage(std::string package)
     m_Installed.insert(std::move(package));
 }
 
+void SimulatedJavaBridge::RemoveInstalledPackage(const std::string& package)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Installed.erase(package);
+}
+
 void SimulatedJavaBridge::SetLaunchIntentLookupFails(bool fails)
 {
     std::lock_guard lock(m_Mutex);

@@ -61,8 +61,8 @@ IJavaBridge& Bridge();
 void SetBridge(std::shared_ptr<IJavaBridge> bridge);
 
 // A desktop stand-in for the Java side. It has its own UI thread; what it is asked to do is
-// recorded in the device journal: "Toast <text>" (from the UI thread, on show), "StartActivity
-// <package>", "JavaException <message>" for a failure inside a UI-thread runnable (a real app
+// recorded in the device journal: a toast shown (from the UI thread, on show), an app opened by
+// "startActivity", a Java exception for a failure inside a UI-thread runnable (a real app
 // would crash; here the failure is logged as an error and the UI thread goes on).
 class SimulatedJavaBridge : public IJavaBridge {
 public:
@@ -82,6 +82,7 @@ public:
     void SetHasActivity(bool hasActivity);
     void SetInstalledPackages(std::set<std::string> packages);
     void AddInstalledPackage(std::string package);
+    void RemoveInstalledPackage(const std::string& package);
     // The package manager then throws for every launch-intent lookup.
     void SetLaunchIntentLookupFails(bool fails);
     // Blocks until the UI thread has run everything posted so far. Any thread but the UI thread.

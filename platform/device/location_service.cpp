@@ -58,7 +58,8 @@ LocationService::LocationService() : m_Script(DefaultScript()) {}
 void LocationService::Start(float desiredAccuracyInMeters, float updateDistanceInMeters)
 {
     DeviceJournal::Instance().Record("LocationStart",
-                                     fmt::format("{} {}", desiredAccuracyInMeters, updateDistanceInMeters));
+                                     fmt::format("accuracy {} m, distance filter {} m", desiredAccuracyInMeters,
+                                                 updateDistanceInMeters));
     if (m_Started && Status() != LocationServiceStatus::Failed) {
         return;
     }

@@ -36,7 +36,8 @@ struct LocationScript {
 };
 
 // The device location service: Start, status over time, last reading, Stop. Start and Stop are
-// recorded in the device journal ("LocationStart <accuracy> <distance>", "LocationStop"). Status
+// recorded in the device journal ("location service started (accuracy 10 m, distance filter
+// 10 m)", "location service stopped"). Status
 // and readings advance with the frame clock. Main thread only.
 class LocationService {
 public:

@@ -21,8 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
+using ::testing::StartsWith;
 
 const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
 
@@ -75,13 +77,21 @@ TEST_P(DefaultRun, PlacesAndUsesTheExamplePresentation) {
     for (const auto& f : summary["files"]) files.push_back(f["name"]);
     EXPECT_EQ(files, (std::vector<std::string>{"meeting.info", "orvantoexample"})) << "save.dat is consumed";
     // The fixed default clock (2026-01-05 10:00 at UTC+1) moves with simulated time: the meeting
-    // starts in the first frame, when the hand-over is read. Only the return to the companion app
-    // records an end and a position.
+    // starts in the first frame, when the hand-over is read; the return to the companion app and
+    // the quit after it record the end with the simulated phone's position.
     const auto& record = summary["meetingRecord"];
     EXPECT_EQ(record["StartTime"]["local"], "2026-01-05T10:00:00.0333333+01:00");
-    EXPECT_EQ(record["EndTime"], record["StartTime"]);
-    EXPECT_TRUE(record["LocationInfo"].is_null());
+    EXPECT_GT(record["EndTime"]["ticks"].get<std::int64_t>(), record["StartTime"]["ticks"].get<std::int64_t>());
+    ASSERT_TRUE(record["LocationInfo"].is_object());
+    EXPECT_FLOAT_EQ(record["LocationInfo"]["Latitude"].get<float>(), 50.0755f);
+    EXPECT_FLOAT_EQ(record["LocationInfo"]["Longitude"].get<float>(), 14.4378f);
     EXPECT_EQ(summary["quitRequested"], true);
+    const auto journal = summary["deviceJournal"].get<std::vector<std::string>>();
+    if (std::string(GetParam()) == "android") {
+        EXPECT_THAT(journal, Contains("app opened: com.orvanto.presenter"));
+    } else {
+        EXPECT_THAT(journal, Contains(StartsWith("URL opened: orvantopresenter:?path=/")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, DefaultRun, ::testing::Values("android", "ios"));

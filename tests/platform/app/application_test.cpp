@@ -182,8 +182,9 @@ TEST_F(ApplicationTest, QuitAndOpenUrlAreRecordedInTheJournal)
 
     EXPECT_TRUE(Application::IsQuitRequested());
     EXPECT_EQ(DeviceJournal::Instance().Lines(),
-              (std::vector<std::string>{"OpenURL market://details?id=com.orvanto.main", "OpenURLFailed OrvantoMain:?path=/x",
-                                        "OpenURLFailed", "Quit"}));
+              (std::vector<std::string>{"URL opened: market://details?id=com.orvanto.main",
+                                        "URL could not be opened: OrvantoMain:?path=/x",
+                                        "URL could not be opened: (empty)", "quit requested"}));
     EXPECT_EQ(DeviceJournal::Instance().Details("OpenURL"),
               (std::vector<std::string>{"market://details?id=com.orvanto.main"}));
 

@@ -42,7 +42,7 @@ TEST_F(BridgeTest, ToastIsShownOnTheUiThreadAndRecorded)
     sim().WaitForUiThread();
     const auto entries = DeviceJournal::Instance().Entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].Line(), "Toast Camera permission is needed to run this application.");
+    EXPECT_EQ(entries[0].Line(), "toast shown: Camera permission is needed to run this application.");
     EXPECT_FALSE(entries[0].OnMainThread);
     EXPECT_EQ(sim().LiveHandles(), 0u);
 }
@@ -82,7 +82,7 @@ TEST_F(BridgeTest, LaunchIntentsForInstalledPackagesOnly)
     JavaObject intent = bridge.GetLaunchIntentForPackage(pm, "com.orvanto.main");
     ASSERT_TRUE(intent);
     bridge.StartActivity(activity, intent);
-    EXPECT_EQ(DeviceJournal::Instance().Lines(), (std::vector<std::string>{"StartActivity com.orvanto.main"}));
+    EXPECT_EQ(DeviceJournal::Instance().Lines(), (std::vector<std::string>{"app opened: com.orvanto.main"}));
 
     // Wrong or released handles are Java errors, not crashes.
     EXPECT_THROW(bridge.StartActivity(activity, pm), JavaException);

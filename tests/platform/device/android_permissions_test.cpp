@@ -90,7 +90,7 @@ TEST_F(PermissionTest, DefaultDeviceGrantsOnTheFirstRequestAndTheJournalKeepsThe
     EXPECT_FALSE(GuiPass(k_StartUp));
     EXPECT_TRUE(GuiPass(k_StartUp));
     EXPECT_EQ(DeviceJournal::Instance().Lines(),
-              (std::vector<std::string>{"RequestPermission android.permission.READ_EXTERNAL_STORAGE",
-                                        "RequestPermission android.permission.WRITE_EXTERNAL_STORAGE",
-                                        "RequestPermission android.permission.ACCESS_FINE_LOCATION"}));
+              (std::vector<std::string>{"permission requested: android.permission.READ_EXTERNAL_STORAGE",
+                                        "permission requested: android.permission.WRITE_EXTERNAL_STORAGE",
+                                        "permission requested: android.permission.ACCESS_FINE_LOCATION"}));
 }

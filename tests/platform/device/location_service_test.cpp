@@ -107,7 +107,7 @@ TEST_F(LocationTest, ReadingsArriveOverTimeAndStayAfterStop)
     FrameClock::Instance().Advance(10.0f);
     EXPECT_EQ(service.Status(), LocationServiceStatus::Stopped);
     EXPECT_FLOAT_EQ(service.LastData().Latitude, 50.001f);
-    EXPECT_EQ(DeviceJournal::Instance().Lines(), (std::vector<std::string>{"LocationStart 10 10", "LocationStop"}));
+    EXPECT_EQ(DeviceJournal::Instance().Lines(), (std::vector<std::string>{"location service started (accuracy 10 m, distance filter 10 m)", "location service stopped"}));
 }
 
 TEST_F(LocationTest, MovesShorterThanTheUpdateDistanceAreNotDelivered)

@@ -1,0 +1,182 @@
+#include "app/simulator/device_steps.h"
+
+#include "controller/game_manager.h"
+#include "platform/app/device_journal.h"
+#include "platform/async/main_thread_queue.h"
+#include "platform/device/installed_apps.h"
+#include "storage/meeting_info.h"
+#include "storage/nrbf/nrbf_reader.h"
+#include "storage/record_files.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace OrvantoApp {
+
+namespace {
+
+using nlohmann::json;
+
+const std::set<std::string> k_LocationKeys = {"Latitude", "Longitude", "HorizontalAccuracy", "VerticalAccuracy"};
+
+void CheckKeys(const json& step, const std::string& kind, const std::string& pointer, const std::set<std::string>& keys,
+               const StepFail& fail) {
+    for (const auto& [key, value] : step.items()) {
+        if (key == "do" || key == "time" || key.starts_with("_")) continue;
+        if (!keys.contains(key)) fail(pointer + "/" + key, "not a key of a \"" + kind + "\" step");
+    }
+}
+
+bool Flag(const json& step, const char* key, const std::string& pointer, const StepFail& fail) {
+    auto it = step.find(key);
+    if (it == step.end()) return true;
+    if (!it->is_boolean()) fail(pointer + "/" + key, "expected true or false");
+    return it->get<bool>();
+}
+
+void CheckRecordValues(const json& values, const std::string& pointer, const StepFail& fail) {
+    if (!values.is_object() || values.empty()) fail(pointer, "expected an object of record values");
+    for (const auto& [key, value] : values.items()) {
+        const std::string at = pointer + "/" + key;
+        if (key == "StartTime" || key == "EndTime") {
+            if (!value.is_string()) fail(at, "expected a date as the records tool prints it");
+        } else if (key == "LocationInfo") {
+            if (value.is_null()) continue;
+            if (!value.is_object()) fail(at, "expected null or an object of location values");
+            for (const auto& [field, number] : value.items()) {
+                if (!k_LocationKeys.contains(field)) fail(at + "/" + field, "not a field of LocationInfo");
+                if (!number.is_number()) fail(at + "/" + field, "expected a number");
+            }
+        } else {
+            fail(at, "not a field of the meeting record");
+        }
+    }
+}
+
+std::optional<std::string> CheckRecord(const DeviceStep& step, const std::string& workingFolder) {
+    const std::string path = (std::filesystem::path(workingFolder) / step.Text).string();
+    if (!RecordFiles::Exists(path)) return step.Text + " is not in the working folder " + workingFolder;
+    Orvanto::XR::MeetingInfo record;
+    try {
+        record = Orvanto::XR::MeetingInfo::FromNrbf(*Nrbf::Read(RecordFiles::ReadAll(path), Orvanto::XR::RecordSchema()).Root);
+    } catch (const std::exception& e) {
+        return step.Text + " is not a meeting record: " + e.what();
+    }
+    std::string wrong;
+    auto note = [&](const std::string& what) { wrong += (wrong.empty() ? "" : "; ") + what; };
+    for (const auto& [key, value] : step.Values.items()) {
+        if (key == "StartTime" || key == "EndTime") {
+            const std::string actual = (key == "StartTime" ? record.StartTime : record.EndTime).ToString();
+            if (actual != value.get<std::string>()) note(fmt::format("{} is {}, expected {}", key, actual, value.get<std::string>()));
+            continue;
+        }
+        // LocationInfo
+        if (value.is_null()) {
+            if (record.LocationInfo) note("LocationInfo is set, expected null");
+            continue;
+        }
+        if (!record.LocationInfo) {
+            note("LocationInfo is null");
+            continue;
+        }
+        const auto& l = *record.LocationInfo;
+        for (const auto& [field, number] : value.items()) {
+            const float actual = field == "Latitude"             ? l.Latitude
+                                 : field == "Longitude"          ? l.Longitude
+                                 : field == "HorizontalAccuracy" ? l.HorizontalAccuracy
+                                                                 : l.VerticalAccuracy;
+            // Stored as 32-bit floats: compare as the record holds them.
+            const float want = number.get<float>();
+            if (actual != want) note(fmt::format("LocationInfo.{} is {}, expected {}", field, actual, want));
+        }
+    }
+    if (wrong.empty()) return std::nullopt;
+    return step.Text + ": " + wrong;
+}
+
+} // namespace
+
+std::optional<DeviceStep> ParseDeviceStep(const json& j, const std::string& kind, const std::string& p, const StepFail& fail) {
+    DeviceStep step;
+    if (kind == "mainApp") {
+        CheckKeys(j, kind, p, {"installed"}, fail);
+        if (!j.contains("installed")) fail(p, "missing \"installed\"");
+        step.Type = DeviceStep::Kind::MainApp;
+        step.Flag = Flag(j, "installed", p, fail);
+    } else if (kind == "returnToMainApp") {
+        CheckKeys(j, kind, p, {}, fail);
+        step.Type = DeviceStep::Kind::ReturnToMainApp;
+    } else if (kind == "expectJournal") {
+        CheckKeys(j, kind, p, {"entry", "recorded"}, fail);
+        auto entry = j.find("entry");
+        if (entry == j.end()) fail(p, "missing \"entry\"");
+        if (!entry->is_string() || entry->get<std::string>().empty()) fail(p + "/entry", "expected a text");
+        step.Type = DeviceStep::Kind::ExpectJournal;
+        step.Text = entry->get<std::string>();
+        step.Flag = Flag(j, "recorded", p, fail);
+    } else if (kind == "expectRecord") {
+        CheckKeys(j, kind, p, {"file", "values"}, fail);
+        auto file = j.find("file");
+        if (file == j.end()) fail(p, "missing \"file\"");
+        if (!file->is_string()) fail(p + "/file", "expected a file name");
+        step.Text = file->get<std::string>();
+        // A name inside the working folder: nothing absolute and nothing that climbs out of it.
+        const std::filesystem::path name(step.Text);
+        bool climbs = false;
+        for (const auto& part : name) climbs = climbs || part == "..";
+        if (step.Text.empty() || name.is_absolute() || climbs) fail(p + "/file", "expected a file name inside the working folder");
+        auto values = j.find("values");
+        if (values == j.end()) fail(p, "missing \"values\"");
+        CheckRecordValues(*values, p + "/values", fail);
+        step.Type = DeviceStep::Kind::ExpectRecord;
+        step.Values = *values;
+    } else {
+        return std::nullopt;
+    }
+    return step;
+}
+
+void SetMainAppInstalled(const Orvanto::AR::GameManager* controller, bool installed) {
+    const Orvanto::AR::MainAppSettings defaults;
+    const bool testing = controller && controller->Testing;
+    Platform::InstalledApps::SetInstalled(testing ? defaults.MainAppIdAndroidTest : defaults.MainAppIdAndroid,
+                                          testing ? defaults.MainAppIdiOSTest : defaults.MainAppIdiOS, installed);
+}
+
+std::optional<std::string> RunDeviceStep(const DeviceStep& step, const DeviceStepContext& context) {
+    switch (step.Type) {
+    case DeviceStep::Kind::MainApp:
+        SetMainAppInstalled(context.Controller, step.Flag);
+        return std::nullopt;
+    case DeviceStep::Kind::ReturnToMainApp: {
+        if (!context.Controller) return std::string("there is no GameManager to return through");
+        const Platform::Task<void> task = context.Controller->BackToOVTApp();
+        // The meeting write runs on a worker; simulated time waits for it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!task.IsCompleted() && std::chrono::steady_clock::now() < deadline)
+            Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
+        if (context.Settle) context.Settle();
+        if (!task.IsCompleted()) return std::string("the return to the main app did not finish within 10 s");
+        return std::nullopt;
+    }
+    case DeviceStep::Kind::ExpectJournal: {
+        const auto lines = Platform::DeviceJournal::Instance().Lines();
+        bool found = false;
+        for (const auto& line : lines) found = found || line.find(step.Text) != std::string::npos;
+        if (found == step.Flag) return std::nullopt;
+        if (found) return "the device journal has an entry containing \"" + step.Text + "\"";
+        std::string what = "no entry of the device journal contains \"" + step.Text + "\"";
+        what += lines.empty() ? " (the journal is empty)" : " (last: \"" + lines.back() + "\")";
+        return what;
+    }
+    case DeviceStep::Kind::ExpectRecord:
+        return CheckRecord(step, context.WorkingFolder);
+    }
+    return std::nullopt;
+}
+
+} // namespace OrvantoApp

@@ -1,0 +1,59 @@
+#pragma once
+
+// Scenario steps for the main app's side of the device (the step forms are in scenario.h):
+//
+//   {"do": "mainApp", "installed": bool}      the main app is installed on the device, or removed:
+//       its Android package has a launch intent and its iOS URL scheme opens, or neither
+//   {"do": "returnToMainApp"}                 what the menu's return control does:
+//       GameManager.BackToOVTApp(), waited for
+//   {"do": "expectJournal", "entry": text, "recorded": bool (default true)}
+//       the device journal has an entry containing the text ("app opened: com.orvanto.presenter")
+//   {"do": "expectRecord", "file": "meeting.info", "values": {...}}
+//       the decoded record in the working folder has these values: any of "StartTime", "EndTime"
+//       (dates as the records tool prints them, "2026-01-05T10:00:00.0333333+01:00") and
+//       "LocationInfo" (null, or any of "Latitude", "Longitude", "HorizontalAccuracy",
+//       "VerticalAccuracy")
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Orvanto::AR {
+class GameManager;
+}
+
+namespace OrvantoApp {
+
+struct DeviceStep {
+    enum class Kind { MainApp, ReturnToMainApp, ExpectJournal, ExpectRecord };
+    Kind Type = Kind::MainApp;
+    bool Flag = true;       // mainApp: installed; expectJournal: recorded
+    std::string Text;       // expectJournal: entry; expectRecord: file
+    nlohmann::json Values;  // expectRecord
+
+    bool IsExpectation() const { return Type == Kind::ExpectJournal || Type == Kind::ExpectRecord; }
+};
+
+// Reports a malformed step at a JSON pointer; does not return.
+using StepFail = std::function<void(const std::string& pointer, const std::string& what)>;
+
+// The step when `kind` names one of these, nothing otherwise. Checks the keys and values.
+std::optional<DeviceStep> ParseDeviceStep(const nlohmann::json& step, const std::string& kind, const std::string& pointer,
+                                          const StepFail& fail);
+
+struct DeviceStepContext {
+    std::string WorkingFolder;
+    Orvanto::AR::GameManager* Controller = nullptr;
+    // Runs the viewer's pending main-thread work.
+    std::function<void()> Settle;
+};
+
+// Does the action or checks the expectation; why it failed, or nothing.
+std::optional<std::string> RunDeviceStep(const DeviceStep& step, const DeviceStepContext& context);
+
+// Installs or removes the main app that `controller` returns to (its test build with Testing).
+void SetMainAppInstalled(const Orvanto::AR::GameManager* controller, bool installed);
+
+} // namespace OrvantoApp
