@@ -9,6 +9,7 @@
 #include "core/event_listener.h"
 #include "core/event_manager.h"
 #include "core/game_manager.h"
+#include "editing/components.h"
 #include "interaction/components.h"
 #include "platform/app/device_journal.h"
 #include "platform/app/frame_clock.h"
@@ -73,6 +74,7 @@ void RegisterComponentsOnce() {
     Orvanto::RegisterContentComponents(registry);
     Orvanto::RegisterArComponents(registry);
     Orvanto::RegisterInteractionComponents(registry);
+    Orvanto::RegisterEditingComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);
     Platform::UiModule::RegisterComponents(registry);

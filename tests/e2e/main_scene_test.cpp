@@ -7,6 +7,7 @@
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
 #include "core/components.h"
+#include "editing/components.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
 #include "core/game_manager.h"
@@ -61,6 +62,7 @@ protected:
         if (!registered) {
             auto& registry = Platform::ComponentRegistry::Instance();
             Orvanto::RegisterCoreComponents(registry);
+            Orvanto::RegisterEditingComponents(registry);
             Orvanto::RegisterInteractionComponents(registry);
             Platform::InputModule::RegisterComponents(registry);
             Platform::RenderModule::RegisterComponents(registry);
