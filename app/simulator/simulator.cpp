@@ -1,6 +1,7 @@
 #include "app/simulator/simulator.h"
 
 #include "app/simulator/hand_over.h"
+#include "app/simulator/touch_steps.h"
 #include "app/simulator/viewer_events.h"
 #include "content/components.h"
 #include "ar/components.h"
@@ -492,6 +493,12 @@ struct Simulator::State {
                                                Result.WorkingFolder);
             break;
         }
+        case K::ExpectTransform: {
+            Platform::SceneObject* object = FindObject(step.Text);
+            Require(object, "no active object " + step.Text + NearestObject(step.Text));
+            if (auto differs = CheckTransform(step, *object)) throw StepFailure{*differs};
+            break;
+        }
         case K::ExpectLog: {
             const bool logged = Sink->Contains(step.Text);
             Require(logged == step.Flag, std::string(step.Flag ? "nothing logged contains" : "a message contains") + " \"" +
@@ -517,6 +524,10 @@ struct Simulator::State {
         case K::Touch: Touch(step); break;
         case K::Tap: Tap(step); break;
         case K::Drag: Drag(step); break;
+        case K::Pinch:
+            if (auto failed = RunPinch(step, ScreenPoint(step.Point), Options.FrameSeconds, [this] { Frame(); return !Ended; }))
+                throw StepFailure{*failed};
+            break;
         case K::Click: {
             Platform::SceneObject* button = FindObject(step.Text);
             Require(button, "no active object " + step.Text + NearestObject(step.Text));
@@ -638,7 +649,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     Platform::Log::Info(fmt::format("Simulated {} device at {}, AR environment {}", Platform::ToString(profile.Platform), s.Root,
                                     environment));
-    s.Runtime->SetSceneList(std::vector<std::string>{k_MainScene});
+    s.Runtime->SetSceneList(std::vector<std::string>{s.Options.SceneFile.empty() ? std::string(k_MainScene) : s.Options.SceneFile});
     // A scene problem is the viewer's to live with: logged, and the run goes on.
     for (const auto& error : s.Runtime->LoadScene(0)) Platform::Log::Error(error.ToString());
     s.Result.WorkingFolder = ViewerWorkingFolder();
