@@ -12,6 +12,7 @@
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/package_builder.h"
 #include "platform/bundle/package_inspector.h"
+#include "platform/fs/files.h"
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
 
@@ -42,7 +43,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace OrvantoApp {
@@ -65,29 +65,17 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
-// Temporary file in the target's folder, flushed, then renamed over the target.
+// Replaced whole (temporary file beside the target, flushed, renamed over it); an output path
+// that exists and is not a regular file (a folder, a device) is refused, never replaced.
 void WriteFileReplacing(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     fs::create_directories(folder, ec);
     if (ec) throw CommandError(folder.string() + ": cannot create the folder: " + ec.message());
-    const fs::path temporary = folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()));
-    {
-        std::FILE* file = std::fopen(temporary.c_str(), "wb");
-        if (!file) throw CommandError(temporary.string() + ": cannot be written");
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                             std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
-            fs::remove(temporary, ec);
-            throw CommandError(target.string() + ": cannot be written");
-        }
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw CommandError(target.string() + ": cannot be replaced: " + ec.message());
+    try {
+        Platform::Fs::ReplaceAtomically(target.string(), bytes);
+    } catch (const std::system_error& e) {
+        throw CommandError(e.what());
     }
 }
 

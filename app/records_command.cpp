@@ -32,9 +32,13 @@ Loaded Load(const std::string& file) {
         auto bytes = RecordFiles::ReadAll(file);
         auto root = Nrbf::Read(bytes, RecordSchema()).Root;
         // Check the values as the classes take them, too (a date beyond year 9999, say).
+        // A record file of the viewer holds an info or a meeting record; the other record
+        // classes only ever stand inside one.
         if (root->ClassName == k_AssetBundleInfoClass) AssetBundleInfo::FromNrbf(*root);
         else if (root->ClassName == k_MeetingInfoClass) MeetingInfo::FromNrbf(*root);
-        else LocationInfoHelper::FromNrbf(*root);
+        else
+            return {nullptr, file + ": the root object is a " + root->ClassName + ", not a " +
+                                 std::string(k_AssetBundleInfoClass) + " or a " + std::string(k_MeetingInfoClass)};
         return {root, {}};
     } catch (const std::exception& e) {
         return {nullptr, file + ": " + e.what()};
@@ -97,11 +101,6 @@ void Show(const Nrbf::Object& root, bool json) {
         out["LocationInfo"] = info.LocationInfo ? Json(*info.LocationInfo) : nlohmann::ordered_json(nullptr);
         text += "  StartTime: " + Text(info.StartTime) + "\n  EndTime: " + Text(info.EndTime) +
                 "\n  LocationInfo: " + (info.LocationInfo ? Text(*info.LocationInfo) : "null") + "\n";
-    } else {
-        auto location = LocationInfoHelper::FromNrbf(root);
-        auto members = Json(location);
-        for (auto& [key, value] : members.items()) out[key] = value;
-        text += "  " + Text(location) + "\n";
     }
     if (json) std::printf("%s\n", out.dump().c_str());
     else std::fputs(text.c_str(), stdout);

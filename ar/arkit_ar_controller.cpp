@@ -37,15 +37,26 @@ void ArKitArController::OnEnable() {
     BaseArController::OnEnable();
     m_Session = ArKit::Session::Current();
     if (!m_Session) return;
-    m_FrameHandler = m_Session->FrameUpdated.Add([this](const ArKit::Camera& c) { ARFrameUpdated(c); });
-    m_AddedHandler = m_Session->ImageAnchorAdded.Add([this](const ArKit::ImageAnchor& a) { AddImageAnchor(a); });
-    m_UpdatedHandler = m_Session->ImageAnchorUpdated.Add([this](const ArKit::ImageAnchor& a) { UpdateImageAnchor(a); });
-    m_RemovedHandler = m_Session->ImageAnchorRemoved.Add([this](const ArKit::ImageAnchor& a) { RemoveImageAnchor(a); });
+    // Weak: a session that is no longer current keeps its handlers after this tracker is gone.
+    const Platform::Ref<ArKitArController> self = GetRef<ArKitArController>();
+    m_FrameHandler = m_Session->FrameUpdated.Add([self](const ArKit::Camera& c) {
+        if (ArKitArController* t = self.Get()) t->ARFrameUpdated(c);
+    });
+    m_AddedHandler = m_Session->ImageAnchorAdded.Add([self](const ArKit::ImageAnchor& a) {
+        if (ArKitArController* t = self.Get()) t->AddImageAnchor(a);
+    });
+    m_UpdatedHandler = m_Session->ImageAnchorUpdated.Add([self](const ArKit::ImageAnchor& a) {
+        if (ArKitArController* t = self.Get()) t->UpdateImageAnchor(a);
+    });
+    m_RemovedHandler = m_Session->ImageAnchorRemoved.Add([self](const ArKit::ImageAnchor& a) {
+        if (ArKitArController* t = self.Get()) t->RemoveImageAnchor(a);
+    });
 }
 
 void ArKitArController::OnDisable() {
     BaseArController::OnDisable();
-    // The session subscribed to, even if another was installed since; gone if it was uninstalled.
+    // Removed from the session subscribed to while it is installed. One that was uninstalled may
+    // be gone already; the handlers it may still hold do nothing once this tracker is gone.
     if (m_Session && m_Session == ArKit::Session::Current()) {
         m_Session->FrameUpdated.Remove(m_FrameHandler);
         m_Session->ImageAnchorAdded.Remove(m_AddedHandler);

@@ -87,7 +87,7 @@ Platform::Task<void> AssetBundleHandler::LoadAssetBundleAsync(Orvanto::XR::Asset
     } else {
         Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) is empty.</color>", name, path));
     }
-    m_LoadedAssetBundlePrefab.reset();
+    // This load stored nothing, so it drops nothing: a package another load stored meanwhile stays.
     EventManager::TriggerEvent(EventDefinition::AssetBundleLoaded, EventParam{.Error = true});
 }
 

@@ -23,7 +23,8 @@ namespace Orvanto::AR {
 //
 // A load starts a clear of what is held and finishes that clear before it stores the new
 // package, so the clear never drops what the same load stored; a clear that finishes after
-// another load stored a new package leaves that package alone.
+// another load stored a new package leaves that package alone, and a load that yields nothing
+// leaves alone what another load stored.
 //
 // Thread affinity: main thread only; the asynchronous operations resume on the main thread.
 class AssetBundleHandler : public Platform::Component {

@@ -5,8 +5,9 @@
 #include "platform/log/log.h"
 #include "platform/web/download_handler.h"
 #include "platform/web/web_request.h"
+#include "platform/web/web_response.h"
 
-std::string BaseAssetBundleImporter::ToFileUrl(const std::string& path) { return "file://" + path; }
+std::string BaseAssetBundleImporter::ToFileUrl(const std::string& path) { return Platform::FileUrl(path); }
 
 Platform::Task<std::shared_ptr<Platform::AssetBundle>> BaseAssetBundleImporter::LoadAssetBundleAsync(std::string path) {
     Platform::WebRequest request = Platform::WebRequest::GetAssetBundle(ToFileUrl(path), 0);

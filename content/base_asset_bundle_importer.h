@@ -21,7 +21,8 @@ public:
     // Android keeps what was already loaded from the package; every other platform unloads it too.
     Platform::Task<void> UnloadAssetBundle(std::shared_ptr<Platform::AssetBundle> bundle) override;
 
-    // "file://" followed by the path as given (an absolute path gives three slashes).
+    // The "file://" URL of the path (three slashes for an absolute path), with every byte that
+    // cannot stand raw in a URL path escaped, so the request reaches exactly that file.
     static std::string ToFileUrl(const std::string& path);
 
 protected:

@@ -5,22 +5,35 @@
 #include "platform/log/log.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/nrbf/nrbf_writer.h"
+#include "storage/date_time_offset.h"
 #include "storage/record_files.h"
 
 #include <filesystem>
+#include <set>
 
 using Platform::Log;
 
 namespace {
 
-// Different spellings of one path ("a//b", "a/./b") must share one turn in the queue.
-std::string QueueKey(const std::string& filePath) {
-    return std::filesystem::path(filePath).lexically_normal().string();
+// A value that the platform type cannot hold fails the load itself, as the main app's serializer
+// fails while reading: a load that fails never reports "File loaded (".
+void CheckValues(const Nrbf::Object& root) {
+    std::vector<const Nrbf::Object*> pending{&root};
+    std::set<const Nrbf::Object*> seen;
+    while (!pending.empty()) {
+        const Nrbf::Object* object = pending.back();
+        pending.pop_back();
+        if (!seen.insert(object).second) continue;
+        if (object->ClassName == Orvanto::XR::k_DateTimeOffsetClass) (void)Orvanto::XR::DateTimeOffset::FromNrbf(*object);
+        for (const auto& member : object->Members)
+            if (const auto* child = std::get_if<Nrbf::ObjectPtr>(&member.Value); child && *child)
+                pending.push_back(child->get());
+    }
 }
 
 // The awaitable of the path's turn in the serial queue. Built outside the co_await expression:
 // GCC 12 mis-handles temporaries with destructors inside co_await operands.
-auto TurnFor(const std::string& filePath) { return Platform::KeyedSerialQueue::Shared().Acquire(QueueKey(filePath)); }
+auto TurnFor(const std::string& filePath) { return Platform::KeyedSerialQueue::Shared().Acquire(FileHandler::QueueKey(filePath)); }
 
 Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Object> data) {
     Log::Info("Saving file (" + filePath + ")");
@@ -47,7 +60,9 @@ Platform::Task<Orvanto::XR::RecordObject> FileHandler::LoadFileAsync(std::string
     }
     auto work = [filePath]() -> Orvanto::XR::RecordObject {
         auto bytes = RecordFiles::ReadAll(filePath);
-        return Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root;
+        auto root = Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root;
+        if (root) CheckValues(*root);
+        return root;
     };
     auto root = co_await Platform::RunOnWorker(std::move(work));
     Log::Info("File loaded (" + filePath + ")");
@@ -69,6 +84,10 @@ Platform::Task<void> FileHandler::DeleteFileAsync(std::string filePath) {
     auto work = [filePath] { RecordFiles::Remove(filePath); };
     co_await Platform::RunOnWorker(std::move(work));
     Log::Info("File deleted (" + filePath + ")");
+}
+
+std::string FileHandler::QueueKey(const std::string& filePath) {
+    return std::filesystem::path(filePath).lexically_normal().string();
 }
 
 std::vector<std::uint8_t> FileHandler::BytesAfterSave(std::vector<std::uint8_t> stream,

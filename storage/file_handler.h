@@ -18,6 +18,7 @@ class FileHandler {
 public:
     // The file's root object, or nullptr when there is no file. Fails with Nrbf::FormatError for
     // bytes that are not a valid record stream (or hold a class outside the record classes), and
+    // with Orvanto::XR::RecordError for a value its class cannot hold (a date out of range), and
     // with std::system_error when the file cannot be read.
     static Platform::Task<Orvanto::XR::RecordObject> LoadFileAsync(std::string filePath);
 
@@ -29,6 +30,10 @@ public:
 
     // Deleting a missing file succeeds.
     static Platform::Task<void> DeleteFileAsync(std::string filePath);
+
+    // The key under which operations on `filePath` take turns: different spellings of one path
+    // ("a//b", "a/./b") give one key. Callers that queue their own steps per path use it too.
+    static std::string QueueKey(const std::string& filePath);
 
     // The bytes a save leaves on disk: the new stream, then the old file's bytes past its length.
     static std::vector<std::uint8_t> BytesAfterSave(std::vector<std::uint8_t> stream,

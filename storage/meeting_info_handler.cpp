@@ -21,7 +21,7 @@ Platform::KeyedSerialQueue& Turns() {
 }
 
 // Built outside the co_await expression: GCC 12 mis-handles temporaries inside co_await operands.
-auto TurnFor(const std::string& filePath) { return Turns().Acquire(filePath); }
+auto TurnFor(const std::string& filePath) { return Turns().Acquire(FileHandler::QueueKey(filePath)); }
 
 Platform::Task<void> SaveStart(std::string filePath, DateTimeOffset start) {
     Log::Info("Saving meeting start time into " + filePath);

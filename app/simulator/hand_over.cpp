@@ -2,8 +2,8 @@
 
 #include "content/asset_bundle_info.h"
 #include "content/asset_bundle_info_reader.h"
-#include "core/game_manager.h"
-#include "core/ios_shared_path_helper.h"
+#include "controller/game_manager.h"
+#include "controller/ios_shared_path_helper.h"
 #include "platform/app/application.h"
 #include "platform/app/path.h"
 #include "platform/async/run_until_complete.h"

@@ -5,11 +5,11 @@
 #include "app/simulator/viewer_events.h"
 #include "content/components.h"
 #include "ar/components.h"
-#include "core/components.h"
+#include "controller/components.h"
 #include "core/event_definition.h"
 #include "core/event_listener.h"
 #include "core/event_manager.h"
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 #include "editing/components.h"
 #include "interaction/components.h"
 #include "platform/app/device_journal.h"
@@ -71,7 +71,7 @@ void RegisterComponentsOnce() {
     static bool done = false;
     if (done) return;
     auto& registry = Platform::ComponentRegistry::Instance();
-    Orvanto::RegisterCoreComponents(registry);
+    Orvanto::RegisterControllerComponents(registry);
     Orvanto::RegisterContentComponents(registry);
     Orvanto::RegisterArComponents(registry);
     Orvanto::RegisterInteractionComponents(registry);

@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <filesystem>
+#include <stdexcept>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -89,6 +91,26 @@ std::string NormalizeRequestUrl(const std::string& url) {
         }
     }
     return out;
+}
+
+std::string FileUrl(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw std::invalid_argument("a file path holds a NUL byte");
+    const std::string absolute = std::filesystem::path(path).is_absolute()
+                                     ? path
+                                     : (std::filesystem::current_path() / path).string();
+    struct UrlDeleter {
+        void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+    };
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) throw std::runtime_error("Could not create a URL");
+    char* text = nullptr;
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, "file", 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, absolute.c_str(), CURLU_URLENCODE) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
+        throw std::invalid_argument("no file URL can name the path '" + path + "'");
+    std::string result(text);
+    curl_free(text);
+    return result;
 }
 
 WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {

@@ -45,6 +45,12 @@ struct WebRequestOptions {
 // of a "file://" URL. Every other URL is returned unchanged.
 std::string NormalizeRequestUrl(const std::string& url);
 
+// The "file://" URL of a file path with every byte that is not unreserved in a URL path
+// percent-encoded ('/' stays), so that curl's decoding gives back exactly the path: "a%41.glb"
+// stays "a%41.glb", "#", "?", space and non-ASCII bytes survive. A relative path is taken from the
+// current folder. Throws std::invalid_argument for a path with a NUL byte.
+std::string FileUrl(const std::string& path);
+
 // Blocking GET. Any thread; it touches nothing but its own curl handle.
 WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options = {});
 

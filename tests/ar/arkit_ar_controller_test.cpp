@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace TrackerTest;
@@ -272,6 +274,68 @@ TEST_F(ArKitTrackerTest, LightToggleRunsTheSessionOnAndResetUsesTheCameraManager
     ASSERT_EQ(m_Session->Runs().size(), runs + 2);
     EXPECT_TRUE(m_Session->Runs().back().Config.EnableLightEstimation);
     EXPECT_EQ(m_Session->Runs().back().Options, ArKit::RunOptions::ResetTracking | ArKit::RunOptions::RemoveExistingAnchors);
+}
+
+TEST_F(ArKitTrackerTest, AMissingPartOfTheTemplateMakesItsOperationDoNothing) {
+    struct Case {
+        const char* Name;
+        std::function<void(Platform::SceneObject&)> Remove;
+        std::function<void()> Check;
+    } cases[] = {
+        {"no camera manager",
+         [](Platform::SceneObject& t) { Platform::DestroyImmediate(*t.GetComponentInChildren<ArKit::CameraManager>()); },
+         [this] {
+             const std::size_t runs = m_Session->Runs().size();
+             Controller().ToggleLightingSimulation(false);
+             Controller().ResetTracker();
+             m_Host->Frame(2);
+             EXPECT_EQ(m_Session->Runs().size(), runs);
+             EXPECT_FALSE(Controller().AugmentedImageFound());
+         }},
+        {"no plane generator",
+         [](Platform::SceneObject& t) { Platform::DestroyImmediate(*t.GetComponentInChildren<ArKit::PlaneGenerator>()); },
+         [this] {
+             Controller().SetDetectedPlaneVisualizersVisibility(false);
+             Controller().SetDetectedPlaneVisualizersVisibility(true);
+             EXPECT_TRUE(m_Host->Runtime.ActiveScene().FindGameObjectsWithTag("iOsDebugPlane").empty());
+         }},
+        {"no point-cloud visual",
+         [](Platform::SceneObject& t) { Platform::DestroyImmediate(*t.GetComponentInChildren<ArKit::PointCloud>()); },
+         [this] {
+             Controller().SetPointCloudVisibility(false);
+             Controller().SetPointCloudVisibility(true);
+             EXPECT_EQ(Controller().PointCloud.Get(), nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Restart();
+        m_Host->App.m_State = AppState::SurfaceSearching;
+        m_Session = std::make_unique<ArKit::SimulatedSession>(Environment(Room("normal")));
+        ArKit::Session::SetCurrent(m_Session.get());
+        m_Session->Attach(m_Host->Runtime);
+        m_Tracker = &m_Host->Clone("templates/ios_tracker");
+        c.Remove(*m_Tracker);
+        m_Host->Frame(3);
+        c.Check();
+        EXPECT_FALSE(m_Host->Log.Contains("Unhandled"));
+    }
+}
+
+TEST_F(ArKitTrackerTest, ASessionReplacedBeforeTheTrackerGoesNeverCallsIntoIt) {
+    Start(Room("normal"));
+    auto other = std::make_unique<ArKit::SimulatedSession>(Environment(Room("normal")));
+    ArKit::Session::SetCurrent(other.get());
+    Platform::DestroyImmediate(*m_Tracker);
+    m_Tracker = nullptr;
+    m_Host->App.m_State = AppState::SurfaceSearching;
+    m_Host->Events.clear();
+    // The old session still notifies; its handlers find no tracker and do nothing.
+    m_Session->FrameUpdated.Raise(ArKit::Camera{});
+    m_Session->ImageAnchorAdded.Raise(ArKit::ImageAnchor{});
+    m_Session->ImageAnchorRemoved.Raise(ArKit::ImageAnchor{});
+    EXPECT_TRUE(m_Host->Events.empty());
+    ArKit::Session::SetCurrent(m_Session.get());
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -214,28 +216,110 @@ TEST_F(HandlerTest, AClearKeepsTheCloneAndForgetsThePackage) {
     EXPECT_EQ(Handler().GetPresentationObject(), clone);
 }
 
-// An importer whose unload waits until the test opens the gate, and whose imports complete at
-// once: the load's own clear then finishes after the import.
+// An importer whose steps wait until the test opens their gates: an import waits for its path's
+// gate (none: done at once), each unload takes the next gate of UnloadGates (none: the default).
+// A path with a null bundle yields nothing.
 class GatedImporter : public IAssetBundleImporter {
 public:
     explicit GatedImporter(std::shared_ptr<bool> gateOpen) : m_GateOpen(std::move(gateOpen)) {}
     std::map<std::string, std::shared_ptr<Platform::AssetBundle>> Bundles;
+    std::map<std::string, std::shared_ptr<bool>> ImportGates;
+    std::deque<std::shared_ptr<bool>> UnloadGates;
+    bool UnloadFails = false;
 
     Platform::Task<std::shared_ptr<const Platform::Template>> ImportAssetBundleAsync(std::string, std::string) override {
         co_return nullptr;
     }
     Platform::Task<std::shared_ptr<Platform::AssetBundle>> ImportAssetBundleOnlyAsync(std::string path, std::string) override {
-        co_return Bundles.at(path);
+        std::shared_ptr<Platform::AssetBundle> bundle = Bundles.at(path);
+        if (auto gate = ImportGates.find(path); gate != ImportGates.end()) {
+            std::shared_ptr<bool> open = gate->second;
+            while (!*open) co_await Platform::Yield();
+        }
+        co_return bundle;
     }
     Platform::Task<void> UnloadAssetBundle(std::shared_ptr<Platform::AssetBundle> bundle) override {
         std::shared_ptr<bool> gate = m_GateOpen;
+        if (!UnloadGates.empty()) {
+            gate = UnloadGates.front();
+            UnloadGates.pop_front();
+        }
+        const bool fails = UnloadFails;
         while (!*gate) co_await Platform::Yield();
+        if (fails) throw std::runtime_error("the package is in use");
         bundle->Unload(true);
     }
 
 private:
     std::shared_ptr<bool> m_GateOpen;
 };
+
+class HandlerOrderTest : public HandlerTest {
+protected:
+    HandlerOrderTest() {
+        auto importer = std::make_unique<GatedImporter>(std::make_shared<bool>(true));
+        for (const char* name : {"a", "b"}) {
+            auto bytes = Platform::BuildPackage(ContentTest::Description(name));
+            importer->Bundles[name] = Platform::AssetBundle::LoadFromMemory(std::span<const std::uint8_t>(bytes));
+        }
+        importer->Bundles["empty"] = nullptr;
+        m_Importer = importer.get();
+        m_Handler = &m_Root->AddComponent<AssetBundleHandler>(std::unique_ptr<IAssetBundleImporter>(std::move(importer)));
+    }
+    std::size_t Count(const std::string& line) const {
+        const std::vector<std::string> lines = Lines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+    GatedImporter* m_Importer = nullptr;
+};
+
+TEST_F(HandlerOrderTest, ALateEmptyLoadKeepsThePackageAnotherLoadStored) {
+    auto slowGate = std::make_shared<bool>(false);
+    m_Importer->ImportGates["empty"] = slowGate;
+    auto slow = Handler().LoadAssetBundleAsync(AssetBundleInfo("empty", "presentation", 1));
+    Platform::RunUntilComplete(Handler().LoadAssetBundleAsync(AssetBundleInfo("b", "presentation", 2)));
+    ASSERT_FALSE(slow.IsCompleted());
+    *slowGate = true;
+    Platform::RunUntilComplete(slow);
+
+    EXPECT_EQ(Handler().LoadedAssetBundle(), m_Importer->Bundles["b"]);
+    EXPECT_EQ(Handler().GetAssetBundleVersion(), 2);
+    EXPECT_NE(Handler().InstantiateAssetBundle(glm::vec3(0), glm::quat(1, 0, 0, 0)), nullptr);
+    EXPECT_EQ(Count("event ArApp_UIAssetBundleIsNull"), 0u);
+    EXPECT_EQ(Count("event ArApp_AssetBundleLoaded Error"), 1u);
+}
+
+TEST_F(HandlerOrderTest, AStandaloneClearThatFinishesAfterALaterLoadLeavesItsPackage) {
+    Platform::RunUntilComplete(Handler().LoadAssetBundleAsync(AssetBundleInfo("a", "presentation", 1)));
+    auto standaloneGate = std::make_shared<bool>(false);
+    m_Importer->UnloadGates = {standaloneGate, std::make_shared<bool>(true)};
+    auto clear = Handler().ClearAssetBundleAsync();
+    Platform::RunUntilComplete(Handler().LoadAssetBundleAsync(AssetBundleInfo("b", "presentation", 2)));
+    ASSERT_FALSE(clear.IsCompleted());
+    *standaloneGate = true;
+    Platform::RunUntilComplete(clear);
+
+    EXPECT_EQ(Handler().LoadedAssetBundle(), m_Importer->Bundles["b"]);
+    ASSERT_TRUE(Handler().LoadedAssetBundleInfo());
+    EXPECT_EQ(Handler().GetAssetBundleVersion(), 2);
+}
+
+TEST_F(HandlerOrderTest, AFailedUnloadIsLoggedAndKeepsItsReferences) {
+    Platform::RunUntilComplete(Handler().LoadAssetBundleAsync(AssetBundleInfo("a", "presentation", 1)));
+    ASSERT_NE(Handler().InstantiateAssetBundle(glm::vec3(0), glm::quat(1, 0, 0, 0)), nullptr);
+    auto heldTemplate = Handler().LoadedTemplate();
+    m_Transcript->Clear();
+    m_Importer->UnloadFails = true;
+    auto clear = Handler().ClearAssetBundleAsync();
+    Platform::RunUntilComplete(clear);
+    EXPECT_FALSE(clear.IsFaulted());
+    EXPECT_THAT(Lines(), ElementsAre("I: Clearing asset bundle and AssetBundleRoot children",
+                                     "E: <color=red>Unloading asset bundle failed: the package is in use</color>"));
+    EXPECT_EQ(Handler().LoadedAssetBundle(), m_Importer->Bundles["a"]);
+    EXPECT_EQ(Handler().LoadedTemplate(), heldTemplate);
+    ASSERT_TRUE(Handler().LoadedAssetBundleInfo());
+    EXPECT_EQ(Handler().GetAssetBundleVersion(), 1);
+}
 
 TEST_F(HandlerTest, TheClearThatALoadStartsNeverDropsWhatThatLoadStores) {
     auto gate = std::make_shared<bool>(true);

@@ -40,6 +40,36 @@ TEST_F(ImporterTest, AnAbsolutePathBecomesAFileUrlWithThreeSlashes) {
     EXPECT_TRUE(m_Log.Lines().empty());
 }
 
+TEST_F(ImporterTest, AwkwardFileNamesReachTheirFile) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* url; // the escaped file name in the URL, empty to skip the check
+    };
+    const Case cases[] = {
+        {"space", "Offer 2024.glb", "Offer%202024.glb"},
+        {"hash", "Offer#2.glb", "Offer%232.glb"},
+        {"question mark", "Offer?.glb", "Offer%3f.glb"},
+        {"percent and two hex digits", "Offer%41.glb", "Offer%2541.glb"},
+        {"non-ASCII", "Nab\xc3\xad" "dka \xc5\xbelut\xc3\xa1.glb", "Nab%c3%addka%20%c5%belut%c3%a1.glb"},
+        {"very long", std::string(240, 'n') + ".glb", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Log.Clear();
+        const std::string path = ContentTest::WritePackage(m_Folder, c.file);
+        if (*c.url) EXPECT_THAT(BaseAssetBundleImporter::ToFileUrl(path), ::testing::EndsWith(std::string("/") + c.url));
+        auto bundle = Platform::RunUntilComplete(m_Importer.ImportAssetBundleOnlyAsync(path, "presentation"));
+        ASSERT_NE(bundle, nullptr);
+        EXPECT_EQ(bundle->Name(), "testpackage");
+        EXPECT_TRUE(m_Log.Lines().empty());
+    }
+    // A name that differs from a real file only by the escape reaches nothing.
+    ContentTest::WritePackage(m_Folder, "OfferA.glb");
+    EXPECT_THROW(Platform::RunUntilComplete(m_Importer.ImportAssetBundleOnlyAsync(m_Folder.File("Offer%42.glb"), "")),
+                 std::exception);
+}
+
 TEST_F(ImporterTest, ImportOnlyIgnoresTheNameAndImportGivesTheNamedTemplate) {
     const std::string path = ContentTest::WritePackage(m_Folder, "pkg");
     auto bundle = Platform::RunUntilComplete(m_Importer.ImportAssetBundleOnlyAsync(path, "no such asset"));

@@ -125,6 +125,9 @@ TEST_F(FileHandlerTest, LoadOfBadBytesFailsWithTheOffsetAndKeepsTheFile) {
         {"empty file", {}, "at byte 0: the stream is empty"},
         {"text file", {'h', 'e', 'l', 'l', 'o'}, "at byte 0: not a record stream"},
         {"stream cut short", RecordTest::HeaderAndLibrary().v, "at byte 93: the stream ends inside a record type"},
+        // The main app's serializer refuses these while reading; so does the load.
+        {"end date with an offset beyond 14 hours",
+         RecordTest::MeetingFile(638530000000000000, 120, 638530000000000000, 900, std::nullopt), "beyond 14 hours"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,10 +137,10 @@ TEST_F(FileHandlerTest, LoadOfBadBytesFailsWithTheOffsetAndKeepsTheFile) {
         try {
             RunUntilComplete(FileHandler::LoadFileAsync(path));
             ADD_FAILURE() << "the load succeeded";
-        } catch (const Nrbf::FormatError& e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.error));
         }
-        EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Loading file (" + path + ")"));
+        EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Loading file (" + path + ")")); // never "File loaded ("
         EXPECT_TRUE(std::filesystem::exists(path));
     }
 }

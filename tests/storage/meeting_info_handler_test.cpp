@@ -4,6 +4,7 @@
 #include "platform/log/log.h"
 #include "storage/file_handler.h"
 #include "storage/meeting_info.h"
+#include "storage/nrbf/nrbf_reader.h"
 #include "storage/nrbf/nrbf_writer.h"
 #include "tests/storage/record_test_util.h"
 
@@ -130,6 +131,20 @@ TEST_F(MeetingInfoHandlerTest, LocationAndEndStartedTogetherLoseNeitherChange) {
     EXPECT_EQ(Stored(), expected);
 }
 
+TEST_F(MeetingInfoHandlerTest, TwoSpellingsOfOnePathTakeOneTurn) {
+    const std::string dotted = m_Folder.File("./meeting.info");
+    const std::string doubled = m_Folder.Path().string() + "//meeting.info";
+    MeetingInfoHandler::SaveStartMeetingTime(m_Path, m_Start);
+    MeetingInfoHandler::SaveLocation(dotted, Reading(1, 2));
+    auto end = MeetingInfoHandler::SaveEndMeetingTime(doubled, m_End, Reading(14, 50));
+    MeetingInfoHandler::SaveLocation(dotted, Reading(7, 8));
+    RunUntilComplete(end);
+    Settle();
+    MeetingInfo expected(m_Start, m_End);
+    expected.LocationInfo = LocationInfoHelper(7, 8, 3, 4);
+    EXPECT_EQ(Stored(), expected);
+}
+
 TEST_F(MeetingInfoHandlerTest, SaveLocationKeepsBothTimes) {
     MeetingInfoHandler::SaveLocation(m_Path, Reading(1, 2));
     EXPECT_EQ(m_Log.Lines().back(), "E: <color=red>Meeting location not saved</color>");
@@ -140,6 +155,15 @@ TEST_F(MeetingInfoHandlerTest, SaveLocationKeepsBothTimes) {
     MeetingInfo expected(m_Start, m_Start);
     expected.LocationInfo = LocationInfoHelper(1, 2, 3, 4);
     EXPECT_EQ(Stored(), expected);
+}
+
+TEST_F(MeetingInfoHandlerTest, UndecodableFileFailsTheEndAndStaysUnchanged) {
+    const RecordTest::ByteVector bytes{'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c', 'o', 'r', 'd'};
+    RecordTest::WriteFile(m_Path, bytes);
+    auto task = MeetingInfoHandler::SaveEndMeetingTime(m_Path, m_End, Reading(14, 50));
+    EXPECT_THROW(RunUntilComplete(task), Nrbf::FormatError);
+    EXPECT_EQ(RecordTest::ReadFile(m_Path), bytes);
+    EXPECT_FALSE(m_Log.Contains("Saving file"));
 }
 
 TEST_F(MeetingInfoHandlerTest, FileOfAnotherClassFailsTheEndAndStaysUnchanged) {

@@ -95,6 +95,8 @@ TEST_F(PackageCommand, BadInputIsOneClearLineAndNothingIsWritten) {
     const std::string invalid = Write("invalid.json", "{\"nodes\": [");
     const std::string wrong = Write("wrong.json", R"({"nodes": [{"name": "a", "mesh": "nope"}]})");
     const std::string notPackage = Write("text.glb", "hello, I am not a package");
+    const std::string good = Write("good.json", R"({"name": "p", "nodes": [{"name": "a"}]})");
+    fs::create_directory(m_Dir / "folder.glb");
     struct Case {
         std::string Arguments;
         std::string Message;
@@ -106,6 +108,11 @@ TEST_F(PackageCommand, BadInputIsOneClearLineAndNothingIsWritten) {
         {"package inspect " + notPackage,
          "orvanto-viewer package inspect: " + notPackage + ": not a content package: not a glTF binary package: Invalid magic.\n"},
         {"package inspect " + PathOf("absent.glb"), "orvanto-viewer package inspect: " + PathOf("absent.glb") + ": no such file\n"},
+        // What stands at the output path and is no regular file is never replaced.
+        {"package build " + good + " /dev/full",
+         "orvanto-viewer package build: cannot replace a non-regular file '/dev/full': Invalid argument\n"},
+        {"package build " + good + " " + PathOf("folder.glb"),
+         "orvanto-viewer package build: cannot replace a non-regular file '" + PathOf("folder.glb") + "': Is a directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -116,7 +123,9 @@ TEST_F(PackageCommand, BadInputIsOneClearLineAndNothingIsWritten) {
     EXPECT_EQ(ReadAll(out), "previous") << "a failed build leaves the old file alone";
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_Dir)) ++files;
-    EXPECT_EQ(files, 4u) << "no temporary file is left behind";
+    EXPECT_EQ(files, 6u) << "no temporary file is left behind";
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_directory(m_Dir / "folder.glb"));
 }
 
 TEST(ExamplePackage, BuiltIntoEveryPlatformFolderAndLoads) {

@@ -1,6 +1,6 @@
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 
-#include "core/ios_shared_path_helper.h"
+#include "controller/ios_shared_path_helper.h"
 #include "viewer_fixture.h"
 
 #include <gmock/gmock.h>

@@ -7,11 +7,11 @@
 
 #include "ar/test_ar_controller.h"
 #include "content/asset_bundle_handler.h"
-#include "core/components.h"
+#include "controller/components.h"
 #include "editing/components.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 #include "platform/app/application.h"
 #include "platform/app/wall_clock.h"
 #include "platform/async/main_thread_queue.h"
@@ -47,7 +47,7 @@ using TempFolder = TestSupport::TempFolder;
 inline void RegisterOnce() {
     static bool done = false;
     if (done) return;
-    Orvanto::RegisterCoreComponents(Platform::ComponentRegistry::Instance());
+    Orvanto::RegisterControllerComponents(Platform::ComponentRegistry::Instance());
     Orvanto::RegisterEditingComponents(Platform::ComponentRegistry::Instance());
     Platform::InputModule::RegisterComponents(Platform::ComponentRegistry::Instance());
     Platform::RenderModule::RegisterComponents(Platform::ComponentRegistry::Instance());

@@ -6,11 +6,11 @@
 #include "ar/arkit_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
-#include "core/components.h"
+#include "controller/components.h"
 #include "editing/components.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 #include "interaction/components.h"
 #include "platform/app/application.h"
 #include "platform/app/frame_clock.h"
@@ -61,7 +61,7 @@ protected:
         static bool registered = false;
         if (!registered) {
             auto& registry = Platform::ComponentRegistry::Instance();
-            Orvanto::RegisterCoreComponents(registry);
+            Orvanto::RegisterControllerComponents(registry);
             Orvanto::RegisterEditingComponents(registry);
             Orvanto::RegisterInteractionComponents(registry);
             Platform::InputModule::RegisterComponents(registry);

@@ -1,4 +1,4 @@
-#include "core/ios_shared_path_helper.h"
+#include "controller/ios_shared_path_helper.h"
 
 #include "platform/app/application.h"
 #include "platform/device/ios_app_group.h"

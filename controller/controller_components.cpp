@@ -1,14 +1,16 @@
+#include "controller/components.h"
+
 #include "core/components.h"
 
 #include "ar/components.h"
 #include "content/components.h"
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 #include "core/template_reference.h"
 #include "platform/scene/component_registry.h"
 
 namespace Orvanto {
 
-void RegisterCoreComponents(Platform::ComponentRegistry& registry) {
+void RegisterControllerComponents(Platform::ComponentRegistry& registry) {
     RegisterCoreEventsComponents(registry);
     RegisterContentComponents(registry);
     RegisterArComponents(registry);

@@ -1,11 +1,11 @@
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
-#include "core/ios_shared_path_helper.h"
+#include "controller/ios_shared_path_helper.h"
 #include "platform/app/application.h"
 #include "platform/app/path.h"
 #include "platform/async/fire_and_forget.h"

@@ -1,10 +1,10 @@
 // The packaged main scene loads with every component and reference resolved, and starts the
 // viewer: on its own (nothing handed over) it ends up waiting in LoadingContent.
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
-#include "core/components.h"
+#include "controller/components.h"
 #include "editing/components.h"
 #include "core/event_manager.h"
 #include "platform/app/application.h"
@@ -28,7 +28,7 @@ using namespace Orvanto::AR;
 TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     Platform::ScopedLogCapture log;
     auto& registry = Platform::ComponentRegistry::Instance();
-    Orvanto::RegisterCoreComponents(registry);
+    Orvanto::RegisterControllerComponents(registry);
     Orvanto::RegisterEditingComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);

@@ -1,7 +1,7 @@
 // The hand-over end to end on real files: the main app's "save.dat" written by WriteInfoFile in a
 // temporary working folder, the package loaded through the real importer and libcurl, the
 // meeting start written, the viewer started on its own, and the return from the background.
-#include "core/game_manager.h"
+#include "controller/game_manager.h"
 
 #include "content/asset_bundle_info_reader.h"
 #include "platform/async/run_until_complete.h"

@@ -1,0 +1,192 @@
+#include "platform/fs/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <signal.h>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform::Fs {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error = errno) {
+    throw std::system_error(error, std::generic_category(), what + " '" + path + "'");
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_Fd(fd) {}
+    ~Fd() {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_Fd; }
+    int Release() { return std::exchange(m_Fd, -1); }
+
+private:
+    int m_Fd;
+};
+
+// Unlinks the temporary file unless the replacement went through.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : m_Path(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!m_Path.empty()) ::unlink(m_Path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& Path() const { return m_Path; }
+    void Keep() { m_Path.clear(); }
+
+private:
+    std::string m_Path;
+};
+
+// The file a write to `path` would reach: symbolic links are followed to their final target,
+// which need not exist yet (a dangling link creates its target, as open(O_CREAT) would).
+std::filesystem::path ResolveLinks(const std::string& path) {
+    std::filesystem::path current(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const auto n = ::readlink(current.c_str(), link.data(), link.size());
+        if (n < 0) Fail("cannot read the link", path);
+        link.resize(static_cast<std::size_t>(n));
+        std::filesystem::path next(link);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    Fail("cannot follow the links of", path, ELOOP);
+}
+
+bool ProcessRuns(long pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Temporary files of this target whose process is gone can only be leftovers of a crash. Those of
+// running processes are left alone: one of them may be saving right now.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& fileName) {
+    const std::string prefix = "." + fileName + ".tmp-";
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string rest = name.substr(prefix.size());
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '-' || ProcessRuns(pid)) continue;
+        std::error_code typeError;
+        if (entry.is_symlink(typeError) || !entry.is_regular_file(typeError)) continue;
+        ::unlink(entry.path().c_str());
+    }
+}
+
+} // namespace
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) Fail("cannot open", path);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    if (!S_ISREG(st.st_mode)) Fail("not a regular file:", path, EISDIR);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        auto n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot read", path);
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+}
+
+std::string TemporaryPrefix(const std::string& targetFileName, long pid) {
+    return "." + targetFileName + ".tmp-" + std::to_string(pid) + "-";
+}
+
+void ReplaceAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path target = ResolveLinks(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) Fail("cannot replace a non-regular file", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        mode = st.st_mode & 07777;
+        // The rename would replace a file we may not write; refuse as opening it would.
+        Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (probe.Get() < 0) Fail("cannot write", path);
+    } else if (errno != ENOENT) {
+        Fail("cannot write", path);
+    }
+
+    const std::string fileName = target.filename().string();
+    RemoveStaleTemporaries(folder, fileName);
+    TemporaryFile temporary(
+        (folder / (TemporaryPrefix(fileName, ::getpid()) + std::to_string(counter++))).string());
+
+    Fd fd(::open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd.Get() < 0) {
+        temporary.Keep(); // not ours: O_EXCL refused it
+        Fail("cannot create", path);
+    }
+    if (::fchmod(fd.Get(), mode) != 0) Fail("cannot set the permissions of", path);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        auto n = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot write", path);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.Get()) != 0) Fail("cannot flush", path);
+    if (::close(fd.Release()) != 0) Fail("cannot write", path);
+    if (::rename(temporary.Path().c_str(), target.c_str()) != 0) Fail("cannot replace", path);
+    temporary.Keep();
+    // The rename is durable only once the folder is flushed; a failure here leaves the new file in
+    // place, so it is not reported as a failed save.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) ::fsync(dir.Get());
+}
+
+void Remove(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) Fail("cannot delete", path);
+}
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) throw std::system_error(error, "cannot list '" + folder + "'");
+    for (const auto& entry : it) {
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError)) files.push_back(entry.path().string());
+    }
+    return files;
+}
+
+} // namespace Platform::Fs

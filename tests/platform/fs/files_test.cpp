@@ -1,0 +1,159 @@
+#include "platform/fs/files.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <system_error>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string Text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A pid that surely belongs to no process: a child that has already been reaped.
+long DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Runs `body` in a child process (so that limits set there stay there), optionally without
+// root's right to write any file, so that file permissions count; gives body's result.
+int RunInChild(const std::function<int()>& body, bool dropPrivileges) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (dropPrivileges && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+class FsFilesTest : public ::testing::Test {
+protected:
+    TestSupport::TempFolder m_Folder{"orvanto-fs"};
+};
+
+TEST_F(FsFilesTest, ReplaceWritesThroughALinkToItsTargetAndKeepsTheLink) {
+    fs::create_directory(m_Folder.Path() / "real");
+    fs::create_directory(m_Folder.Path() / "shared");
+    const fs::path target = m_Folder.Write("real/meeting.info", "old");
+    const fs::path link = m_Folder.Path() / "shared" / "meeting.info";
+    fs::create_symlink("../real/meeting.info", link);
+
+    Platform::Fs::ReplaceAtomically(link.string(), Bytes("new bytes"));
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Text(target), "new bytes");
+    EXPECT_THAT(Names(m_Folder.Path() / "shared"), UnorderedElementsAre("meeting.info"));
+    EXPECT_THAT(Names(m_Folder.Path() / "real"), UnorderedElementsAre("meeting.info"));
+}
+
+TEST_F(FsFilesTest, DanglingLinkCreatesItsTarget) {
+    const fs::path link = m_Folder.Path() / "meeting.info";
+    fs::create_symlink("made.info", link);
+    Platform::Fs::ReplaceAtomically(link.string(), Bytes("x"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Text(m_Folder.Path() / "made.info"), "x");
+}
+
+TEST_F(FsFilesTest, TargetThatCannotBeOpenedForWritingIsRefusedAndKept) {
+    const fs::path target = m_Folder.Write("meeting.info", "old");
+    ::chmod(target.c_str(), 0444);
+    ::chmod(m_Folder.Path().c_str(), 0777); // the folder itself would allow the rename
+    const int result = RunInChild(
+        [&] {
+            try {
+                Platform::Fs::ReplaceAtomically(target.string(), Bytes("new"));
+                return 1;
+            } catch (const std::system_error& e) {
+                const std::string what = e.what();
+                return e.code().value() == EACCES && what.find(target.string()) != std::string::npos ? 0 : 2;
+            }
+        },
+        true);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Text(target), "old");
+    EXPECT_THAT(Names(m_Folder.Path()), UnorderedElementsAre("meeting.info"));
+}
+
+TEST_F(FsFilesTest, TargetThatIsNoRegularFileIsRefused) {
+    fs::create_directory(m_Folder.Path() / "meeting.info");
+    EXPECT_THROW(Platform::Fs::ReplaceAtomically(m_Folder.File("meeting.info"), Bytes("x")), std::system_error);
+    EXPECT_TRUE(fs::is_directory(m_Folder.Path() / "meeting.info"));
+}
+
+TEST_F(FsFilesTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
+    const fs::path target = m_Folder.Write("meeting.info", "old contents");
+    // A file size limit makes the write itself fail part-way, as a full disk would.
+    const int result = RunInChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{4, 4};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+            try {
+                Platform::Fs::ReplaceAtomically(target.string(), std::vector<std::uint8_t>(4096, 'n'));
+                return 1;
+            } catch (const std::system_error& e) {
+                const std::string what = e.what();
+                return what.find("cannot write '" + target.string() + "'") != std::string::npos ? 0 : 2;
+            }
+        },
+        false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Text(target), "old contents");
+    EXPECT_THAT(Names(m_Folder.Path()), UnorderedElementsAre("meeting.info"));
+}
+
+TEST_F(FsFilesTest, StaleTemporariesOfTheTargetAreRemovedBeforeTheNextSave) {
+    m_Folder.Write("meeting.info", "old");
+    const std::string dead = Platform::Fs::TemporaryPrefix("meeting.info", DeadPid()) + "0";
+    const std::string running = Platform::Fs::TemporaryPrefix("meeting.info", ::getppid()) + "0";
+    const std::string other = Platform::Fs::TemporaryPrefix("save.dat", DeadPid()) + "0";
+    for (const auto& name : {dead, running, other}) m_Folder.Write(name, "partial");
+
+    Platform::Fs::ReplaceAtomically(m_Folder.File("meeting.info"), Bytes("new"));
+
+    EXPECT_EQ(Text(m_Folder.Path() / "meeting.info"), "new");
+    EXPECT_THAT(Names(m_Folder.Path()), UnorderedElementsAre("meeting.info", running, other));
+}
+
+TEST_F(FsFilesTest, ReplaceKeepsThePermissionsOfTheOldFile) {
+    const fs::path target = m_Folder.Write("meeting.info", "old");
+    ::chmod(target.c_str(), 0600);
+    Platform::Fs::ReplaceAtomically(target.string(), Bytes("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Text(target), "new");
+}
+
+} // namespace
