@@ -32,6 +32,7 @@ const std::map<std::string, KindInfo, std::less<>>& Kinds() {
         {"touch", {K::Touch, {"phase", "finger", "screen", "viewport", "world", "object"}}},
         {"tap", {K::Tap, {"screen", "viewport", "world", "object"}}},
         {"drag", {K::Drag, {"from", "to", "seconds"}}},
+        {"pinch", {K::Pinch, {"at", "from", "to", "seconds"}}},
         {"click", {K::Click, {"object", "label"}}},
         {"focus", {K::Focus, {"focus"}}},
         {"quit", {K::Quit, {}}},
@@ -43,6 +44,7 @@ const std::map<std::string, KindInfo, std::less<>>& Kinds() {
         {"expectFile", {K::ExpectFile, {"file", "exists"}}},
         {"expectLog", {K::ExpectLog, {"text", "logged"}}},
         {"expectText", {K::ExpectText, {"object", "text"}}},
+        {"expectTransform", {K::ExpectTransform, {"object", "position", "localPosition", "rotation", "localRotation", "scale", "tolerance"}}},
     };
     return kinds;
 }
@@ -196,6 +198,13 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
         step.Label = r.String(r.Member(j, p, "text"), p + "/text");
         break;
+    case K::Pinch:
+        step.Point = r.Point(r.Member(j, p, "at"), p + "/at");
+        step.FromDistance = static_cast<float>(r.Number(r.Member(j, p, "from"), p + "/from"));
+        step.ToDistance = static_cast<float>(r.Number(r.Member(j, p, "to"), p + "/to"));
+        step.Seconds = 0.5;
+        if (auto* s = optional("seconds")) step.Seconds = r.Number(*s, p + "/seconds");
+        break;
     case K::Focus: {
         step.Text = r.String(r.Member(j, p, "focus"), p + "/focus");
         if (step.Text != "lost" && step.Text != "gained") r.Fail(p + "/focus", "expected \"lost\" or \"gained\"");
@@ -243,6 +252,17 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         if (step.Text.empty() || file.is_absolute() || file.has_root_name() || climbs)
             r.Fail(p + "/file", "expected a file name inside the working folder");
         if (auto* e = optional("exists")) step.Flag = r.Bool(*e, p + "/exists");
+        break;
+    }
+    case K::ExpectTransform: {
+        step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
+        auto& t = step.Transform;
+        for (auto [key, value] : {std::pair{"position", &t.Position}, {"localPosition", &t.LocalPosition},
+                                  {"rotation", &t.Rotation}, {"localRotation", &t.LocalRotation}, {"scale", &t.Scale}})
+            if (auto* v = optional(key)) *value = r.Vector(*v, p + "/" + key, 3);
+        if (!t.Position && !t.LocalPosition && !t.Rotation && !t.LocalRotation && !t.Scale)
+            r.Fail(p, "expected at least one of \"position\", \"localPosition\", \"rotation\", \"localRotation\", \"scale\"");
+        if (auto* tol = optional("tolerance")) t.Tolerance = static_cast<float>(r.Number(*tol, p + "/tolerance"));
         break;
     }
     case K::ExpectLog:

@@ -17,6 +17,9 @@
 //   {"do": "touch", "phase": "down"|"move"|"up"|"cancel", "finger": n (default 0), point}
 //   {"do": "tap", point}                     down now, up after the next frame
 //   {"do": "drag", "from": point, "to": point, "seconds": s (default 0.5)}
+//   {"do": "pinch", "at": point, "from": pixels, "to": pixels, "seconds": s (default 0.5)}
+//       fingers 0 and 1 level with the point and symmetric about it, both down in one frame, their
+//       distance going from "from" to "to" in equal steps, one per frame, then both up
 //   {"do": "click", "object": "Canvas/Menu/Button"}   a UI button by object path
 //   {"do": "click", "label": "Menu"}        the first clickable button showing that label now
 //   {"do": "focus", "focus": "lost"|"gained"}
@@ -29,13 +32,18 @@
 //       raised since the previous group of expectations
 //   {"do": "expectFile", "file": name, "exists": bool (default true)}   in the working folder
 //   {"do": "expectLog", "text": text, "logged": bool (default true)}    any message so far
+//   {"do": "expectTransform", "object": path, "position": [x, y, z], "localPosition": [x, y, z],
+//    "rotation": [ex, ey, ez], "localRotation": [ex, ey, ez], "scale": [x, y, z] (local),
+//    "tolerance": t (default 0.001)}
+//       any subset of the keys, at least one; rotations are Euler degrees as scene files write them
+//       and are compared as rotations (t in degrees), positions and scale by distance (t in units)
 //   {"do": "expectText", "object": path, "text": text}   the label on the object shows exactly text
 //   mainApp, returnToMainApp, expectJournal, expectRecord: the main app's side (device_steps.h)
 //
 // A point is one of {"screen": [x, y]} (pixels from the bottom-left), {"viewport": [u, v]} (0 to
 // 1), {"world": [x, y, z]} or {"object": path} (the object's position), the last two projected
 // through the main camera when the step runs. In "touch" and "tap" the point's key stands in the
-// step itself; in "drag" it is the value of "from" and "to".
+// step itself; in "drag" it is the value of "from" and "to", in "pinch" the value of "at".
 // Object paths go from a root ("AssetBundleRoot/Anchor/x"), or, written "**/x/y", name the first
 // active object whose path ends in x/y. Event and screen names may omit the "ArApp_" prefix.
 
@@ -72,8 +80,9 @@ struct ScenarioPoint {
 
 struct ScenarioStep {
     enum class Kind {
-        Handover, Touch, Tap, Drag, Click, Focus, Quit, Wait, Device,
-        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText, DeviceExpectation
+        Handover, Touch, Tap, Drag, Pinch, Click, Focus, Quit, Wait, Device,
+        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText, ExpectTransform,
+        DeviceExpectation
     };
     Kind Type = Kind::Wait;
     std::string KindName; // as written in the file
@@ -104,6 +113,15 @@ struct ScenarioStep {
     // expectEvent payload
     std::optional<std::string> String;
     std::optional<bool> Bool;
+    // pinch: the finger distance at the start and at the end, in pixels
+    float FromDistance = 0.0f;
+    float ToDistance = 0.0f;
+    // expectTransform (object path in Text)
+    struct TransformValues {
+        std::optional<glm::vec3> Position, LocalPosition, Rotation, LocalRotation, Scale;
+        float Tolerance = 0.001f;
+    };
+    TransformValues Transform;
 
     // Device, DeviceExpectation (device_steps.h)
     std::shared_ptr<const DeviceStep> Device;

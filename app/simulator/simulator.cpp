@@ -3,6 +3,7 @@
 #include "app/simulator/device_steps.h"
 #include "app/simulator/hand_over.h"
 #include "app/simulator/ui_steps.h"
+#include "app/simulator/touch_steps.h"
 #include "app/simulator/viewer_events.h"
 #include "content/components.h"
 #include "ar/components.h"
@@ -11,6 +12,7 @@
 #include "core/event_listener.h"
 #include "core/event_manager.h"
 #include "controller/game_manager.h"
+#include "editing/components.h"
 #include "interaction/components.h"
 #include "platform/app/device_journal.h"
 #include "platform/app/frame_clock.h"
@@ -77,6 +79,7 @@ void RegisterComponentsOnce() {
     Orvanto::RegisterArComponents(registry);
     Orvanto::RegisterInteractionComponents(registry);
     Orvanto::RegisterUiComponents(registry);
+    Orvanto::RegisterEditingComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);
     Platform::UiModule::RegisterComponents(registry);
@@ -490,6 +493,12 @@ struct Simulator::State {
             if (auto failed = RunDeviceStep(*step.Device, {Result.WorkingFolder, Controller(), [this] { Settle(); }}))
                 throw StepFailure{*failed};
             break;
+        case K::ExpectTransform: {
+            Platform::SceneObject* object = FindObject(step.Text);
+            Require(object, "no active object " + step.Text + NearestObject(step.Text));
+            if (auto differs = CheckTransform(step, *object)) throw StepFailure{*differs};
+            break;
+        }
         case K::ExpectLog: {
             const bool logged = Sink->Contains(step.Text);
             Require(logged == step.Flag, std::string(step.Flag ? "nothing logged contains" : "a message contains") + " \"" +
@@ -520,6 +529,10 @@ struct Simulator::State {
         case K::Touch: Touch(step); break;
         case K::Tap: Tap(step); break;
         case K::Drag: Drag(step); break;
+        case K::Pinch:
+            if (auto failed = RunPinch(step, ScreenPoint(step.Point), Options.FrameSeconds, [this] { Frame(); return !Ended; }))
+                throw StepFailure{*failed};
+            break;
         case K::Click: {
             if (!step.Label.empty()) {
                 Platform::SceneObject* labelled = UiSteps::FindButtonByLabel(Runtime->ActiveScene(), step.Label);
@@ -653,7 +666,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     Platform::Log::Info(fmt::format("Simulated {} device at {}, AR environment {}", Platform::ToString(profile.Platform), s.Root,
                                     environment));
-    s.Runtime->SetSceneList(std::vector<std::string>{k_MainScene});
+    s.Runtime->SetSceneList(std::vector<std::string>{s.Options.SceneFile.empty() ? std::string(k_MainScene) : s.Options.SceneFile});
     // A scene problem is the viewer's to live with: logged, and the run goes on.
     for (const auto& error : s.Runtime->LoadScene(0)) Platform::Log::Error(error.ToString());
     s.Result.WorkingFolder = ViewerWorkingFolder();

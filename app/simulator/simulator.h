@@ -34,6 +34,8 @@ struct SimulatorOptions {
     Platform::RuntimePlatform Platform = Platform::RuntimePlatform::Android;
     // AR environment file; empty: the packaged default room.
     std::string EnvironmentFile;
+    // The scene to run; empty: the packaged main scene.
+    std::string SceneFile;
     // Kept after the run when given; empty: a fresh temporary folder, removed with the simulator.
     std::string DeviceRoot;
     // The device's local date and time at the start; it then moves with simulated time.

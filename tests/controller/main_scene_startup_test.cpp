@@ -5,6 +5,7 @@
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "controller/components.h"
+#include "editing/components.h"
 #include "core/event_manager.h"
 #include "platform/app/application.h"
 #include "platform/input/camera.h"
@@ -33,6 +34,7 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     Platform::ScopedLogCapture log;
     auto& registry = Platform::ComponentRegistry::Instance();
     Orvanto::RegisterControllerComponents(registry);
+    Orvanto::RegisterEditingComponents(registry);
     Platform::InputModule::RegisterComponents(registry);
     Platform::RenderModule::RegisterComponents(registry);
     Platform::UiModule::RegisterComponents(registry);

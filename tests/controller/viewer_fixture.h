@@ -8,6 +8,7 @@
 #include "ar/test_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "controller/components.h"
+#include "editing/components.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
 #include "controller/game_manager.h"
@@ -47,6 +48,7 @@ inline void RegisterOnce() {
     static bool done = false;
     if (done) return;
     Orvanto::RegisterControllerComponents(Platform::ComponentRegistry::Instance());
+    Orvanto::RegisterEditingComponents(Platform::ComponentRegistry::Instance());
     Platform::InputModule::RegisterComponents(Platform::ComponentRegistry::Instance());
     Platform::RenderModule::RegisterComponents(Platform::ComponentRegistry::Instance());
     done = true;

@@ -7,6 +7,7 @@
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
 #include "controller/components.h"
+#include "editing/components.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
 #include "controller/game_manager.h"
@@ -62,6 +63,7 @@ protected:
         if (!registered) {
             auto& registry = Platform::ComponentRegistry::Instance();
             Orvanto::RegisterControllerComponents(registry);
+            Orvanto::RegisterEditingComponents(registry);
             Orvanto::RegisterInteractionComponents(registry);
             Orvanto::RegisterUiComponents(registry);
             Platform::InputModule::RegisterComponents(registry);
