@@ -2,12 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Nrbf {
 
 bool ValidUtf8(std::string_view s) {
     std::size_t i = 0, n = s.size();
     while (i < n) {
+        // Record strings are mostly ASCII: eight bytes at a time while no high bit is set.
+        while (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i == n) break;
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
