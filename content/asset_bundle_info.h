@@ -4,6 +4,8 @@
 #include "storage/record_string.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace Orvanto::XR {
 
@@ -19,6 +21,11 @@ public:
     RecordString AssetBundleName;
     RecordString FilePath;
     std::int32_t AssetVersion = 0;
+
+    // The info file in one step, through InfoFileRecord's fast path (storage/info_file_record.h).
+    std::vector<std::uint8_t> Encode() const;
+    // Throws Nrbf::FormatError or RecordError.
+    static AssetBundleInfo Decode(std::span<const std::uint8_t> bytes);
 
     Nrbf::Object ToNrbf() const override;
     // Throws RecordError when `object` is not an AssetBundleInfo.

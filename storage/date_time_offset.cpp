@@ -50,6 +50,15 @@ Nrbf::ObjectPtr DateTimeOffset::ToNrbf() const {
     return object;
 }
 
+std::string DateTimeOffset::RangeError(const DateTimeOffset& value) {
+    if (value.UtcTicks > k_MaxTicks) return "a System.DateTimeOffset holds a DateTime beyond year 9999";
+    if (std::abs(value.OffsetMinutes) > k_MaxOffsetMinutes)
+        return "a System.DateTimeOffset holds an offset of " + std::to_string(value.OffsetMinutes) + " minutes, beyond 14 hours";
+    if (value.LocalTicks() < 0 || value.LocalTicks() > k_MaxTicks)
+        return "a System.DateTimeOffset holds a local time outside years 1 to 9999";
+    return {};
+}
+
 DateTimeOffset DateTimeOffset::FromNrbf(const Nrbf::Object& object) {
     ExpectClass(object, k_DateTimeOffsetClass);
     const auto* dateTime = object.Find("DateTime");
@@ -58,12 +67,7 @@ DateTimeOffset DateTimeOffset::FromNrbf(const Nrbf::Object& object) {
     const auto* minutes = offset ? std::get_if<std::int16_t>(&offset->Value) : nullptr;
     if (!raw || !minutes) throw RecordError("a System.DateTimeOffset lacks its DateTime or OffsetMinutes");
     DateTimeOffset value{raw->Ticks(), *minutes};
-    if (value.UtcTicks > k_MaxTicks) throw RecordError("a System.DateTimeOffset holds a DateTime beyond year 9999");
-    if (std::abs(value.OffsetMinutes) > k_MaxOffsetMinutes)
-        throw RecordError("a System.DateTimeOffset holds an offset of " + std::to_string(value.OffsetMinutes) +
-                          " minutes, beyond 14 hours");
-    if (value.LocalTicks() < 0 || value.LocalTicks() > k_MaxTicks)
-        throw RecordError("a System.DateTimeOffset holds a local time outside years 1 to 9999");
+    if (auto error = RangeError(value); !error.empty()) throw RecordError(error);
     return value;
 }
 

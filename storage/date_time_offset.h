@@ -24,6 +24,9 @@ struct DateTimeOffset {
     // Local time with its offset, e.g. "2020-01-01T12:00:00.0000000+01:00".
     std::string ToString() const;
 
+    // Why the platform type cannot hold `value` (ticks or offset out of range), or "" when it can.
+    static std::string RangeError(const DateTimeOffset& value);
+
     Nrbf::ObjectPtr ToNrbf() const;
     // Throws RecordError for a value the platform type cannot hold (ticks or offset out of range).
     static DateTimeOffset FromNrbf(const Nrbf::Object& object);

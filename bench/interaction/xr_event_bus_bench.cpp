@@ -43,6 +43,30 @@ void BM_DispatchPerHandler(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchPerHandler)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The baseline of dispatch: a loop of indirect calls over the same handlers, as a plain list of
+// object and function pointers.
+void CallHandle(void* target, IEventThrower* thrower, const XrEventArgs& args) { static_cast<Counter*>(target)->Handle(thrower, args); }
+void BM_IndirectCallLoop(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Counter> counters(n);
+    struct Call {
+        void* Target;
+        void (*Function)(void*, IEventThrower*, const XrEventArgs&);
+    };
+    std::vector<Call> calls;
+    for (auto& c : counters) calls.push_back({&c, &CallHandle});
+    benchmark::DoNotOptimize(calls.data());
+    XrEventArgs args("Step");
+    for (auto _ : state) {
+        for (const auto& call : calls) call.Function(call.Target, nullptr, args);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_handler"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(n),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IndirectCallLoop)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 void BM_SubscribeUnsubscribe(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     std::vector<Counter> counters(n + 1);

@@ -132,8 +132,12 @@ private:
             if (!s) throw mismatch();
             if (!*s) return Byte(static_cast<std::uint8_t>(RecordType::ObjectNull));
             if (auto it = m_Ids.find(s->get()); it != m_Ids.end()) return Reference(it->second);
+            // .NET has one empty string object, so every empty string after the first is a
+            // reference to it.
+            if ((*s)->empty() && m_EmptyStringId != 0) return Reference(m_EmptyStringId);
             auto id = Next();
             m_Ids[s->get()] = id;
+            if ((*s)->empty()) m_EmptyStringId = id;
             Byte(static_cast<std::uint8_t>(RecordType::BinaryObjectString));
             I32(id);
             String(**s);
@@ -169,6 +173,7 @@ private:
 
     std::vector<std::uint8_t> m_Out;
     std::int32_t m_Counter = 1;
+    std::int32_t m_EmptyStringId = 0;
     std::unordered_map<const void*, std::int32_t> m_Ids;
     std::map<std::string, std::int32_t> m_Libraries;
     std::map<std::string, std::int32_t> m_Metadata;

@@ -3,6 +3,7 @@
 // each side must read the other's files.
 
 #include "content/asset_bundle_info.h"
+#include "storage/info_file_record.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/nrbf/nrbf_writer.h"
@@ -75,10 +76,17 @@ AssetBundleInfo MakeInfo(const InfoCase& c) {
     return info;
 }
 
+// The path is the name's string object; in .NET, two empty strings always are.
+bool Shared(const AssetBundleInfo& info) {
+    const auto& name = info.AssetBundleName;
+    const auto& path = info.FilePath;
+    return path.SameObject(name) || (!name.IsNull() && !path.IsNull() && name.Text().empty() && path.Text().empty());
+}
+
 std::string Describe(const AssetBundleInfo& info) {
     auto text = [](const RecordString& s) { return s.IsNull() ? std::string("null") : "\"" + s.Text() + "\""; };
     return "AssetBundleInfo " + text(info.AssetBundleName) + " " + text(info.FilePath) + " " + std::to_string(info.AssetVersion) +
-           (info.FilePath.SameObject(info.AssetBundleName) ? " same" : "");
+           (Shared(info) ? " same" : "");
 }
 
 TEST_F(RecordInteropTest, InfoFilesAgreeBothWays) {
@@ -88,6 +96,10 @@ TEST_F(RecordInteropTest, InfoFilesAgreeBothWays) {
         {"abc", "-", 0},
         {"-", "-", -1},
         {"same", "=", -7},
+        {"", "", 0},
+        {"", "=", 1},
+        {"", "x", 2},
+        {"-", "", 3},
         {"Přednáška ✓", "/storage/emulated/0/Orvanto/p.bundle", INT_MAX},
         {"n", std::string(300, 'p'), INT_MIN},
     };
@@ -102,9 +114,12 @@ TEST_F(RecordInteropTest, InfoFilesAgreeBothWays) {
         auto info = MakeInfo(c);
         auto ourBytes = Nrbf::Write(info.ToNrbf());
         EXPECT_EQ(RecordTest::ReadFile(theirs), ourBytes);
+        EXPECT_EQ(info.Encode(), ourBytes);
 
         auto read = AssetBundleInfo::FromNrbf(*Nrbf::Read(RecordTest::ReadFile(theirs), RecordSchema()).Root);
         EXPECT_EQ(Describe(read), Describe(info));
+        ASSERT_TRUE(InfoFileRecord::DecodeFast(RecordTest::ReadFile(theirs)).has_value()); // their framing is the fast path's
+        EXPECT_EQ(Describe(AssetBundleInfo::Decode(RecordTest::ReadFile(theirs))), Describe(info));
 
         RecordTest::WriteFile(ours, ourBytes);
         auto theyRead = Peer("read " + Quote(ours));
@@ -152,7 +167,11 @@ TEST_F(RecordInteropTest, MeetingFilesAgreeBothWays) {
 
         auto ourBytes = Nrbf::Write(info.ToNrbf());
         EXPECT_EQ(RecordTest::ReadFile(theirs), ourBytes);
+        EXPECT_EQ(info.Encode(), ourBytes);
         EXPECT_EQ(MeetingInfo::FromNrbf(*Nrbf::Read(RecordTest::ReadFile(theirs), RecordSchema()).Root), info);
+        auto fast = MeetingInfo::DecodeFast(RecordTest::ReadFile(theirs));
+        ASSERT_TRUE(fast.has_value()); // their framing is the fast path's
+        EXPECT_EQ(*fast, info);
 
         RecordTest::WriteFile(ours, ourBytes);
         auto theyRead = Peer("read " + Quote(ours));

@@ -95,8 +95,10 @@ static class Peer {
         try {
             switch (a[0]) {
             case "write-info": {
-                string name = a[1] == "-" ? null : a[1];
-                string path = a[2] == "-" ? null : a[2] == "=" ? name : a[2];
+                // An empty argument becomes String.Empty: mono makes a new object of each, while
+                // every empty string of the main app is the one String.Empty.
+                string name = a[1] == "-" ? null : a[1].Length == 0 ? string.Empty : a[1];
+                string path = a[2] == "-" ? null : a[2] == "=" ? name : a[2].Length == 0 ? string.Empty : a[2];
                 Save(new Orvanto.XR.AssetBundleInfo(path, name, int.Parse(a[3], Inv)), a[4]);
                 return 0;
             }

@@ -1,0 +1,160 @@
+#include "storage/info_file_record.h"
+
+#include "storage/nrbf/nrbf_framing_reader.h"
+#include "storage/nrbf/nrbf_framing_writer.h"
+#include "storage/nrbf/nrbf_reader.h"
+#include "storage/nrbf/nrbf_writer.h"
+#include "storage/record.h"
+#include "storage/record_framing.h"
+
+#include <climits>
+
+namespace Orvanto::XR {
+
+namespace {
+
+using Nrbf::RecordType;
+
+constexpr auto k_String = static_cast<std::uint8_t>(RecordType::BinaryObjectString);
+constexpr auto k_Null = static_cast<std::uint8_t>(RecordType::ObjectNull);
+constexpr auto k_Reference = static_cast<std::uint8_t>(RecordType::MemberReference);
+constexpr auto k_End = static_cast<std::uint8_t>(RecordType::MessageEnd);
+// Ids of the strings: the root is 1, the library 2, the first string 3.
+constexpr std::int32_t k_FirstStringId = 3;
+
+// Header, library and the class record of AssetBundleInfo: everything before the first value.
+const std::vector<std::uint8_t>& Prefix() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        Nrbf::FramingWriter w(256);
+        RecordFraming::HeaderAndLibrary(w);
+        w.U8(static_cast<std::uint8_t>(RecordType::ClassWithMembersAndTypes));
+        w.Fixed<std::int32_t>(1);
+        w.Text(k_AssetBundleInfoClass);
+        w.Fixed<std::int32_t>(3);
+        w.Text("AssetBundleName");
+        w.Text("FilePath");
+        w.Text("AssetVersion");
+        w.U8(static_cast<std::uint8_t>(Nrbf::BinaryType::String));
+        w.U8(static_cast<std::uint8_t>(Nrbf::BinaryType::String));
+        w.U8(static_cast<std::uint8_t>(Nrbf::BinaryType::Primitive));
+        w.U8(static_cast<std::uint8_t>(Nrbf::PrimitiveType::Int32));
+        w.Fixed<std::int32_t>(RecordFraming::k_LibraryId);
+        return w.Take();
+    }();
+    return bytes;
+}
+
+Nrbf::Value StringValue(const RecordString& s) {
+    if (s.IsNull()) return Nrbf::Null{};
+    return s.Shared();
+}
+
+// One string member as the fast path reads it; false for anything the full reader must judge.
+bool ReadString(Nrbf::FramingReader& in, std::int32_t expectedId, RecordString& out) {
+    std::int32_t id;
+    std::string_view text;
+    if (!in.Fixed(id) || id != expectedId || !in.Text(text)) return false;
+    out = RecordString::FromShared(std::make_shared<const std::string>(text));
+    return true;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> InfoFileRecord::Encode() const {
+    const auto& name = AssetBundleName.Text();
+    const auto& path = FilePath.Text();
+    // The full writer reports a string it cannot write.
+    if (name.size() > INT32_MAX || path.size() > INT32_MAX) return Nrbf::Write(ToNrbf());
+    const auto& prefix = Prefix();
+    Nrbf::FramingWriter w(prefix.size() + 2 * (1 + 4) + Nrbf::FramingWriter::MaxTextSize(name.size()) +
+                          Nrbf::FramingWriter::MaxTextSize(path.size()) + 4 + 1);
+    w.Raw(prefix);
+    std::int32_t next = k_FirstStringId;
+    std::int32_t nameId = 0;
+    if (AssetBundleName.IsNull()) {
+        w.U8(k_Null);
+    } else {
+        nameId = next++;
+        w.U8(k_String);
+        w.Fixed(nameId);
+        w.Text(name);
+    }
+    if (FilePath.IsNull()) {
+        w.U8(k_Null);
+    } else if (nameId != 0 && (FilePath.SameObject(AssetBundleName) || (name.empty() && path.empty()))) {
+        // The very same string, or .NET's one empty string: a reference to the name's record.
+        w.U8(k_Reference);
+        w.Fixed(nameId);
+    } else {
+        w.U8(k_String);
+        w.Fixed(next);
+        w.Text(path);
+    }
+    w.Fixed(AssetVersion);
+    w.U8(k_End);
+    return w.Take();
+}
+
+std::optional<InfoFileRecord> InfoFileRecord::DecodeFast(std::span<const std::uint8_t> bytes) {
+    Nrbf::FramingReader in(bytes);
+    if (!in.Expect(Prefix())) return std::nullopt;
+    InfoFileRecord info;
+    std::uint8_t type;
+    std::int32_t next = k_FirstStringId;
+    std::int32_t nameId = 0;
+    if (!in.U8(type)) return std::nullopt;
+    if (type == k_String) {
+        if (!ReadString(in, next, info.AssetBundleName)) return std::nullopt;
+        nameId = next++;
+    } else if (type != k_Null) {
+        return std::nullopt;
+    }
+    if (!in.U8(type)) return std::nullopt;
+    if (type == k_String) {
+        if (!ReadString(in, next, info.FilePath)) return std::nullopt;
+    } else if (type == k_Reference) {
+        std::int32_t id;
+        if (!in.Fixed(id) || nameId == 0 || id != nameId) return std::nullopt;
+        info.FilePath = info.AssetBundleName;
+    } else if (type != k_Null) {
+        return std::nullopt;
+    }
+    std::uint8_t end;
+    if (!in.Fixed(info.AssetVersion) || !in.U8(end) || end != k_End) return std::nullopt;
+    return info;
+}
+
+InfoFileRecord InfoFileRecord::Decode(std::span<const std::uint8_t> bytes) {
+    if (auto fast = DecodeFast(bytes)) return std::move(*fast);
+    return FromNrbf(*Nrbf::Read(bytes, RecordSchema()).Root);
+}
+
+Nrbf::Object InfoFileRecord::ToNrbf() const {
+    using Nrbf::MemberType;
+    Nrbf::Object object{std::string(k_AssetBundleInfoClass), std::string(k_RecordLibraryName), {}};
+    object.Members.push_back({"AssetBundleName", MemberType::OfString(), StringValue(AssetBundleName)});
+    object.Members.push_back({"FilePath", MemberType::OfString(), StringValue(FilePath)});
+    object.Members.push_back({"AssetVersion", MemberType::OfPrimitive(Nrbf::PrimitiveType::Int32), AssetVersion});
+    return object;
+}
+
+InfoFileRecord InfoFileRecord::FromNrbf(const Nrbf::Object& object) {
+    ExpectClass(object, k_AssetBundleInfoClass);
+    auto text = [&](const char* name) {
+        const auto* member = object.Find(name);
+        if (!member) throw RecordError(std::string("an AssetBundleInfo lacks its ") + name);
+        if (const auto* s = std::get_if<Nrbf::StringPtr>(&member->Value)) return RecordString::FromShared(*s);
+        if (std::holds_alternative<Nrbf::Null>(member->Value)) return RecordString();
+        throw RecordError(std::string("the ") + name + " of an AssetBundleInfo is not a string");
+    };
+    const auto* version = object.Find("AssetVersion");
+    const auto* value = version ? std::get_if<std::int32_t>(&version->Value) : nullptr;
+    if (!value) throw RecordError("an AssetBundleInfo lacks its AssetVersion");
+    InfoFileRecord info;
+    info.AssetBundleName = text("AssetBundleName");
+    info.FilePath = text("FilePath");
+    info.AssetVersion = *value;
+    return info;
+}
+
+} // namespace Orvanto::XR
