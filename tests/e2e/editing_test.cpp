@@ -1,15 +1,13 @@
-// Touch editing end to end on the simulator, once per tracker: the main scene with the stand-in
-// menu and edit overlays of editing_tools.scene.json added to it, the build's example package, and
-// a still camera (editing.environment.json), driven by editing.scenario.json.
+// Touch editing end to end on the simulator, once per tracker: the main scene with its menu and
+// edit overlays, the build's example package, and a still camera (editing.environment.json),
+// driven by editing.scenario.json.
 #include "app/simulator/simulator.h"
 
 #include "platform/app/resources.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -18,39 +16,18 @@ using namespace OrvantoApp;
 
 const fs::path k_Here = fs::path(ORVANTO_SOURCE_DIR) / "tests" / "e2e";
 
-nlohmann::json ReadJson(const fs::path& file) {
-    std::ifstream in(file);
-    return nlohmann::json::parse(in);
-}
-
 struct Platform_ {
     const char* Name;
     Platform::RuntimePlatform Platform;
 };
 
-class EditingRun : public ::testing::TestWithParam<Platform_> {
-protected:
-    void SetUp() override {
-        m_Folder = fs::temp_directory_path() / ("orvanto-editing-" + std::string(GetParam().Name) + "-" + std::to_string(::getpid()));
-        fs::create_directories(m_Folder);
-        // The main scene as it is, with the stand-ins as further roots.
-        nlohmann::json scene = ReadJson(fs::path(Platform::Resources::RootFolder()) / "scenes" / "main.scene.json");
-        for (auto& root : ReadJson(k_Here / "editing_tools.scene.json")) scene.push_back(root);
-        std::ofstream(m_Folder / "editing.scene.json") << scene.dump(1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_Folder, ec);
-    }
-    fs::path m_Folder;
-};
+class EditingRun : public ::testing::TestWithParam<Platform_> {};
 
 TEST_P(EditingRun, MovesCancelsScalesTurnsAndApplies) {
     SimulatorOptions options;
     options.Platform = GetParam().Platform;
     options.StreamingAssetsRoot = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
     options.EnvironmentFile = (k_Here / "editing.environment.json").string();
-    options.SceneFile = (m_Folder / "editing.scene.json").string();
     Simulator simulator(options);
     const RunResult result = simulator.Run(LoadScenario((k_Here / "editing.scenario.json").string()));
     std::string log;
