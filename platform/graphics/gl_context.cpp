@@ -53,7 +53,9 @@ GlContext::~GlContext()
     Handles& h = *m_Handles;
     eglMakeCurrent(h.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(h.Display, h.Context);
-    eglTerminate(h.Display);
+    // The display is one per process and shared by every context: it stays initialised (and
+    // the driver loaded) for the next renderer.
+    eglReleaseThread();
 }
 
 void GlContext::MakeCurrent()
