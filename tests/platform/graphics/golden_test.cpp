@@ -165,7 +165,7 @@ TEST(Report, IsOneSelfContainedPageWithThePicturesAtTheirFrames)
     EXPECT_EQ(html.find("src=\"http"), std::string::npos);
     EXPECT_EQ(html.find("src=\"file"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    for (const char* part : {"Timeline", "screen-ObjectPlacing", "AssetBundlePlaced", "Meeting record", "StartTime", "Device journal", "Quit", "Log ("})
+    for (const char* part : {"Timeline", "screen-ObjectPlacing", "AssetBundlePlaced", "Meeting record", "StartTime", "Device journal", "quit requested", "Log ("})
         EXPECT_THAT(html, HasSubstr(part));
     // The placing picture comes after the event that changed the screen.
     EXPECT_LT(html.find(">ObjectPlacing<"), html.find("alt=\"screen-ObjectPlacing\""));
