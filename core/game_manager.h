@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/event_param.h"
+#include "core/event_subscription.h"
 #include "platform/async/task.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Orvanto::AR {
 
@@ -94,6 +96,8 @@ public:
     BaseArController* ArController() const;
 
 private:
+    std::vector<Orvanto::EventSubscription> m_Subscriptions; // while enabled
+
     void SetEditMode(bool editMode, const std::string& overlayEvent);
     void Initialize();
     bool CheckPermissions();

@@ -9,6 +9,13 @@ XrEventHandlerList& XrEventManager::OnXrEventThrowed() {
     return *list;
 }
 
+Orvanto::EventSubscription XrEventManager::Subscribe(const XrEventDel& handler) {
+    OnXrEventThrowed().Subscribe(handler);
+    return Orvanto::EventSubscription([handler] { OnXrEventThrowed().Unsubscribe(handler); });
+}
+
+void XrEventManager::ResetProcessState() { OnXrEventThrowed().Clear(); }
+
 void XrEventManager::ThrownEvent(IEventThrower* sender, const XrEventArgs& args) {
     OnXrEventThrowed().Dispatch(sender, args);
 }

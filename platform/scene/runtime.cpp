@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene_file.h"
+#include "platform/scene/scope_count.h"
 #include "platform/thread/main_thread.h"
 
 #include <fmt/format.h>
@@ -96,20 +97,22 @@ void Runtime::Tick(float dt)
         Log::Error("Runtime::Tick was called off the main thread; the call is ignored.");
         return;
     }
-    m_InFrame = true;
-    FrameClock::Instance().Advance(dt);
-    RunHooks(FramePhase::Input);
-    m_Scene->RunPendingStarts();
-    m_Scene->RunUpdates();
-    RunHooks(FramePhase::AfterUpdate);
-    MainThreadQueue::Instance().Drain();
-    RunDueInvokes();
-    RunHooks(FramePhase::Triggers);
-    RunHooks(FramePhase::Gui);
-    m_Scene->RunGui();
-    RunHooks(FramePhase::EndOfFrame);
-    m_Scene->FlushDestroyed();
-    m_InFrame = false;
+    {
+        ScopeFlag frame(m_InFrame);
+        FrameClock::Instance().Advance(dt);
+        m_Scene->RunPendingStarts();
+        RunHooks(FramePhase::Input);
+        m_Scene->RunUpdates();
+        RunHooks(FramePhase::AfterUpdate);
+        MainThreadQueue::Instance().Drain();
+        RunDueInvokes();
+        m_Scene->RunPendingStarts(); // components made since the first step, before any trigger
+        RunHooks(FramePhase::Triggers);
+        RunHooks(FramePhase::Gui);
+        m_Scene->RunGui();
+        RunHooks(FramePhase::EndOfFrame);
+        m_Scene->FlushDestroyed();
+    }
     RunRequestedLoad();
 }
 
@@ -213,7 +216,7 @@ std::vector<LoadError> Runtime::ReloadScene()
 
 std::vector<LoadError> Runtime::LoadNow(int buildIndex)
 {
-    ++m_Busy;
+    ScopeCount busy(m_Busy);
     const SceneSource& source = m_Scenes[static_cast<std::size_t>(buildIndex)];
     // The old scene is destroyed while the new, still empty one is already active, so that
     // OnDestroy code asking for the active scene finds a live one and no object of the old.
@@ -241,23 +244,24 @@ std::vector<LoadError> Runtime::LoadNow(int buildIndex)
     if (source.Setup)
         GuardedHook("Scene setup", [&] { source.Setup(*m_Scene); });
     m_LastLoadErrors = errors;
-    --m_Busy;
     return errors;
 }
 
 void Runtime::BroadcastFocus(bool hasFocus)
 {
-    ++m_Busy;
-    m_Scene->BroadcastFocus(hasFocus);
-    --m_Busy;
+    {
+        ScopeCount busy(m_Busy);
+        m_Scene->BroadcastFocus(hasFocus);
+    }
     RunRequestedLoad();
 }
 
 void Runtime::BroadcastQuit()
 {
-    ++m_Busy;
-    m_Scene->BroadcastQuit();
-    --m_Busy;
+    {
+        ScopeCount busy(m_Busy);
+        m_Scene->BroadcastQuit();
+    }
     RunRequestedLoad();
 }
 

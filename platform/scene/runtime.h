@@ -5,17 +5,20 @@
 //
 // One frame, Tick(dt), in this order:
 //   1. Frame clock: FrameClock::Advance(dt).
-//   2. FramePhase::Input hooks: input and pointer events (OnMouseDown / OnMouseUp), in the order
+//   2. Pending Starts: every component enabled since its last chance gets Start; components
+//      made by a Start get theirs in the same step. Coming first, no component receives input
+//      before its Start.
+//   3. FramePhase::Input hooks: input and pointer events (OnMouseDown / OnMouseUp), in the order
 //      the hooks were added.
-//   3. Pending Starts: every component enabled since its last chance gets Start; components
-//      made by a Start get theirs in the same step.
-//   4. Updates, in the order the components were added. Components added during this step get
-//      Start in the next frame before their first Update.
+//   4. Updates, in the order the components were added. Components added during this step (or
+//      by input) have not started and are skipped.
 //   5. FramePhase::AfterUpdate hooks; then main-thread continuations
 //      (MainThreadQueue::Drain) and the delayed calls that are due, in due order.
-//   6. FramePhase::Triggers hooks: trigger checks (OnTriggerEnter).
-//   7. FramePhase::Gui hooks, then OnGUI of every component enabled in an active hierarchy.
-//   8. FramePhase::EndOfFrame hooks, then end-of-frame destruction (Destroy), then a scene load
+//   6. Pending Starts again: components made since step 2 (by an Update, a continuation) start
+//      here, so that none receives OnTriggerEnter before its Start.
+//   7. FramePhase::Triggers hooks: trigger checks (OnTriggerEnter).
+//   8. FramePhase::Gui hooks, then OnGUI of every component enabled in an active hierarchy.
+//   9. FramePhase::EndOfFrame hooks, then end-of-frame destruction (Destroy), then a scene load
 //      requested during the frame (LoadScene / ReloadScene).
 // A hook or callback that throws is logged and the frame goes on.
 
