@@ -1,6 +1,7 @@
 #include "core/event_manager.h"
 
 #include "platform/log/log.h"
+#include "platform/process/process_state.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
 
@@ -106,7 +107,13 @@ private:
 
 Platform::Ref<EventManager> EventManager::eventManager;
 
-EventManager::EventManager() = default;
+EventManager::EventManager() {
+    static const bool resetHookAdded = [] {
+        Platform::AddProcessResetHook(&EventManager::ResetProcessState);
+        return true;
+    }();
+    (void)resetHookAdded;
+}
 
 EventManager::~EventManager() {
     if (!eventDictionary) return;
