@@ -73,18 +73,34 @@ Runtime::HookId Runtime::AddFrameHook(FramePhase phase, std::function<void()> ho
 
 void Runtime::RemoveFrameHook(HookId id)
 {
-    std::erase_if(m_Hooks, [id](const Hook& h) { return h.Id == id; });
+    if (m_HookWalks == 0) {
+        std::erase_if(m_Hooks, [id](const Hook& h) { return h.Id == id; });
+        return;
+    }
+    for (Hook& h : m_Hooks)
+        if (h.Id == id && !h.Removed) {
+            h.Removed = true;
+            m_HooksRemoved = true;
+        }
 }
 
 void Runtime::RunHooks(FramePhase phase)
 {
-    // A copy: hooks may add or remove hooks.
-    std::vector<Hook> hooks;
-    for (const Hook& h : m_Hooks)
-        if (h.Phase == phase)
-            hooks.push_back(h);
-    for (const Hook& h : hooks)
-        GuardedHook("Frame hook", h.Fn);
+    // Hooks added meanwhile wait for the next phase of their kind; hooks removed meanwhile are
+    // not called.
+    {
+        ScopeCount walking(m_HookWalks);
+        const std::size_t count = m_Hooks.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Hook& h = m_Hooks[i];
+            if (h.Phase == phase && !h.Removed)
+                GuardedHook("Frame hook", h.Fn);
+        }
+    }
+    if (m_HookWalks == 0 && m_HooksRemoved) {
+        std::erase_if(m_Hooks, [](const Hook& h) { return h.Removed; });
+        m_HooksRemoved = false;
+    }
 }
 
 void Runtime::Tick(float dt)

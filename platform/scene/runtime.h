@@ -25,6 +25,7 @@
 #include "platform/scene/scene.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,7 @@ private:
         HookId Id;
         FramePhase Phase;
         std::function<void()> Fn;
+        bool Removed = false;
     };
     struct Delayed {
         InvokeId Id;
@@ -122,7 +124,11 @@ private:
     const ComponentRegistry* m_Registry;
     std::unique_ptr<Scene> m_Scene;
     std::vector<SceneSource> m_Scenes;
-    std::vector<Hook> m_Hooks;
+    // A deque, so that a hook added while the hooks run does not move the one running; hooks
+    // removed meanwhile are marked and erased when the walk ends. No copy per phase.
+    std::deque<Hook> m_Hooks;
+    int m_HookWalks = 0;
+    bool m_HooksRemoved = false;
     std::set<std::string> m_Modules;
     std::vector<Delayed> m_Delayed;
     std::vector<LoadError> m_LastLoadErrors;

@@ -111,10 +111,29 @@ std::vector<SceneObject*> Scene::FindGameObjectsWithTag(std::string_view tag) co
     return found;
 }
 
+namespace {
+
+// Depth-first, parent first; nothing is called, so no snapshot is needed (and none allocated).
+SceneObject* FirstActiveWithTag(SceneObject& o, std::string_view tag)
+{
+    if (!o.ActiveInHierarchy())
+        return nullptr; // nor anything below it
+    if (o.CompareTag(tag))
+        return &o;
+    for (std::size_t i = 0; i < o.ChildCount(); ++i)
+        if (SceneObject* found = FirstActiveWithTag(*o.GetChild(i), tag))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
 SceneObject* Scene::FindWithTag(std::string_view tag) const
 {
-    auto all = FindGameObjectsWithTag(tag);
-    return all.empty() ? nullptr : all.front();
+    for (const auto& root : m_Roots)
+        if (SceneObject* found = FirstActiveWithTag(*root, tag))
+            return found;
+    return nullptr;
 }
 
 SceneObject* Scene::Find(std::string_view path) const
