@@ -17,6 +17,7 @@
 #include "platform/app/device_journal.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
+#include "platform/process/process_state.h"
 #include "platform/app/screen.h"
 #include "platform/ar/arcore/arcore_service.h"
 #include "platform/ar/arcore/components.h"
@@ -643,6 +644,8 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
         throw SimulatorError(e.what());
     }
 
+    // Whatever an earlier run in this process left behind (quit flags, caches, bus lists) goes.
+    Platform::ResetProcessState();
     RegisterComponentsOnce();
     s.Sink = std::make_shared<RunLogSink>(s.Options.LogLine);
     Platform::Log::SetConsoleEnabled(false);
