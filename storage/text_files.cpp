@@ -3,6 +3,7 @@
 #include "platform/async/keyed_serial_queue.h"
 #include "platform/async/run_on_worker.h"
 #include "platform/log/log.h"
+#include "platform/log/quote_for_message.h"
 #include "storage/file_handler.h"
 #include "storage/record_files.h"
 
@@ -172,7 +173,7 @@ LanguageTable ParseLanguageTable(std::string_view utf8, int languageID, std::str
                                      std::to_string(column) + (line.empty() ? " (blank line)" : ""));
         if (!table.emplace(fields[0], fields[column]).second)
             throw LanguageTableError(std::string(source) + " line " + std::to_string(number) + ": the key \"" +
-                                     std::string(fields[0]) + "\" is already in the table");
+                                     Platform::QuoteForMessage(fields[0]) + "\" is already in the table");
     });
     return table;
 }
