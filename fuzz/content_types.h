@@ -1,0 +1,28 @@
+#pragma once
+
+// The component types presentation content may use, as `package inspect` registers them, so that
+// the fuzz targets instantiate what they parse the way the viewer would.
+
+#include "interaction/components.h"
+#include "platform/input/input_module.h"
+#include "platform/render/render_module.h"
+#include "platform/scene/component_registry.h"
+#include "platform/thread/main_thread.h"
+#include "platform/ui/ui_module.h"
+
+namespace Fuzz {
+
+inline const Platform::ComponentRegistry& ContentTypes() {
+    static const Platform::ComponentRegistry registry = [] {
+        Platform::MainThread::MarkCurrent();
+        Platform::ComponentRegistry r;
+        Platform::InputModule::RegisterComponents(r);
+        Platform::RenderModule::RegisterComponents(r);
+        Platform::UiModule::RegisterComponents(r);
+        Orvanto::RegisterInteractionComponents(r);
+        return r;
+    }();
+    return registry;
+}
+
+} // namespace Fuzz
