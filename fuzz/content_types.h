@@ -13,15 +13,16 @@
 namespace Fuzz {
 
 inline const Platform::ComponentRegistry& ContentTypes() {
-    static const Platform::ComponentRegistry registry = [] {
+    static Platform::ComponentRegistry registry;
+    static const bool registered = [] {
         Platform::MainThread::MarkCurrent();
-        Platform::ComponentRegistry r;
-        Platform::InputModule::RegisterComponents(r);
-        Platform::RenderModule::RegisterComponents(r);
-        Platform::UiModule::RegisterComponents(r);
-        Orvanto::RegisterInteractionComponents(r);
-        return r;
+        Platform::InputModule::RegisterComponents(registry);
+        Platform::RenderModule::RegisterComponents(registry);
+        Platform::UiModule::RegisterComponents(registry);
+        Orvanto::RegisterInteractionComponents(registry);
+        return true;
     }();
+    (void)registered;
     return registry;
 }
 

@@ -514,7 +514,8 @@ Environment ParseEnvironmentText(std::string_view text, std::string_view source)
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Parse errors, and numbers too large for a double (out_of_range).
         throw EnvironmentError(std::string(source), "", fmt::format("not valid JSON ({})", e.what()));
     }
     return ParseEnvironment(j, source);

@@ -187,4 +187,10 @@ TEST(ArEnvironment, MessagesEscapeTheFilesBytes)
     }
 }
 
+TEST(ArEnvironment, ANumberTooLargeForADoubleIsRefusedAsNotValidJson)
+{
+    EXPECT_THROW(ParseEnvironmentText(R"({"camera": [{"time": 1e999, "position": [0, 0, 0]}]})", "big.json"),
+                 EnvironmentError);
+}
+
 } // namespace
