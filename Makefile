@@ -1,5 +1,7 @@
 # The two commands of the README, each doing the whole set-up on a fresh machine.
 JOBS ?= $(shell nproc)
+# Seconds per fuzz target for `make fuzz`.
+SECONDS ?= 60
 
 .PHONY: run test deps build asan-test tsan-test bench fuzz clean update-goldens
 
@@ -34,7 +36,12 @@ bench: deps
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	scripts/run-fuzzers build/fuzz 60
+	scripts/run-fuzzers build/fuzz $(SECONDS)
+
+# The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak).
+.PHONY: reliability
+reliability: build
+	ORVANTO_RELIABILITY=long ctest --preset default -L reliability --timeout 3600
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build

@@ -342,7 +342,8 @@ Scenario ParseScenarioText(std::string_view text, std::string_view source) {
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Parse errors, and numbers too large for a double (out_of_range).
         throw ScenarioError(std::string(source) + ": not JSON: " + e.what());
     }
     return ParseScenario(j, source);

@@ -1,5 +1,7 @@
 #include "platform/ar/environment.h"
 
+#include "platform/log/quote_for_message.h"
+
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
@@ -13,8 +15,10 @@
 namespace Platform::Ar {
 
 EnvironmentError::EnvironmentError(std::string file, std::string field, const std::string& what)
-    : std::runtime_error(field.empty() ? fmt::format("{}: {}", file, what)
-                                       : fmt::format("{}: {}: {}", file, field, what)),
+    // The field's keys and the values and parser text in `what` come from the file.
+    : std::runtime_error(field.empty() ? fmt::format("{}: {}", file, Platform::QuoteForMessage(what))
+                                       : fmt::format("{}: {}: {}", file, Platform::QuoteForMessage(field),
+                                                     Platform::QuoteForMessage(what))),
       m_file(std::move(file)), m_field(std::move(field))
 {
 }
@@ -575,7 +579,8 @@ Environment ParseEnvironmentText(std::string_view text, std::string_view source)
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Parse errors, and numbers too large for a double (out_of_range).
         throw EnvironmentError(std::string(source), "", fmt::format("not valid JSON ({})", e.what()));
     }
     return ParseEnvironment(j, source);
