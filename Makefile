@@ -1,7 +1,7 @@
 # The two commands of the README, each doing the whole set-up on a fresh machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build asan-test tsan-test bench fuzz clean
+.PHONY: run test deps build asan-test tsan-test stress-test bench fuzz clean
 
 run: build
 	./build/default/app/orvanto-viewer run $(ARGS)
@@ -25,6 +25,15 @@ tsan-test: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -L async
+
+# Every test program RUNS times on one busy core, under ASan+UBSan and under TSan.
+RUNS ?= 20
+stress-test: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	scripts/run-stress build/asan $(RUNS); a=$$?; scripts/run-stress build/tsan $(RUNS); t=$$?; [ $$a -eq 0 ] && [ $$t -eq 0 ]
 
 bench: deps
 	cmake --preset bench
