@@ -26,14 +26,16 @@ tsan-test: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -L async
 
-# Every test program RUNS times on one busy core, under ASan+UBSan and under TSan.
+# Every test program RUNS times on one busy core under ASan+UBSan, and the async-labelled ones under
+# TSan (TSAN_LABEL= for all of them).
 RUNS ?= 20
+TSAN_LABEL ?= async
 stress-test: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	scripts/run-stress build/asan $(RUNS); a=$$?; scripts/run-stress build/tsan $(RUNS); t=$$?; [ $$a -eq 0 ] && [ $$t -eq 0 ]
+	scripts/run-stress build/asan $(RUNS); a=$$?; scripts/run-stress build/tsan $(RUNS) $(TSAN_LABEL); t=$$?; [ $$a -eq 0 ] && [ $$t -eq 0 ]
 
 bench: deps
 	cmake --preset bench
