@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # Seconds per fuzz target for `make fuzz`.
 SECONDS ?= 60
 
-.PHONY: run test deps build asan-test tsan-test bench fuzz clean update-goldens
+.PHONY: run test deps build asan-test tsan-test stress-test bench fuzz clean update-goldens
 
 run: build
 	./build/default/app/orvanto-viewer run $(ARGS)
@@ -27,6 +27,17 @@ tsan-test: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -L async
+
+# Every test program RUNS times on one busy core under ASan+UBSan, and the async-labelled ones under
+# TSan (TSAN_LABEL= for all of them).
+RUNS ?= 20
+TSAN_LABEL ?= async
+stress-test: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	scripts/run-stress build/asan $(RUNS); a=$$?; scripts/run-stress build/tsan $(RUNS) $(TSAN_LABEL); t=$$?; [ $$a -eq 0 ] && [ $$t -eq 0 ]
 
 bench: deps
 	cmake --preset bench
