@@ -672,7 +672,10 @@ SceneObject& Scene::Instantiate(const Template& source, SceneObject* parent, std
     context.ResolveAll();
     --m_Suspended;
     std::vector<LoadError> found = context.TakeErrors();
-    Report(found, errors);
+    if (source.ProblemsReportedFor != m_Registry)
+        Report(found, errors);
+    else if (errors)
+        errors->insert(errors->end(), found.begin(), found.end());
     UpdateActivation(root);
     return root;
 }
@@ -689,7 +692,10 @@ SceneObject& Scene::Instantiate(const Template& source, const glm::vec3& positio
     context.ResolveAll();
     --m_Suspended;
     std::vector<LoadError> found = context.TakeErrors();
-    Report(found, errors);
+    if (source.ProblemsReportedFor != m_Registry)
+        Report(found, errors);
+    else if (errors)
+        errors->insert(errors->end(), found.begin(), found.end());
     UpdateActivation(root);
     return root;
 }
