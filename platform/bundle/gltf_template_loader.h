@@ -14,6 +14,7 @@
 // Any thread; pure.
 
 #include "platform/bundle/decode_budget.h"
+#include "platform/bundle/gltf_namespace.h"
 #include "platform/scene/template.h"
 
 #include <map>
@@ -23,7 +24,7 @@
 #include <vector>
 
 namespace tinygltf {
-class Model;
+struct Model;
 }
 
 namespace Platform {
