@@ -10,6 +10,7 @@
 #include "app/command.h"
 
 #include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/model_packager.h"
 #include "platform/bundle/package_builder.h"
 #include "platform/bundle/package_inspector.h"
 #include "platform/fs/files.h"
@@ -79,20 +80,51 @@ void WriteFileReplacing(const fs::path& target, const std::vector<std::uint8_t>&
     }
 }
 
-int Build(const std::string& descriptionPath, const std::string& outPath) {
-    const std::vector<std::uint8_t> text = ReadFile(descriptionPath);
-    nlohmann::json description = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (description.is_discarded()) throw CommandError(descriptionPath + ": not valid JSON");
+bool EndsWith(std::string text, const std::string& suffix) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+nlohmann::json ReadJson(const std::string& path) {
+    const std::vector<std::uint8_t> text = ReadFile(path);
+    nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (json.is_discarded()) throw CommandError(path + ": not valid JSON");
+    return json;
+}
+
+// A file that a .gltf names beside itself. Only plain relative paths inside the model's folder
+// are read: a model from elsewhere must not make the tool read other files of the machine.
+std::vector<std::uint8_t> ReadBeside(const fs::path& folder, const std::string& relative) {
+    const fs::path path(relative);
+    bool plain = !relative.empty() && path.is_relative() && !path.has_root_name() && relative.find('\\') == std::string::npos;
+    for (const auto& part : path) plain = plain && part != "..";
+    if (!plain) throw CommandError("\"" + relative + "\": only files beside the model (relative paths without \"..\") are read");
+    return ReadFile((folder / path).string());
+}
+
+int Build(const std::string& inputPath, const std::string& outPath, const std::string& attachPath) {
     std::vector<std::uint8_t> package;
+    const bool model = EndsWith(inputPath, ".glb") || EndsWith(inputPath, ".gltf");
+    if (!model && !attachPath.empty()) throw CommandError("--description goes with a .glb or .gltf model");
     try {
-        package = Platform::BuildPackage(description);
+        if (model) {
+            const std::vector<std::uint8_t> bytes = ReadFile(inputPath);
+            nlohmann::json attach;
+            if (!attachPath.empty()) attach = ReadJson(attachPath);
+            const fs::path folder = fs::path(inputPath).has_parent_path() ? fs::path(inputPath).parent_path() : fs::path(".");
+            package = Platform::PackageModel(bytes, fs::path(inputPath).filename().string(),
+                                             [&](const std::string& relative) { return ReadBeside(folder, relative); },
+                                             attachPath.empty() ? nullptr : &attach);
+        } else {
+            package = Platform::BuildPackage(ReadJson(inputPath));
+        }
     } catch (const Platform::PackageDescriptionError& e) {
-        throw CommandError(descriptionPath + ": " + e.what());
+        throw CommandError((attachPath.empty() ? inputPath : inputPath + " with " + attachPath) + ": " + e.what());
     }
     // What we write must be what we read.
     std::string reason;
-    if (!Platform::AssetBundle::LoadFromMemory(package, &reason))
-        throw CommandError(descriptionPath + ": the built package does not load: " + reason);
+    if (!Platform::AssetBundle::LoadFromMemory(package, &reason, outPath))
+        throw CommandError(inputPath + ": the built package does not load: " + reason);
     WriteFileReplacing(outPath, package);
     std::printf("%s: %zu bytes\n", outPath.c_str(), package.size());
     return 0;
@@ -137,12 +169,15 @@ const Registrar k_Package{"package", [](CLI::App& app, CommandContext& context) 
 
     auto description = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();
-    CLI::App* build = package->add_subcommand("build", "Build a content package (.glb) from a JSON description");
-    build->add_option("DESCRIPTION", *description, "The package description (JSON)")->required();
+    auto attach = std::make_shared<std::string>();
+    CLI::App* build = package->add_subcommand(
+        "build", "Build a content package (.glb) from a JSON description, or from a .glb or .gltf model made elsewhere");
+    build->add_option("INPUT", *description, "The package description (JSON), or a .glb or .gltf model")->required();
     build->add_option("OUT", *out, "The package file to write")->required();
-    build->callback([description, out, &context] {
+    build->add_option("--description", *attach, "For a model: components, tags and active flags to attach by node path (JSON)");
+    build->callback([description, out, attach, &context] {
         try {
-            context.ExitCode = Build(*description, *out);
+            context.ExitCode = Build(*description, *out, *attach);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
             context.ExitCode = 1;

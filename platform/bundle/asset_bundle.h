@@ -14,6 +14,7 @@
 // LoadAsset, Name and AssetNames on the main thread, or on the thread that loaded it before it is
 // shared.
 
+#include "platform/scene/load_context.h"
 #include "platform/scene/template.h"
 
 #include <cstddef>
@@ -27,19 +28,38 @@
 
 namespace Platform {
 
+class ComponentRegistry;
+
+// The name a package file gives an unnamed package: "models/Lamp.glb" gives "Lamp".
+std::string PackageNameFromFile(const std::string& fileName);
+
 class AssetBundle {
 public:
-    // Null when the bytes are not a valid package; `reason` then says why.
+    // Null when the bytes are not a valid package; `reason` then says why. `fileName` (a path or
+    // a name) names a package whose default scene has no name: its file name without extension.
+    // What the load allocates beyond the bytes themselves is bounded by their size (see
+    // DecodeBudget); a package that would need more is refused, saying so.
     static std::shared_ptr<AssetBundle> LoadFromMemory(std::span<const std::uint8_t> bytes,
-                                                       std::string* reason = nullptr);
+                                                       std::string* reason = nullptr,
+                                                       const std::string& fileName = {});
 
-    // The package's own name (its default scene's name); empty when it has none.
+    // The package's own name (its default scene's name, or the file's); empty when it has none.
     const std::string& Name() const { return m_Name; }
-    // The names of the assets, in the order of the default scene.
+    // The names of the assets (the root nodes), in the order of the default scene. The default
+    // scene as a whole is one more asset, under the package's name, unless a root has that name.
     std::vector<std::string> AssetNames() const;
 
     // Template of the asset `name`, or null when there is none or the package was unloaded.
+    // The first call checks the package's content against the registry scenes use (see
+    // CheckContent), so that its problems are logged once, before anything is cloned.
     std::shared_ptr<const Template> LoadAsset(const std::string& name);
+
+    // Checks every template once (the first call decides the registry; later calls return the
+    // same list): unknown component types and fields, bad field values, references that resolve
+    // to nothing. Each problem is logged once as an error, "<package>/<asset>: node "<path>":
+    // field "<field>": <what>"; clones of a checked template report them to their caller's list
+    // without logging them again. No component code runs.
+    const std::vector<LoadError>& CheckContent(const ComponentRegistry& registry);
     // How many times LoadAsset found an asset (diagnostics: callers that cache templates).
     std::size_t AssetLoadCount() const;
 
@@ -50,7 +70,10 @@ public:
     // False once unloaded: the handle then stands for "a package that no longer exists".
     bool IsLoaded() const;
 
-    // The shared meshes and materials (also reachable through every template).
+    // Bytes the load allocated beyond the package's own (decoded images, copied mesh data).
+    std::uint64_t DecodedBytes() const { return m_DecodedBytes; }
+
+    // The shared meshes, materials and textures (also reachable through every template).
     const std::shared_ptr<TemplateAssets>& Assets() const { return m_Assets; }
 
     // Asset sets of packages unloaded without their objects stay alive here, as an engine keeps
@@ -65,16 +88,19 @@ public:
 
 private:
     AssetBundle() = default;
-    friend class AssetBundleLoader;
 
     std::string m_Name;
     std::vector<std::string> m_AssetOrder;
-    std::map<std::string, std::shared_ptr<const Template>> m_Templates;
+    std::map<std::string, std::shared_ptr<Template>> m_Templates;
     std::shared_ptr<TemplateAssets> m_Assets = std::make_shared<TemplateAssets>();
 
     mutable std::mutex m_Mutex;
     bool m_Loaded = true;
     std::size_t m_LoadCount = 0;
+    std::uint64_t m_DecodedBytes = 0;
+
+    std::once_flag m_Checked;
+    std::vector<LoadError> m_Problems;
 };
 
 } // namespace Platform

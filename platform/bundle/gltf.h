@@ -19,6 +19,8 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #endif
 
+#include "platform/bundle/gltf_namespace.h"
+
 // TinyGLTF still names std::ofstream in its writers without the file-system part.
 #include <fstream>
 

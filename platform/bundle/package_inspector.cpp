@@ -1,7 +1,5 @@
 #include "platform/bundle/package_inspector.h"
 
-#include "platform/scene/runtime.h"
-#include "platform/scene/scene.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -46,7 +44,7 @@ PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& regis
     report.MeshCount = bundle.Assets()->Meshes.size();
     report.MaterialCount = bundle.Assets()->Materials.size();
 
-    Runtime scratch(&registry);
+    for (const LoadError& problem : bundle.CheckContent(registry)) report.Problems.push_back(problem.ToString());
     for (const std::string& name : bundle.AssetNames()) {
         auto asset = bundle.LoadAsset(name);
         if (!asset) continue;
@@ -54,10 +52,6 @@ PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& regis
         entry.Name = name;
         Walk(asset->Root, "", 0, *asset->Assets, entry.Nodes);
         report.Assets.push_back(std::move(entry));
-
-        std::vector<LoadError> errors;
-        scratch.ActiveScene().Instantiate(*asset, nullptr, &errors);
-        for (const auto& error : errors) report.Problems.push_back(error.ToString());
     }
     return report;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// What a content package holds, and whether every reference in it holds up: each asset is
-// instantiated into a scratch scene through a component registry, which reports unknown
-// component types and fields, node paths that do not resolve, and CallbackList targets and
-// operations that do not exist, each with its node path.
+// What a content package holds, and whether every reference in it holds up: the same check the
+// package gets when it is loaded (AssetBundle::CheckContent), against the given registry, which
+// reports unknown component types and fields, values that do not decode, node paths that do not
+// resolve, and CallbackList targets and operations that do not exist, each with its node path.
+// No component code runs.
 //
-// Main thread: it builds a scratch runtime and scene (components' Awake and OnEnable run there).
+// Main thread, or the thread that loaded the package before it is shared.
 
 #include "platform/bundle/asset_bundle.h"
 

@@ -385,18 +385,18 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
             glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
         }
         std::vector<std::uint32_t> indices;
-        const std::vector<std::uint32_t>* use = &mesh.Indices;
+        std::span<const std::uint32_t> use(mesh.Indices.data(), mesh.Indices.size());
         if (mesh.Indices.empty()) {
             indices.resize(mesh.Positions.size() - mesh.Positions.size() % 3);
             for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
-            use = &indices;
+            use = indices;
         }
         // Indices past the vertices would read outside the buffer: such a mesh is not drawn.
         const std::uint32_t count = static_cast<std::uint32_t>(mesh.Positions.size());
-        if (std::any_of(use->begin(), use->end(), [count](std::uint32_t i) { return i >= count; })) return;
+        if (std::any_of(use.begin(), use.end(), [count](std::uint32_t i) { return i >= count; })) return;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(use->size() * sizeof(std::uint32_t)), use->data(), GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(use->size()), GL_UNSIGNED_INT, nullptr);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(use.size() * sizeof(std::uint32_t)), use.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(use.size()), GL_UNSIGNED_INT, nullptr);
     };
 
     // Opaque first (the room, then the content), then what is see-through, in order.

@@ -128,7 +128,7 @@ std::shared_ptr<Mesh> MakeUnitQuad()
     auto mesh = std::make_shared<Mesh>();
     mesh->Name = "unit quad";
     mesh->Positions = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
-    mesh->Normals.assign(4, glm::vec3(0, 1, 0));
+    mesh->Normals = std::vector<glm::vec3>(4, glm::vec3(0, 1, 0));
     mesh->Indices = {0, 1, 2, 0, 2, 3};
     mesh->BoundsMin = {-0.5f, 0, -0.5f};
     mesh->BoundsMax = {0.5f, 0, 0.5f};

@@ -125,7 +125,11 @@ SceneObject& Scene::InstantiateTemplate(const Template& source, SceneObject* par
         context.ResolveAll();
     }
     std::vector<LoadError> found = context.TakeErrors();
-    Report(found, errors);
+    // A package's templates were checked, and their problems logged, once when it was loaded.
+    if (source.ProblemsReportedFor != m_Registry)
+        Report(found, errors);
+    else if (errors)
+        errors->insert(errors->end(), found.begin(), found.end());
     UpdateActivation(*root);
     return *root;
 }

@@ -8,25 +8,189 @@
 #include <glm/vec4.hpp>
 #include <nlohmann/json.hpp>
 
+#include <glm/vec2.hpp>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
 
+// The elements of one mesh array: either its own, or a view into storage that a loader shares
+// (a package's buffers, kept alive by the view's owner), so that large meshes are not copied
+// and meshes with the same data share it. Reading never copies; the first change made to a view
+// turns it into its own copy. Reads like a vector and converts to std::span<const T>.
+template <class T>
+class MeshArray {
+public:
+    MeshArray() = default;
+    MeshArray(std::vector<T> items) : m_Own(std::move(items)) { Point(); }
+    MeshArray(std::initializer_list<T> items) : m_Own(items) { Point(); }
+    // `size` elements at `data`, which `owner` keeps alive.
+    static MeshArray View(std::shared_ptr<const void> owner, const T* data, std::size_t size)
+    {
+        MeshArray a;
+        a.m_Owner = std::move(owner);
+        a.m_Data = data;
+        a.m_Size = size;
+        return a;
+    }
+
+    MeshArray(const MeshArray& other) { *this = other; }
+    MeshArray(MeshArray&& other) noexcept { *this = std::move(other); }
+    MeshArray& operator=(const MeshArray& other)
+    {
+        if (this == &other)
+            return *this;
+        m_Owner = other.m_Owner;
+        m_Own = m_Owner ? std::vector<T>{} : other.m_Own;
+        if (m_Owner) {
+            m_Data = other.m_Data;
+            m_Size = other.m_Size;
+        } else {
+            Point();
+        }
+        return *this;
+    }
+    MeshArray& operator=(MeshArray&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        m_Owner = std::move(other.m_Owner);
+        m_Own = std::move(other.m_Own);
+        if (m_Owner) {
+            m_Data = other.m_Data;
+            m_Size = other.m_Size;
+        } else {
+            Point();
+        }
+        other.m_Own.clear();
+        other.Point();
+        return *this;
+    }
+
+    std::size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    const T* data() const { return m_Data; }
+    const T* begin() const { return m_Data; }
+    const T* end() const { return m_Data + m_Size; }
+    const T& operator[](std::size_t i) const { return m_Data[i]; }
+    const T& front() const { return m_Data[0]; }
+    const T& back() const { return m_Data[m_Size - 1]; }
+    operator std::span<const T>() const { return {m_Data, m_Size}; }
+    std::vector<T> ToVector() const { return std::vector<T>(begin(), end()); }
+    friend bool operator==(const MeshArray& a, std::span<const T> b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+    friend bool operator==(const MeshArray& a, const MeshArray& b) { return a == std::span<const T>(b); }
+    friend bool operator==(const MeshArray& a, const std::vector<T>& b) { return a == std::span<const T>(b); }
+    // True while the elements are a view into shared storage.
+    bool IsView() const { return m_Owner != nullptr; }
+
+    void clear()
+    {
+        m_Owner.reset();
+        m_Own.clear();
+        Point();
+    }
+    void reserve(std::size_t n)
+    {
+        Own();
+        m_Own.reserve(n);
+        Point();
+    }
+    void resize(std::size_t n)
+    {
+        Own();
+        m_Own.resize(n);
+        Point();
+    }
+    void push_back(const T& value)
+    {
+        Own();
+        m_Own.push_back(value);
+        Point();
+    }
+    template <class... A>
+    T& emplace_back(A&&... args)
+    {
+        Own();
+        T& made = m_Own.emplace_back(std::forward<A>(args)...);
+        Point();
+        return made;
+    }
+    void insert(const T* at, std::initializer_list<T> items) { insert(at, items.begin(), items.end()); }
+    template <class It>
+    void insert(const T* at, It first, It last)
+    {
+        const auto offset = static_cast<std::ptrdiff_t>(at - m_Data);
+        Own();
+        m_Own.insert(m_Own.begin() + offset, first, last);
+        Point();
+    }
+    T* MutableData()
+    {
+        Own();
+        return m_Own.data();
+    }
+
+private:
+    void Own()
+    {
+        if (!m_Owner)
+            return;
+        m_Own.assign(m_Data, m_Data + m_Size);
+        m_Owner.reset();
+        Point();
+    }
+    void Point()
+    {
+        m_Data = m_Own.data();
+        m_Size = m_Own.size();
+    }
+
+    std::vector<T> m_Own;
+    std::shared_ptr<const void> m_Owner;
+    const T* m_Data = nullptr;
+    std::size_t m_Size = 0;
+};
+
 struct Mesh {
     std::string Name;
-    std::vector<glm::vec3> Positions;
-    std::vector<glm::vec3> Normals;
-    std::vector<std::uint32_t> Indices;
+    MeshArray<glm::vec3> Positions;
+    MeshArray<glm::vec3> Normals;   // empty, or one per position
+    MeshArray<glm::vec2> TexCoords; // empty, or one per position; (0, 0) is the image's top left
+    MeshArray<std::uint32_t> Indices;
     glm::vec3 BoundsMin{0.0f};
     glm::vec3 BoundsMax{0.0f};
+};
+
+// How a texture is sampled; the values of glTF's samplers.
+enum class TextureWrap { Repeat, ClampToEdge, MirroredRepeat };
+enum class TextureFilter { Nearest, Linear, NearestMipmapNearest, LinearMipmapNearest, NearestMipmapLinear, LinearMipmapLinear };
+
+struct Texture {
+    std::string Name;
+    int Width = 0;
+    int Height = 0;
+    // Width * Height RGBA pixels of 8 bits, top row first; textures of one image share them.
+    std::shared_ptr<const std::vector<std::uint8_t>> Pixels;
+    TextureWrap WrapS = TextureWrap::Repeat;
+    TextureWrap WrapT = TextureWrap::Repeat;
+    TextureFilter MinFilter = TextureFilter::LinearMipmapLinear;
+    TextureFilter MagFilter = TextureFilter::Linear;
 };
 
 struct Material {
     std::string Name;
     glm::vec4 Color{1.0f};
+    // Multiplied with Color where the mesh has TexCoords; null without one.
+    std::shared_ptr<const Texture> BaseColorTexture;
 };
 
 // The meshes and materials a template refers to by index. Whoever loaded them (a content package)
@@ -35,6 +199,7 @@ struct Material {
 struct TemplateAssets {
     std::vector<std::shared_ptr<Mesh>> Meshes;
     std::vector<std::shared_ptr<Material>> Materials;
+    std::vector<std::shared_ptr<Texture>> Textures;
 };
 
 struct TemplateNode {
@@ -56,6 +221,10 @@ struct Template {
     std::string Source; // file (and asset) name, for error messages
     TemplateNode Root;
     std::shared_ptr<TemplateAssets> Assets = std::make_shared<TemplateAssets>();
+    // Set by a loader that logged this template's content problems, checked against this
+    // registry, when it was loaded: Instantiate in a scene of that registry then gives them to
+    // its caller without logging them again at every clone.
+    const class ComponentRegistry* ProblemsReportedFor = nullptr;
 };
 
 } // namespace Platform

@@ -155,3 +155,84 @@ TEST(ExamplePackage, BuiltIntoEveryPlatformFolderAndLoads) {
     Outcome inspected = RunViewer("package inspect " + root + "windows/orvantoexample");
     EXPECT_EQ(inspected.Status, 0) << inspected.Output;
 }
+
+namespace {
+
+// A .gltf as exporters write it beside its "Lamp.bin" and "shade texture.png": one triangle
+// with texture coordinates, a textured material, an unnamed scene and an unnamed child node.
+const char* k_Gltf = R"({
+  "asset": {"version": "2.0", "generator": "test exporter"},
+  "scene": 0,
+  "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "Lamp", "children": [1]}, {"mesh": 0, "extras": {"exporter": "kept"}}],
+  "meshes": [{"name": "Shade", "primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "material": 0}]}],
+  "materials": [{"name": "Paper", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+  "textures": [{"source": 0, "sampler": 0}],
+  "samplers": [{"wrapS": 33071}],
+  "images": [{"uri": "shade%20texture.png"}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC2"}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 24}],
+  "buffers": [{"uri": "Lamp.bin", "byteLength": 60}]
+})";
+
+// A 1 x 1 PNG, one opaque orange pixel.
+const unsigned char k_Png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+                               0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53,
+                               0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00,
+                               0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
+                               0x44, 0xAE, 0x42, 0x60, 0x82};
+
+} // namespace
+
+TEST_F(PackageCommand, BuildTurnsAGltfWithFilesBesideItIntoOneSelfContainedPackage) {
+    const float data[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0};
+    Write("Lamp.bin", std::string(reinterpret_cast<const char*>(data), sizeof data));
+    Write("shade texture.png", std::string(reinterpret_cast<const char*>(k_Png), sizeof k_Png));
+    const std::string model = Write("Lamp.gltf", k_Gltf);
+    const std::string attach = Write("lamp.json", R"({"nodes": {"Lamp": {"tag": "Presentation"},
+        "Lamp/node 1": {"active": false, "components": [{"type": "NoSuchType"}]}}})");
+    const Outcome built = RunViewer("package build " + model + " " + PathOf("out/lamp.glb") + " --description " + attach);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+
+    // Nothing beside the package is needed any more.
+    fs::remove(PathOf("Lamp.bin"));
+    fs::remove(PathOf("shade texture.png"));
+    const std::string bytes = ReadAll(PathOf("out/lamp.glb"));
+    std::string reason;
+    auto bundle = Platform::AssetBundle::LoadFromMemory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    EXPECT_EQ(bundle->Name(), "Lamp"); // the unnamed scene took the file's name
+    const auto& assets = *bundle->Assets();
+    ASSERT_EQ(assets.Textures.size(), 1u);
+    EXPECT_EQ(assets.Textures[0]->Name, "shade texture");
+    EXPECT_EQ(assets.Textures[0]->WrapS, Platform::TextureWrap::ClampToEdge);
+    EXPECT_EQ(assets.Materials[0]->BaseColorTexture, assets.Textures[0]);
+    EXPECT_EQ(assets.Meshes[0]->TexCoords.size(), 3u);
+    auto lamp = bundle->LoadAsset("Lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->Root.Tag, "Presentation");
+    ASSERT_EQ(lamp->Root.Children.size(), 1u);
+    EXPECT_EQ(lamp->Root.Children[0].Name, "node 1");
+    EXPECT_FALSE(lamp->Root.Children[0].Active);
+
+    // The attached component is checked like any other: inspect names it with its node path.
+    const Outcome inspected = RunViewer("package inspect " + PathOf("out/lamp.glb"));
+    EXPECT_EQ(inspected.Status, 1);
+    EXPECT_THAT(inspected.Output, HasSubstr("Lamp/Lamp: node \"Lamp/node 1\": unknown component type \"NoSuchType\""));
+}
+
+TEST_F(PackageCommand, BuildFromAModelRefusesFilesOutsideItsFolderAndUnknownPaths) {
+    const std::string escaping = Write("a.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": []}],
+        "buffers": [{"uri": "../secret.bin", "byteLength": 4}]})");
+    Outcome outcome = RunViewer("package build " + escaping + " " + PathOf("a.glb"));
+    EXPECT_EQ(outcome.Status, 1);
+    EXPECT_THAT(outcome.Output, HasSubstr("\"../secret.bin\": only files beside the model"));
+    EXPECT_FALSE(fs::exists(PathOf("a.glb")));
+
+    const std::string model = Write("b.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"name": "Box"}]})");
+    const std::string attach = Write("b.json", R"({"nodes": {"Box/Lid": {"tag": "Fx"}}})");
+    outcome = RunViewer("package build " + model + " " + PathOf("b.glb") + " --description " + attach);
+    EXPECT_EQ(outcome.Status, 1);
+    EXPECT_THAT(outcome.Output, HasSubstr("nodes[\"Box/Lid\"]: no node at this path"));
+}

@@ -3,6 +3,9 @@
 #include "platform/bundle/package_builder.h"
 #include "platform/scene/component.h"
 #include "platform/scene/component_registry.h"
+#include "platform/log/log.h"
+#include "platform/scene/runtime.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,8 +18,12 @@ using ::testing::HasSubstr;
 
 namespace {
 
+int g_Woken = 0;
+
 class Probe : public Component {
 public:
+    void Awake() override { ++g_Woken; }
+    void OnEnable() override { ++g_Woken; }
     float Speed = 0.0f;
     Ref<SceneObject> Target;
     CallbackList OnDone;
@@ -32,7 +39,7 @@ struct Fixture {
             .Field("OnDone", &Probe::OnDone)
             .Operation("SetSpeed", &Probe::SetSpeed);
     }
-    PackageReport Inspect(const json& components) {
+    std::shared_ptr<AssetBundle> Load(const json& components) {
         json description = json::parse(R"({
             "name": "pkg",
             "meshes": [{"name": "cube", "type": "box"}],
@@ -41,7 +48,10 @@ struct Fixture {
                 {"name": "Child", "tag": "Fx", "active": false, "mesh": "cube", "materials": ["red"]},
                 {"name": "Other"}]}]})");
         description["nodes"][0]["children"][0]["components"] = components;
-        auto bundle = AssetBundle::LoadFromMemory(BuildPackage(description));
+        return AssetBundle::LoadFromMemory(BuildPackage(description));
+    }
+    PackageReport Inspect(const json& components) {
+        auto bundle = Load(components);
         return InspectPackage(*bundle, Registry);
     }
 };
@@ -98,4 +108,38 @@ TEST(PackageInspector, EveryBrokenReferenceIsReportedWithItsNodePath) {
         EXPECT_THAT(report.Problems, ElementsAre(AllOf(HasSubstr("pkg/Root: node \"Root/Child\""), HasSubstr(c.Problem))));
         EXPECT_THAT(report.ToText(), HasSubstr("1 problem:\n  pkg/Root: node \"Root/Child\""));
     }
+}
+
+TEST(PackageInspector, BadFieldValuesAreFoundWithoutRunningComponentCode) {
+    Fixture f;
+    g_Woken = 0;
+    const PackageReport report = f.Inspect(json::parse(R"([{"type": "Probe", "Speed": "fast"}])"));
+    EXPECT_THAT(report.Problems, ElementsAre(AllOf(HasSubstr("node \"Root/Child\""), HasSubstr("field \"Speed\""))));
+    EXPECT_EQ(g_Woken, 0);
+}
+
+// The package's content is checked once when it is loaded: each problem is logged once, however
+// often the asset is loaded and cloned, and inspect reports the same list.
+TEST(PackageInspector, ContentProblemsAreLoggedOnceAtLoadNotAtEveryClone) {
+    Fixture f;
+    Runtime runtime(&f.Registry);
+    auto bundle = f.Load(json::parse(R"([{"type": "NoSuchType"}, {"type": "Probe", "Target": "Nowhere"}])"));
+    ScopedLogCapture log;
+    auto asset = bundle->LoadAsset("Root");
+    ASSERT_NE(asset, nullptr);
+    const std::vector<std::string> atLoad = log.Texts();
+    ASSERT_EQ(atLoad.size(), 2u);
+    EXPECT_THAT(atLoad[0], HasSubstr("pkg/Root: node \"Root/Child\": unknown component type \"NoSuchType\""));
+    EXPECT_THAT(atLoad[1], HasSubstr("pkg/Root: node \"Root/Child\": field \"Target\""));
+
+    for (int clone = 0; clone < 3; ++clone) {
+        std::vector<LoadError> errors;
+        bundle->LoadAsset("Root");
+        runtime.ActiveScene().Instantiate(*asset, nullptr, &errors);
+        EXPECT_EQ(errors.size(), 2u); // the caller still hears of them
+    }
+    EXPECT_EQ(log.Texts(), atLoad);
+    std::vector<std::string> listed;
+    for (const auto& p : InspectPackage(*bundle, f.Registry).Problems) listed.push_back(p);
+    EXPECT_EQ(listed, atLoad);
 }
