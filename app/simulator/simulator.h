@@ -16,6 +16,7 @@
 // thread only.
 
 #include "app/simulator/scenario.h"
+#include "app/simulator/step_record.h"
 #include "platform/app/application.h"
 #include "platform/app/wall_clock.h"
 
@@ -51,6 +52,8 @@ struct SimulatorOptions {
     bool MainAppInstalled = true;
     // Each log line as it is logged ("I: text", "E: text"), from any thread; may be empty.
     std::function<void(const std::string&)> LogLine;
+    // Asked between frames; true ends the run there, as a failed step ("interrupted"). May be empty.
+    std::function<bool()> Interrupted;
 
     // 2026-01-05 10:00 at UTC+1.
     static Platform::LocalDateTime DefaultClock();
@@ -107,6 +110,7 @@ struct RunResult {
     // The decoded meeting record of the working folder as text, or why there is none.
     std::string MeetingRecord;
     std::optional<nlohmann::ordered_json> MeetingRecordJson;
+    std::vector<StepRecord> Steps;    // the steps done, in order
 
     std::string SummaryText() const;
     nlohmann::ordered_json SummaryJson() const;

@@ -117,7 +117,8 @@ TEST_F(PackageCommand, BadInputIsOneClearLineAndNothingIsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments);
         Outcome outcome = RunViewer(c.Arguments);
-        EXPECT_EQ(outcome.Status, 1);
+        // Only a package found bad is status 1; input the command cannot use is 2.
+        EXPECT_EQ(outcome.Status, c.Message.find("not a content package") != std::string::npos ? 1 : 2);
         EXPECT_EQ(outcome.Output, c.Message);
     }
     EXPECT_EQ(ReadAll(out), "previous") << "a failed build leaves the old file alone";
