@@ -11,12 +11,13 @@ namespace fs = std::filesystem;
 
 NumberArgument ParseWholeNumber(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max) {
     const std::string named = std::string(option) + " " + (text.empty() ? std::string("''") : std::string(text));
-    const std::string range = "(" + std::to_string(min) + " to " + std::to_string(max) + ")";
+    const std::string bounds = std::to_string(min) + " to " + std::to_string(max);
+    const std::string range = "(" + bounds + ")";
     // from_chars alone would take "+1" as an error but "0x10" as 0 with text left over, and a
     // leading space never; the checks below make every such form an error, not a different number.
     const bool digits = !text.empty() && text.find_first_not_of("-0123456789") == std::string_view::npos &&
                         text.find('-', 1) == std::string_view::npos && text != "-";
-    if (!digits) return {std::nullopt, named + ": not a number (a whole number " + range + " is expected)"};
+    if (!digits) return {std::nullopt, named + ": not a number (a whole number from " + bounds + " is expected)"};
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && (value < min || value > max)))

@@ -211,9 +211,9 @@ int Run(const RunOptions& options) {
         PrintJson(out);
     } else {
         std::string summary = result.SummaryText();
-        const std::string passed = "  result: passed\n";
-        if (!checked && summary.ends_with(passed)) {
-            summary.resize(summary.size() - passed.size());
+        // The result line says what was checked: nothing in a run without a scenario.
+        if (const auto at = summary.rfind("  result: "); !checked && at != std::string::npos) {
+            summary.resize(at);
             summary += signal ? std::string("  result: interrupted\n")
                               : "  result: ran " + std::to_string(result.Frames) + " frames with nothing handed over (no scenario, nothing checked)\n";
         }

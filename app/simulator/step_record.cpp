@@ -33,12 +33,12 @@ std::string DescribeStep(const ScenarioStep& step, const std::string& detail) {
         break;
     case K::Touch: what = fmt::format("finger {} {} at {}", step.Finger, step.Phase, Point(step.Point)); break;
     case K::Tap: what = "tap " + Point(step.Point); break;
-    case K::Drag: what = fmt::format("drag from {} to {} in {} s", Point(step.Point), Point(step.To), step.Seconds); break;
-    case K::Pinch: what = fmt::format("pinch at {}, fingers {} px apart to {} px in {} s", Point(step.Point), step.FromDistance, step.ToDistance, step.Seconds); break;
+    case K::Drag: what = fmt::format("drag from {} to {} in {:g} s", Point(step.Point), Point(step.To), step.Seconds); break;
+    case K::Pinch: what = fmt::format("pinch at {}, fingers {} px apart to {} px in {:g} s", Point(step.Point), step.FromDistance, step.ToDistance, step.Seconds); break;
     case K::Click: what = step.Label.empty() ? "click " + step.Text : "click the button showing \"" + step.Label + "\""; break;
     case K::Focus: what = step.Flag ? "the viewer gains focus" : "the viewer loses focus"; break;
     case K::Quit: what = "the user ends the viewer"; break;
-    case K::Wait: what = step.Text.empty() ? fmt::format("wait {} s", step.Seconds) : "wait for state " + step.Text; break;
+    case K::Wait: what = step.Text.empty() ? fmt::format("wait {:g} s", step.Seconds) : "wait for state " + step.Text; break;
     case K::ExpectState: what = "state is " + step.Text; break;
     case K::ExpectScreen: what = "screen shown last is " + step.Text; break;
     case K::ExpectActive: what = step.Text + (step.Flag ? " is active" : " is not active"); break;
