@@ -354,7 +354,8 @@ struct Simulator::State {
         if (given.is_absolute()) return package;
         if (!scenario.Folder.empty() && fs::is_regular_file(fs::path(scenario.Folder) / given, ec))
             return (fs::path(scenario.Folder) / given).string();
-        const fs::path installed = fs::path(Platform::Application::StreamingAssetsFolder()) / given;
+        const fs::path installed =
+            fs::path(Platform::Application::StreamingAssetsFolder()) / PlatformFolder(Options.Platform) / given;
         if (fs::is_regular_file(installed, ec)) return installed.string();
         if (fs::is_regular_file(given, ec)) return package;
         throw StepFailure{"no package " + package + " beside the scenario or in the device's streaming assets"};
@@ -641,9 +642,11 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     profile.DeviceRoot = s.Root;
     profile.Language = s.Options.Language;
     if (!s.Options.StreamingAssetsRoot.empty()) {
+        // The packaged assets hold one folder per platform ("android/orvantoexample"), as the
+        // example installer reads them.
         const fs::path source = fs::path(s.Options.StreamingAssetsRoot) / PlatformFolder(s.Options.Platform);
         std::error_code ec;
-        if (fs::is_directory(source, ec)) profile.StreamingAssetsSource = source.string();
+        if (fs::is_directory(source, ec)) profile.StreamingAssetsSource = s.Options.StreamingAssetsRoot;
     }
     try {
         Platform::Application::Configure(profile);
