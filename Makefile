@@ -3,7 +3,10 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test deps build asan-test tsan-test bench fuzz clean
 
-run: build
+# Only what the run needs: the program and the example packages; `make test` builds the rest.
+run: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target orvanto-viewer orvanto_example_packages
 	./build/default/app/orvanto-viewer run $(ARGS)
 
 test: build
