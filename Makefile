@@ -5,7 +5,10 @@ SECONDS ?= 60
 
 .PHONY: run test deps build asan-test tsan-test stress-test bench fuzz clean update-goldens
 
-run: build
+# Only what the run needs: the program and the example packages; `make test` builds the rest.
+run: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target orvanto-viewer orvanto_example_packages
 	./build/default/app/orvanto-viewer run $(ARGS)
 
 test: build

@@ -1,5 +1,6 @@
 // `orvanto-viewer handover`: what the companion app does to hand a presentation to the viewer on a
 // simulated device: copy the package into the viewer's working folder and write "save.dat" for it.
+#include "app/arguments.h"
 #include "app/command.h"
 
 #include "app/simulator/hand_over.h"
@@ -10,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace OrvantoApp {
@@ -24,6 +26,7 @@ struct HandoverOptions {
 };
 
 int HandOver(const HandoverOptions& options) {
+    if (options.DeviceRoot.empty()) throw std::runtime_error("--device-root '': an empty folder name");
     Platform::DeviceProfile profile;
     profile.Platform = *Platform::ParseRuntimePlatform(options.Platform); // checked by the parser
     profile.DeviceRoot = options.DeviceRoot;
@@ -52,7 +55,7 @@ const Registrar k_Handover{"handover", [](CLI::App& app, CommandContext& context
             context.ExitCode = HandOver(*options);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orvanto-viewer handover: %s\n", e.what());
-            context.ExitCode = 1;
+            context.ExitCode = k_ExitUsage;
         }
         Platform::Log::SetConsoleEnabled(true);
     });

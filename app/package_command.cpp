@@ -7,6 +7,7 @@
 // instantiates every asset through the component registry; any reference that does not hold is
 // printed with its node path and the exit status is 1.
 
+#include "app/arguments.h"
 #include "app/command.h"
 
 #include "platform/bundle/asset_bundle.h"
@@ -51,14 +52,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `Status`: k_ExitUsage for input that cannot be used, k_ExitFailed for a package found bad.
 class CommandError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommandError(const std::string& what, int status = k_ExitUsage) : std::runtime_error(what), Status(status) {}
+    int Status;
 };
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw CommandError(path + ": no such file");
+    if (auto problem = InputFileProblem(path)) throw CommandError(path + ": " + *problem);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CommandError(path + ": cannot be opened");
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -147,11 +149,30 @@ void RegisterContentTypes(Platform::ComponentRegistry& registry) {
     (void)registry;
 }
 
-int Inspect(const std::string& path) {
+nlohmann::ordered_json ReportJson(const std::string& path, const Platform::PackageReport& report) {
+    auto out = JsonResult("package inspect", report.Ok(), report.Ok() ? std::string() : report.Problems.front());
+    out["file"] = path;
+    out["package"] = report.Name;
+    out["meshes"] = report.MeshCount;
+    out["materials"] = report.MaterialCount;
+    nlohmann::ordered_json assets = nlohmann::ordered_json::array();
+    for (const auto& asset : report.Assets) {
+        nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+        for (const auto& node : asset.Nodes)
+            nodes.push_back({{"path", node.Path}, {"name", node.Name}, {"tag", node.Tag}, {"active", node.Active}, {"mesh", node.Mesh},
+                             {"materials", node.Materials}, {"components", node.Components}});
+        assets.push_back({{"name", asset.Name}, {"nodes", std::move(nodes)}});
+    }
+    out["assets"] = std::move(assets);
+    out["problems"] = report.Problems;
+    return out;
+}
+
+int Inspect(const std::string& path, bool json) {
     const std::vector<std::uint8_t> bytes = ReadFile(path);
     std::string reason;
     auto bundle = Platform::AssetBundle::LoadFromMemory(bytes, &reason);
-    if (!bundle) throw CommandError(path + ": not a content package: " + reason);
+    if (!bundle) throw CommandError(path + ": not a content package: " + reason, k_ExitFailed);
 
     Platform::ComponentRegistry registry;
     RegisterContentTypes(registry);
@@ -159,8 +180,9 @@ int Inspect(const std::string& path) {
     Platform::Log::SetConsoleEnabled(false);
     Platform::PackageReport report = Platform::InspectPackage(*bundle, registry);
     Platform::Log::SetConsoleEnabled(true);
-    std::fputs(report.ToText().c_str(), stdout);
-    return report.Ok() ? 0 : 1;
+    if (json) PrintJson(ReportJson(path, report));
+    else std::fputs(report.ToText().c_str(), stdout);
+    return report.Ok() ? k_ExitSuccess : k_ExitFailed;
 }
 
 const Registrar k_Package{"package", [](CLI::App& app, CommandContext& context) {
@@ -178,21 +200,32 @@ const Registrar k_Package{"package", [](CLI::App& app, CommandContext& context) 
     build->callback([description, out, attach, &context] {
         try {
             context.ExitCode = Build(*description, *out, *attach);
+        } catch (const CommandError& e) {
+            std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
+            context.ExitCode = e.Status;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
-            context.ExitCode = 1;
+            context.ExitCode = k_ExitUsage;
         }
     });
 
     auto file = std::make_shared<std::string>();
     CLI::App* inspect = package->add_subcommand("inspect", "List a package's assets and check every reference in it");
     inspect->add_option("FILE", *file, "The package file")->required();
-    inspect->callback([file, &context] {
+    auto json = std::make_shared<bool>(false);
+    inspect->add_flag("--json", *json, "The listing and the problems as one JSON object on one line");
+    inspect->callback([file, json, &context] {
+        auto fail = [&](const std::string& message, int status) {
+            std::fprintf(stderr, "orvanto-viewer package inspect: %s\n", message.c_str());
+            if (*json) PrintJson(JsonResult("package inspect", false, message));
+            context.ExitCode = status;
+        };
         try {
-            context.ExitCode = Inspect(*file);
+            context.ExitCode = Inspect(*file, *json);
+        } catch (const CommandError& e) {
+            fail(e.what(), e.Status);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "orvanto-viewer package inspect: %s\n", e.what());
-            context.ExitCode = 1;
+            fail(e.what(), k_ExitUsage);
         }
     });
 }};

@@ -1,6 +1,7 @@
 // `orvanto-viewer records`: show, check and write the record files the viewer shares with the
 // main app ("save.dat", "meeting.info").
 
+#include "app/arguments.h"
 #include "app/command.h"
 #include "content/asset_bundle_info.h"
 #include "storage/meeting_info.h"
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,13 +23,16 @@ namespace {
 
 using namespace Orvanto::XR;
 
-// The decoded record of a file, or the one-line reason it is not one.
+// The decoded record of a file, or the one-line reason it is not one; `Unreadable` when the file
+// could not be read at all (missing, a folder, a device), as against read and found bad.
 struct Loaded {
     RecordObject Root;
     std::string Error;
+    bool Unreadable = false;
 };
 
 Loaded Load(const std::string& file) {
+    if (auto problem = InputFileProblem(file)) return {nullptr, file + ": " + *problem, true};
     try {
         auto bytes = RecordFiles::ReadAll(file);
         auto root = Nrbf::Read(bytes, RecordSchema()).Root;
@@ -81,7 +86,7 @@ std::string Text(const LocationInfoHelper& l) {
            FloatText(l.HorizontalAccuracy) + ", VerticalAccuracy " + FloatText(l.VerticalAccuracy);
 }
 
-void Show(const Nrbf::Object& root, bool json) {
+void Show(const std::string& file, const Nrbf::Object& root, bool json) {
     // Members in field order, "class" first.
     nlohmann::ordered_json out;
     std::string text = root.ClassName + "\n";
@@ -102,8 +107,14 @@ void Show(const Nrbf::Object& root, bool json) {
         text += "  StartTime: " + Text(info.StartTime) + "\n  EndTime: " + Text(info.EndTime) +
                 "\n  LocationInfo: " + (info.LocationInfo ? Text(*info.LocationInfo) : "null") + "\n";
     }
-    if (json) std::printf("%s\n", out.dump().c_str());
-    else std::fputs(text.c_str(), stdout);
+    if (json) {
+        auto result = JsonResult("records show", true);
+        result["file"] = file;
+        result["record"] = std::move(out);
+        PrintJson(result);
+    } else {
+        std::fputs(text.c_str(), stdout);
+    }
 }
 
 struct Options {
@@ -111,12 +122,14 @@ struct Options {
     bool Json = false;
     std::optional<std::string> Name;
     std::optional<std::string> Path;
-    std::int32_t Version = 0;
+    std::string Version;
 };
 
-int Fail(const std::string& message) {
+// One line on standard error, and the JSON object when asked.
+int Fail(const char* command, bool json, const std::string& message, int status) {
     std::fprintf(stderr, "orvanto-viewer records: %s\n", message.c_str());
-    return 1;
+    if (json) PrintJson(JsonResult(command, false, message));
+    return status;
 }
 
 const Registrar k_Records{"records", [](CLI::App& app, CommandContext& context) {
@@ -130,41 +143,60 @@ const Registrar k_Records{"records", [](CLI::App& app, CommandContext& context) 
     show->callback([options, &context] {
         auto loaded = Load(options->File);
         if (!loaded.Root) {
-            context.ExitCode = Fail(loaded.Error);
+            // Showing a file that is not a record file is input the command cannot use.
+            context.ExitCode = Fail("records show", options->Json, loaded.Error, k_ExitUsage);
             return;
         }
-        Show(*loaded.Root, options->Json);
-        context.ExitCode = 0;
+        Show(options->File, *loaded.Root, options->Json);
+        context.ExitCode = k_ExitSuccess;
     });
 
     CLI::App* check = records->add_subcommand("check", "Exit status 0 for a valid record file, else print the reader's error");
     check->add_option("FILE", options->File, "Record file")->required();
+    check->add_flag("--json", options->Json, "One JSON object on one line");
     check->callback([options, &context] {
         auto loaded = Load(options->File);
         if (!loaded.Root) {
-            context.ExitCode = Fail(loaded.Error);
+            context.ExitCode = Fail("records check", options->Json, loaded.Error, loaded.Unreadable ? k_ExitUsage : k_ExitFailed);
             return;
         }
-        std::printf("%s: valid %s record\n", options->File.c_str(), loaded.Root->ClassName.c_str());
-        context.ExitCode = 0;
+        if (options->Json) {
+            auto result = JsonResult("records check", true);
+            result["file"] = options->File;
+            result["class"] = loaded.Root->ClassName;
+            PrintJson(result);
+        } else {
+            std::printf("%s: valid %s record\n", options->File.c_str(), loaded.Root->ClassName.c_str());
+        }
+        context.ExitCode = k_ExitSuccess;
     });
 
     CLI::App* write = records->add_subcommand("write-info", "Write an info file as the main app does");
     write->add_option("--name", options->Name, "AssetBundleName (absent when not given)");
     write->add_option("--path", options->Path, "FilePath of the package (absent when not given)");
-    write->add_option("--version", options->Version, "AssetVersion")->required();
-    write->add_option("OUT", options->File, "File to write")->required();
+    // Read as text: the parser would take "0x10" as 16 and "" as 0.
+    write->add_option("--version", options->Version, "AssetVersion, a whole decimal number")->required();
+    write->add_option("OUT", options->File, "File to write (its folder is made when missing)")->required();
     write->callback([options, &context] {
+        const auto version = ParseWholeNumber("--version", options->Version, INT32_MIN, INT32_MAX);
+        if (!version.Value) {
+            context.ExitCode = Fail("records write-info", false, version.Error, k_ExitUsage);
+            return;
+        }
         AssetBundleInfo info;
         if (options->Name) info.AssetBundleName = *options->Name;
         if (options->Path) info.FilePath = *options->Path;
-        info.AssetVersion = options->Version;
+        info.AssetVersion = static_cast<std::int32_t>(*version.Value);
+        if (auto problem = MakeOutputFolder(options->File)) {
+            context.ExitCode = Fail("records write-info", false, *problem, k_ExitUsage);
+            return;
+        }
         try {
             // A fresh file, replaced whole: never a half-written one.
             RecordFiles::ReplaceAtomically(options->File, Nrbf::Write(info.ToNrbf()));
-            context.ExitCode = 0;
+            context.ExitCode = k_ExitSuccess;
         } catch (const std::exception& e) {
-            context.ExitCode = Fail(options->File + ": " + e.what());
+            context.ExitCode = Fail("records write-info", false, options->File + ": " + e.what(), k_ExitUsage);
         }
     });
 }};

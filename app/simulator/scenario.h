@@ -1,6 +1,7 @@
 #pragma once
 
 // A scenario: what happens to the simulated device, step by step, and what must hold meanwhile.
+// For users: docs/scenarios.md.
 //
 // File form (JSON): either a list of steps, or {"description": text, "steps": [...]}; keys
 // beginning with "_" are comments anywhere. A step is an object with "do" (its kind) and,

@@ -201,6 +201,8 @@ struct Simulator::State {
     std::size_t WindowStart = 0;
     std::size_t WindowEnd = 0;
     bool InExpectations = false;
+    // What the current step found as it ran, for its record.
+    std::string StepDetail;
 
     GameManager* Controller() const { return Runtime->ActiveScene().FindObjectOfType<GameManager>(); }
 
@@ -261,6 +263,7 @@ struct Simulator::State {
         if (Options.Snapshot && (Options.SnapshotEveryFrame || !PendingSnapshot.empty()))
             Snapshot(PendingSnapshot.empty() ? "frame" : PendingSnapshot);
         if (Platform::Application::IsQuitRequested()) End();
+        if (Options.Interrupted && Options.Interrupted()) throw StepFailure{"interrupted"};
     }
 
     // Frames until simulated time reaches `time` (or the viewer quits).
@@ -369,7 +372,8 @@ struct Simulator::State {
         if (given.is_absolute()) return package;
         if (!scenario.Folder.empty() && fs::is_regular_file(fs::path(scenario.Folder) / given, ec))
             return (fs::path(scenario.Folder) / given).string();
-        const fs::path installed = fs::path(Platform::Application::StreamingAssetsFolder()) / given;
+        const fs::path installed =
+            fs::path(Platform::Application::StreamingAssetsFolder()) / PlatformFolder(Options.Platform) / given;
         if (fs::is_regular_file(installed, ec)) return installed.string();
         if (fs::is_regular_file(given, ec)) return package;
         throw StepFailure{"no package " + package + " beside the scenario or in the device's streaming assets"};
@@ -411,6 +415,7 @@ struct Simulator::State {
     void Tap(const ScenarioStep& step) {
         const glm::vec2 at = ScreenPoint(step.Point);
         CheckReaches(step.Point, at);
+        StepDetail = DescribeTouch(Runtime->ActiveScene(), *Environment, Platform::FrameClock::Instance().Time(), at);
         Require(Platform::Input::TouchDown(0, at), "finger 0 is already down");
         Frame();
         if (Ended) return;
@@ -421,6 +426,8 @@ struct Simulator::State {
     void Drag(const ScenarioStep& step) {
         const glm::vec2 from = ScreenPoint(step.Point);
         const glm::vec2 to = ScreenPoint(step.To);
+        StepDetail = fmt::format("starts {}, ends at ({:.0f}, {:.0f})",
+                                 DescribeTouch(Runtime->ActiveScene(), *Environment, Platform::FrameClock::Instance().Time(), from), to.x, to.y);
         Require(Platform::Input::TouchDown(0, from), "finger 0 is already down");
         Frame();
         const int moves = std::max(1, static_cast<int>(std::lround(step.Seconds / Options.FrameSeconds)));
@@ -653,9 +660,11 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     profile.DeviceRoot = s.Root;
     profile.Language = s.Options.Language;
     if (!s.Options.StreamingAssetsRoot.empty()) {
+        // The packaged assets hold one folder per platform ("android/orvantoexample"), as the
+        // example installer reads them.
         const fs::path source = fs::path(s.Options.StreamingAssetsRoot) / PlatformFolder(s.Options.Platform);
         std::error_code ec;
-        if (fs::is_directory(source, ec)) profile.StreamingAssetsSource = source.string();
+        if (fs::is_directory(source, ec)) profile.StreamingAssetsSource = s.Options.StreamingAssetsRoot;
     }
     try {
         Platform::Application::Configure(profile);
@@ -725,12 +734,15 @@ RunResult Simulator::Run(const Scenario& scenario) {
     State& s = *m_State;
     for (std::size_t i = 0; i < scenario.Steps.size() && s.Result.Passed; ++i) {
         const ScenarioStep& step = scenario.Steps[i];
+        s.StepDetail.clear();
         try {
             s.RunStep(scenario, step);
         } catch (const StepFailure& failure) {
             s.Result.Passed = false;
             s.Result.Failure = fmt::format("step {} ({}): {}", i, step.KindName, failure.What);
+            s.StepDetail = "FAILED: " + failure.What;
         }
+        s.Result.Steps.push_back({i, step.KindName, s.Result.Frames, DescribeStep(step, s.StepDetail)});
     }
     s.End();
     s.Collect();
@@ -747,6 +759,8 @@ std::string RunResult::SummaryText() const {
     };
     std::string out = "Summary\n";
     out += fmt::format("  frames: {} ({:.3f} s){}\n", Frames, Time, QuitRequested ? ", quit requested" : "");
+    out += fmt::format("  steps: {}\n", Steps.size());
+    for (const StepRecord& step : Steps) out += fmt::format("    frame {:4}  {:2} {}: {}\n", step.Frame, step.Index, step.Kind, step.What);
     out += "  states: " + join(States, " -> ") + "\n";
     out += "  screens: " + join(Screens, ", ") + "\n";
     for (const RunScreen& screen : ScreenTexts) {
@@ -774,11 +788,14 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
     for (const RunScreen& s : ScreenTexts) screens.push_back({{"name", s.Name}, {"frame", s.Frame}, {"texts", s.Texts}});
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const RunFile& f : Files) files.push_back({{"name", f.Name}, {"size", f.Size}});
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const StepRecord& s : Steps) steps.push_back({{"index", s.Index}, {"kind", s.Kind}, {"frame", s.Frame}, {"what", s.What}});
     return {{"passed", Passed},
             {"failure", Passed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Failure)},
             {"frames", Frames},
             {"time", Time},
             {"quitRequested", QuitRequested},
+            {"steps", steps},
             {"states", States},
             {"screens", screens},
             {"events", events},

@@ -16,6 +16,7 @@
 // thread only.
 
 #include "app/simulator/scenario.h"
+#include "app/simulator/step_record.h"
 #include "platform/app/application.h"
 #include "platform/app/wall_clock.h"
 
@@ -73,6 +74,8 @@ struct SimulatorOptions {
     // steps like a failed step.
     std::function<void(const SnapshotMoment&)> Snapshot;
     bool SnapshotEveryFrame = false;
+    // Asked between frames; true ends the run there, as a failed step ("interrupted"). May be empty.
+    std::function<bool()> Interrupted;
 
     // 2026-01-05 10:00 at UTC+1.
     static Platform::LocalDateTime DefaultClock();
@@ -129,6 +132,7 @@ struct RunResult {
     // The decoded meeting record of the working folder as text, or why there is none.
     std::string MeetingRecord;
     std::optional<nlohmann::ordered_json> MeetingRecordJson;
+    std::vector<StepRecord> Steps;    // the steps done, in order
 
     std::string SummaryText() const;
     nlohmann::ordered_json SummaryJson() const;

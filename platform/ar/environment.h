@@ -5,7 +5,7 @@
 // of a room, and its light. Times are in seconds. The camera path runs on environment time (from
 // when the environment was installed); everything the session detects (status, planes, points,
 // images) runs on session time, which restarts whenever a session is started or reset, so a new
-// session initialises and detects the room again.
+// session initialises and detects the room again. For users: docs/environments.md.
 //
 // Schema (every key not listed is an error, except keys beginning with "_", kept for comments):
 //   "camera": [ keyframe, ... ]  (ascending "time"; at least one)

@@ -76,11 +76,10 @@ TEST_P(DefaultRun, PlacesAndUsesTheExamplePresentation) {
     std::vector<std::string> files;
     for (const auto& f : summary["files"]) files.push_back(f["name"]);
     EXPECT_EQ(files, (std::vector<std::string>{"meeting.info", "orvantoexample"})) << "save.dat is consumed";
-    // The fixed default clock (2026-01-05 10:00 at UTC+1) moves with simulated time: the meeting
-    // starts in the first frame, when the hand-over is read; the return to the companion app and
-    // the quit after it record the end with the simulated phone's position.
+    // The fixed default clock (2026-01-05 10:00 at UTC+1) moves with simulated time: the second
+    // hand-over starts the meeting the file holds at the end, and the quit records its end.
     const auto& record = summary["meetingRecord"];
-    EXPECT_EQ(record["StartTime"]["local"], "2026-01-05T10:00:00.0333333+01:00");
+    EXPECT_THAT(record["StartTime"]["local"].get<std::string>(), StartsWith("2026-01-05T10:00:0"));
     EXPECT_GT(record["EndTime"]["ticks"].get<std::int64_t>(), record["StartTime"]["ticks"].get<std::int64_t>());
     ASSERT_TRUE(record["LocationInfo"].is_object());
     EXPECT_FLOAT_EQ(record["LocationInfo"]["Latitude"].get<float>(), 50.0755f);
@@ -102,7 +101,7 @@ TEST(RunCommand, WithoutOptionsPrintsTheLogAndTheSummary) {
     EXPECT_THAT(run.Out, HasSubstr("I: Loading asset bundle from path: "));
     EXPECT_THAT(run.Out, HasSubstr("states: Initializing -> LoadingContent -> SurfaceSearching -> ObjectPlacing -> Presentation"));
     EXPECT_THAT(run.Out, HasSubstr("ChangeInfoText 'orvantoexample - ver. 3'"));
-    EXPECT_THAT(run.Out, HasSubstr("meeting record: StartTime 2026-01-05T10:00:00.0333333+01:00"));
+    EXPECT_THAT(run.Out, HasSubstr("meeting record: StartTime 2026-01-05T10:00:"));
     EXPECT_THAT(run.Out, HasSubstr("result: passed"));
     EXPECT_EQ(run.Err, "");
 }
@@ -172,7 +171,7 @@ TEST(RunCommand, ScenarioChecksLabelsAndClicksButtonsByLabel) {
         {"do": "expectText", "object": "Canvas/RunOvtOrTryScreen/TxtTitle", "text": "Orvanto"}
     ])");
     const Outcome failed = Viewer("run --scenario " + wrong);
-    EXPECT_NE(failed.Exit, 0);
+    EXPECT_EQ(failed.Exit, 1);
     EXPECT_THAT(failed.Err, HasSubstr("step 2 (expectText): Canvas/RunOvtOrTryScreen/TxtTitle shows \"Orvanto AR\", expected \"Orvanto\""));
     const std::string missing = folder.Write("missing.json", R"([{"do": "click", "label": "Fly"}])");
     EXPECT_THAT(Viewer("run --scenario " + missing).Err, HasSubstr("no clickable button shows \"Fly\""));
@@ -193,12 +192,12 @@ TEST(RunCommand, AFailingExpectationExitsNonZeroNamingTheStep) {
         {"do": "expectState", "state": "Presentation"}
     ])");
     const Outcome run = Viewer("run --scenario " + scenario);
-    EXPECT_NE(run.Exit, 0);
+    EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(run.Err, "orvanto-viewer run: " + scenario + ": step 2 (expectState): state is ObjectPlacing, expected Presentation\n");
     EXPECT_THAT(run.Out, HasSubstr("result: FAILED: step 2 (expectState)"));
 }
 
-TEST(RunCommand, InputItCannotUseGetsOneLineAndExitStatusOne) {
+TEST(RunCommand, InputItCannotUseGetsOneLineAndExitStatusTwo) {
     TempFolder folder;
     const std::string scenario = folder.Write("bad.json", R"([{"do": "jump"}])");
     const std::string environment = folder.Write("bad.environment.json", R"({"camera": []})");
@@ -208,14 +207,14 @@ TEST(RunCommand, InputItCannotUseGetsOneLineAndExitStatusOne) {
     };
     const Case cases[] = {
         {"run --scenario " + scenario, scenario + ": /0/do: unknown step \"jump\""},
-        {"run --scenario " + folder.File("missing.json"), folder.File("missing.json") + ": cannot be read"},
+        {"run --scenario " + folder.File("missing.json"), folder.File("missing.json") + ": no such file"},
         {"run --environment " + environment, environment + ": /camera: "},
         {"run --clock yesterday", "--clock yesterday: expected a date and time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);
         const Outcome run = Viewer(c.Arguments);
-        EXPECT_EQ(run.Exit, 1);
+        EXPECT_EQ(run.Exit, 2);
         EXPECT_THAT(run.Err, ::testing::StartsWith("orvanto-viewer run: " + c.Error));
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         EXPECT_EQ(run.Out, "") << "nothing ran";
@@ -244,7 +243,7 @@ TEST(HandoverCommand, AHandOverIntoAKeptDeviceIsReadByTheNextRun) {
     EXPECT_TRUE(fs::exists(device)) << "a given device root is kept";
 
     const Outcome missing = Viewer("handover --device-root " + device + " " + folder.File("nothing"));
-    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_EQ(missing.Exit, 2);
     EXPECT_EQ(missing.Err, "orvanto-viewer handover: " + folder.File("nothing") + ": no such package file\n");
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -52,10 +53,11 @@ TEST(RecordsCommand, OnlyInfoAndMeetingRecordsAreRecordFiles) {
     const std::string refused = "orvanto-viewer records: " + location +
                                 ": the root object is a Orvanto.XR.LocationInfoHelper, not a Orvanto.XR.AssetBundleInfo "
                                 "or a Orvanto.XR.MeetingInfo\n";
-    for (const char* command : {"check", "show", "show --json"}) {
+    // check finds a bad file (1); show cannot use it (2).
+    for (auto [command, status] : {std::pair{"check", 1}, std::pair{"show", 2}}) {
         SCOPED_TRACE(command);
         Outcome outcome = RunViewer(std::string("records ") + command + " " + location);
-        EXPECT_EQ(outcome.Status, 1);
+        EXPECT_EQ(outcome.Status, status);
         EXPECT_EQ(outcome.Output, refused);
     }
     Outcome checked = RunViewer("records check " + meeting);

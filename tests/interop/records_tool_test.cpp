@@ -82,7 +82,10 @@ TEST_F(RecordsToolTest, ShowJsonGivesClassThenMembers) {
     auto shown = Tool("show --json " + Quote(meeting));
     ASSERT_EQ(shown.status, 0) << shown.err;
     ASSERT_EQ(shown.out.find('\n'), shown.out.size() - 1) << "one line";
-    auto j = nlohmann::ordered_json::parse(shown.out);
+    const auto result = nlohmann::ordered_json::parse(shown.out);
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["file"], meeting);
+    const auto& j = result["record"];
     std::vector<std::string> keys;
     for (auto& [key, value] : j.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"class", "StartTime", "EndTime", "LocationInfo"}));
@@ -96,7 +99,7 @@ TEST_F(RecordsToolTest, ShowJsonGivesClassThenMembers) {
 
     auto info = File("save.dat");
     ASSERT_EQ(Peer("write-info - /d/abc 7 " + Quote(info)).status, 0);
-    auto infoJson = nlohmann::ordered_json::parse(Tool("show --json " + Quote(info)).out);
+    auto infoJson = nlohmann::ordered_json::parse(Tool("show --json " + Quote(info)).out)["record"];
     EXPECT_EQ(infoJson.dump(), R"({"class":"Orvanto.XR.AssetBundleInfo","AssetBundleName":null,"FilePath":"/d/abc","AssetVersion":7})");
 
     auto text = Tool("show " + Quote(info));
@@ -118,13 +121,15 @@ TEST_F(RecordsToolTest, CheckAndShowRefuseWhatIsNotARecordFile) {
         std::string file;
         std::string error;
     };
+    // check finds a bad file (1) or cannot read one (2); show cannot use either (2).
     for (const auto& c : {Case{cut, cut + ": invalid record stream at byte 98: the length of a class name (26 bytes) is larger than the 1 bytes left"},
                           Case{text, text + ": invalid record stream at byte 0: not a record stream"},
-                          Case{File("missing.dat"), File("missing.dat") + ": cannot open"}}) {
-        for (const char* command : {"check ", "show --json "}) {
+                          Case{File("missing.dat"), File("missing.dat") + ": no such file"}}) {
+        for (const char* command : {"check ", "show "}) {
             SCOPED_TRACE(command + c.file);
             auto r = Tool(command + Quote(c.file));
-            EXPECT_EQ(r.status, 1);
+            const bool unreadable = c.file == File("missing.dat");
+            EXPECT_EQ(r.status, std::string(command) == "check " && !unreadable ? 1 : 2);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err.rfind("orvanto-viewer records: " + c.error, 0), 0u) << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";

@@ -117,7 +117,8 @@ TEST_F(PackageCommand, BadInputIsOneClearLineAndNothingIsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments);
         Outcome outcome = RunViewer(c.Arguments);
-        EXPECT_EQ(outcome.Status, 1);
+        // Only a package found bad is status 1; input the command cannot use is 2.
+        EXPECT_EQ(outcome.Status, c.Message.find("not a content package") != std::string::npos ? 1 : 2);
         EXPECT_EQ(outcome.Output, c.Message);
     }
     EXPECT_EQ(ReadAll(out), "previous") << "a failed build leaves the old file alone";
@@ -226,13 +227,13 @@ TEST_F(PackageCommand, BuildFromAModelRefusesFilesOutsideItsFolderAndUnknownPath
     const std::string escaping = Write("a.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": []}],
         "buffers": [{"uri": "../secret.bin", "byteLength": 4}]})");
     Outcome outcome = RunViewer("package build " + escaping + " " + PathOf("a.glb"));
-    EXPECT_EQ(outcome.Status, 1);
+    EXPECT_EQ(outcome.Status, 2);
     EXPECT_THAT(outcome.Output, HasSubstr("\"../secret.bin\": only files beside the model"));
     EXPECT_FALSE(fs::exists(PathOf("a.glb")));
 
     const std::string model = Write("b.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"name": "Box"}]})");
     const std::string attach = Write("b.json", R"({"nodes": {"Box/Lid": {"tag": "Fx"}}})");
     outcome = RunViewer("package build " + model + " " + PathOf("b.glb") + " --description " + attach);
-    EXPECT_EQ(outcome.Status, 1);
+    EXPECT_EQ(outcome.Status, 2);
     EXPECT_THAT(outcome.Output, HasSubstr("nodes[\"Box/Lid\"]: no node at this path"));
 }

@@ -147,8 +147,8 @@ TEST(Snapshots, PicturesThatCannotBeTakenAreOneLineErrorsAndARunWithoutThemNeeds
         EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << run.Errors;
     }
     EXPECT_FALSE(fs::exists(folder.File("r.html")));
-    EXPECT_EQ(Viewer("--frames 30", folder, noEgl).Status, 0);
-    EXPECT_EQ(Viewer("--environment '" + environment + "' --frames 30", folder).Status, 0);
+    EXPECT_EQ(Viewer("--scenario none --frames 30", folder, noEgl).Status, 0);
+    EXPECT_EQ(Viewer("--scenario none --environment '" + environment + "' --frames 30", folder).Status, 0);
 }
 
 TEST(Report, IsOneSelfContainedPageWithThePicturesAtTheirFrames)
