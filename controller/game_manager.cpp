@@ -19,6 +19,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
+#include "storage/meeting_info.h"
 #include "storage/meeting_info_handler.h"
 
 #include <fmt/format.h>
@@ -33,7 +34,7 @@ Platform::Ref<GameManager> GameManager::m_Instance;
 
 namespace {
 
-constexpr const char* k_MeetingFileName = "meeting.info";
+using Orvanto::XR::k_MeetingFileName;
 constexpr const char* k_ExampleFolder = "AssetBundles";
 constexpr const char* k_ExampleName = "orvantoexample";
 
@@ -309,22 +310,23 @@ std::string GameManager::MainAppFolderOnAndroid(const std::string& persistentDat
     return result;
 }
 
-std::string GameManager::GetWorkingPath() {
+std::string GameManager::WorkingFolder(const std::string& mainAppIdAndroid, const std::string& iOSAppGroupIdentifier,
+                                       const std::string& editorWorkingFolder) {
     using Platform::RuntimePlatform;
-    std::string result;
     switch (Platform::Application::GetPlatform()) {
     case RuntimePlatform::Android:
-        result = MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(), m_MainAppIdAndroid);
-        break;
+        return MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(), mainAppIdAndroid);
     case RuntimePlatform::IPhonePlayer:
-        result = IOsSharedPathHelper::GetSharedFolderPath(m_iOSAppGroupIdentifier);
-        break;
+        return IOsSharedPathHelper::GetSharedFolderPath(iOSAppGroupIdentifier);
     case RuntimePlatform::WindowsEditor:
-        result = Platform::Path::Combine(Platform::Application::DeviceRoot(), m_EditorWorkingFolder);
-        break;
+        return Platform::Path::Combine(Platform::Application::DeviceRoot(), editorWorkingFolder);
     default:
-        break;
+        return {};
     }
+}
+
+std::string GameManager::GetWorkingPath() {
+    std::string result = WorkingFolder(m_MainAppIdAndroid, m_iOSAppGroupIdentifier, m_EditorWorkingFolder);
     if (result.empty()) Platform::Log::Error("Path to file is empty");
     return result;
 }

@@ -203,7 +203,7 @@ struct Simulator::State {
 
     std::string CurrentState() const {
         GameManager* controller = Controller();
-        return controller ? std::string(AppStateName(static_cast<int>(controller->State()))) : std::string("(no controller)");
+        return controller ? std::string(Orvanto::AR::AppStateName(controller->State())) : std::string("(no controller)");
     }
 
     void NoteState() {
@@ -576,7 +576,7 @@ struct Simulator::State {
         }
         std::sort(Result.Files.begin(), Result.Files.end(), [](auto& a, auto& b) { return a.Name < b.Name; });
 
-        const std::string meeting = (fs::path(Result.WorkingFolder) / "meeting.info").string();
+        const std::string meeting = (fs::path(Result.WorkingFolder) / Orvanto::XR::k_MeetingFileName).string();
         if (!RecordFiles::Exists(meeting)) {
             Result.MeetingRecord = "none (no meeting.info in the working folder)";
             return;

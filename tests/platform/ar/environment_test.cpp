@@ -95,7 +95,7 @@ TEST_P(ArEnvironmentErrors, NameTheFileAndTheField)
         FAIL() << "no error";
     } catch (const EnvironmentError& e) {
         EXPECT_EQ(e.File(), "room.environment.json");
-        EXPECT_EQ(e.Field(), c.Field);
+        EXPECT_EQ(e.Pointer(), c.Field);
         EXPECT_EQ(std::string(e.what()), std::string("room.environment.json: ") + c.Field + ": " + c.Message);
     }
 }
@@ -150,7 +150,7 @@ TEST(ArEnvironment, BrokenJsonAndMissingFileNameTheFile)
         FAIL();
     } catch (const EnvironmentError& e) {
         EXPECT_EQ(e.File(), "broken.json");
-        EXPECT_EQ(e.Field(), "");
+        EXPECT_EQ(e.Pointer(), "");
         EXPECT_NE(std::string(e.what()).find("broken.json: not valid JSON"), std::string::npos) << e.what();
     }
     EXPECT_THROW(
@@ -158,7 +158,7 @@ TEST(ArEnvironment, BrokenJsonAndMissingFileNameTheFile)
             try {
                 Platform::Ar::LoadEnvironment("/nonexistent/dir/x.environment.json");
             } catch (const EnvironmentError& e) {
-                EXPECT_STREQ(e.what(), "/nonexistent/dir/x.environment.json: cannot be opened");
+                EXPECT_STREQ(e.what(), "/nonexistent/dir/x.environment.json: cannot be read (no such file)");
                 throw;
             }
         },
