@@ -1,7 +1,7 @@
 # The two commands of the README, each doing the whole set-up on a fresh machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build asan-test tsan-test bench fuzz clean
+.PHONY: run test deps build asan-test tsan-test bench fuzz clean update-goldens
 
 run: build
 	./build/default/app/orvanto-viewer run $(ARGS)
@@ -35,6 +35,11 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/run-fuzzers build/fuzz 60
+
+# Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
+update-goldens: build
+	ORVANTO_UPDATE_GOLDENS=1 ./build/default/tests/platform/graphics/test_platform_graphics_golden --gtest_filter='Platforms/Golden.*'
+	@git status --short tests/platform/graphics/goldens
 
 clean:
 	rm -rf build

@@ -3,6 +3,9 @@
 // printing the viewer's log as it goes and a summary at the end.
 #include "app/command.h"
 
+#include "app/report/run_report.h"
+#include "app/simulator/snapshots.h"
+
 #include "app/simulator/scenario.h"
 #include "app/simulator/simulator.h"
 #include "platform/app/application.h"
@@ -35,6 +38,9 @@ struct RunOptions {
     std::optional<int> Frames;
     float FrameSeconds = 1.0f / 30.0f;
     std::string Language = "English";
+    std::string Snapshots;
+    float SnapshotScale = 1.0f;
+    std::string Report;
 };
 
 // The example packages the build made; ORVANTO_STREAMING_ASSETS points elsewhere.
@@ -91,13 +97,34 @@ int Run(const RunOptions& options) {
     if (!json) settings.LogLine = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     RunResult result;
     std::string deviceRoot;
+    // Pictures only when asked: without them nothing starts EGL.
+    std::unique_ptr<SnapshotRecorder> pictures;
+    try {
+        if (!options.Snapshots.empty() || !options.Report.empty()) {
+            pictures = std::make_unique<SnapshotRecorder>(options.Snapshots, options.SnapshotScale, !options.Report.empty());
+            settings.Snapshot = pictures->Hook();
+        }
+    } catch (const SnapshotError& e) {
+        return Fail(e.what());
+    }
     try {
         Simulator simulator(settings);
         deviceRoot = simulator.DeviceRoot();
+        if (pictures) pictures->UseEnvironment(simulator.Environment());
         if (!json && !scenario.Description.empty()) std::printf("Scenario: %s\n", scenario.Description.c_str());
         result = simulator.Run(scenario);
     } catch (const SimulatorError& e) {
         return Fail(e.what());
+    } catch (const SnapshotError& e) {
+        return Fail(e.what());
+    }
+    if (!options.Report.empty()) {
+        try {
+            WriteRunReport(options.Report, RunReportHtml(result, pictures->Records(),
+                                                         {options.Platform, scenario.Source, scenario.Description, pictures->RendererDescription()}));
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
     }
 
     if (json) {
@@ -142,6 +169,12 @@ const Registrar k_Run{"run", [](CLI::App& app, CommandContext& context) {
         ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
                               CLI::ignore_case))
         ->capture_default_str();
+    run->add_option("--snapshots", options->Snapshots,
+                    "Folder for pictures of the screen: at every screen change, every snapshot step and the end");
+    run->add_option("--snapshot-scale", options->SnapshotScale, "Size of the pictures against the device's screen")
+        ->check(CLI::Range(0.05f, 1.0f))
+        ->capture_default_str();
+    run->add_option("--report", options->Report, "Write a self-contained HTML report of the run (with its pictures)");
     run->callback([options, &context] {
         try {
             context.ExitCode = Run(*options);

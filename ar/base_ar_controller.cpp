@@ -14,13 +14,12 @@ void BaseArController::Start() {
 }
 
 void BaseArController::OnEnable() {
-    EventManager::StartListening(EventDefinition::NewTrackingPlaneAdded,
-                                 EventListener::Bind(this, &BaseArController::NewTrackingPlaneAdded));
+    m_Subscription = EventManager::Subscribe(EventDefinition::NewTrackingPlaneAdded,
+                                             EventListener::Bind(this, &BaseArController::NewTrackingPlaneAdded));
 }
 
 void BaseArController::OnDisable() {
-    EventManager::StopListening(EventDefinition::NewTrackingPlaneAdded,
-                                EventListener::Bind(this, &BaseArController::NewTrackingPlaneAdded));
+    m_Subscription.Reset();
 }
 
 void BaseArController::Update() {

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/event_listener.h"
 #include "core/event_param.h"
+#include "core/event_subscription.h"
 #include "platform/input/touch.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
@@ -53,6 +54,9 @@ public:
 protected:
     bool m_IsTrackerPlanesVisible = true;
     bool m_LightSimulationIsOn = true;
+
+private:
+    Orvanto::EventSubscription m_Subscription; // while enabled
 };
 
 } // namespace Orvanto::AR

@@ -74,17 +74,14 @@ BaseArController* GameManager::ArController() const { return m_ArController.Get(
 // --- Lifecycle ---------------------------------------------------------------------------------
 
 void GameManager::OnEnable() {
-    EventManager::StartListening(EventDefinition::ArTrackerInitialized, EventListener::Bind(this, &GameManager::OnTrackerInitialized));
-    EventManager::StartListening(EventDefinition::AssetBundleLoaded, EventListener::Bind(this, &GameManager::OnAssetBundleLoaded));
-    EventManager::StartListening(EventDefinition::SurfaceFound, EventListener::Bind(this, &GameManager::OnSurfaceFound));
-    EventManager::StartListening(EventDefinition::AssetBundlePlaced, EventListener::Bind(this, &GameManager::OnAssetBundlePlaced));
+    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::ArTrackerInitialized, EventListener::Bind(this, &GameManager::OnTrackerInitialized)));
+    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::AssetBundleLoaded, EventListener::Bind(this, &GameManager::OnAssetBundleLoaded)));
+    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::SurfaceFound, EventListener::Bind(this, &GameManager::OnSurfaceFound)));
+    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::AssetBundlePlaced, EventListener::Bind(this, &GameManager::OnAssetBundlePlaced)));
 }
 
 void GameManager::OnDisable() {
-    EventManager::StopListening(EventDefinition::ArTrackerInitialized, EventListener::Bind(this, &GameManager::OnTrackerInitialized));
-    EventManager::StopListening(EventDefinition::AssetBundleLoaded, EventListener::Bind(this, &GameManager::OnAssetBundleLoaded));
-    EventManager::StopListening(EventDefinition::SurfaceFound, EventListener::Bind(this, &GameManager::OnSurfaceFound));
-    EventManager::StopListening(EventDefinition::AssetBundlePlaced, EventListener::Bind(this, &GameManager::OnAssetBundlePlaced));
+    m_Subscriptions.clear();
 }
 
 void GameManager::Start() {

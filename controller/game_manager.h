@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/event_param.h"
 #include "platform/device/location_service.h"
+#include "core/event_subscription.h"
 #include "platform/async/task.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Orvanto::AR {
 
@@ -116,6 +118,8 @@ public:
     BaseArController* ArController() const;
 
 private:
+    std::vector<Orvanto::EventSubscription> m_Subscriptions; // while enabled
+
     void SetEditMode(bool editMode, const std::string& overlayEvent);
     void Initialize();
     bool CheckPermissions();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/event_param.h"
+#include "platform/scene/ref.h"
 
 #include <array>
+#include <concepts>
 #include <cstring>
 #include <functional>
 #include <typeindex>
@@ -13,6 +15,9 @@ namespace Orvanto::AR {
 
 // A callable bound to an owner object and one of its handlers. Two listeners are equal when both
 // the owner and the handler are the same, so a freshly bound listener removes an earlier one.
+// An owner that is a scene object or component is watched through a weak handle: once it is
+// destroyed the listener reads as expired and the bus skips it, even in a raise whose snapshot
+// still holds it.
 class EventListener {
 public:
     template <typename Owner>
@@ -23,6 +28,10 @@ public:
         static_assert(sizeof(handler) <= k_HandlerBytes);
         std::memcpy(listener.m_Handler.data(), &handler, sizeof(handler));
         listener.m_Call = [owner, handler](const EventParam& param) { (owner->*handler)(param); };
+        if constexpr (std::derived_from<Owner, Platform::SceneEntity>) {
+            listener.m_Guard = Platform::Ref<Platform::SceneEntity>(static_cast<Platform::SceneEntity*>(owner));
+            listener.m_Guarded = true;
+        }
         return listener;
     }
 
@@ -46,6 +55,8 @@ public:
     }
 
     const void* Owner() const { return m_Owner; }
+    // The owner was a scene entity and has been destroyed since.
+    bool Expired() const { return m_Guarded && !m_Guard; }
 
 private:
     static constexpr std::size_t k_HandlerBytes = 2 * sizeof(void*);
@@ -56,6 +67,8 @@ private:
     std::type_index m_HandlerType = std::type_index(typeid(void));
     std::array<unsigned char, k_HandlerBytes> m_Handler{};
     std::function<void(const EventParam&)> m_Call;
+    Platform::Ref<Platform::SceneEntity> m_Guard;
+    bool m_Guarded = false;
 };
 
 } // namespace Orvanto::AR

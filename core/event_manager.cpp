@@ -1,14 +1,128 @@
 #include "core/event_manager.h"
 
 #include "platform/log/log.h"
+#include "platform/process/process_state.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
 
 #include <algorithm>
+#include <exception>
+#include <limits>
 
 namespace Orvanto::AR {
 
+namespace {
+constexpr std::uint64_t k_NotRemoved = std::numeric_limits<std::uint64_t>::max();
+} // namespace
+
+// The listeners of one name. While a raise walks `Slots` the vector is never resized: new
+// listeners wait in `Added` (a deque, so that a nested raise can call them without them moving)
+// and removed ones are only marked, until the outermost raise ends.
+struct EventManager::Entry {
+    struct Slot {
+        EventListener Listener;
+        std::uint64_t RemovedAt = k_NotRemoved; // the change count at which it was removed
+    };
+    std::vector<Slot> Slots;
+    std::deque<Slot> Added;
+    std::uint64_t Changes = 0;
+    std::size_t Marked = 0;
+    int Raising = 0;
+    bool Orphaned = false; // its bus was destroyed during a raise; the raise deletes it
+
+    void Append(EventListener listener) {
+        if (Raising > 0)
+            Added.push_back({std::move(listener)});
+        else
+            Slots.push_back({std::move(listener)});
+        ++Changes;
+    }
+
+    void RemoveLast(const EventListener& listener) {
+        auto matches = [&](const Slot& s) { return s.RemovedAt == k_NotRemoved && s.Listener == listener; };
+        auto mark = [&](Slot& s) {
+            s.RemovedAt = ++Changes;
+            ++Marked;
+        };
+        for (auto it = Added.rbegin(); it != Added.rend(); ++it)
+            if (matches(*it)) return mark(*it);
+        for (auto it = Slots.rbegin(); it != Slots.rend(); ++it) {
+            if (!matches(*it)) continue;
+            if (Raising > 0) return mark(*it);
+            Slots.erase(std::next(it).base());
+            ++Changes;
+            return;
+        }
+    }
+
+    // Applies what changed during the raises that just ended.
+    void Settle() {
+        for (Slot& s : Added) Slots.push_back(std::move(s));
+        Added.clear();
+        if (Marked > 0) std::erase_if(Slots, [](const Slot& s) { return s.RemovedAt != k_NotRemoved; });
+        Marked = 0;
+    }
+
+    std::size_t Count() const { return Slots.size() + Added.size() - Marked; }
+};
+
+namespace {
+
+// Entries whose bus went away while they were being raised; freed when that raise ends.
+std::vector<std::unique_ptr<EventManager::Entry>>& Orphans() {
+    static std::vector<std::unique_ptr<EventManager::Entry>> orphans;
+    return orphans;
+}
+
+void Call(const EventListener& listener, const std::string& eventName, const EventParam& param) {
+    try {
+        listener(param);
+    } catch (const std::exception& e) {
+        Platform::Log::Error("EventManager: a listener of event " + eventName + " failed: " + e.what());
+    } catch (...) {
+        Platform::Log::Error("EventManager: a listener of event " + eventName + " failed.");
+    }
+}
+
+// Counts one raise of an entry for as long as it walks it, exceptions included.
+class RaiseScope {
+public:
+    explicit RaiseScope(EventManager::Entry& entry) : m_Entry(entry) { ++m_Entry.Raising; }
+    ~RaiseScope() {
+        if (--m_Entry.Raising > 0) return;
+        if (m_Entry.Orphaned) {
+            std::erase_if(Orphans(), [this](const auto& e) { return e.get() == &m_Entry; });
+            return;
+        }
+        m_Entry.Settle();
+    }
+    RaiseScope(const RaiseScope&) = delete;
+    RaiseScope& operator=(const RaiseScope&) = delete;
+
+private:
+    EventManager::Entry& m_Entry;
+};
+
+} // namespace
+
 Platform::Ref<EventManager> EventManager::eventManager;
+
+EventManager::EventManager() {
+    static const bool resetHookAdded = [] {
+        Platform::AddProcessResetHook(&EventManager::ResetProcessState);
+        return true;
+    }();
+    (void)resetHookAdded;
+}
+
+EventManager::~EventManager() {
+    if (!eventDictionary) return;
+    for (auto& [name, entry] : *eventDictionary) {
+        if (entry->Raising == 0) continue;
+        entry->Orphaned = true;
+        Orphans().push_back(std::move(entry));
+    }
+}
 
 EventManager* EventManager::instance() {
     if (EventManager* known = eventManager.Get()) return known;
@@ -23,60 +137,81 @@ EventManager* EventManager::instance() {
     return found;
 }
 
+void EventManager::ResetProcessState() { eventManager.Reset(); }
+
 void EventManager::Init() {
     if (!eventDictionary) eventDictionary.emplace();
+}
+
+EventManager::Entry* EventManager::FindEntry(const std::string& eventName) const {
+    if (m_LastEntry && *m_LastName == eventName) return m_LastEntry;
+    if (!eventDictionary) return nullptr;
+    auto it = eventDictionary->find(eventName);
+    if (it == eventDictionary->end()) return nullptr;
+    m_LastName = &it->first;
+    m_LastEntry = it->second.get();
+    return m_LastEntry;
+}
+
+EventManager::Entry& EventManager::EntryFor(const std::string& eventName) {
+    if (Entry* known = FindEntry(eventName)) return *known;
+    Init();
+    auto [it, inserted] = eventDictionary->emplace(eventName, std::make_unique<Entry>());
+    m_LastName = &it->first;
+    m_LastEntry = it->second.get();
+    return *m_LastEntry;
+}
+
+void EventManager::Remove(const std::string& eventName, const EventListener& listener) {
+    if (Entry* entry = FindEntry(eventName)) entry->RemoveLast(listener);
 }
 
 void EventManager::StartListening(const std::string& eventName, EventListener listener) {
     EventManager* bus = instance();
     if (!bus) return;
-    auto& table = *bus->eventDictionary;
-    auto it = table.find(eventName);
-    auto next = std::make_shared<ListenerList>();
-    if (it != table.end() && it->second) {
-        next->reserve(it->second->size() + 1);
-        *next = *it->second;
-    }
-    next->push_back(std::move(listener));
-    table[eventName] = std::move(next);
+    bus->EntryFor(eventName).Append(std::move(listener));
 }
 
 void EventManager::StopListening(const std::string& eventName, const EventListener& listener) {
-    EventManager* bus = eventManager.Get();
-    if (!bus || !bus->eventDictionary) return;
-    auto& table = *bus->eventDictionary;
-    auto it = table.find(eventName);
-    if (it == table.end()) return;
-    const ListenerList& current = *it->second;
-    auto last = std::find(current.rbegin(), current.rend(), listener);
-    if (last == current.rend()) return;
-    auto next = std::make_shared<ListenerList>(current);
-    next->erase(next->begin() + (std::distance(last, current.rend()) - 1));
-    it->second = std::move(next);
+    if (EventManager* bus = eventManager.Get()) bus->Remove(eventName, listener);
 }
 
-void EventManager::TriggerEvent(const std::string& eventName, EventParam eventParam) {
+EventSubscription EventManager::Subscribe(const std::string& eventName, EventListener listener) {
+    EventManager* bus = instance();
+    if (!bus) return {};
+    bus->EntryFor(eventName).Append(listener);
+    // Leaves the bus it joined, even when another one has been found since.
+    return EventSubscription([busRef = bus->GetRef<EventManager>(), eventName, listener = std::move(listener)] {
+        if (EventManager* joined = busRef.Get()) joined->Remove(eventName, listener);
+    });
+}
+
+void EventManager::TriggerEvent(const std::string& eventName, const EventParam& eventParam) {
     EventManager* bus = instance();
     if (!bus) return;
-    auto& table = *bus->eventDictionary;
-    auto it = table.find(eventName);
-    if (it == table.end() || it->second->empty()) {
+    Entry* entry = bus->FindEntry(eventName);
+    if (!entry || entry->Count() == 0) {
         Platform::Log::Error("Event " + eventName + " has no receiver! Missing StartListening maybe?");
         return;
     }
-    // The snapshot keeps this raise's list alive even if a listener replaces it or destroys the bus.
-    SharedList snapshot = it->second;
-    for (const EventListener& listener : *snapshot) listener(eventParam);
+    // This raise calls the listeners that stood when it began: those added since wait beyond
+    // `slots` or in `added`, and those removed since are still called.
+    RaiseScope scope(*entry);
+    const std::uint64_t begun = entry->Changes;
+    const std::size_t slots = entry->Slots.size();
+    const std::size_t added = entry->Added.size();
+    auto deliver = [&](const Entry::Slot& slot) {
+        if (slot.RemovedAt > begun && !slot.Listener.Expired()) Call(slot.Listener, eventName, eventParam);
+    };
+    for (std::size_t i = 0; i < slots; ++i) deliver(entry->Slots[i]);
+    for (std::size_t i = 0; i < added; ++i) deliver(entry->Added[i]);
 }
 
-bool EventManager::HasEntry(const std::string& eventName) const {
-    return eventDictionary && eventDictionary->contains(eventName);
-}
+bool EventManager::HasEntry(const std::string& eventName) const { return FindEntry(eventName) != nullptr; }
 
 std::size_t EventManager::ListenerCount(const std::string& eventName) const {
-    if (!eventDictionary) return 0;
-    auto it = eventDictionary->find(eventName);
-    return it == eventDictionary->end() ? 0 : it->second->size();
+    const Entry* entry = FindEntry(eventName);
+    return entry ? entry->Count() : 0;
 }
 
 } // namespace Orvanto::AR

@@ -2,9 +2,13 @@
 
 #include "core/event_listener.h"
 #include "core/event_param.h"
+#include "core/event_subscription.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,35 +23,55 @@ namespace Orvanto::AR {
 // Delivery rules:
 // - a listener subscribed twice is called twice per raise; removal takes the last equal one;
 // - a raise calls the list as it stood when the raise began: subscriptions and removals made by
-//   a listener take effect from the next raise of that name;
-// - a nested raise is delivered completely before the outer one goes on.
+//   a listener take effect from the next raise of that name (a nested one included);
+// - a nested raise is delivered completely before the outer one goes on;
+// - a listener whose owner (a scene object or component) has been destroyed is skipped, even
+//   when the raise began before;
+// - a listener that throws is logged and the raise goes on with the next one.
+//
+// Cost: subscribing appends in place (amortised O(1)); changes made while a raise of that name
+// runs are kept aside and applied when its outermost raise ends. A raise of the name raised last
+// needs no hash lookup.
 //
 // Thread affinity: main thread only (raisers and listeners all run there), so nothing is locked.
 class EventManager : public Platform::Component {
 public:
-    using ListenerList = std::vector<EventListener>;
-
     // The bus of the scene, or null (with an error logged) when the scene has none. Initialises
     // the name table of the bus it finds.
     static EventManager* instance();
+
+    EventManager();
+    ~EventManager() override;
 
     void Init();
 
     static void StartListening(const std::string& eventName, EventListener listener);
     // Never searches the scene: with no bus known, this does nothing.
     static void StopListening(const std::string& eventName, const EventListener& listener);
-    static void TriggerEvent(const std::string& eventName, EventParam eventParam);
+    // StartListening, and the subscription that removes the listener again from this same bus
+    // when it is reset or destroyed. Empty (and the error logged) when there is no bus.
+    [[nodiscard]] static EventSubscription Subscribe(const std::string& eventName, EventListener listener);
+    static void TriggerEvent(const std::string& eventName, const EventParam& eventParam);
 
     // Inspection for tests and diagnostics: whether the name has an entry, and its list.
     bool HasEntry(const std::string& eventName) const;
     std::size_t ListenerCount(const std::string& eventName) const;
 
-private:
-    // Lists are immutable once stored; a raise keeps the list it started with alive while
-    // listeners replace the stored one.
-    using SharedList = std::shared_ptr<const ListenerList>;
+    // Forgets the bus found last, so that a new run starts as the process did.
+    static void ResetProcessState();
 
-    std::optional<std::unordered_map<std::string, SharedList>> eventDictionary;
+    struct Entry; // the listeners of one name (event_manager.cpp)
+
+private:
+
+    Entry& EntryFor(const std::string& eventName);
+    Entry* FindEntry(const std::string& eventName) const;
+    void Remove(const std::string& eventName, const EventListener& listener);
+
+    std::optional<std::unordered_map<std::string, std::unique_ptr<Entry>>> eventDictionary;
+    // The name raised or changed last and its entry (entries are never deleted while the bus lives).
+    mutable const std::string* m_LastName = nullptr;
+    mutable Entry* m_LastEntry = nullptr;
 
     static Platform::Ref<EventManager> eventManager;
 };

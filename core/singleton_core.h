@@ -4,6 +4,7 @@
 // Every static member exists once per pair <T, Variant>, so each class T of each variant has its
 // own registered instance and its own quit flag.
 
+#include "platform/process/process_state.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/runtime.h"
@@ -40,6 +41,7 @@ public:
     // The registered instance, found in the scene or created on first use. Once the application
     // has begun to quit nothing is searched or created, so this may be null.
     static T* Instance() {
+        AddResetHookOnce();
         if (T* registered = instance.Get()) return registered;
         if (isQuit) return nullptr;
         Platform::Scene& scene = Platform::Runtime::Instance().ActiveScene();
@@ -65,6 +67,7 @@ public:
 
     // Creation step; a derived class that extends it calls this first.
     void Awake() override {
+        AddResetHookOnce();
         T* registered = instance.Get();
         if (registered && registered != static_cast<T*>(this)) {
             // A duplicate: gone at the end of the frame; the remaining steps still run.
@@ -80,7 +83,10 @@ public:
     }
 
     // Quit step.
-    void OnApplicationQuit() override { isQuit = true; }
+    void OnApplicationQuit() override {
+        AddResetHookOnce();
+        isQuit = true;
+    }
 
     // Destruction step: whichever component of class T goes, the registration is cleared, so the
     // next lookup searches the scene again.
@@ -96,6 +102,18 @@ protected:
     static inline Platform::Ref<T> instance;
 
 private:
+    // Platform::ResetProcessState clears the registration and the quit flag of this class.
+    static void AddResetHookOnce() {
+        static const bool added = [] {
+            Platform::AddProcessResetHook([] {
+                instance = Platform::Ref<T>();
+                isQuit = false;
+            });
+            return true;
+        }();
+        (void)added;
+    }
+
     bool eventRegistered = false;
     static inline bool isQuit = false;
 };

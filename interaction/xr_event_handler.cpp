@@ -6,11 +6,11 @@
 namespace Orvanto::XR::EventSystem {
 
 void XrEventHandler::OnEnable() {
-    XrEventManager::OnXrEventThrowed().Subscribe(XrEventDel::Bind<&XrEventHandler::HandleOnEventThrowed>(*this));
+    m_Subscription = XrEventManager::Subscribe(XrEventDel::Bind<&XrEventHandler::HandleOnEventThrowed>(*this));
 }
 
 void XrEventHandler::OnDisable() {
-    XrEventManager::OnXrEventThrowed().Unsubscribe(XrEventDel::Bind<&XrEventHandler::HandleOnEventThrowed>(*this));
+    m_Subscription.Reset();
 }
 
 void XrEventHandler::HandleOnEventThrowed(IEventThrower*, const XrEventArgs& eventArgs) {

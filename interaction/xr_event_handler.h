@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/event_subscription.h"
 #include "interaction/i_event_handler.h"
 #include "platform/scene/callback_list.h"
 #include "platform/scene/component.h"
@@ -28,6 +29,9 @@ public:
     // Author-set.
     std::string m_EventID;
     Platform::CallbackList m_OnEventThrowed;
+
+private:
+    Orvanto::EventSubscription m_Subscription;
 };
 
 } // namespace Orvanto::XR::EventSystem

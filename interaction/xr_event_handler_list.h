@@ -31,6 +31,8 @@ public:
     void Subscribe(std::span<const XrEventDel> handlers);
     // Removes the last entry equal to handler; without one the list is left as it is.
     void Unsubscribe(const XrEventDel& handler);
+    // Empties the list (a dispatch under way keeps the value it read).
+    void Clear() { m_List.store(nullptr, std::memory_order_release); }
 
     // The current list value (null while it is empty).
     std::shared_ptr<const List> Snapshot() const { return m_List.load(std::memory_order_acquire); }

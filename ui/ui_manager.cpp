@@ -91,24 +91,17 @@ void UIManager::Start() {
 }
 
 void UIManager::OnEnable() {
-    if (m_Subscribed) return;
+    if (!m_Subscriptions.empty()) return;
     Platform::Ref<UIManager> self = GetRef<UIManager>();
     for (const Handler& handler : ScreenTable()) {
-        // The row's address is the handler's identity, so the same listener is found again on
-        // disable; the weak handle keeps a late call from reaching a destroyed manager.
-        EventManager::StartListening(*handler.Event, EventListener::Make(this, &handler, [self, &handler](EventParam p) {
-                                         if (UIManager* m = self.Get()) m->Run(handler, p);
-                                     }));
+        // The weak handle keeps a late call from reaching a destroyed manager.
+        m_Subscriptions.push_back(EventManager::Subscribe(*handler.Event, EventListener::Make(this, &handler, [self, &handler](EventParam p) {
+                                                              if (UIManager* m = self.Get()) m->Run(handler, p);
+                                                          })));
     }
-    m_Subscribed = true;
 }
 
-void UIManager::OnDisable() {
-    if (!m_Subscribed) return;
-    for (const Handler& handler : ScreenTable())
-        EventManager::StopListening(*handler.Event, EventListener::Make(this, &handler, [](EventParam) {}));
-    m_Subscribed = false;
-}
+void UIManager::OnDisable() { m_Subscriptions.clear(); }
 
 bool UIManager::Handle(const std::string& eventName, EventParam param) {
     for (const Handler& handler : ScreenTable())

@@ -5,6 +5,7 @@
 // each event does is one table (ScreenTable), not code per event. Subscribed exactly while
 // enabled. Main thread only.
 
+#include "core/event_subscription.h"
 #include "core/event_param.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
@@ -67,7 +68,7 @@ public:
 
 private:
     void Run(const Handler& handler, const EventParam& param);
-    bool m_Subscribed = false;
+    std::vector<Orvanto::EventSubscription> m_Subscriptions;
 };
 
 } // namespace Orvanto::AR

@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -36,6 +38,7 @@ const std::map<std::string, KindInfo, std::less<>>& Kinds() {
         {"focus", {K::Focus, {"focus"}}},
         {"quit", {K::Quit, {}}},
         {"wait", {K::Wait, {"seconds", "state", "timeout"}}},
+        {"snapshot", {K::Snapshot, {"name"}}},
         {"expectState", {K::ExpectState, {"state"}}},
         {"expectScreen", {K::ExpectScreen, {"screen"}}},
         {"expectActive", {K::ExpectActive, {"object", "active"}}},
@@ -179,6 +182,16 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         break;
     }
     case K::Quit: break;
+    case K::Snapshot: {
+        // The name becomes part of a file name: nothing that could leave the folder.
+        step.Text = r.String(r.Require(j, "name", p), p + "/name");
+        const bool plain = !step.Text.empty() && step.Text.size() <= 64 &&
+                           std::all_of(step.Text.begin(), step.Text.end(), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+                           });
+        if (!plain) r.Fail(p + "/name", "expected 1 to 64 letters, digits, \"-\" or \"_\"");
+        break;
+    }
     case K::Wait: {
         const json* seconds = optional("seconds");
         const json* state = optional("state");

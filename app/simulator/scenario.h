@@ -25,6 +25,8 @@
 //   {"do": "focus", "focus": "lost"|"gained"}
 //   {"do": "quit"}                           the user ends the viewer; the run ends after the frame
 //   {"do": "wait", "seconds": s}             or {"do": "wait", "state": name, "timeout": s}
+//   {"do": "snapshot", "name": text}         a picture of the screen, when pictures are taken
+//                                            (letters, digits, "-" and "_", at most 64)
 //   {"do": "expectState", "state": name}
 //   {"do": "expectScreen", "screen": name}   the last screen the viewer was told to show
 //   {"do": "expectActive", "object": path, "active": bool (default true)}
@@ -79,7 +81,7 @@ struct ScenarioPoint {
 
 struct ScenarioStep {
     enum class Kind {
-        Handover, Touch, Tap, Drag, Pinch, Click, Focus, Quit, Wait, Device,
+        Handover, Touch, Tap, Drag, Pinch, Click, Focus, Quit, Wait, Device, Snapshot,
         ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText, ExpectTransform,
         DeviceExpectation
     };
@@ -103,7 +105,7 @@ struct ScenarioStep {
     // wait for a state
     double Timeout = 10.0;
     // click, expectActive: object path; expectFile: file name; expectLog: text;
-    // expectState, wait: state; expectScreen: screen; expectEvent: event; focus: "lost"/"gained"
+    // snapshot: name; expectState, wait: state; expectScreen: screen; expectEvent: event; focus: "lost"/"gained"
     std::string Text;
     // click: the button's label (instead of an object path); expectText: the label's text
     std::string Label;

@@ -17,6 +17,7 @@
 #include "platform/app/device_journal.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
+#include "platform/process/process_state.h"
 #include "platform/app/screen.h"
 #include "platform/ar/arcore/arcore_service.h"
 #include "platform/ar/arcore/components.h"
@@ -194,6 +195,7 @@ struct Simulator::State {
     bool HasFocus = true;
     bool Ended = false;
     std::string LastScreen;
+    std::string PendingSnapshot;
     // Events seen by the current group of expectations start here.
     std::size_t WindowStart = 0;
     std::size_t WindowEnd = 0;
@@ -217,6 +219,7 @@ struct Simulator::State {
             Result.Screens.push_back(e.Describe());
             Result.ScreenTexts.push_back({e.Describe(), e.Frame, UiSteps::VisibleTexts(Runtime->ActiveScene())});
             LastScreen = ViewerEvents::ShortName(name);
+            PendingSnapshot = "screen-" + LastScreen;
         }
         Result.Events.push_back(std::move(e));
         NoteState();
@@ -260,6 +263,8 @@ struct Simulator::State {
         }
         ++Result.Frames;
         Settle();
+        if (Options.Snapshot && (Options.SnapshotEveryFrame || !PendingSnapshot.empty()))
+            Snapshot(PendingSnapshot.empty() ? "frame" : PendingSnapshot);
         if (Platform::Application::IsQuitRequested()) End();
     }
 
@@ -273,8 +278,26 @@ struct Simulator::State {
     }
 
     // The quit as the device runs it: the quit broadcast, then the work it started.
+    void Snapshot(const std::string& reason) {
+        PendingSnapshot.clear();
+        if (!Options.Snapshot) return;
+        auto& clock = Platform::FrameClock::Instance();
+        try {
+            Options.Snapshot({static_cast<int>(clock.FrameCount()), clock.Time(), reason, &Runtime->ActiveScene(), Environment.get()});
+        } catch (const std::exception& e) {
+            throw StepFailure{e.what()};
+        }
+    }
+
     void End() {
         if (Ended) return;
+        if (Options.Snapshot) {
+            try {
+                Snapshot("end");
+            } catch (const StepFailure& failure) {
+                if (Result.Passed) Result.Passed = false, Result.Failure = failure.What;
+            }
+        }
         Ended = true;
         Result.QuitRequested = Platform::Application::IsQuitRequested();
         Runtime->BroadcastQuit();
@@ -553,6 +576,7 @@ struct Simulator::State {
             if (auto failed = RunDeviceStep(*step.Device, {Result.WorkingFolder, Controller(), [this] { Settle(); }}))
                 throw StepFailure{*failed};
             break;
+        case K::Snapshot: Snapshot("snapshot-" + step.Text); break;
         case K::Quit:
             Platform::Application::Quit();
             End();
@@ -620,6 +644,8 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
         throw SimulatorError(e.what());
     }
 
+    // Whatever an earlier run in this process left behind (quit flags, caches, bus lists) goes.
+    Platform::ResetProcessState();
     RegisterComponentsOnce();
     s.Sink = std::make_shared<RunLogSink>(s.Options.LogLine);
     Platform::Log::SetConsoleEnabled(false);
@@ -701,6 +727,7 @@ Simulator::~Simulator() {
 }
 
 const std::string& Simulator::DeviceRoot() const { return m_State->Root; }
+std::shared_ptr<const Platform::Ar::Environment> Simulator::Environment() const { return m_State->Environment; }
 
 RunResult Simulator::Run(const Scenario& scenario) {
     State& s = *m_State;

@@ -28,7 +28,25 @@
 #include <string>
 #include <vector>
 
+namespace Platform {
+class Scene;
+namespace Ar {
+struct Environment;
+}
+} // namespace Platform
+
 namespace OrvantoApp {
+
+// A moment a picture of the screen is due: after a frame that changed the screen (reason
+// "screen-NAME"), at a snapshot step ("snapshot-NAME"), before the quit ("end"), or after every
+// frame ("frame") when asked. The scene is read-only and valid during the call.
+struct SnapshotMoment {
+    int Frame = 0;
+    double Time = 0.0;
+    std::string Reason;
+    const Platform::Scene* Scene = nullptr;
+    const Platform::Ar::Environment* Environment = nullptr;
+};
 
 struct SimulatorOptions {
     Platform::RuntimePlatform Platform = Platform::RuntimePlatform::Android;
@@ -51,6 +69,10 @@ struct SimulatorOptions {
     bool MainAppInstalled = true;
     // Each log line as it is logged ("I: text", "E: text"), from any thread; may be empty.
     std::function<void(const std::string&)> LogLine;
+    // Pictures of the screen; empty: nothing is rendered. A failure it throws ends the run's
+    // steps like a failed step.
+    std::function<void(const SnapshotMoment&)> Snapshot;
+    bool SnapshotEveryFrame = false;
 
     // 2026-01-05 10:00 at UTC+1.
     static Platform::LocalDateTime DefaultClock();
@@ -124,6 +146,8 @@ public:
     RunResult Run(const Scenario& scenario);
 
     const std::string& DeviceRoot() const;
+    // The AR environment the run uses (for pictures of the room).
+    std::shared_ptr<const Platform::Ar::Environment> Environment() const;
 
 private:
     struct State;

@@ -7,11 +7,11 @@
 namespace Orvanto::XR::EventSystem::Layers {
 
 void Layer::OnEnable() {
-    XrEventManager::OnXrEventThrowed().Subscribe(XrEventDel::Bind<&Layer::HandleOnEventThrowed>(*this));
+    m_Subscription = XrEventManager::Subscribe(XrEventDel::Bind<&Layer::HandleOnEventThrowed>(*this));
 }
 
 void Layer::OnDisable() {
-    XrEventManager::OnXrEventThrowed().Unsubscribe(XrEventDel::Bind<&Layer::HandleOnEventThrowed>(*this));
+    m_Subscription.Reset();
 }
 
 void Layer::Start() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/event_subscription.h"
 #include "interaction/xr_event_args.h"
 #include "platform/scene/callback_list.h"
 #include "platform/scene/component.h"
@@ -46,6 +47,7 @@ public:
 
 private:
     bool m_IsLayerOn = false;
+    Orvanto::EventSubscription m_Subscription;
 };
 
 } // namespace Orvanto::XR::EventSystem::Layers

@@ -222,7 +222,10 @@ void ReadPlane(const Reader& r, const json& j, const std::string& p, PlaneDesc& 
 
 void ReadImage(const Reader& r, const json& j, const std::string& p, ImageDesc& image)
 {
-    r.Object(j, p, {"name", "pose", "size", "added", "removed", "updated", "updateEveryFrame", "tracking"});
+    r.Object(j, p, {"name", "pose", "size", "added", "removed", "updated", "updateEveryFrame", "tracking", "picture"});
+    if (const json* picture = r.Find(j, "picture")) {
+        image.Picture = r.Text(*picture, Child(p, "picture"));
+    }
     image.Name = r.Text(r.Require(j, "name", p), Child(p, "name"));
     image.Pose = r.ReadPose(r.Require(j, "pose", p), Child(p, "pose"));
     image.Size = r.Vec<2>(r.Require(j, "size", p), Child(p, "size"));
@@ -267,6 +270,64 @@ void ReadImage(const Reader& r, const json& j, const std::string& p, ImageDesc& 
     }
 }
 
+constexpr std::pair<const char*, ShapeKind> k_ShapeKinds[] = {{"box", ShapeKind::Box}, {"quad", ShapeKind::Quad}};
+
+glm::vec4 ReadColor(const Reader& r, const json& j, const std::string& path)
+{
+    glm::vec4 color{1.0f};
+    if (j.is_array() && j.size() == 4) {
+        color = r.Vec<4>(j, path);
+    } else if (j.is_array() && j.size() == 3) {
+        color = glm::vec4(r.Vec<3>(j, path), 1.0f);
+    } else {
+        r.Fail(path, "expected a colour [r, g, b] or [r, g, b, a]");
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (color[i] < 0.0f || color[i] > 1.0f) {
+            r.Fail(Child(path, static_cast<std::size_t>(i)), "colour values go from 0 to 1");
+        }
+    }
+    return color;
+}
+
+void ReadSurroundings(const Reader& r, const json& j, Environment& env)
+{
+    r.Object(j, "/surroundings", {"background", "shapes"});
+    Surroundings s;
+    if (const json* b = r.Find(j, "background")) {
+        s.Background = glm::vec3(ReadColor(r, *b, "/surroundings/background"));
+    }
+    if (const json* shapes = r.Find(j, "shapes")) {
+        r.Array(*shapes, "/surroundings/shapes");
+        for (std::size_t i = 0; i < shapes->size(); ++i) {
+            const std::string p = Child("/surroundings/shapes", i);
+            const json& e = (*shapes)[i];
+            r.Object(e, p, {"name", "shape", "pose", "size", "color"});
+            SurroundingShape shape;
+            if (const json* n = r.Find(e, "name")) {
+                shape.Name = r.Text(*n, Child(p, "name"));
+            }
+            shape.Kind = r.Enum(r.Require(e, "shape", p), Child(p, "shape"), k_ShapeKinds);
+            shape.Pose = r.ReadPose(r.Require(e, "pose", p), Child(p, "pose"));
+            const std::string sp = Child(p, "size");
+            if (shape.Kind == ShapeKind::Box) {
+                shape.Size = r.Vec<3>(r.Require(e, "size", p), sp);
+            } else {
+                const glm::vec2 size = r.Vec<2>(r.Require(e, "size", p), sp);
+                shape.Size = glm::vec3(size.x, 0.0f, size.y);
+            }
+            if (shape.Size.x <= 0.0f || shape.Size.z <= 0.0f || (shape.Kind == ShapeKind::Box && shape.Size.y <= 0.0f)) {
+                r.Fail(sp, "sizes must be positive");
+            }
+            if (const json* c = r.Find(e, "color")) {
+                shape.Color = ReadColor(r, *c, Child(p, "color"));
+            }
+            s.Shapes.push_back(std::move(shape));
+        }
+    }
+    env.Surroundings = std::move(s);
+}
+
 } // namespace
 
 Environment ParseEnvironment(const json& j, std::string_view source)
@@ -274,7 +335,8 @@ Environment ParseEnvironment(const json& j, std::string_view source)
     const Reader r{std::string(source)};
     Environment env;
     env.Source = std::string(source);
-    r.Object(j, "", {"camera", "session", "planes", "featurePoints", "featurePointHitRadius", "images", "lightIntensity"});
+    r.Object(j, "", {"camera", "session", "planes", "featurePoints", "featurePointHitRadius", "images", "lightIntensity",
+                    "surroundings"});
 
     ReadCamera(r, r.Require(j, "camera", ""), "/camera", env);
 
@@ -386,6 +448,9 @@ Environment ParseEnvironment(const json& j, std::string_view source)
             });
         }
     }
+    if (const json* surroundings = r.Find(j, "surroundings")) {
+        ReadSurroundings(r, *surroundings, env);
+    }
     return env;
 }
 
@@ -396,7 +461,14 @@ Environment ParseEnvironmentText(std::string_view text, std::string_view source)
 
 Environment LoadEnvironment(const std::filesystem::path& file)
 {
-    return ParseEnvironment(Platform::Json::ReadFile(file), file.string());
+    Environment env = ParseEnvironment(Platform::Json::ReadFile(file), file.string());
+    // Picture files are named relative to the description.
+    for (ImageDesc& image : env.Images) {
+        if (!image.Picture.empty() && std::filesystem::path(image.Picture).is_relative()) {
+            image.Picture = (file.parent_path() / image.Picture).lexically_normal().string();
+        }
+    }
+    return env;
 }
 
 } // namespace Platform::Ar

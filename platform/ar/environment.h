@@ -41,6 +41,13 @@
 //                               "fullTracking" | "lastKnownPose"} ]
 //                            (default: tracking with full tracking from "added")} ]
 //   "lightIntensity": number | [ {"time": s, "intensity": number} ]  (1 is neutral; default 1)
+//   "surroundings": what the camera sees of the room, for pictures only (tracking ignores it):
+//       {"background": [r,g,b] (what lies beyond the shapes; default a dim grey),
+//        "shapes": [ {"name": text, "shape": "box" | "quad", "pose": pose,
+//                     "size": [x,y,z] (box) | [x,z] (quad, lying in its pose's x/z plane),
+//                     "color": [r,g,b] | [r,g,b,a] (0 to 1)} ]}
+//   An image may name "picture": a PNG or plain-text PPM file (relative to the description's
+//   folder) shown where the image lies; the file is read only when pictures are drawn.
 
 #include "platform/ar/pose.h"
 #include "platform/ar/timeline.h"
@@ -105,11 +112,28 @@ struct ImageDesc {
     std::vector<double> UpdateTimes;
     bool UpdateEveryFrame = false;
     Timeline<ImageTracking> Tracking;
+    // The picture file, resolved against the description's folder; empty: none.
+    std::string Picture;
 
     bool PresentAt(double sessionTime) const
     {
         return sessionTime >= AddedTime && !(RemovedTime && sessionTime >= *RemovedTime);
     }
+};
+
+enum class ShapeKind { Box, Quad };
+
+struct SurroundingShape {
+    std::string Name;
+    ShapeKind Kind = ShapeKind::Box;
+    Ar::Pose Pose;
+    glm::vec3 Size{1.0f}; // a quad's sizes are x and z
+    glm::vec4 Color{0.5f, 0.5f, 0.5f, 1.0f};
+};
+
+struct Surroundings {
+    glm::vec3 Background{0.18f, 0.18f, 0.2f};
+    std::vector<SurroundingShape> Shapes;
 };
 
 struct Environment {
@@ -122,6 +146,7 @@ struct Environment {
     float FeaturePointHitRadius = 0.05f;
     std::vector<ImageDesc> Images;
     Timeline<float> LightIntensity{1.0f};
+    std::optional<Ar::Surroundings> Surroundings;
 };
 
 // Reads a description; `source` names it in errors. Throws EnvironmentError. Any thread.

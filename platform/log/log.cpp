@@ -3,6 +3,7 @@
 #include "platform/thread/main_thread.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ struct LogState {
     // Main thread only.
     std::vector<Listener> Listeners;
     LogListenerId NextId = 1;
+    bool Notifying = false;            // listeners are being told of a message
+    std::deque<LogMessage> Waiting;    // logged by a listener meanwhile, told next in order
 };
 
 LogState& State() {
@@ -43,9 +46,25 @@ void Log::Write(LogLevel level, std::string_view text, std::string_view stackTra
         for (auto& sink : state.Sinks) sink->Write(message);
     }
     if (!MainThread::IsCurrent()) return;
-    // A copy, so that listeners may subscribe or unsubscribe while they are notified.
-    std::vector<Listener> listeners = state.Listeners;
-    for (auto& listener : listeners) listener.Fn(message);
+    // A listener that logs (an on-screen log, say) must not recurse: its message waits until the
+    // listeners are done with the current one.
+    if (state.Notifying) {
+        state.Waiting.push_back(std::move(message));
+        return;
+    }
+    struct NotifyingScope {
+        LogState& State;
+        explicit NotifyingScope(LogState& s) : State(s) { State.Notifying = true; }
+        ~NotifyingScope() { State.Notifying = false; }
+    } scope(state);
+    for (;;) {
+        // A copy, so that listeners may subscribe or unsubscribe while they are notified.
+        std::vector<Listener> listeners = state.Listeners;
+        for (auto& listener : listeners) listener.Fn(message);
+        if (state.Waiting.empty()) break;
+        message = std::move(state.Waiting.front());
+        state.Waiting.pop_front();
+    }
 }
 
 LogListenerId Log::AddMessageListener(std::function<void(const LogMessage&)> listener) {

@@ -31,6 +31,8 @@ using LogListenerId = std::uint64_t;
 
 // Process-wide log. Info and Error may be called from any thread. The listeners ("a message was
 // logged") are notified only for messages logged on the main thread, synchronously, after the sinks.
+// A message logged by a listener reaches the sinks at once and the listeners after they are done
+// with the current message, never recursively.
 class Log {
 public:
     static void Info(std::string_view text);

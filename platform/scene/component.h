@@ -8,8 +8,9 @@
 //              the object becomes active. Called whether or not the component is enabled.
 //   OnEnable   right after Awake (same component, before the next component's Awake) when the
 //              component is enabled, and whenever it becomes enabled in an active hierarchy again.
-//   Start      once, in the "pending starts" step of the next frame (or of the current frame
-//              when added before that step), before the component's first Update. A component
+//   Start      once, in the next "pending starts" step of a frame (the first step of a frame,
+//              and again before its trigger checks), before the component's first Update and
+//              before any input or trigger message reaches it. A component
 //              that is disabled before it starts gets Start when it is next enabled.
 //   Update     every frame while enabled in an active hierarchy, once it has started.
 //   OnMouseDown / OnMouseUp / OnTriggerEnter
@@ -26,6 +27,7 @@
 // Each of these runs on the main thread, and an exception escaping one is logged with the
 // component's type and the step, and does not stop the frame.
 
+#include "platform/scene/component_rosters.h"
 #include "platform/scene/ref.h"
 
 #include <string>
@@ -85,13 +87,14 @@ public:
 private:
     friend class SceneObject;
     friend class Scene;
+    friend class ComponentRosters;
 
     // Whether the class overrides Update / OnGUI; the frame walks only those that do.
     bool OverridesUpdate() const;
     bool OverridesGui() const;
 
     SceneObject* m_Object = nullptr;
-    std::size_t m_Slots[3] = {0, 0, 0}; // indices in the scene's rosters
+    RosterSlots m_Rosters;
     bool m_Enabled = true;
     bool m_Awoken = false;
     bool m_Live = false; // OnEnable ran and OnDisable has not since

@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene_file.h"
+#include "platform/scene/scope_count.h"
 #include "platform/thread/main_thread.h"
 
 #include <fmt/format.h>
@@ -72,18 +73,34 @@ Runtime::HookId Runtime::AddFrameHook(FramePhase phase, std::function<void()> ho
 
 void Runtime::RemoveFrameHook(HookId id)
 {
-    std::erase_if(m_Hooks, [id](const Hook& h) { return h.Id == id; });
+    if (m_HookWalks == 0) {
+        std::erase_if(m_Hooks, [id](const Hook& h) { return h.Id == id; });
+        return;
+    }
+    for (Hook& h : m_Hooks)
+        if (h.Id == id && !h.Removed) {
+            h.Removed = true;
+            m_HooksRemoved = true;
+        }
 }
 
 void Runtime::RunHooks(FramePhase phase)
 {
-    // A copy: hooks may add or remove hooks.
-    std::vector<Hook> hooks;
-    for (const Hook& h : m_Hooks)
-        if (h.Phase == phase)
-            hooks.push_back(h);
-    for (const Hook& h : hooks)
-        GuardedHook("Frame hook", h.Fn);
+    // Hooks added meanwhile wait for the next phase of their kind; hooks removed meanwhile are
+    // not called.
+    {
+        ScopeCount walking(m_HookWalks);
+        const std::size_t count = m_Hooks.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Hook& h = m_Hooks[i];
+            if (h.Phase == phase && !h.Removed)
+                GuardedHook("Frame hook", h.Fn);
+        }
+    }
+    if (m_HookWalks == 0 && m_HooksRemoved) {
+        std::erase_if(m_Hooks, [](const Hook& h) { return h.Removed; });
+        m_HooksRemoved = false;
+    }
 }
 
 void Runtime::Tick(float dt)
@@ -96,20 +113,22 @@ void Runtime::Tick(float dt)
         Log::Error("Runtime::Tick was called off the main thread; the call is ignored.");
         return;
     }
-    m_InFrame = true;
-    FrameClock::Instance().Advance(dt);
-    RunHooks(FramePhase::Input);
-    m_Scene->RunPendingStarts();
-    m_Scene->RunUpdates();
-    RunHooks(FramePhase::AfterUpdate);
-    MainThreadQueue::Instance().Drain();
-    RunDueInvokes();
-    RunHooks(FramePhase::Triggers);
-    RunHooks(FramePhase::Gui);
-    m_Scene->RunGui();
-    RunHooks(FramePhase::EndOfFrame);
-    m_Scene->FlushDestroyed();
-    m_InFrame = false;
+    {
+        ScopeFlag frame(m_InFrame);
+        FrameClock::Instance().Advance(dt);
+        m_Scene->RunPendingStarts();
+        RunHooks(FramePhase::Input);
+        m_Scene->RunUpdates();
+        RunHooks(FramePhase::AfterUpdate);
+        MainThreadQueue::Instance().Drain();
+        RunDueInvokes();
+        m_Scene->RunPendingStarts(); // components made since the first step, before any trigger
+        RunHooks(FramePhase::Triggers);
+        RunHooks(FramePhase::Gui);
+        m_Scene->RunGui();
+        RunHooks(FramePhase::EndOfFrame);
+        m_Scene->FlushDestroyed();
+    }
     RunRequestedLoad();
 }
 
@@ -213,7 +232,7 @@ std::vector<LoadError> Runtime::ReloadScene()
 
 std::vector<LoadError> Runtime::LoadNow(int buildIndex)
 {
-    ++m_Busy;
+    ScopeCount busy(m_Busy);
     const SceneSource& source = m_Scenes[static_cast<std::size_t>(buildIndex)];
     // The old scene is destroyed while the new, still empty one is already active, so that
     // OnDestroy code asking for the active scene finds a live one and no object of the old.
@@ -241,23 +260,24 @@ std::vector<LoadError> Runtime::LoadNow(int buildIndex)
     if (source.Setup)
         GuardedHook("Scene setup", [&] { source.Setup(*m_Scene); });
     m_LastLoadErrors = errors;
-    --m_Busy;
     return errors;
 }
 
 void Runtime::BroadcastFocus(bool hasFocus)
 {
-    ++m_Busy;
-    m_Scene->BroadcastFocus(hasFocus);
-    --m_Busy;
+    {
+        ScopeCount busy(m_Busy);
+        m_Scene->BroadcastFocus(hasFocus);
+    }
     RunRequestedLoad();
 }
 
 void Runtime::BroadcastQuit()
 {
-    ++m_Busy;
-    m_Scene->BroadcastQuit();
-    --m_Busy;
+    {
+        ScopeCount busy(m_Busy);
+        m_Scene->BroadcastQuit();
+    }
     RunRequestedLoad();
 }
 

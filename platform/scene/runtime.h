@@ -5,23 +5,27 @@
 //
 // One frame, Tick(dt), in this order:
 //   1. Frame clock: FrameClock::Advance(dt).
-//   2. FramePhase::Input hooks: input and pointer events (OnMouseDown / OnMouseUp), in the order
+//   2. Pending Starts: every component enabled since its last chance gets Start; components
+//      made by a Start get theirs in the same step. Coming first, no component receives input
+//      before its Start.
+//   3. FramePhase::Input hooks: input and pointer events (OnMouseDown / OnMouseUp), in the order
 //      the hooks were added.
-//   3. Pending Starts: every component enabled since its last chance gets Start; components
-//      made by a Start get theirs in the same step.
-//   4. Updates, in the order the components were added. Components added during this step get
-//      Start in the next frame before their first Update.
+//   4. Updates, in the order the components were added. Components added during this step (or
+//      by input) have not started and are skipped.
 //   5. FramePhase::AfterUpdate hooks; then main-thread continuations
 //      (MainThreadQueue::Drain) and the delayed calls that are due, in due order.
-//   6. FramePhase::Triggers hooks: trigger checks (OnTriggerEnter).
-//   7. FramePhase::Gui hooks, then OnGUI of every component enabled in an active hierarchy.
-//   8. FramePhase::EndOfFrame hooks, then end-of-frame destruction (Destroy), then a scene load
+//   6. Pending Starts again: components made since step 2 (by an Update, a continuation) start
+//      here, so that none receives OnTriggerEnter before its Start.
+//   7. FramePhase::Triggers hooks: trigger checks (OnTriggerEnter).
+//   8. FramePhase::Gui hooks, then OnGUI of every component enabled in an active hierarchy.
+//   9. FramePhase::EndOfFrame hooks, then end-of-frame destruction (Destroy), then a scene load
 //      requested during the frame (LoadScene / ReloadScene).
 // A hook or callback that throws is logged and the frame goes on.
 
 #include "platform/scene/scene.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +111,7 @@ private:
         HookId Id;
         FramePhase Phase;
         std::function<void()> Fn;
+        bool Removed = false;
     };
     struct Delayed {
         InvokeId Id;
@@ -119,7 +124,11 @@ private:
     const ComponentRegistry* m_Registry;
     std::unique_ptr<Scene> m_Scene;
     std::vector<SceneSource> m_Scenes;
-    std::vector<Hook> m_Hooks;
+    // A deque, so that a hook added while the hooks run does not move the one running; hooks
+    // removed meanwhile are marked and erased when the walk ends. No copy per phase.
+    std::deque<Hook> m_Hooks;
+    int m_HookWalks = 0;
+    bool m_HooksRemoved = false;
     std::set<std::string> m_Modules;
     std::vector<Delayed> m_Delayed;
     std::vector<LoadError> m_LastLoadErrors;

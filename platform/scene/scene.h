@@ -4,6 +4,7 @@
 // Main thread only.
 
 #include "platform/scene/component.h"
+#include "platform/scene/component_rosters.h"
 #include "platform/scene/load_context.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/scene_object.h"
@@ -155,18 +156,24 @@ private:
     friend class SceneObject;
     friend class Component;
 
-    // Lifecycle transitions for every component of `root`'s subtree to match its state.
+    // Lifecycle transitions for every component of `root`'s subtree to match its state
+    // (scene_lifecycle.cpp).
     void UpdateActivation(SceneObject& root);
     void UpdateComponent(Component& component);
     void OnComponentAdded(Component& component);
     void QueueStart(Component& component);
-    void Unlist(Component& component);
-    void Compact();
+    template <class F>
+    void WalkLive(ComponentRosters::Kind kind, F&& fn);
+
+    // Ownership and hierarchy (scene.cpp).
     std::unique_ptr<SceneObject> Detach(SceneObject& object);
     void Attach(std::unique_ptr<SceneObject> object, SceneObject* parent);
     bool Reparent(SceneObject& object, SceneObject* parent, bool keepWorld);
 
-    struct BuildState;
+    // Templates and clones (scene_instantiate.cpp).
+    struct Placement;
+    SceneObject& InstantiateTemplate(const Template& source, SceneObject* parent, const Placement* placement,
+                                     std::vector<LoadError>* errors);
     SceneObject& BuildNode(const TemplateNode& node, SceneObject* parent, const std::string& path,
                            LoadContext& context);
     SceneObject& CloneNode(const SceneObject& original, SceneObject* parent, CloneContext& map,
@@ -178,19 +185,7 @@ private:
     int m_BuildIndex = -1;
     const ComponentRegistry* m_Registry;
     std::vector<std::unique_ptr<SceneObject>> m_Roots;
-    // Components in the order they were added: all of them, those that override Update, those
-    // that override OnGUI. Destroyed ones are nulled and compacted away when no walk is running,
-    // so a walk by index never skips or repeats one.
-    enum RosterKind { k_All = 0, k_Update = 1, k_Gui = 2 };
-    struct Roster {
-        std::vector<Component*> Items;
-        std::size_t Nulls = 0;
-    };
-    void Enlist(Component& c, RosterKind kind);
-    template <class F>
-    void Walk(RosterKind kind, F&& fn);
-    Roster m_Rosters[3];
-    int m_WalkDepth = 0;
+    ComponentRosters m_Rosters;
     int m_Suspended = 0; // while building a hierarchy, lifecycle calls wait for the end
     std::vector<Ref<Component>> m_PendingStarts;
     std::vector<Ref<SceneEntity>> m_DestroyQueue;

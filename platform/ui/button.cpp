@@ -45,6 +45,7 @@ void Button::Register(ComponentRegistry& registry)
 {
     registry.Register<Button>("Button")
         .Field("Interactable", &Button::m_Interactable)
+        .Field("Color", &Button::m_Color)
         .Field("OnClick", &Button::m_OnClick)
         .Operation("SetInteractable", &Button::SetInteractable)
         .Operation("SetEnabled", &Component::SetEnabled)

@@ -8,6 +8,8 @@
 #include "platform/scene/callback_list.h"
 #include "platform/scene/component.h"
 
+#include <glm/vec4.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -31,13 +33,17 @@ public:
     CallbackList& OnClick() { return m_OnClick; }
     const CallbackList& OnClick() const { return m_OnClick; }
 
+    // The button's face; a transparent one (alpha 0) is an invisible touch area.
+    const glm::vec4& Color() const { return m_Color; }
+    void SetColor(const glm::vec4& color) { m_Color = color; }
+
     bool Interactable() const { return m_Interactable; }
     void SetInteractable(bool interactable) { m_Interactable = interactable; }
 
     // A click by the user (the host). Returns whether it was taken.
     bool Click();
 
-    // Type "Button": fields "Interactable", "OnClick" (a CallbackList); operations
+    // Type "Button": fields "Interactable", "Color" (RGBA), "OnClick" (a CallbackList); operations
     // "SetInteractable" (bool), "SetEnabled" (bool) and "Click".
     static void Register(ComponentRegistry& registry);
 
@@ -51,6 +57,7 @@ private:
     std::vector<Listener> m_Listeners;
     ListenerId m_NextId = 1;
     bool m_Interactable = true;
+    glm::vec4 m_Color{0.11f, 0.40f, 0.75f, 0.94f};
 };
 
 // For hosts (simulator scenarios, tests): clicks the button on the active object at `path`

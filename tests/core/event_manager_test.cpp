@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 using Orvanto::AR::EventListener;
 using Orvanto::AR::EventManager;
 using Orvanto::AR::EventParam;
+using Orvanto::EventSubscription;
 using ::testing::ElementsAreArray;
 
 // A listener owner; its handler appends "<name>" to the transcript and runs an optional action.
@@ -111,6 +113,45 @@ std::vector<BusCase> Cases() {
          },
          {"raise ArApp_Test", "A", "raise ArApp_Nested", "C:inner", "B"},
          {}},
+        {"ANestedRaiseOfTheSameNameSeesChangesMadeBeforeIt",
+         [](Bus& b) {
+             // A adds C, removes B, then raises N again: the nested raise calls A and C; the outer
+             // one goes on with B (removed after it began) and not C (added after it began).
+             b.A.Action = [&b](EventParam&) {
+                 b.A.Action = nullptr;
+                 EventManager::StartListening(N, b.C.L());
+                 EventManager::StopListening(N, b.B.L());
+                 b.Raise(N);
+             };
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, b.B.L());
+             b.Raise(N);
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "raise ArApp_Test", "A", "C", "B", "raise ArApp_Test", "A", "C"},
+         {}},
+        {"AListenerAddedAndRemovedDuringARaiseIsNeverCalled",
+         [](Bus& b) {
+             b.A.Action = [&b](EventParam&) {
+                 b.A.Action = nullptr;
+                 EventManager::StartListening(N, b.C.L());
+                 EventManager::StopListening(N, b.C.L());
+             };
+             EventManager::StartListening(N, b.A.L());
+             b.Raise(N);
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "raise ArApp_Test", "A"},
+         {}},
+        {"AThrowingListenerIsLoggedAndTheRaiseGoesOn",
+         [](Bus& b) {
+             b.A.Action = [](EventParam&) { throw std::runtime_error("boom"); };
+             EventManager::StartListening(N, b.A.L());
+             EventManager::StartListening(N, b.B.L());
+             b.Raise(N);
+         },
+         {"raise ArApp_Test", "A", "B"},
+         {"E: EventManager: a listener of event ArApp_Test failed: boom"}},
         {"SameHandlerOfAnotherOwnerIsAnotherListener",
          [](Bus& b) {
              Probe second{"A2", &b.Transcript};
@@ -229,6 +270,82 @@ TEST(EventManager, ARaiseSurvivesAListenerThatDestroysTheBus) {
     EventManager::StartListening(N, b.L());
     EventManager::TriggerEvent(N, {});
     EXPECT_THAT(transcript, ElementsAreArray({"A", "B"}));
+}
+
+// A component that listens to N exactly while it is enabled.
+class Subscriber : public Platform::Component {
+public:
+    std::string Name;
+    std::vector<std::string>* Transcript = nullptr;
+    std::function<void()> Action;
+
+    void OnEnable() override { m_Subscription = EventManager::Subscribe(N, EventListener::Bind(this, &Subscriber::On)); }
+    void OnDisable() override { m_Subscription.Reset(); }
+    void On(EventParam) {
+        Transcript->push_back(Name);
+        if (Action) Action();
+    }
+
+private:
+    EventSubscription m_Subscription;
+};
+
+TEST(EventManager, AListenerThatDestroysAnotherSubscriberAtOnceSkipsIt) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    auto& scene = runtime.ActiveScene();
+    scene.CreateObject("EventSystem").AddComponent<EventManager>();
+    std::vector<std::string> transcript;
+    auto make = [&](const char* name) -> Subscriber& {
+        auto& s = scene.CreateObject(name).AddComponent<Subscriber>();
+        s.Name = name;
+        s.Transcript = &transcript;
+        return s;
+    };
+    Subscriber& killer = make("killer");
+    Subscriber& victim = make("victim");
+    make("after");
+    Platform::Ref<Platform::SceneObject> victimObject = victim.GameObject().GetRef();
+    killer.Action = [&] {
+        if (auto* o = victimObject.Get()) scene.DestroyImmediate(*o);
+    };
+    EventManager::TriggerEvent(N, {});
+    EventManager::TriggerEvent(N, {});
+    EXPECT_THAT(transcript, ElementsAreArray({"killer", "after", "killer", "after"}));
+    EXPECT_EQ(EventManager::instance()->ListenerCount(N), 2u);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(EventManager, ASubscriptionLeavesTheBusItJoinedOnResetMoveAndDestruction) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    auto& scene = runtime.ActiveScene();
+    auto& first = scene.CreateObject("First");
+    auto& bus = first.AddComponent<EventManager>();
+    std::vector<std::string> transcript;
+    Probe a{"A", &transcript}, b{"B", &transcript};
+    {
+        EventSubscription sa = EventManager::Subscribe(N, a.L());
+        EventSubscription sb = EventManager::Subscribe(N, b.L());
+        EXPECT_EQ(bus.ListenerCount(N), 2u);
+        EventSubscription moved = std::move(sa);
+        EXPECT_FALSE(sa.Active());
+        sa.Reset(); // nothing left to leave
+        EXPECT_EQ(bus.ListenerCount(N), 2u);
+        moved = std::move(sb); // leaves A's subscription, takes B's
+        EXPECT_EQ(bus.ListenerCount(N), 1u);
+        EventManager::TriggerEvent(N, {});
+        EXPECT_THAT(transcript, ElementsAreArray({"B"}));
+    }
+    EXPECT_EQ(bus.ListenerCount(N), 0u);
+
+    // A subscription to a bus that is gone leaves nothing on the bus found after it.
+    EventSubscription old = EventManager::Subscribe(N, a.L());
+    scene.DestroyImmediate(first);
+    auto& second = scene.CreateObject("Second").AddComponent<EventManager>();
+    EventManager::StartListening(N, a.L());
+    old.Reset();
+    EXPECT_EQ(second.ListenerCount(N), 1u);
 }
 
 } // namespace

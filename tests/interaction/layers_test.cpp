@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <utility>
+
 namespace Orvanto::XR::EventSystem::Layers {
 namespace {
 
@@ -67,6 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
         LayerCase{"ForcedOff", true, {{"ShowLayerForced", 1, false}, {"ShowLayerForced", 1, false}}, {"L on", "L off", "L off"}, false},
         LayerCase{"OtherIdsAreIgnored", true, {{"Open", 1, false}, {"showlayer", 1, false}, {"", 1, true}}, {"L on"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A toggle in the layer's first frame (a press) comes after its Start, so Start does not undo it.
+TEST_F(InteractionTest, ALayerToggledInItsFirstFrameKeepsTheToggle) {
+    Load(nlohmann::json::array({LayerNode("L", 1, false)}));
+    GetRuntime().AddFrameHook(Platform::FramePhase::Input, [pressed = false]() mutable {
+        if (!std::exchange(pressed, true)) Throw(XrEventIdDefinition::ShowLayer, 1);
+    });
+    Frame();
+    EXPECT_THAT(Transcript(), ElementsAre("L off", "L on"));
+    EXPECT_TRUE(Get<Layer>("L").IsLayerOn());
+}
 
 TEST_F(InteractionTest, TwoLayersOfOneIdSwitchEachOnItsOwn) {
     Load(nlohmann::json::array({LayerNode("A", 3, true), LayerNode("B", 3, false)}));

@@ -9,6 +9,10 @@
 
 #include <gmock/gmock.h>
 
+#include <utility>
+
+#include <stdexcept>
+
 namespace Orvanto::XR::EventSystem {
 namespace {
 
@@ -263,6 +267,61 @@ TEST_F(Throwers, HandlerCallbacksMayThrowNestedEvents) {
          {{"name", "Listener"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Pong"}, {"m_OnEventThrowed", {Note("Listener", "pong")}}}}}}}));
     Get<XrEventThrower>("Relay").ThrowEvent("Ping");
     EXPECT_THAT(Transcript(), ElementsAre("before", "pong", "after"));
+}
+
+// Destroys an object at once when any event arrives, then fails if told to.
+class Wrecker : public Platform::Component {
+public:
+    Platform::Ref<Platform::SceneObject> Victim;
+    bool Fail = false;
+    void OnEnable() override { m_Subscription = XrEventManager::Subscribe(XrEventDel::Bind<&Wrecker::Handle>(*this)); }
+    void OnDisable() override { m_Subscription.Reset(); }
+    void Handle(IEventThrower*, const XrEventArgs&) {
+        Transcript().push_back("wrecker");
+        if (auto* victim = Victim.Get()) GetScene().DestroyImmediate(*victim);
+        if (Fail) throw std::runtime_error("wrecked");
+    }
+
+private:
+    Orvanto::EventSubscription m_Subscription;
+};
+
+TEST_F(Throwers, AHandlerDestroyedAtOnceDuringADispatchIsSkippedAndAThrowingOneIsLogged) {
+    Load(nlohmann::json::array(
+        {{{"name", "Victim"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("Victim", "victim")}}}}}},
+         {{"name", "After"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("After", "after")}}}}}},
+         {{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}}}));
+    // Subscribed before the victim, so that the victim still stands in the dispatch's snapshot.
+    XrEventManager::OnXrEventThrowed().Unsubscribe(m_Bus.Del());
+    auto& wrecker = GetScene().CreateObject("Wrecker").AddComponent<Wrecker>();
+    wrecker.Fail = true;
+    for (const char* name : {"Victim", "After"}) {
+        Platform::SceneObject& o = Object(name);
+        if (std::string(name) == "Victim") wrecker.Victim = o.GetRef();
+        o.SetActive(false);
+        o.SetActive(true);
+    }
+    XrEventManager::OnXrEventThrowed().Subscribe(m_Bus.Del());
+
+    Get<XrEventThrower>("Remote").ThrowEvent("Go");
+    EXPECT_THAT(Transcript(), ElementsAre("wrecker", "after"));
+    EXPECT_THAT(m_Log.Lines(), ElementsAre("E: XrEventManager: a handler of event \"Go\" failed: wrecked"));
+    EXPECT_EQ(m_Bus.events.size(), 1u);
+}
+
+// A step taken in the sequence's first frame (a press) counts from StartIndex, its Start having run.
+TEST_F(Throwers, ASequenceSteppedInItsFirstFrameStepsFromStartIndex) {
+    Load(nlohmann::json::array({{{"name", "Steps"},
+                                 {"components", {{{"type", "XrEventThrowerSequence"},
+                                                  {"m_EventID", "Single"},
+                                                  {"EventIds", {"s0", "s1", "s2"}},
+                                                  {"StartIndex", 1}}}}}}));
+    GetRuntime().AddFrameHook(Platform::FramePhase::Input, [this, pressed = false]() mutable {
+        if (!std::exchange(pressed, true)) Get<XrEventThrowerSequence>("Steps").ThrowNextEvent();
+    });
+    Frame();
+    ASSERT_EQ(m_Bus.events.size(), 1u);
+    EXPECT_EQ(m_Bus.events[0].substr(0, 2), "s2");
 }
 
 // --- DoAction ---

@@ -19,6 +19,11 @@ TEST(ArEnvironment, DefaultRoomReadsAndHasWhatTheTrackersNeed)
     EXPECT_EQ(env.Planes[0].Id, "floor");
     ASSERT_EQ(env.Images.size(), 1u);
     EXPECT_EQ(env.Images[0].Name, "the poster");
+    // What the camera sees: the poster's picture beside the description, and the room's shapes.
+    EXPECT_EQ(env.Images[0].Picture, ORVANTO_SOURCE_DIR "/resources/ar/poster.ppm");
+    ASSERT_TRUE(env.Surroundings);
+    EXPECT_GE(env.Surroundings->Shapes.size(), 3u);
+    EXPECT_EQ(env.Surroundings->Shapes[0].Kind, Platform::Ar::ShapeKind::Quad);
     // Starts initialising, tracks after a moment.
     EXPECT_EQ(env.ArCoreStatus.At(0.0), 1);
     EXPECT_EQ(env.ArCoreStatus.At(10.0), 100);
@@ -140,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "/images/0/removed", "an image cannot be removed before it is added"},
         BadCase{"ImageMethod", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "images": [{"name": "a", "pose": {"position": [0,0,0]}, "size": [1,1], "tracking": [{"time": 0, "state": "tracking", "method": "full"}]}]})",
                 "/images/0/tracking/0/method", "expected one of \"notTracking\", \"fullTracking\", \"lastKnownPose\""},
+        BadCase{"ShapeKind", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"shapes": [{"shape": "ball", "pose": {"position": [0,0,0]}, "size": [1,1,1]}]}})",
+                "/surroundings/shapes/0/shape", "expected one of \"box\", \"quad\""},
+        BadCase{"QuadSizeIsAPair", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"shapes": [{"shape": "quad", "pose": {"position": [0,0,0]}, "size": [1,1,1]}]}})",
+                "/surroundings/shapes/0/size", "expected a list of 2 numbers"},
+        BadCase{"ShapeSizeNotPositive", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"shapes": [{"shape": "box", "pose": {"position": [0,0,0]}, "size": [1,0,1]}]}})",
+                "/surroundings/shapes/0/size", "sizes must be positive"},
+        BadCase{"ColourOutOfRange", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"background": [0.5, 1.5, 0]}})",
+                "/surroundings/background/1", "colour values go from 0 to 1"},
+        BadCase{"EmptyPicture", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "images": [{"name": "a", "pose": {"position": [0,0,0]}, "size": [1,1], "picture": ""}]})",
+                "/images/0/picture", "expected a non-empty text"},
         BadCase{"RootNotObject", "[]", "/", "expected an object"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.Name); });
 

@@ -65,6 +65,36 @@ TEST(Log, AListenerMayUnsubscribeItselfWhileNotified)
     EXPECT_EQ(calls, 1);
 }
 
+TEST(Log, AMessageLoggedByAListenerIsDeliveredAfterTheCurrentOneNeverRecursively)
+{
+    ScopedLogCapture capture;
+    std::vector<std::string> heard;
+    int depth = 0;
+    bool nested = false;
+    // The first listener echoes every message once (as an on-screen log that reports itself
+    // would); the second only records.
+    LogListenerId echo = Log::AddMessageListener([&](const LogMessage& m) {
+        nested = nested || depth > 0;
+        ++depth;
+        heard.push_back("echo:" + m.Text);
+        if (m.Text.rfind("shown ", 0) != 0) Log::Info("shown " + m.Text);
+        --depth;
+    });
+    LogListenerId record = Log::AddMessageListener([&](const LogMessage& m) { heard.push_back("record:" + m.Text); });
+
+    Log::Info("first");
+    Log::Info("second");
+    Log::RemoveMessageListener(echo);
+    Log::RemoveMessageListener(record);
+
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(heard, (std::vector<std::string>{"echo:first", "record:first", "echo:shown first", "record:shown first",
+                                               "echo:second", "record:second", "echo:shown second",
+                                               "record:shown second"}));
+    // The sinks get every message at once, in the order logged.
+    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"first", "shown first", "second", "shown second"}));
+}
+
 TEST(Log, CaptureKeepsOrderAndLevelsAcrossThreads)
 {
     ScopedLogCapture capture;

@@ -8,6 +8,8 @@
 #include <glm/gtc/epsilon.hpp>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace Platform {
 namespace {
 
@@ -292,6 +294,47 @@ TEST(SceneFile, NodeSchemaKeysAndRotationForms)
     errors.clear();
     EXPECT_TRUE(LoadSceneFile("/nonexistent/none.scene.json", errors).empty());
     EXPECT_EQ(errors.size(), 1u);
+}
+
+// Counts the Awakes of the components made after a failed build.
+class Waker : public Component {
+public:
+    static inline int Awoken = 0;
+    void Awake() override { ++Awoken; }
+};
+
+TEST_F(Templates, AFailedBuildLeavesTheLifecycleWorking)
+{
+    m_Registry.Register<Waker>("Waker");
+    m_Registry.Register<Waker>("Exploding", []() -> std::unique_ptr<Component> {
+        throw std::runtime_error("no memory for the widget");
+    });
+    Waker::Awoken = 0;
+
+    // A constructor that throws is a load error of its node; the rest of the template loads.
+    std::vector<LoadError> errors;
+    SceneObject& made = m_Scene.Instantiate(
+        Parse(json::parse(R"({"name": "Box", "components": [{"type": "Exploding"}, {"type": "Waker"}]})")), nullptr,
+        &errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].ToString().find("component type \"Exploding\" could not be made: no memory for the widget"),
+              std::string::npos)
+        << errors[0].ToString();
+    EXPECT_EQ(made.GetComponents<Waker>().size(), 1u);
+    EXPECT_EQ(Waker::Awoken, 1);
+
+    // A failure that leaves Instantiate altogether (here a node builder) still gives the
+    // suspension back: later components wake as usual.
+    m_Registry.AddNodeBuilder([](SceneObject&, const TemplateNode& node, LoadContext&) {
+        if (node.Name == "Bad")
+            throw std::runtime_error("builder failed");
+    });
+    EXPECT_THROW(m_Scene.Instantiate(Parse(json::parse(R"({"name": "Bad", "components": [{"type": "Waker"}]})"))),
+                 std::runtime_error);
+    m_Scene.CreateObject("Later").AddComponent<Waker>();
+    EXPECT_EQ(Waker::Awoken, 2);
+    m_Scene.Instantiate(Parse(json::parse(R"({"name": "Good", "components": [{"type": "Waker"}]})")));
+    EXPECT_EQ(Waker::Awoken, 3);
 }
 
 } // namespace

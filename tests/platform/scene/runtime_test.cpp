@@ -74,13 +74,18 @@ TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder)
     m_Runtime.Invoke(0.0f, note("delayed"));
     r.OnUpdate = [&](Recorder& self) {
         MainThreadQueue::Instance().Post(note("continuation"));
+        // Made during the Updates: it starts before the trigger checks can reach it.
+        m_Runtime.ActiveScene().CreateObject("made").AddComponent<Recorder>().Label = "U";
         Destroy(self.GameObject());
+        self.OnUpdate = nullptr;
     };
 
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"hook:Input", "R:OnMouseDown", "R:Start", "R:Update",
-                                               "hook:AfterUpdate", "continuation", "delayed", "hook:Triggers",
-                                               "hook:Gui", "R:OnGUI", "hook:EndOfFrame", "R:OnDestroy"}));
+    // A press in the component's first frame reaches it after its Start.
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"R:Start", "hook:Input", "R:OnMouseDown", "R:Update",
+                                               "hook:AfterUpdate", "continuation", "delayed", "U:Start",
+                                               "hook:Triggers", "hook:Gui", "R:OnGUI", "U:OnGUI",
+                                               "hook:EndOfFrame", "R:OnDestroy"}));
     EXPECT_EQ(FrameClock::Instance().FrameCount(), 1);
     EXPECT_FLOAT_EQ(FrameClock::Instance().DeltaTime(), 0.02f);
 }

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       // C2 was disabled: no OnDisable. N never woke: neither call.
                       {"P:OnDisable", "C1:OnDisable", "P:OnDestroy", "C1:OnDestroy", "C2:OnDestroy"}},
-        LifecycleCase{"ComponentAddedDuringUpdateStartsNextFrameBeforeItsUpdate",
+        LifecycleCase{"ComponentAddedDuringUpdateStartsBeforeTheTriggerChecksAndItsFirstUpdate",
                       [](Runtime& rt) {
                           auto& o = rt.ActiveScene().CreateObject("o");
                           auto& a = o.AddComponent<Probe>("A");
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                           Frame(rt);
                           Frame(rt);
                       },
-                      {"A:Awake", "A:OnEnable", "A:Start", "A:Update", "B:Awake", "B:OnEnable", "|", "B:Start",
+                      {"A:Awake", "A:OnEnable", "A:Start", "A:Update", "B:Awake", "B:OnEnable", "B:Start", "|",
                        "A:Update", "B:Update", "|"}},
         LifecycleCase{"DestroyInUpdateActsAtEndOfFrame",
                       [](Runtime& rt) {

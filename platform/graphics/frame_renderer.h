@@ -1,0 +1,42 @@
+#pragma once
+
+// Draws a FrameScene into an offscreen framebuffer (4x multisampled, resolved) and reads it back
+// as an Image. The camera's view of the room first, then the viewer's content, the plane visuals
+// and feature points, the UI on top and the touches over everything. The same scene gives the
+// same pixels on one machine. Uses the GlContext it is given, on that context's thread.
+
+#include "platform/graphics/frame_scene.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Platform::Graphics {
+
+class Font;
+class GlContext;
+
+class FrameRenderer {
+public:
+    // Compiles the shaders; throws GraphicsError when the context cannot run them, or when the
+    // font cannot be read.
+    explicit FrameRenderer(GlContext& context);
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+    Image Render(const FrameScene& scene);
+
+private:
+    struct Gl;
+    void Resize(int width, int height);
+    void DrawWorld(const FrameScene& scene);
+    void DrawUi(const FrameScene& scene);
+    unsigned TextureFor(const std::shared_ptr<const Image>& picture);
+
+    GlContext& m_Context;
+    std::unique_ptr<Font> m_Font;
+    std::unique_ptr<Gl> m_Gl;
+};
+
+} // namespace Platform::Graphics

@@ -1,0 +1,271 @@
+#include "platform/graphics/scene_capture.h"
+
+#include "platform/app/screen.h"
+#include "platform/ar/arcore/arcore_service.h"
+#include "platform/ar/arcore/plane_generator.h"
+#include "platform/ar/arkit/arkit_session.h"
+#include "platform/ar/arkit/plane_generator.h"
+#include "platform/ar/arkit/point_cloud.h"
+#include "platform/ar/environment.h"
+#include "platform/graphics/graphics_error.h"
+#include "platform/input/camera.h"
+#include "platform/input/input.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/render_settings.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+
+namespace Platform::Graphics {
+
+namespace {
+
+constexpr glm::vec4 k_PlaneColor{0.1f, 0.75f, 0.95f, 1.0f};
+constexpr glm::vec4 k_PointColor{1.0f, 0.85f, 0.2f, 0.95f};
+constexpr glm::vec4 k_MissingMaterial{1.0f, 0.0f, 1.0f, 1.0f}; // what the engines show for no material
+constexpr glm::vec4 k_ButtonDisabledColor{0.75f, 0.75f, 0.75f, 0.85f};
+constexpr glm::vec4 k_ImageColor{0.1f, 0.12f, 0.16f, 0.78f};
+
+glm::mat4 PoseMatrix(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale)
+{
+    return glm::scale(glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation), scale);
+}
+
+struct Rect {
+    glm::vec2 Min, Max;
+};
+
+// The rectangle of `rect` inside its parent's rectangle, in screen pixels.
+Rect Place(const RectTransform& rect, const Rect& parent)
+{
+    const glm::vec2 size = parent.Max - parent.Min;
+    const glm::vec2 anchorMin = parent.Min + size * rect.AnchorMin();
+    const glm::vec2 anchorMax = parent.Min + size * rect.AnchorMax();
+    const glm::vec2 own = (anchorMax - anchorMin) + rect.SizeDelta();
+    const glm::vec2 pivot = anchorMin + (anchorMax - anchorMin) * rect.Pivot() + rect.AnchoredPosition();
+    const glm::vec2 min = pivot - own * rect.Pivot();
+    return {min, min + own};
+}
+
+void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScene& frame)
+{
+    if (!object.ActiveInHierarchy()) return;
+    Rect rect = parent;
+    if (const auto* transform = object.GetComponent<RectTransform>()) rect = Place(*transform, parent);
+    auto scaled = [&](const Rect& r) { return Rect{r.Min * scale, r.Max * scale}; };
+    const Rect out = scaled(rect);
+    if (const auto* button = object.GetComponent<Button>(); button && button->IsActiveAndEnabled() && button->Color().a > 0.0f) {
+        FrameScene::UiItem item;
+        const glm::vec4 face = button->Interactable() ? button->Color() : glm::mix(button->Color(), k_ButtonDisabledColor, 0.6f);
+        item.Rect = {out.Min, out.Max, face, 18.0f * scale};
+        frame.Ui.push_back(item);
+    }
+    for (const Component* c : object.GetComponents<Component>()) {
+        if (c->IsActiveAndEnabled() && c->TypeName() == "Image") {
+            FrameScene::UiItem item;
+            item.Rect = {out.Min, out.Max, k_ImageColor, 14.0f * scale};
+            frame.Ui.push_back(item);
+        }
+    }
+    if (const auto* text = object.GetComponent<Text>(); text && text->IsActiveAndEnabled() && !text->GetText().empty()) {
+        FrameScene::UiItem item;
+        item.IsText = true;
+        item.Label.Min = out.Min;
+        item.Label.Max = out.Max;
+        item.Label.Text = text->GetText();
+        item.Label.PixelSize = text->FontSize() * scale;
+        item.Label.Color = text->Color();
+        item.Label.RichText = text->RichText();
+        item.Label.LineSpacing = text->LineSpacing();
+        frame.Ui.push_back(item);
+    }
+    for (const SceneObject* child : object.Children()) AddUi(*child, rect, scale, frame);
+}
+
+void AddCanvases(const SceneObject& object, const Rect& screen, float scale, FrameScene& frame)
+{
+    if (!object.ActiveInHierarchy()) return;
+    if (const auto* canvas = object.GetComponent<Canvas>()) {
+        if (canvas->IsActiveAndEnabled())
+            for (const SceneObject* child : object.Children()) AddUi(*child, screen, scale, frame);
+        return;
+    }
+    for (const SceneObject* child : object.Children()) AddCanvases(*child, screen, scale, frame);
+}
+
+} // namespace
+
+std::shared_ptr<Mesh> MakeUnitBox()
+{
+    auto mesh = std::make_shared<Mesh>();
+    mesh->Name = "unit box";
+    const glm::vec3 normals[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const glm::vec3& n : normals) {
+        const glm::vec3 u = std::abs(n.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+        const glm::vec3 v = glm::cross(n, u);
+        const auto base = static_cast<std::uint32_t>(mesh->Positions.size());
+        for (const glm::vec2 corner : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+            mesh->Positions.push_back(0.5f * (n + corner.x * u + corner.y * v));
+            mesh->Normals.push_back(n);
+        }
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh->Indices.push_back(base + i);
+    }
+    mesh->BoundsMin = glm::vec3(-0.5f);
+    mesh->BoundsMax = glm::vec3(0.5f);
+    return mesh;
+}
+
+std::shared_ptr<Mesh> MakeUnitQuad()
+{
+    auto mesh = std::make_shared<Mesh>();
+    mesh->Name = "unit quad";
+    mesh->Positions = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
+    mesh->Normals.assign(4, glm::vec3(0, 1, 0));
+    mesh->Indices = {0, 1, 2, 0, 2, 3};
+    mesh->BoundsMin = {-0.5f, 0, -0.5f};
+    mesh->BoundsMax = {0.5f, 0, 0.5f};
+    return mesh;
+}
+
+// The ARKit-like light estimate comes with each frame notification; the last one is kept.
+struct SceneCapture::ArKitLight {
+    ArKit::Session* Session = nullptr;
+    ArKit::HandlerId Handler = 0;
+    float Intensity = 0.0f; // lumens; 0: no estimate
+    ~ArKitLight()
+    {
+        if (Session && ArKit::Session::Current() == Session) Session->FrameUpdated.Remove(Handler);
+    }
+};
+
+SceneCapture::SceneCapture(std::shared_ptr<const Ar::Environment> environment)
+    : m_Environment(std::move(environment)), m_Box(MakeUnitBox()), m_Quad(MakeUnitQuad()), m_ArKitLight(std::make_unique<ArKitLight>())
+{
+    if (m_Environment) {
+        for (const Ar::ImageDesc& image : m_Environment->Images) {
+            if (image.Picture.empty()) continue;
+            try {
+                m_Pictures[image.Name] = std::make_shared<const Image>(LoadPicture(image.Picture));
+            } catch (const GraphicsError& e) {
+                throw GraphicsError(m_Environment->Source + ": image \"" + image.Name + "\": " + e.what());
+            }
+        }
+    }
+    if (ArKit::Session* session = ArKit::Session::Current()) {
+        m_ArKitLight->Session = session;
+        ArKitLight* light = m_ArKitLight.get();
+        m_ArKitLight->Handler = session->FrameUpdated.Add([light](const ArKit::Camera& camera) { light->Intensity = camera.AmbientIntensity; });
+    }
+}
+
+SceneCapture::~SceneCapture() = default;
+
+float SceneCapture::LightEstimate() const
+{
+    if (m_ArKitLight->Session && ArKit::Session::Current() == m_ArKitLight->Session)
+        return m_ArKitLight->Intensity > 0.0f ? m_ArKitLight->Intensity / 1000.0f : 1.0f;
+    if (ArCore::Service::Current()) {
+        const ArCore::LightEstimate estimate = ArCore::Frame::LightEstimate();
+        if (estimate.State == ArCore::LightEstimateState::Valid) return estimate.PixelIntensity;
+    }
+    return 1.0f;
+}
+
+void SceneCapture::AddRoom(FrameScene& frame) const
+{
+    if (!m_Environment) return;
+    if (const auto& room = m_Environment->Surroundings) {
+        frame.Background = room->Background;
+        for (const Ar::SurroundingShape& shape : room->Shapes) {
+            const bool box = shape.Kind == Ar::ShapeKind::Box;
+            const glm::vec3 size = box ? shape.Size : glm::vec3(shape.Size.x, 1.0f, shape.Size.z);
+            frame.Meshes.push_back({box ? m_Box : m_Quad, PoseMatrix(shape.Pose.Position, shape.Pose.Rotation, size), shape.Color, Shading::Room});
+        }
+    }
+    for (const Ar::ImageDesc& image : m_Environment->Images) {
+        auto it = m_Pictures.find(image.Name);
+        if (it == m_Pictures.end()) continue;
+        frame.Pictures.push_back({it->second, PoseMatrix(image.Pose.Position, image.Pose.Rotation, glm::vec3(image.Size.x, 1.0f, image.Size.y))});
+    }
+}
+
+FrameScene SceneCapture::Capture(const Scene& scene, float scale) const
+{
+    scale = std::clamp(scale, 0.01f, 1.0f);
+    FrameScene frame;
+    frame.Width = std::max(1, static_cast<int>(std::lround(static_cast<float>(Screen::Width()) * scale)));
+    frame.Height = std::max(1, static_cast<int>(std::lround(static_cast<float>(Screen::Height()) * scale)));
+    const float s = static_cast<float>(frame.Width) / static_cast<float>(std::max(Screen::Width(), 1));
+
+    if (const Camera* camera = Camera::Main(scene)) {
+        frame.HasCamera = true;
+        frame.CameraPosition = camera->GetTransform().Position();
+        frame.CameraRotation = camera->GetTransform().Rotation();
+        frame.FieldOfView = camera->FieldOfView();
+        frame.Near = std::min(camera->NearClipPlane(), 0.05f);
+        frame.Far = std::clamp(camera->FarClipPlane(), frame.Near * 2.0f, 100.0f);
+        AddRoom(frame);
+    }
+
+    switch (RenderSettings::GetAmbientMode()) {
+    case AmbientMode::Trilight:
+        frame.Light = {glm::vec3(RenderSettings::AmbientSkyColor()), glm::vec3(RenderSettings::AmbientEquatorColor()),
+                       glm::vec3(RenderSettings::AmbientGroundColor())};
+        break;
+    case AmbientMode::Flat:
+        frame.Light = {glm::vec3(RenderSettings::AmbientLight()), glm::vec3(RenderSettings::AmbientLight()),
+                       glm::vec3(RenderSettings::AmbientLight())};
+        break;
+    case AmbientMode::Skybox: {
+        const glm::vec3 sky = glm::vec3(RenderSettings::AmbientSkyColor()) * RenderSettings::AmbientIntensity();
+        frame.Light = {sky, sky, sky};
+        break;
+    }
+    }
+    frame.LightIntensity = LightEstimate();
+
+    if (frame.HasCamera) {
+        scene.ForEachObject([&](SceneObject& object) {
+            if (!object.ActiveInHierarchy()) return;
+            if (const auto* cloud = object.GetComponent<ArCore::PointCloudVisualizer>(); cloud && cloud->RendererVisible()) {
+                for (const glm::vec4& p : cloud->Points()) frame.Points.push_back({glm::vec3(p), 0.012f, k_PointColor});
+                return;
+            }
+            if (const auto* particles = object.GetComponent<ArKit::ParticleSystem>(); particles && particles->IsActiveAndEnabled()) {
+                for (const glm::vec3& p : particles->Particles())
+                    frame.Points.push_back({p, std::max(particles->ParticleSize, 0.012f), k_PointColor});
+                return;
+            }
+            const auto* renderer = object.GetComponent<MeshRenderer>();
+            if (!renderer || !renderer->IsVisible()) return;
+            std::shared_ptr<Mesh> mesh = renderer->SharedMesh();
+            if (!mesh) return;
+            const bool plane = object.GetComponent<ArCore::PlaneVisualizer>() || object.GetComponent<ArKit::PlaneVisual>();
+            glm::vec4 color = k_MissingMaterial;
+            if (plane) {
+                color = k_PlaneColor;
+            } else if (auto material = renderer->SharedMaterial()) {
+                color = material->Color;
+            }
+            frame.Meshes.push_back({mesh, object.GetTransform().LocalToWorldMatrix(), color, plane ? Shading::PlaneVisual : Shading::Lit});
+        });
+    }
+
+    const Rect screen{{0.0f, 0.0f}, {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())}};
+    for (const SceneObject* root : scene.RootObjects()) AddCanvases(*root, screen, s, frame);
+
+    for (const Touch& touch : Input::Touches())
+        if (touch.Phase != TouchPhase::Ended && touch.Phase != TouchPhase::Canceled) frame.Touches.push_back(touch.Position * s);
+    frame.TouchRadius = 44.0f * s;
+    return frame;
+}
+
+} // namespace Platform::Graphics

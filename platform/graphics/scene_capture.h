@@ -1,0 +1,53 @@
+#pragma once
+
+// Reads what the phone's screen shows out of the running scene into a FrameScene: the camera's
+// view of the environment's surroundings (the room's shapes and the reference images' pictures),
+// every visible mesh renderer with its first material's colour (plane visuals drawn as plane
+// visuals), the feature points of the point-cloud visuals while they are shown, the UI of every
+// enabled canvas at its rect transforms, and the fingers on the screen. Lighting: the render
+// settings' ambient, times the AR light estimate while the session reports one. Main thread.
+
+#include "platform/graphics/frame_scene.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Platform {
+class Scene;
+namespace Ar {
+struct Environment;
+}
+} // namespace Platform
+
+namespace Platform::Graphics {
+
+class SceneCapture {
+public:
+    // Reads the pictures the environment names; throws GraphicsError ("FILE: image "NAME":
+    // ...") when one cannot be read. `environment` may be null (no room is drawn).
+    explicit SceneCapture(std::shared_ptr<const Ar::Environment> environment);
+    ~SceneCapture();
+    SceneCapture(const SceneCapture&) = delete;
+    SceneCapture& operator=(const SceneCapture&) = delete;
+
+    // `scale` shrinks the device's screen to the output size (0 < scale <= 1).
+    FrameScene Capture(const Scene& scene, float scale) const;
+
+private:
+    void AddRoom(FrameScene& frame) const;
+    float LightEstimate() const;
+
+    std::shared_ptr<const Ar::Environment> m_Environment;
+    std::map<std::string, std::shared_ptr<const Image>> m_Pictures; // by image name
+    std::shared_ptr<Mesh> m_Box;
+    std::shared_ptr<Mesh> m_Quad;
+    struct ArKitLight;
+    std::unique_ptr<ArKitLight> m_ArKitLight;
+};
+
+// A unit box (-0.5 .. 0.5 each way) and a unit quad in the x/z plane, with normals.
+std::shared_ptr<Mesh> MakeUnitBox();
+std::shared_ptr<Mesh> MakeUnitQuad();
+
+} // namespace Platform::Graphics

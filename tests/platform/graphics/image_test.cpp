@@ -1,0 +1,115 @@
+// Pictures without a GPU: PNG and PPM in and out, shrinking, and the golden comparison.
+#include "platform/graphics/graphics_error.h"
+#include "platform/graphics/image.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Platform::Graphics;
+using ::testing::HasSubstr;
+
+Image Gradient(int w, int h)
+{
+    Image image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = image.At(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 10), p[1] = static_cast<std::uint8_t>(y * 10), p[2] = 77, p[3] = 255;
+        }
+    return image;
+}
+
+TEST(Image, PngRoundTripsAndEqualPixelsGiveEqualBytes)
+{
+    TestSupport::TempFolder folder;
+    const Image image = Gradient(7, 5);
+    WritePng(image, folder.File("a.png"));
+    const Image back = LoadPicture(folder.File("a.png"));
+    EXPECT_EQ(back.Width, 7);
+    EXPECT_EQ(back.Height, 5);
+    EXPECT_EQ(back.Pixels, image.Pixels);
+    EXPECT_EQ(EncodePng(image), EncodePng(back));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.png.part")));
+}
+
+TEST(Image, PlainPpmIsReadWithCommentsAndScaledSamples)
+{
+    TestSupport::TempFolder folder;
+    const std::string file = folder.Write("p.ppm", "P3\n# a comment\n2 1\n# another\n15\n15 0 0  0 15 7\n").string();
+    const Image image = LoadPicture(file);
+    ASSERT_EQ(image.Width, 2);
+    EXPECT_EQ(image.At(0, 0)[0], 255);
+    EXPECT_EQ(image.At(1, 0)[1], 255);
+    EXPECT_EQ(image.At(1, 0)[2], 119); // 7 of 15
+    EXPECT_EQ(image.At(1, 0)[3], 255);
+}
+
+TEST(Image, BadPictureFilesAreOneLineErrorsNamingTheFile)
+{
+    TestSupport::TempFolder folder;
+    const struct {
+        const char* Name;
+        const char* Bytes;
+        const char* Says;
+    } cases[] = {
+        {"short.ppm", "P3 2 2 255 1 2 3", "a number is missing"},
+        {"big.ppm", "P3 2 1 255 1 2 3 4 5 300", "above the maximum"},
+        {"huge.ppm", "P3 100000 100000 255", "not supported"},
+        {"zero.ppm", "P3 0 1 255", "not supported"},
+        {"text.png", "not a picture at all", "not a picture"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = folder.Write(c.Name, c.Bytes).string();
+        try {
+            LoadPicture(file);
+            ADD_FAILURE() << c.Name << " was read";
+        } catch (const GraphicsError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(file)) << c.Name;
+            EXPECT_THAT(e.what(), HasSubstr(c.Says)) << c.Name;
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_THROW(LoadPicture(folder.File("absent.png")), GraphicsError);
+}
+
+TEST(Image, ShrinkAveragesBlocks)
+{
+    Image image(4, 2);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) image.At(x, y)[0] = x < 2 ? 0 : 200;
+    const Image small = Shrink(image, 2);
+    ASSERT_EQ(small.Width, 2);
+    ASSERT_EQ(small.Height, 1);
+    EXPECT_EQ(small.At(0, 0)[0], 0);
+    EXPECT_EQ(small.At(1, 0)[0], 200);
+}
+
+TEST(Image, ComparisonHonoursPixelAndShareTolerances)
+{
+    const Image expected = Gradient(10, 10);
+    Image actual = expected;
+    actual.At(3, 3)[0] += 5; // within the per-pixel tolerance
+    ImageComparison same = CompareImages(actual, expected, {8, 0.0});
+    EXPECT_TRUE(same.Passed);
+    EXPECT_EQ(same.DifferingPixels, 0u);
+    EXPECT_EQ(same.LargestDifference, 5);
+
+    actual.At(4, 4)[1] += 40; // one pixel of a hundred
+    EXPECT_FALSE(CompareImages(actual, expected, {8, 0.005}).Passed);
+    const ImageComparison loose = CompareImages(actual, expected, {8, 0.01});
+    EXPECT_TRUE(loose.Passed);
+    EXPECT_EQ(loose.DifferingPixels, 1u);
+    EXPECT_EQ(loose.Diff.At(4, 4)[0], 255); // marked red
+    EXPECT_EQ(loose.Diff.At(4, 4)[1], 0);
+    EXPECT_NE(loose.Diff.At(3, 3)[1], 0);
+
+    const ImageComparison size = CompareImages(Gradient(9, 10), expected, {});
+    EXPECT_FALSE(size.Passed);
+    EXPECT_THAT(size.Describe(), HasSubstr("size"));
+}
+
+} // namespace
