@@ -1,5 +1,6 @@
 #include "content/asset_bundle_handler.h"
 
+#include "core/scene_instance.h"
 #include "content/base_asset_bundle_importer.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
@@ -16,33 +17,12 @@ namespace Orvanto::AR {
 
 Platform::Ref<AssetBundleHandler> AssetBundleHandler::m_Instance;
 
-namespace {
-
-std::string DescribeFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
-
 AssetBundleHandler::AssetBundleHandler() : AssetBundleHandler(std::make_unique<BaseAssetBundleImporter>()) {}
 
 AssetBundleHandler::AssetBundleHandler(std::unique_ptr<IAssetBundleImporter> importer)
     : m_AssetBundleImporter(std::move(importer)) {}
 
-AssetBundleHandler* AssetBundleHandler::Instance() {
-    if (AssetBundleHandler* known = m_Instance.Get()) return known;
-    AssetBundleHandler* found = nullptr;
-    found = Platform::Runtime::Instance().ActiveScene().FindObjectOfType<AssetBundleHandler>();
-    m_Instance = Platform::Ref<AssetBundleHandler>(found);
-    if (!found) Platform::Log::Error("There needs to be one active AssetBundleHandler script on a GameObject in your scene.");
-    return found;
-}
+AssetBundleHandler* AssetBundleHandler::Instance() { return FindSceneInstance(m_Instance, "AssetBundleHandler"); }
 
 void AssetBundleHandler::Start() { m_Instance = GetRef<AssetBundleHandler>(); }
 
@@ -83,7 +63,7 @@ Platform::Task<void> AssetBundleHandler::LoadAssetBundleAsync(Orvanto::XR::Asset
         // The package could not be fetched at all: a load that yielded nothing, so that the
         // viewer leaves the loading panel.
         Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) could not be loaded: {2}</color>",
-                                         name, path, DescribeFailure(failure)));
+                                         name, path, Platform::DescribeException(failure)));
     } else {
         Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) is empty.</color>", name, path));
     }
@@ -103,7 +83,7 @@ Platform::Task<void> AssetBundleHandler::ClearAssetBundleAsync() {
     try {
         co_await m_AssetBundleImporter->UnloadAssetBundle(bundle);
     } catch (...) {
-        Platform::Log::Error("<color=red>Unloading asset bundle failed: " + DescribeFailure(std::current_exception()) +
+        Platform::Log::Error("<color=red>Unloading asset bundle failed: " + Platform::DescribeException(std::current_exception()) +
                              "</color>");
         co_return;
     }

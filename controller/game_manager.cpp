@@ -1,5 +1,6 @@
 #include "controller/game_manager.h"
 
+#include "core/scene_instance.h"
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
@@ -60,14 +61,7 @@ GameManager::GameManager(MainAppSettings settings)
     IApplicationController::SetLookup(&LookupController);
 }
 
-GameManager* GameManager::Instance() {
-    if (GameManager* known = m_Instance.Get()) return known;
-    GameManager* found = nullptr;
-    found = Platform::Runtime::Instance().ActiveScene().FindObjectOfType<GameManager>();
-    m_Instance = Platform::Ref<GameManager>(found);
-    if (!found) Platform::Log::Error("There needs to be one active GameManager script on a GameObject in your scene.");
-    return found;
-}
+GameManager* GameManager::Instance() { return FindSceneInstance(m_Instance, "GameManager"); }
 
 BaseArController* GameManager::ArController() const { return m_ArController.Get(); }
 
@@ -354,15 +348,8 @@ Platform::Task<void> GameManager::LoadPresentationAsync(std::string workingPath,
     if (failure) {
         // Recover instead of leaving the loading flag set for ever (which would block every later
         // load): report it, and show that the content did not load.
-        std::string what = "unknown error";
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
         Platform::Log::Error("<color=red>Reading the info file " + Platform::Path::Combine(workingPath, fileName) +
-                             " failed: " + what + "</color>");
+                             " failed: " + Platform::DescribeException(failure) + "</color>");
         m_AssetBundleIsLoading = false;
         EventManager::TriggerEvent(EventDefinition::UIAssetBundleIsNull, EventParam{});
         co_return;

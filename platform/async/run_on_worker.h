@@ -16,10 +16,12 @@ namespace Platform {
 // main thread, through the main-thread queue. The result of `fn` (or its exception) is handed back
 // to the awaiter. Only `fn` runs off the main thread, so it must not touch the scene.
 //
-// Name a lambda that captures by copy anything with a destructor (a string, a shared_ptr) before
-// awaiting: `auto work = [path] {...}; co_await RunOnWorker(std::move(work));`. GCC 12 destroys
-// such a closure twice when it is a temporary inside the co_await expression (use after free);
-// lambdas capturing only references or plain values are not affected.
+// GCC 12 and co_await temporaries: GCC 12 destroys a temporary that has a destructor twice when it
+// stands inside a co_await expression (use after free). So name such a value before awaiting it:
+// a lambda that captures by copy anything with a destructor (a string, a shared_ptr), as in
+// `auto work = [path] {...}; co_await RunOnWorker(std::move(work));`, or an awaitable built from
+// such values. Lambdas capturing only references or plain values are not affected. The other
+// places that do so refer here.
 template <typename Fn>
 auto RunOnWorker(Fn fn) {
     using R = std::invoke_result_t<Fn&>;
@@ -56,8 +58,8 @@ auto RunOnWorker(Fn fn) {
     return Awaiter{std::make_shared<Shared>(Shared{std::move(fn)})};
 }
 
-// `co_await SwitchToMainThread()` is a plain yield: the coroutine continues at the next drain of
-// the main-thread queue.
+// `co_await Yield()` is a plain yield: the coroutine continues at the next drain of the
+// main-thread queue.
 inline auto Yield() {
     struct Awaiter {
         bool await_ready() const noexcept { return false; }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading JSON files that people write by hand (AR environments, scenarios): every error is one
+// Reading hand-written JSON files (AR environments, scenarios): every error is one
 // line, "FILE: /json/pointer: what is wrong", naming the value where there is one.
 //
 // - Numbers are finite only: a literal too large for a double (1e309) reads as infinity and is
