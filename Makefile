@@ -1,7 +1,9 @@
 # The two commands of the README, each doing the whole set-up on a fresh machine.
 JOBS ?= $(shell nproc)
+# Seconds per fuzz target for `make fuzz`.
+SECONDS ?= 60
 
-.PHONY: run test deps build asan-test tsan-test bench fuzz clean update-goldens
+.PHONY: run test deps build asan-test tsan-test stress-test bench fuzz clean update-goldens
 
 run: build
 	./build/default/app/orvanto-viewer run $(ARGS)
@@ -26,6 +28,17 @@ tsan-test: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -L async
 
+# Every test program RUNS times on one busy core under ASan+UBSan, and the async-labelled ones under
+# TSan (TSAN_LABEL= for all of them).
+RUNS ?= 20
+TSAN_LABEL ?= async
+stress-test: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	scripts/run-stress build/asan $(RUNS); a=$$?; scripts/run-stress build/tsan $(RUNS) $(TSAN_LABEL); t=$$?; [ $$a -eq 0 ] && [ $$t -eq 0 ]
+
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
@@ -34,7 +47,12 @@ bench: deps
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	scripts/run-fuzzers build/fuzz 60
+	scripts/run-fuzzers build/fuzz $(SECONDS)
+
+# The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak).
+.PHONY: reliability
+reliability: build
+	ORVANTO_RELIABILITY=long ctest --preset default -L reliability --timeout 3600
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build

@@ -72,10 +72,11 @@ function(orvanto_add_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  add_executable(test_${ARG_NAME} ${ARG_SOURCES})
+  # Every program ends each test only when the work it started has finished.
+  add_executable(test_${ARG_NAME} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/idle_at_test_end.cpp)
   target_compile_options(test_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
   target_include_directories(test_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  _orvanto_defer_link(test_${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  _orvanto_defer_link(test_${ARG_NAME} PRIVATE ${ARG_DEPS} Orvanto::platform_async GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${ARG_NAME} PRIVATE
     ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${ARG_NAME} COMMAND test_${ARG_NAME})

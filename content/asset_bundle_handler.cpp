@@ -6,6 +6,7 @@
 #include "core/event_manager.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/log/log.h"
+#include "platform/log/quote_for_message.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
 
@@ -63,9 +64,11 @@ Platform::Task<void> AssetBundleHandler::LoadAssetBundleAsync(Orvanto::XR::Asset
         // The package could not be fetched at all: a load that yielded nothing, so that the
         // viewer leaves the loading panel.
         Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) could not be loaded: {2}</color>",
-                                         name, path, Platform::DescribeException(failure)));
+                                         Platform::QuoteForMessage(name), Platform::QuoteForMessage(path),
+                                         Platform::QuoteForMessage(Platform::DescribeException(failure))));
     } else {
-        Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) is empty.</color>", name, path));
+        Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) is empty.</color>",
+                                         Platform::QuoteForMessage(name), Platform::QuoteForMessage(path)));
     }
     // This load stored nothing, so it drops nothing: a package another load stored meanwhile stays.
     EventManager::TriggerEvent(EventDefinition::AssetBundleLoaded, EventParam{.Error = true});

@@ -2,6 +2,7 @@
 
 #include "platform/app/path.h"
 #include "platform/log/log.h"
+#include "platform/log/quote_for_message.h"
 #include "storage/file_handler.h"
 #include "storage/record_files.h"
 
@@ -20,7 +21,8 @@ Platform::Task<std::optional<AssetBundleInfo>> AssetBundleInfoReader::LoadInfoFi
     if (loaded) info = AssetBundleInfo::FromNrbf(*loaded);
     co_await FileHandler::DeleteFileAsync(destination);
     if (info)
-        Log::Info("Loaded asset bundle name: " + info->AssetBundleName.Text() + ", path: " + info->FilePath.Text());
+        Log::Info("Loaded asset bundle name: " + Platform::QuoteForMessage(info->AssetBundleName.Text()) +
+                  ", path: " + Platform::QuoteForMessage(info->FilePath.Text()));
     else
         Log::Info("<color=red>Info file not found!</color>");
     co_return info;

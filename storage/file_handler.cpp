@@ -96,3 +96,35 @@ std::vector<std::uint8_t> FileHandler::BytesAfterSave(std::vector<std::uint8_t> 
         stream.insert(stream.end(), oldFile.begin() + static_cast<std::ptrdiff_t>(stream.size()), oldFile.end());
     return stream;
 }
+
+// The language table's file steps. (Here, not beside the table's reader in text_files.cpp, so that
+// the reader holds no coroutine and the fuzz build can instrument it.)
+
+namespace {
+
+// The same per-path turn as the record files: a save and a load of one file never overlap.
+auto TextTurnFor(const std::string& path) { return Platform::KeyedSerialQueue::Shared().Acquire(FileHandler::QueueKey(path)); }
+
+} // namespace
+
+Platform::Task<LanguageTable> FileHandler::LoadLanguageFromFile(std::string path, int languageID) {
+    Log::Info("Loading localizations from " + path);
+    auto turn = co_await TextTurnFor(path);
+    auto work = [path, languageID]() -> LanguageTable {
+        if (!RecordFiles::Exists(path)) {
+            Log::Info("Localization file not found");
+            return {};
+        }
+        return TextFiles::ParseLanguageTable(TextFiles::DecodeToUtf8(RecordFiles::ReadAll(path)), languageID, path);
+    };
+    co_return co_await Platform::RunOnWorker(std::move(work));
+}
+
+Platform::Task<void> FileHandler::SaveTextFileOverride(std::string path, std::string content) {
+    auto turn = co_await TextTurnFor(path);
+    auto work = [path, content] {
+        // Replaced in one step, so that a failed write leaves the old file rather than none.
+        RecordFiles::ReplaceAtomically(path, std::vector<std::uint8_t>(content.begin(), content.end()));
+    };
+    co_await Platform::RunOnWorker(std::move(work));
+}

@@ -1,14 +1,6 @@
 #include "storage/text_files.h"
 
-#include "platform/async/keyed_serial_queue.h"
-#include "platform/async/run_on_worker.h"
-#include "platform/log/log.h"
-#include "storage/file_handler.h"
-#include "storage/record_files.h"
-
-#include <filesystem>
-
-using Platform::Log;
+#include "platform/log/quote_for_message.h"
 
 namespace TextFiles {
 
@@ -172,40 +164,9 @@ LanguageTable ParseLanguageTable(std::string_view utf8, int languageID, std::str
                                      std::to_string(column) + (line.empty() ? " (blank line)" : ""));
         if (!table.emplace(fields[0], fields[column]).second)
             throw LanguageTableError(std::string(source) + " line " + std::to_string(number) + ": the key \"" +
-                                     std::string(fields[0]) + "\" is already in the table");
+                                     Platform::QuoteForMessage(fields[0]) + "\" is already in the table");
     });
     return table;
 }
 
 } // namespace TextFiles
-
-namespace {
-
-// The same per-path turn as the record files: a save and a load of one file never overlap.
-auto TextTurnFor(const std::string& path) {
-    return Platform::KeyedSerialQueue::Shared().Acquire(std::filesystem::path(path).lexically_normal().string());
-}
-
-} // namespace
-
-Platform::Task<LanguageTable> FileHandler::LoadLanguageFromFile(std::string path, int languageID) {
-    Log::Info("Loading localizations from " + path);
-    auto turn = co_await TextTurnFor(path);
-    auto work = [path, languageID]() -> LanguageTable {
-        if (!RecordFiles::Exists(path)) {
-            Log::Info("Localization file not found");
-            return {};
-        }
-        return TextFiles::ParseLanguageTable(TextFiles::DecodeToUtf8(RecordFiles::ReadAll(path)), languageID, path);
-    };
-    co_return co_await Platform::RunOnWorker(std::move(work));
-}
-
-Platform::Task<void> FileHandler::SaveTextFileOverride(std::string path, std::string content) {
-    auto turn = co_await TextTurnFor(path);
-    auto work = [path, content] {
-        // Replaced in one step, so that a failed write leaves the old file rather than none.
-        RecordFiles::ReplaceAtomically(path, std::vector<std::uint8_t>(content.begin(), content.end()));
-    };
-    co_await Platform::RunOnWorker(std::move(work));
-}

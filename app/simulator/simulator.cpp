@@ -28,6 +28,7 @@
 #include "platform/ar/environment.h"
 #include "platform/async/main_thread_queue.h"
 #include "platform/async/run_until_complete.h"
+#include "platform/async/run_until_idle.h"
 #include "platform/device/android_permissions.h"
 #include "platform/device/device_simulation.h"
 #include "platform/input/camera.h"
@@ -237,20 +238,14 @@ struct Simulator::State {
         Listening = false;
     }
 
-    // Runs the viewer's main-thread work until it has been quiet for `quiet`, or `limit` passed.
-    void Drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline && Platform::MainThreadQueue::Instance().RunOne(quiet)) {
-        }
-    }
+    // Runs the viewer's main-thread work until none is in flight; `bound` only catches a hang (the
+    // error names what is still running). No wait at all when nothing runs.
+    bool Drain(std::chrono::milliseconds bound) { return Platform::RunUntilIdle(bound); }
 
-    // Between frames: the package load of the viewer finishes before simulated time goes on.
+    // Between frames: the work a frame started (a package load, a file written) finishes before
+    // simulated time goes on, so a run is the same however fast the machine is.
     void Settle() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (GameManager* c = Controller(); c && c->AssetBundleIsLoading() && std::chrono::steady_clock::now() < deadline;
-             c = Controller())
-            Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
-        Drain(std::chrono::milliseconds(1), std::chrono::seconds(5));
+        Drain(std::chrono::seconds(30));
         NoteState();
     }
 
@@ -302,7 +297,7 @@ struct Simulator::State {
         Result.QuitRequested = Platform::Application::IsQuitRequested();
         Runtime->BroadcastQuit();
         // The viewer's quit handler holds the quit until its meeting record is written.
-        Drain(std::chrono::milliseconds(20), std::chrono::seconds(5));
+        Drain(std::chrono::seconds(10));
         NoteState();
     }
 
@@ -503,11 +498,8 @@ struct Simulator::State {
                 std::error_code ec;
                 return fs::exists(file, ec);
             };
-            // A file the viewer writes in the background gets a moment to arrive.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(step.Flag ? 2 : 0);
-            Drain(std::chrono::milliseconds(5), std::chrono::milliseconds(200));
-            while (exists() != step.Flag && std::chrono::steady_clock::now() < deadline)
-                Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(10));
+            // A file the viewer writes in the background is there once its work is done.
+            Drain(std::chrono::seconds(10));
             Require(exists() == step.Flag, step.Text + (step.Flag ? " is not" : " is") + " in the working folder " +
                                                Result.WorkingFolder);
             break;
@@ -714,7 +706,7 @@ Simulator::~Simulator() {
     if (s.ArCore) Platform::ArCore::Service::SetCurrent(nullptr);
     s.ArCore.reset();
     // Whatever the ended scene still had queued has nothing left to run on.
-    s.Drain(std::chrono::milliseconds(1), std::chrono::milliseconds(500));
+    s.Drain(std::chrono::seconds(10));
     Platform::Log::RemoveSink(s.Sink);
     Platform::Log::SetConsoleEnabled(true);
     Platform::WallClock::Unfix();

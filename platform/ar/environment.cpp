@@ -1,5 +1,7 @@
 #include "platform/ar/environment.h"
 
+#include "platform/log/quote_for_message.h"
+
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include "platform/json/json_reader.h"

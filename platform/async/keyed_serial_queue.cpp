@@ -1,6 +1,9 @@
 #include "platform/async/keyed_serial_queue.h"
 
 #include "platform/async/main_thread_queue.h"
+#include "platform/async/owned_resume.h"
+
+#include <memory>
 
 namespace Platform {
 
@@ -18,8 +21,9 @@ void SerialLease::Release() {
 }
 
 KeyedSerialQueue& KeyedSerialQueue::Shared() {
-    static KeyedSerialQueue queue;
-    return queue;
+    // Never destroyed: leases held by coroutine frames that are destroyed at exit release into it.
+    static KeyedSerialQueue* queue = new KeyedSerialQueue();
+    return *queue;
 }
 
 std::size_t KeyedSerialQueue::Waiting(const std::string& key) const {
@@ -45,7 +49,7 @@ void KeyedSerialQueue::Release(const std::string& key) {
     // The key stays held: ownership passes straight to the next waiter.
     auto next = it->second.front();
     it->second.pop_front();
-    MainThreadQueue::Instance().Post([next] { next.resume(); });
+    MainThreadQueue::Instance().Post([r = std::make_shared<OwnedResume>(next)] { r->Resume(); });
 }
 
 } // namespace Platform

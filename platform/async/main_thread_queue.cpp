@@ -20,6 +20,17 @@ MainThreadQueue& MainThreadQueue::Instance() {
     return queue;
 }
 
+MainThreadQueue::~MainThreadQueue() {
+    for (;;) {
+        std::deque<std::function<void()>> left;
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Items.empty()) return;
+            left.swap(m_Items);
+        }
+    }
+}
+
 void MainThreadQueue::Post(std::function<void()> fn) {
     {
         std::lock_guard lock(m_Mutex);

@@ -15,6 +15,13 @@ class MainThreadQueue {
 public:
     static MainThreadQueue& Instance();
 
+    MainThreadQueue() = default;
+    // Items never run are destroyed here, and with them the coroutine frames they would have
+    // resumed; what that destruction posts is destroyed too.
+    ~MainThreadQueue();
+    MainThreadQueue(const MainThreadQueue&) = delete;
+    MainThreadQueue& operator=(const MainThreadQueue&) = delete;
+
     // Any thread.
     void Post(std::function<void()> fn);
 

@@ -1,5 +1,7 @@
 #include "platform/json/json_reader.h"
 
+#include "platform/log/quote_for_message.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -13,9 +15,11 @@ namespace Platform::Json {
 
 namespace {
 
+// The pointer's keys and the values and parser text in `what` come from the file.
 std::string Message(const std::string& file, const std::string& pointer, const std::string& what)
 {
-    return pointer.empty() ? fmt::format("{}: {}", file, what) : fmt::format("{}: {}: {}", file, pointer, what);
+    return pointer.empty() ? fmt::format("{}: {}", file, QuoteForMessage(what))
+                           : fmt::format("{}: {}: {}", file, QuoteForMessage(pointer), QuoteForMessage(what));
 }
 
 std::string Bound(double value) { return fmt::format("{}", value); }

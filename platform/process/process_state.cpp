@@ -6,6 +6,7 @@
 #include "platform/app/wall_clock.h"
 #include "platform/ar/arcore/arcore_service.h"
 #include "platform/ar/arkit/arkit_session.h"
+#include "platform/bundle/asset_bundle.h"
 #include "platform/device/device_simulation.h"
 #include "platform/input/input.h"
 #include "platform/render/render_settings.h"
@@ -43,6 +44,9 @@ void ResetProcessState() {
     }
     for (const auto& reset : hooks) reset();
 
+    // Asset sets kept for clones of packages unloaded without their objects: no clone outlives
+    // the run that made it.
+    AssetBundle::UnloadUnusedAssets();
     ArCore::Service::SetCurrent(nullptr);
     ArKit::Session::SetCurrent(nullptr);
     ResetDeviceSimulation();

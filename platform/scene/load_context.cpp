@@ -1,5 +1,7 @@
 #include "platform/scene/load_context.h"
 
+#include "platform/log/quote_for_message.h"
+
 #include "platform/scene/scene_object.h"
 #include "platform/scene/template.h"
 
@@ -9,7 +11,9 @@ namespace Platform {
 
 std::string LoadError::ToString() const
 {
-    return fmt::format("{}: node \"{}\": {}", File.empty() ? "<no source>" : File, NodePath, Message);
+    // Node names and the message's values come from the loaded data.
+    return fmt::format("{}: node \"{}\": {}", File.empty() ? "<no source>" : File, QuoteForMessage(NodePath),
+                       QuoteForMessage(Message));
 }
 
 LoadContext::LoadContext(const ComponentRegistry& registry, std::string file, std::shared_ptr<TemplateAssets> assets)

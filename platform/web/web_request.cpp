@@ -66,7 +66,8 @@ Task<void> WebRequest::Send(std::shared_ptr<State> state) {
         }
         return out;
     };
-    Outcome outcome = co_await RunOnWorker(std::move(work));
+    std::string label = "url request " + state->Url;
+    Outcome outcome = co_await RunOnWorker(std::move(work), label.c_str());
     state->Result = outcome.Result;
     state->Error = std::move(outcome.Error);
     state->ResponseCode = outcome.ResponseCode;

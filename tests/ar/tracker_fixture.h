@@ -24,6 +24,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_file.h"
+#include "tests/support/idle.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,7 @@ public:
             }));
     }
     ~Host() {
+        TestSupport::RunUntilIdle();
         FakeApp::Current() = nullptr;
         Platform::Application::Reset();
     }

@@ -26,6 +26,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/idle.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -122,6 +123,7 @@ public:
         });
     }
     ~Viewer() {
+        TestSupport::RunUntilIdle();
         if (::testing::Test::HasFailure()) {
             std::string all;
             for (const std::string& line : Log.Lines()) all += "  " + line + "\n";

@@ -34,6 +34,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/ui/ui_module.h"
+#include "tests/support/idle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ protected:
         Platform::RenderModule::Install(m_Runtime);
     }
     void TearDown() override {
+        TestSupport::RunUntilIdle();
         if (::testing::Test::HasFailure())
             for (const std::string& line : m_Log.Lines()) std::fprintf(stderr, "  %s\n", line.c_str());
         m_ArKit->Detach();

@@ -15,6 +15,7 @@
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene_file.h"
 #include "platform/ui/ui_module.h"
+#include "tests/support/idle.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,7 @@ public:
         XR::EventSystem::XrEventManager::OnXrEventThrowed().Subscribe(m_Bus.Del());
     }
     ~InteractionTest() override {
+        TestSupport::RunUntilIdle();
         XR::EventSystem::XrEventManager::OnXrEventThrowed().Unsubscribe(m_Bus.Del());
         m_Runtime.reset();
         // Every component unsubscribes as it goes: the process-wide list is empty again.

@@ -181,4 +181,31 @@ TEST(ArEnvironment, BrokenJsonAndMissingFileNameTheFile)
     EXPECT_NO_THROW(ParseEnvironmentText(k_Minimal, "m.json"));
 }
 
+TEST(ArEnvironment, MessagesEscapeTheFilesBytes)
+{
+    // A terminal escape in an unknown key, one with a newline, and broken JSON with a
+    // byte that is not UTF-8: the message shows them escaped and carries no raw control byte.
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"\u001b[2J": 1})", R"(/\x1B[2J: unknown field)"},
+        {R"({"a\nb": 1})", R"(/a\nb)"},
+        {"{\"camera\": \"\xff\x1b", R"(\xFF)"},
+    };
+    for (const auto& [text, expected] : cases) {
+        try {
+            ParseEnvironmentText(text, "e.json");
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const EnvironmentError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(expected), std::string::npos) << message;
+            for (char c : message) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << message;
+        }
+    }
+}
+
+TEST(ArEnvironment, ANumberTooLargeForADoubleIsRefusedAsNotValidJson)
+{
+    EXPECT_THROW(ParseEnvironmentText(R"({"camera": [{"time": 1e999, "position": [0, 0, 0]}]})", "big.json"),
+                 EnvironmentError);
+}
+
 } // namespace

@@ -203,6 +203,90 @@ TEST(RunUntilComplete, GivesUpOnATaskThatCannotFinish)
 
     // Finish the inner task after all, so that the waiting coroutine ends and frees its frame.
     state->Done = true;
-    state->TakeContinuation().resume();
+    state->ReleaseContinuations().resume();
     EXPECT_TRUE(waiter.IsCompleted());
+}
+
+namespace {
+
+// A task that finishes on a worker step, so that awaiters find it unfinished.
+Task<std::string> Slow(std::string text)
+{
+    co_await RunOnWorker([] {});
+    co_return text;
+}
+
+Task<std::string> AwaitsTwice(Task<std::string> task)
+{
+    std::string first = co_await task;
+    std::string second = co_await task;
+    co_return first + "|" + second;
+}
+
+Task<void> AwaitsInto(Task<std::string> task, std::vector<std::string>& order, std::string who)
+{
+    std::string value = co_await task;
+    order.push_back(who + ":" + value);
+}
+
+} // namespace
+
+TEST(Task, KeepsItsResultForEveryAwaitAndForResult)
+{
+    for (bool finishedFirst : {true, false}) {
+        SCOPED_TRACE(finishedFirst ? "finished before the awaits" : "pending at the first await");
+        Task<std::string> inner = finishedFirst ? Task<std::string>::FromResult("value") : Slow("value");
+        Task<std::string> outer = AwaitsTwice(inner);
+        EXPECT_EQ(RunUntilComplete(outer), "value|value");
+        EXPECT_EQ(inner.Result(), "value");
+    }
+    // A pointer result too: awaiting hands out a copy and leaves the task's own.
+    auto bundle = std::make_shared<int>(5);
+    Task<std::shared_ptr<int>> holder = [](std::shared_ptr<int> p) -> Task<std::shared_ptr<int>> {
+        co_await RunOnWorker([] {});
+        co_return p;
+    }(bundle);
+    Task<int> reader = [](Task<std::shared_ptr<int>> t) -> Task<int> {
+        std::shared_ptr<int> p = co_await t;
+        co_return p ? *p : -1;
+    }(holder);
+    EXPECT_EQ(RunUntilComplete(reader), 5);
+    ASSERT_NE(holder.Result(), nullptr);
+    EXPECT_EQ(*holder.Result(), 5);
+}
+
+TEST(Task, SeveralAwaitersOfOnePendingTaskAllResumeInAwaitOrder)
+{
+    std::vector<std::string> order;
+    Task<std::string> shared = Slow("done");
+    Task<void> a = AwaitsInto(shared, order, "a");
+    Task<void> b = AwaitsInto(shared, order, "b");
+    Task<void> c = AwaitsInto(shared, order, "c");
+    EXPECT_TRUE(order.empty());
+    RunUntilComplete(c);
+    EXPECT_TRUE(a.IsCompleted());
+    EXPECT_TRUE(b.IsCompleted());
+    EXPECT_EQ(order, (std::vector<std::string>{"a:done", "b:done", "c:done"}));
+    EXPECT_EQ(MainThreadQueue::Instance().Pending(), 0u);
+}
+
+TEST(Task, AFailureReachesEveryAwaiter)
+{
+    Task<std::string> failing = []() -> Task<std::string> {
+        co_await RunOnWorker([] {});
+        throw std::runtime_error("gone");
+    }();
+    auto catches = [](Task<std::string> t) -> Task<std::string> {
+        try {
+            co_await t;
+        } catch (const std::runtime_error& e) {
+            co_return std::string(e.what());
+        }
+        co_return "no failure";
+    };
+    Task<std::string> first = catches(failing);
+    Task<std::string> second = catches(failing);
+    EXPECT_EQ(RunUntilComplete(first), "gone");
+    EXPECT_EQ(RunUntilComplete(second), "gone");
+    EXPECT_THROW(failing.Result(), std::runtime_error);
 }
