@@ -249,7 +249,10 @@ struct Simulator::State {
         NoteState();
     }
 
+    // Every step that spends frames comes through here, so none runs past the run's limit.
     void Frame() {
+        if (Result.Frames >= Options.MaxFrames)
+            throw StepFailure{fmt::format("the run reached its limit of {} frames", Options.MaxFrames)};
         Runtime->Tick(Options.FrameSeconds);
         // A fixed wall clock moves with simulated time, so durations in records mean something.
         if (Options.Clock) {
@@ -265,11 +268,7 @@ struct Simulator::State {
 
     // Frames until simulated time reaches `time` (or the viewer quits).
     void FramesUntil(double time) {
-        while (!Ended && Platform::FrameClock::Instance().Time() < time - 1e-6) {
-            if (Result.Frames >= Options.MaxFrames)
-                throw StepFailure{fmt::format("the run reached its limit of {} frames", Options.MaxFrames)};
-            Frame();
-        }
+        while (!Ended && Platform::FrameClock::Instance().Time() < time - 1e-6) Frame();
     }
 
     // The quit as the device runs it: the quit broadcast, then the work it started.
@@ -448,8 +447,6 @@ struct Simulator::State {
             Require(!Ended, "the viewer quit in state " + CurrentState() + ", never reaching " + step.Text);
             if (Platform::FrameClock::Instance().Time() >= until - 1e-6)
                 throw StepFailure{fmt::format("state is still {} after {} s, expected {}", CurrentState(), step.Timeout, step.Text)};
-            if (Result.Frames >= Options.MaxFrames)
-                throw StepFailure{fmt::format("the run reached its limit of {} frames", Options.MaxFrames)};
             Frame();
         }
     }

@@ -1,6 +1,7 @@
 // Values a scenario cannot mean: each is refused with one line naming the file, the pointer and
 // the value, before anything runs.
 #include "app/simulator/scenario.h"
+#include "app/simulator/simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,35 @@ TEST(ScenarioBounds, TheLargestValuesThatMeanSomethingAreKept) {
     ASSERT_EQ(scenario.Steps.size(), 2u);
     EXPECT_EQ(scenario.Steps[0].Version, 2147483647);
     EXPECT_EQ(scenario.Steps[1].Seconds, 86400.0);
+}
+
+// Each step that spends frames stops at the run's frame limit, however long it was asked to take.
+TEST(ScenarioBounds, EveryStepThatSpendsFramesObeysTheFrameLimit) {
+    struct Case {
+        const char* Step;
+        const char* Failure;
+    };
+    const Case cases[] = {
+        {R"({"do": "drag", "from": {"screen": [10, 10]}, "to": {"screen": [20, 20]}, "seconds": 86400})",
+         "step 0 (drag): the run reached its limit of 20 frames"},
+        {R"({"do": "pinch", "at": {"screen": [100, 100]}, "from": 50, "to": 200, "seconds": 86400})",
+         "step 0 (pinch): the run reached its limit of 20 frames"},
+        {R"({"do": "wait", "seconds": 86400})", "step 0 (wait): the run reached its limit of 20 frames"},
+        {R"({"do": "wait", "state": "PresentationEditing", "timeout": 86400})",
+         "step 0 (wait): the run reached its limit of 20 frames"},
+        {R"({"do": "quit", "time": 1000000})", "step 0 (quit): the run reached its limit of 20 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Step);
+        SimulatorOptions options;
+        options.StreamingAssetsRoot = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
+        options.MaxFrames = 20;
+        Simulator simulator(options);
+        const RunResult result = simulator.Run(ParseScenarioText(std::string("[") + c.Step + "]", "s.json"));
+        EXPECT_FALSE(result.Passed);
+        EXPECT_EQ(result.Failure, c.Failure);
+        EXPECT_EQ(result.Frames, 20);
+    }
 }
 
 } // namespace
