@@ -10,7 +10,7 @@ namespace OrvantoApp {
 
 // Each subcommand lives in its own file and registers itself with a static Registrar, so that
 // adding one touches no shared file. `setup` adds the subcommand to the parsed app and sets the
-// callback that runs it; the callback stores its exit status in `exitCode`.
+// callback that runs it; the callback stores its exit status in `ExitCode`.
 struct CommandContext {
     int ExitCode = 0;
 };

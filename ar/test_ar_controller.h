@@ -7,8 +7,8 @@
 
 namespace Orvanto::AR {
 
-// A tracker controller without an AR service, for tests and for tracker templates until the
-// platform controllers exist. It records every call of the base's virtual operations, and
+// A tracker controller without an AR service, for tests and for tracker templates that need no
+// AR service. It records every call of the base's virtual operations, and
 // simulates a tracker by frame counts: tracking starts after InitializeAfterFrames frames, a
 // surface is found after SurfaceAfterFrames frames of searching, and a tap while placing puts
 // the presentation PlacementDistance in front of the origin on the floor. A negative count

@@ -94,8 +94,8 @@ function(orvanto_add_benchmark)
     ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
-# orvanto_add_glob_library(NAME content DEPS ...): every .cpp of the folder, for folders that several
-# people add files to.
+# orvanto_add_glob_library(NAME content DEPS ...): a library of every .cpp of the folder (the list
+# follows the folder at each configure).
 function(orvanto_add_glob_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -1,5 +1,6 @@
 #include "content/asset_bundle_handler.h"
 
+#include "core/scene_instance.h"
 #include "content/base_asset_bundle_importer.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
@@ -17,33 +18,12 @@ namespace Orvanto::AR {
 
 Platform::Ref<AssetBundleHandler> AssetBundleHandler::m_Instance;
 
-namespace {
-
-std::string DescribeFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
-
 AssetBundleHandler::AssetBundleHandler() : AssetBundleHandler(std::make_unique<BaseAssetBundleImporter>()) {}
 
 AssetBundleHandler::AssetBundleHandler(std::unique_ptr<IAssetBundleImporter> importer)
     : m_AssetBundleImporter(std::move(importer)) {}
 
-AssetBundleHandler* AssetBundleHandler::Instance() {
-    if (AssetBundleHandler* known = m_Instance.Get()) return known;
-    AssetBundleHandler* found = nullptr;
-    found = Platform::Runtime::Instance().ActiveScene().FindObjectOfType<AssetBundleHandler>();
-    m_Instance = Platform::Ref<AssetBundleHandler>(found);
-    if (!found) Platform::Log::Error("There needs to be one active AssetBundleHandler script on a GameObject in your scene.");
-    return found;
-}
+AssetBundleHandler* AssetBundleHandler::Instance() { return FindSceneInstance(m_Instance, "AssetBundleHandler"); }
 
 void AssetBundleHandler::Start() { m_Instance = GetRef<AssetBundleHandler>(); }
 
@@ -85,7 +65,7 @@ Platform::Task<void> AssetBundleHandler::LoadAssetBundleAsync(Orvanto::XR::Asset
         // viewer leaves the loading panel.
         Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) could not be loaded: {2}</color>",
                                          Platform::QuoteForMessage(name), Platform::QuoteForMessage(path),
-                                         Platform::QuoteForMessage(DescribeFailure(failure))));
+                                         Platform::QuoteForMessage(Platform::DescribeException(failure))));
     } else {
         Platform::Log::Error(fmt::format("<color=red>AssetBundle (name: {0}, path: {1}) is empty.</color>",
                                          Platform::QuoteForMessage(name), Platform::QuoteForMessage(path)));
@@ -106,7 +86,7 @@ Platform::Task<void> AssetBundleHandler::ClearAssetBundleAsync() {
     try {
         co_await m_AssetBundleImporter->UnloadAssetBundle(bundle);
     } catch (...) {
-        Platform::Log::Error("<color=red>Unloading asset bundle failed: " + DescribeFailure(std::current_exception()) +
+        Platform::Log::Error("<color=red>Unloading asset bundle failed: " + Platform::DescribeException(std::current_exception()) +
                              "</color>");
         co_return;
     }

@@ -9,6 +9,9 @@
 
 namespace Orvanto::XR {
 
+// The info file's name in the working folder.
+inline constexpr const char* k_InfoFileName = "save.dat";
+
 // The presentation descriptor of the info file "save.dat": which package file to load, which
 // object inside it to show, and the presentation's version.
 class AssetBundleInfo final : public Record {

@@ -42,7 +42,7 @@ Platform::Task<std::shared_ptr<const Platform::Template>> BaseAssetBundleImporte
 Platform::Task<void> BaseAssetBundleImporter::UnloadAssetBundle(std::shared_ptr<Platform::AssetBundle> bundle) {
     if (!bundle) co_return;
     const bool unloadAllLoadedObjects = Platform::Application::GetPlatform() != Platform::RuntimePlatform::Android;
-    // A named local: GCC 12 destroys a capturing lambda temporary inside co_await twice.
+    // A named local: GCC 12 and co_await temporaries (platform/async/run_on_worker.h).
     auto unload = [bundle, unloadAllLoadedObjects] { bundle->Unload(unloadAllLoadedObjects); };
     co_await Platform::RunOnWorker(std::move(unload));
 }

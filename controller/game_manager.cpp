@@ -1,5 +1,6 @@
 #include "controller/game_manager.h"
 
+#include "core/scene_instance.h"
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
@@ -19,6 +20,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
+#include "storage/meeting_info.h"
 #include "storage/meeting_info_handler.h"
 
 #include <fmt/format.h>
@@ -33,7 +35,7 @@ Platform::Ref<GameManager> GameManager::m_Instance;
 
 namespace {
 
-constexpr const char* k_MeetingFileName = "meeting.info";
+using Orvanto::XR::k_MeetingFileName;
 constexpr const char* k_ExampleFolder = "AssetBundles";
 constexpr const char* k_ExampleName = "orvantoexample";
 
@@ -59,14 +61,7 @@ GameManager::GameManager(MainAppSettings settings)
     IApplicationController::SetLookup(&LookupController);
 }
 
-GameManager* GameManager::Instance() {
-    if (GameManager* known = m_Instance.Get()) return known;
-    GameManager* found = nullptr;
-    found = Platform::Runtime::Instance().ActiveScene().FindObjectOfType<GameManager>();
-    m_Instance = Platform::Ref<GameManager>(found);
-    if (!found) Platform::Log::Error("There needs to be one active GameManager script on a GameObject in your scene.");
-    return found;
-}
+GameManager* GameManager::Instance() { return FindSceneInstance(m_Instance, "GameManager"); }
 
 BaseArController* GameManager::ArController() const { return m_ArController.Get(); }
 
@@ -306,22 +301,23 @@ std::string GameManager::MainAppFolderOnAndroid(const std::string& persistentDat
     return result;
 }
 
-std::string GameManager::GetWorkingPath() {
+std::string GameManager::WorkingFolder(const std::string& mainAppIdAndroid, const std::string& iOSAppGroupIdentifier,
+                                       const std::string& editorWorkingFolder) {
     using Platform::RuntimePlatform;
-    std::string result;
     switch (Platform::Application::GetPlatform()) {
     case RuntimePlatform::Android:
-        result = MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(), m_MainAppIdAndroid);
-        break;
+        return MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(), mainAppIdAndroid);
     case RuntimePlatform::IPhonePlayer:
-        result = IOsSharedPathHelper::GetSharedFolderPath(m_iOSAppGroupIdentifier);
-        break;
+        return IOsSharedPathHelper::GetSharedFolderPath(iOSAppGroupIdentifier);
     case RuntimePlatform::WindowsEditor:
-        result = Platform::Path::Combine(Platform::Application::DeviceRoot(), m_EditorWorkingFolder);
-        break;
+        return Platform::Path::Combine(Platform::Application::DeviceRoot(), editorWorkingFolder);
     default:
-        break;
+        return {};
     }
+}
+
+std::string GameManager::GetWorkingPath() {
+    std::string result = WorkingFolder(m_MainAppIdAndroid, m_iOSAppGroupIdentifier, m_EditorWorkingFolder);
     if (result.empty()) Platform::Log::Error("Path to file is empty");
     return result;
 }
@@ -352,15 +348,8 @@ Platform::Task<void> GameManager::LoadPresentationAsync(std::string workingPath,
     if (failure) {
         // Recover instead of leaving the loading flag set for ever (which would block every later
         // load): report it, and show that the content did not load.
-        std::string what = "unknown error";
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
         Platform::Log::Error("<color=red>Reading the info file " + Platform::Path::Combine(workingPath, fileName) +
-                             " failed: " + what + "</color>");
+                             " failed: " + Platform::DescribeException(failure) + "</color>");
         m_AssetBundleIsLoading = false;
         EventManager::TriggerEvent(EventDefinition::UIAssetBundleIsNull, EventParam{});
         co_return;

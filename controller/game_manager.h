@@ -30,7 +30,7 @@ struct MainAppSettings {
     std::string IOsAppGroupIdentifier = "group.com.orvanto.presenter";
     std::string MainAppIdAndroidTest = "com.orvanto.presenter.test";
     std::string MainAppIdiOSTest = "com.orvanto.presenter.test";
-    std::string ExternalFileName = "save.dat";
+    std::string ExternalFileName = Orvanto::XR::k_InfoFileName;
     // Desktop editor: the main app's per-user data folder on the development machine, relative to
     // the device root.
     std::string EditorWorkingFolder = "Users/user/AppData/LocalLow/Orvanto/OrvantoPresenter";
@@ -92,6 +92,11 @@ public:
 
     // --- Hand-over ---
     std::string GetWorkingPath();
+    // Where the viewer and the main app meet on the current platform (Android: the main app's
+    // data folder; iOS: the app group's shared folder; desktop editor: a folder under the device
+    // root); empty elsewhere.
+    static std::string WorkingFolder(const std::string& mainAppIdAndroid, const std::string& iOSAppGroupIdentifier,
+                                     const std::string& editorWorkingFolder);
     // The persistent data folder with its second-to-last component (the viewer's own package
     // folder) replaced by the main app's package name; empty with fewer than two components.
     static std::string MainAppFolderOnAndroid(const std::string& persistentDataPath, const std::string& mainAppId);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace Orvanto::AR {
 
@@ -12,6 +15,22 @@ enum class AppState : std::int32_t {
     Presentation = 4,
     PresentationEditing = 5,
 };
+
+inline constexpr std::array<std::string_view, 6> k_AppStateNames = {
+    "Initializing", "LoadingContent", "SurfaceSearching", "ObjectPlacing", "Presentation", "PresentationEditing"};
+
+// The state's name as the enumeration spells it; "?" for a value outside it.
+constexpr std::string_view AppStateName(AppState state) {
+    const auto index = static_cast<std::size_t>(state);
+    return index < k_AppStateNames.size() ? k_AppStateNames[index] : std::string_view("?");
+}
+
+// The state of that name; nothing when there is none.
+constexpr std::optional<AppState> ParseAppState(std::string_view name) {
+    for (std::size_t i = 0; i < k_AppStateNames.size(); ++i)
+        if (k_AppStateNames[i] == name) return static_cast<AppState>(i);
+    return std::nullopt;
+}
 
 // What the tracker controllers read of the application controller every frame. GameManager
 // implements it; the tracker library reaches it through Current() and so does not depend on the

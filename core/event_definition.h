@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Orvanto::AR {
 
@@ -24,6 +25,17 @@ struct EventDefinition {
     static inline const std::string UISurfaceSearching = "ArApp_SurfraceSearching";
     static inline const std::string UIObjectPlacing = "ArApp_ObjectPlacing";
     static inline const std::string UIPresentation = "ArApp_Presentation";
+
+    // Every name above, in this order.
+    static const std::vector<const std::string*>& All() {
+        static const std::vector<const std::string*> names = {
+            &ArTrackerInitialized, &AssetBundleLoaded,     &SurfaceFound,           &AssetBundlePlaced,
+            &UIOpenedFromOVT,      &OpenedFromBackground,  &NewTrackingPlaneAdded,  &ChangeInfoText,
+            &UIAssetBundleIsNull,  &UIDeviceNotSupported,  &UILoadingScreen,        &UIChangeObjectPosition,
+            &UIEditPosition,       &UIChangeScaleAndRotation, &UISurfaceSearching,  &UIObjectPlacing,
+            &UIPresentation};
+        return names;
+    }
 };
 
 } // namespace Orvanto::AR

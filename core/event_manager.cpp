@@ -1,5 +1,6 @@
 #include "core/event_manager.h"
 
+#include "core/scene_instance.h"
 #include "platform/log/log.h"
 #include "platform/process/process_state.h"
 #include "platform/scene/runtime.h"
@@ -125,15 +126,10 @@ EventManager::~EventManager() {
 }
 
 EventManager* EventManager::instance() {
-    if (EventManager* known = eventManager.Get()) return known;
-    EventManager* found = nullptr;
-    found = Platform::Runtime::Instance().ActiveScene().FindObjectOfType<EventManager>();
-    eventManager = found ? found->GetRef<EventManager>() : Platform::Ref<EventManager>();
-    if (!found) {
-        Platform::Log::Error("There needs to be one active EventManger script on a GameObject in your scene.");
-        return nullptr;
-    }
-    found->Init();
+    const bool cached = eventManager.Get() != nullptr;
+    // The bus's own name is spelt so in its message.
+    EventManager* found = FindSceneInstance(eventManager, "EventManger");
+    if (found && !cached) found->Init();
     return found;
 }
 

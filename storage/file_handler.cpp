@@ -32,7 +32,7 @@ void CheckValues(const Nrbf::Object& root) {
 }
 
 // The awaitable of the path's turn in the serial queue. Built outside the co_await expression:
-// GCC 12 mis-handles temporaries with destructors inside co_await operands.
+// GCC 12 and co_await temporaries (platform/async/run_on_worker.h).
 auto TurnFor(const std::string& filePath) { return Platform::KeyedSerialQueue::Shared().Acquire(FileHandler::QueueKey(filePath)); }
 
 Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Object> data) {

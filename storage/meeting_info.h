@@ -11,6 +11,9 @@
 
 namespace Orvanto::XR {
 
+// The meeting file's name in the working folder.
+inline constexpr const char* k_MeetingFileName = "meeting.info";
+
 // The meeting record of "meeting.info": when the meeting started and ended, and where the device
 // was at the end.
 class MeetingInfo : public Record {

@@ -20,7 +20,7 @@ Platform::KeyedSerialQueue& Turns() {
     return queue;
 }
 
-// Built outside the co_await expression: GCC 12 mis-handles temporaries inside co_await operands.
+// Built outside the co_await expression: GCC 12 and co_await temporaries (platform/async/run_on_worker.h).
 auto TurnFor(const std::string& filePath) { return Turns().Acquire(FileHandler::QueueKey(filePath)); }
 
 Platform::Task<void> SaveStart(std::string filePath, DateTimeOffset start) {

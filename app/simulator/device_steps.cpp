@@ -4,12 +4,14 @@
 #include "platform/app/device_journal.h"
 #include "platform/async/main_thread_queue.h"
 #include "platform/device/installed_apps.h"
+#include "platform/json/json_reader.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/record_files.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -23,36 +25,24 @@ using nlohmann::json;
 
 const std::set<std::string> k_LocationKeys = {"Latitude", "Longitude", "HorizontalAccuracy", "VerticalAccuracy"};
 
-void CheckKeys(const json& step, const std::string& kind, const std::string& pointer, const std::set<std::string>& keys,
-               const StepFail& fail) {
-    for (const auto& [key, value] : step.items()) {
-        if (key == "do" || key == "time" || key.starts_with("_")) continue;
-        if (!keys.contains(key)) fail(pointer + "/" + key, "not a key of a \"" + kind + "\" step");
-    }
+bool Flag(const Platform::Json::Reader& r, const json& step, const char* key, const std::string& pointer) {
+    const json* value = r.Find(step, key);
+    return value ? r.Bool(*value, Platform::Json::Child(pointer, key)) : true;
 }
 
-bool Flag(const json& step, const char* key, const std::string& pointer, const StepFail& fail) {
-    auto it = step.find(key);
-    if (it == step.end()) return true;
-    if (!it->is_boolean()) fail(pointer + "/" + key, "expected true or false");
-    return it->get<bool>();
-}
-
-void CheckRecordValues(const json& values, const std::string& pointer, const StepFail& fail) {
-    if (!values.is_object() || values.empty()) fail(pointer, "expected an object of record values");
+void CheckRecordValues(const Platform::Json::Reader& r, const json& values, const std::string& pointer) {
+    if (!values.is_object() || values.empty()) r.Fail(pointer, "expected an object of record values");
     for (const auto& [key, value] : values.items()) {
-        const std::string at = pointer + "/" + key;
+        const std::string at = Platform::Json::Child(pointer, key);
         if (key == "StartTime" || key == "EndTime") {
-            if (!value.is_string()) fail(at, "expected a date as the records tool prints it");
+            if (!value.is_string()) r.Fail(at, "expected a date as the records tool prints it");
         } else if (key == "LocationInfo") {
             if (value.is_null()) continue;
-            if (!value.is_object()) fail(at, "expected null or an object of location values");
-            for (const auto& [field, number] : value.items()) {
-                if (!k_LocationKeys.contains(field)) fail(at + "/" + field, "not a field of LocationInfo");
-                if (!number.is_number()) fail(at + "/" + field, "expected a number");
-            }
+            r.Keys(value, at, [](std::string_view field) { return k_LocationKeys.contains(std::string(field)); },
+                   "not a field of LocationInfo");
+            for (const auto& [field, number] : value.items()) r.Float(number, Platform::Json::Child(at, field));
         } else {
-            fail(at, "not a field of the meeting record");
+            r.Fail(at, "not a field of the meeting record");
         }
     }
 }
@@ -100,40 +90,41 @@ std::optional<std::string> CheckRecord(const DeviceStep& step, const std::string
 
 } // namespace
 
-std::optional<DeviceStep> ParseDeviceStep(const json& j, const std::string& kind, const std::string& p, const StepFail& fail) {
+std::optional<DeviceStep> ParseDeviceStep(const Platform::Json::Reader& r, const json& j, const std::string& kind,
+                                          const std::string& p) {
+    auto keys = [&](std::initializer_list<std::string_view> allowed) {
+        r.Keys(
+            j, p,
+            [&](std::string_view key) {
+                return key == "do" || key == "time" || std::find(allowed.begin(), allowed.end(), key) != allowed.end();
+            },
+            "not a key of a \"" + kind + "\" step");
+    };
     DeviceStep step;
     if (kind == "mainApp") {
-        CheckKeys(j, kind, p, {"installed"}, fail);
-        if (!j.contains("installed")) fail(p, "missing \"installed\"");
+        keys({"installed"});
         step.Type = DeviceStep::Kind::MainApp;
-        step.Flag = Flag(j, "installed", p, fail);
+        step.Flag = r.Bool(r.Require(j, "installed", p), p + "/installed");
     } else if (kind == "returnToMainApp") {
-        CheckKeys(j, kind, p, {}, fail);
+        keys({});
         step.Type = DeviceStep::Kind::ReturnToMainApp;
     } else if (kind == "expectJournal") {
-        CheckKeys(j, kind, p, {"entry", "recorded"}, fail);
-        auto entry = j.find("entry");
-        if (entry == j.end()) fail(p, "missing \"entry\"");
-        if (!entry->is_string() || entry->get<std::string>().empty()) fail(p + "/entry", "expected a text");
+        keys({"entry", "recorded"});
         step.Type = DeviceStep::Kind::ExpectJournal;
-        step.Text = entry->get<std::string>();
-        step.Flag = Flag(j, "recorded", p, fail);
+        step.Text = r.Text(r.Require(j, "entry", p), p + "/entry");
+        step.Flag = Flag(r, j, "recorded", p);
     } else if (kind == "expectRecord") {
-        CheckKeys(j, kind, p, {"file", "values"}, fail);
-        auto file = j.find("file");
-        if (file == j.end()) fail(p, "missing \"file\"");
-        if (!file->is_string()) fail(p + "/file", "expected a file name");
-        step.Text = file->get<std::string>();
+        keys({"file", "values"});
+        step.Text = r.String(r.Require(j, "file", p), p + "/file");
         // A name inside the working folder: nothing absolute and nothing that climbs out of it.
         const std::filesystem::path name(step.Text);
         bool climbs = false;
         for (const auto& part : name) climbs = climbs || part == "..";
-        if (step.Text.empty() || name.is_absolute() || climbs) fail(p + "/file", "expected a file name inside the working folder");
-        auto values = j.find("values");
-        if (values == j.end()) fail(p, "missing \"values\"");
-        CheckRecordValues(*values, p + "/values", fail);
+        if (step.Text.empty() || name.is_absolute() || climbs) r.Fail(p + "/file", "expected a file name inside the working folder");
+        const json& values = r.Require(j, "values", p);
+        CheckRecordValues(r, values, p + "/values");
         step.Type = DeviceStep::Kind::ExpectRecord;
-        step.Values = *values;
+        step.Values = values;
     } else {
         return std::nullopt;
     }

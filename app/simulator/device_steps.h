@@ -20,6 +20,10 @@
 #include <optional>
 #include <string>
 
+namespace Platform::Json {
+class Reader;
+}
+
 namespace Orvanto::AR {
 class GameManager;
 }
@@ -36,12 +40,10 @@ struct DeviceStep {
     bool IsExpectation() const { return Type == Kind::ExpectJournal || Type == Kind::ExpectRecord; }
 };
 
-// Reports a malformed step at a JSON pointer; does not return.
-using StepFail = std::function<void(const std::string& pointer, const std::string& what)>;
-
-// The step when `kind` names one of these, nothing otherwise. Checks the keys and values.
-std::optional<DeviceStep> ParseDeviceStep(const nlohmann::json& step, const std::string& kind, const std::string& pointer,
-                                          const StepFail& fail);
+// The step when `kind` names one of these, nothing otherwise. Checks the keys and values; a
+// malformed step fails through `reader`.
+std::optional<DeviceStep> ParseDeviceStep(const Platform::Json::Reader& reader, const nlohmann::json& step,
+                                          const std::string& kind, const std::string& pointer);
 
 struct DeviceStepContext {
     std::string WorkingFolder;

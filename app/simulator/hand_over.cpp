@@ -3,9 +3,6 @@
 #include "content/asset_bundle_info.h"
 #include "content/asset_bundle_info_reader.h"
 #include "controller/game_manager.h"
-#include "controller/ios_shared_path_helper.h"
-#include "platform/app/application.h"
-#include "platform/app/path.h"
 #include "platform/async/run_until_complete.h"
 
 #include <filesystem>
@@ -19,17 +16,8 @@ namespace fs = std::filesystem;
 std::string ViewerWorkingFolder() {
     // The same identifiers the viewer's controller is built with.
     const Orvanto::AR::MainAppSettings settings;
-    switch (Platform::Application::GetPlatform()) {
-    case Platform::RuntimePlatform::Android:
-        return Orvanto::AR::GameManager::MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(),
-                                                                settings.MainAppIdAndroid);
-    case Platform::RuntimePlatform::IPhonePlayer:
-        return IOsSharedPathHelper::GetSharedFolderPath(settings.IOsAppGroupIdentifier);
-    case Platform::RuntimePlatform::WindowsEditor:
-        return Platform::Path::Combine(Platform::Application::DeviceRoot(), settings.EditorWorkingFolder);
-    default:
-        return {};
-    }
+    return Orvanto::AR::GameManager::WorkingFolder(settings.MainAppIdAndroid, settings.IOsAppGroupIdentifier,
+                                                   settings.EditorWorkingFolder);
 }
 
 std::string HandOverPackage(const std::string& workingFolder, const std::string& packageFile, const std::string& name,
@@ -53,9 +41,9 @@ std::string HandOverPackage(const std::string& workingFolder, const std::string&
     }
     try {
         Platform::RunUntilComplete(Orvanto::AR::AssetBundleInfoReader::WriteInfoFile(
-            Orvanto::XR::AssetBundleInfo(target.string(), name, version), workingFolder, "save.dat"));
+            Orvanto::XR::AssetBundleInfo(target.string(), name, version), workingFolder, Orvanto::XR::k_InfoFileName));
     } catch (const std::exception& e) {
-        throw std::runtime_error((fs::path(workingFolder) / "save.dat").string() + ": cannot be written: " + e.what());
+        throw std::runtime_error((fs::path(workingFolder) / Orvanto::XR::k_InfoFileName).string() + ": cannot be written: " + e.what());
     }
     return target.string();
 }

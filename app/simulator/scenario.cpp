@@ -2,14 +2,16 @@
 
 #include "app/simulator/device_steps.h"
 #include "app/simulator/viewer_events.h"
+#include "core/app_state.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/json/json_reader.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,9 +20,6 @@ namespace OrvantoApp {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<std::string_view, 6> k_StateNames = {"Initializing",   "LoadingContent", "SurfaceSearching",
-                                                          "ObjectPlacing",  "Presentation",   "PresentationEditing"};
 
 struct KindInfo {
     ScenarioStep::Kind Kind;
@@ -52,52 +51,25 @@ const std::map<std::string, KindInfo, std::less<>>& Kinds() {
     return kinds;
 }
 
-class Reader {
+// The longest a step may spend (a drag, a pinch, a wait): a day of simulated time.
+constexpr double k_MaxSeconds = 86400.0;
+// The latest time a step may be set to run at.
+constexpr double k_MaxTime = 1e9;
+// Pixels of a pinch's finger distance.
+constexpr double k_MaxDistance = 1e5;
+
+using Platform::Json::Child;
+
+// The common reader with what only scenarios have: points, object paths, state names.
+class Reader : public Platform::Json::Reader {
 public:
-    explicit Reader(std::string_view source) : m_Source(source) {}
+    using Platform::Json::Reader::Reader;
 
-    [[noreturn]] void Fail(const std::string& pointer, const std::string& what) const {
-        throw ScenarioError(m_Source + ": " + (pointer.empty() ? "/" : pointer) + ": " + what);
-    }
-
-    const json& Member(const json& object, const std::string& pointer, const char* key) const {
-        auto it = object.find(key);
-        if (it == object.end()) Fail(pointer, std::string("missing \"") + key + "\"");
-        return *it;
-    }
-
-    std::string String(const json& value, const std::string& pointer) const {
-        if (!value.is_string()) Fail(pointer, "expected a text");
-        return value.get<std::string>();
-    }
-
-    double Number(const json& value, const std::string& pointer, bool nonNegative = true) const {
-        if (!value.is_number()) Fail(pointer, "expected a number");
-        const double d = value.get<double>();
-        if (nonNegative && !(d >= 0.0)) Fail(pointer, "expected a number of at least 0");
-        return d;
-    }
-
-    bool Bool(const json& value, const std::string& pointer) const {
-        if (!value.is_boolean()) Fail(pointer, "expected true or false");
-        return value.get<bool>();
-    }
-
-    int Int(const json& value, const std::string& pointer, int min, int max) const {
-        if (!value.is_number_integer()) Fail(pointer, "expected a whole number");
-        const auto n = value.get<std::int64_t>();
-        if (n < min || n > max) Fail(pointer, "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max));
-        return static_cast<int>(n);
-    }
+    double Seconds(const json& value, const std::string& pointer) const { return Number(value, pointer, 0.0, k_MaxSeconds); }
 
     glm::vec3 Vector(const json& value, const std::string& pointer, std::size_t size) const {
-        if (!value.is_array() || value.size() != size) Fail(pointer, "expected a list of " + std::to_string(size) + " numbers");
-        glm::vec3 v(0.0f);
-        for (std::size_t i = 0; i < size; ++i) {
-            if (!value[i].is_number()) Fail(pointer + "/" + std::to_string(i), "expected a number");
-            v[static_cast<int>(i)] = value[i].get<float>();
-        }
-        return v;
+        if (size == 2) return glm::vec3(Vec<2>(value, pointer), 0.0f);
+        return Vec<3>(value, pointer);
     }
 
     // The point given by one of the point keys of `object`.
@@ -106,15 +78,15 @@ public:
         ScenarioPoint point;
         int found = 0;
         for (const char* key : {"screen", "viewport", "world", "object"}) {
-            auto it = object.find(key);
-            if (it == object.end()) continue;
+            const json* value = Find(object, key);
+            if (!value) continue;
             ++found;
-            const std::string at = pointer + "/" + key;
+            const std::string at = Child(pointer, key);
             const std::string k = key;
-            if (k == "screen") point = {ScenarioPoint::Kind::Screen, Vector(*it, at, 2), {}};
-            else if (k == "viewport") point = {ScenarioPoint::Kind::Viewport, Vector(*it, at, 2), {}};
-            else if (k == "world") point = {ScenarioPoint::Kind::World, Vector(*it, at, 3), {}};
-            else point = {ScenarioPoint::Kind::Object, glm::vec3(0.0f), ObjectPath(*it, at)};
+            if (k == "screen") point = {ScenarioPoint::Kind::Screen, Vector(*value, at, 2), {}};
+            else if (k == "viewport") point = {ScenarioPoint::Kind::Viewport, Vector(*value, at, 2), {}};
+            else if (k == "world") point = {ScenarioPoint::Kind::World, Vector(*value, at, 3), {}};
+            else point = {ScenarioPoint::Kind::Object, glm::vec3(0.0f), ObjectPath(*value, at)};
         }
         if (found != 1) Fail(pointer, "expected exactly one of \"screen\", \"viewport\", \"world\", \"object\"");
         return point;
@@ -128,35 +100,30 @@ public:
 
     std::string StateName(const json& value, const std::string& pointer) const {
         std::string name = String(value, pointer);
-        if (!ParseAppState(name)) Fail(pointer, "unknown state \"" + name + "\"");
+        if (!Orvanto::AR::ParseAppState(name)) Fail(pointer, "unknown state \"" + name + "\"");
         return name;
     }
-
-private:
-    std::string m_Source;
 };
 
 ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
     if (!j.is_object()) r.Fail(p, "expected a step object");
     ScenarioStep step;
-    step.KindName = r.String(r.Member(j, p, "do"), p + "/do");
+    step.KindName = r.String(r.Require(j, "do", p), p + "/do");
     auto kind = Kinds().find(step.KindName);
     if (kind == Kinds().end()) {
-        const StepFail fail = [&r](const std::string& at, const std::string& what) { r.Fail(at, what); };
-        if (auto device = ParseDeviceStep(j, step.KindName, p, fail)) {
+        if (auto device = ParseDeviceStep(r, j, step.KindName, p)) {
             step.Type = device->IsExpectation() ? ScenarioStep::Kind::DeviceExpectation : ScenarioStep::Kind::Device;
-            if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time");
+            if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time", 0.0, k_MaxTime);
             step.Device = std::make_shared<const DeviceStep>(std::move(*device));
             return step;
         }
         r.Fail(p + "/do", "unknown step \"" + step.KindName + "\"");
     }
     step.Type = kind->second.Kind;
-    for (const auto& [key, value] : j.items()) {
-        if (key == "do" || key == "time" || key.starts_with("_")) continue;
-        if (!kind->second.Keys.contains(key)) r.Fail(p + "/" + key, "not a key of a \"" + step.KindName + "\" step");
-    }
-    if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time");
+    r.Keys(
+        j, p, [&](std::string_view key) { return key == "do" || key == "time" || kind->second.Keys.contains(std::string(key)); },
+        "not a key of a \"" + step.KindName + "\" step");
+    if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time", 0.0, k_MaxTime);
 
     auto optional = [&](const char* key) -> const json* {
         auto it = j.find(key);
@@ -165,28 +132,28 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
     using K = ScenarioStep::Kind;
     switch (step.Type) {
     case K::Handover: {
-        step.Package = r.String(r.Member(j, p, "package"), p + "/package");
+        step.Package = r.String(r.Require(j, "package", p), p + "/package");
         if (step.Package.empty()) r.Fail(p + "/package", "expected a package file");
         step.Name = std::filesystem::path(step.Package).filename().string();
         if (auto* n = optional("name")) step.Name = r.String(*n, p + "/name");
-        if (auto* v = optional("version")) step.Version = r.Int(*v, p + "/version", INT32_MIN, INT32_MAX);
+        if (auto* v = optional("version")) step.Version = static_cast<int>(r.Integer(*v, p + "/version", INT32_MIN, INT32_MAX));
         break;
     }
     case K::Touch: {
-        step.Phase = r.String(r.Member(j, p, "phase"), p + "/phase");
+        step.Phase = r.String(r.Require(j, "phase", p), p + "/phase");
         if (step.Phase != "down" && step.Phase != "move" && step.Phase != "up" && step.Phase != "cancel")
             r.Fail(p + "/phase", "expected \"down\", \"move\", \"up\" or \"cancel\"");
-        if (auto* f = optional("finger")) step.Finger = r.Int(*f, p + "/finger", 0, 9);
+        if (auto* f = optional("finger")) step.Finger = static_cast<int>(r.Integer(*f, p + "/finger", 0, 9));
         // Lifting or cancelling needs no point.
         if (step.Phase == "down" || step.Phase == "move") step.Point = r.Point(j, p);
         break;
     }
     case K::Tap: step.Point = r.Point(j, p); break;
     case K::Drag:
-        step.Point = r.Point(r.Member(j, p, "from"), p + "/from");
-        step.To = r.Point(r.Member(j, p, "to"), p + "/to");
+        step.Point = r.Point(r.Require(j, "from", p), p + "/from");
+        step.To = r.Point(r.Require(j, "to", p), p + "/to");
         step.Seconds = 0.5;
-        if (auto* s = optional("seconds")) step.Seconds = r.Number(*s, p + "/seconds");
+        if (auto* s = optional("seconds")) step.Seconds = r.Seconds(*s, p + "/seconds");
         break;
     case K::Click:
         if (auto* label = optional("label")) {
@@ -194,22 +161,22 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
             step.Label = r.String(*label, p + "/label");
             if (step.Label.empty()) r.Fail(p + "/label", "expected a label");
         } else {
-            step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
+            step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
         }
         break;
     case K::ExpectText:
-        step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
-        step.Label = r.String(r.Member(j, p, "text"), p + "/text");
+        step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
+        step.Label = r.String(r.Require(j, "text", p), p + "/text");
         break;
     case K::Pinch:
-        step.Point = r.Point(r.Member(j, p, "at"), p + "/at");
-        step.FromDistance = static_cast<float>(r.Number(r.Member(j, p, "from"), p + "/from"));
-        step.ToDistance = static_cast<float>(r.Number(r.Member(j, p, "to"), p + "/to"));
+        step.Point = r.Point(r.Require(j, "at", p), p + "/at");
+        step.FromDistance = static_cast<float>(r.Number(r.Require(j, "from", p), p + "/from", 0.0, k_MaxDistance));
+        step.ToDistance = static_cast<float>(r.Number(r.Require(j, "to", p), p + "/to", 0.0, k_MaxDistance));
         step.Seconds = 0.5;
-        if (auto* s = optional("seconds")) step.Seconds = r.Number(*s, p + "/seconds");
+        if (auto* s = optional("seconds")) step.Seconds = r.Seconds(*s, p + "/seconds");
         break;
     case K::Focus: {
-        step.Text = r.String(r.Member(j, p, "focus"), p + "/focus");
+        step.Text = r.String(r.Require(j, "focus", p), p + "/focus");
         if (step.Text != "lost" && step.Text != "gained") r.Fail(p + "/focus", "expected \"lost\" or \"gained\"");
         step.Flag = step.Text == "gained";
         break;
@@ -217,7 +184,7 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
     case K::Quit: break;
     case K::Snapshot: {
         // The name becomes part of a file name: nothing that could leave the folder.
-        step.Text = r.String(r.Member(j, p, "name"), p + "/name");
+        step.Text = r.String(r.Require(j, "name", p), p + "/name");
         const bool plain = !step.Text.empty() && step.Text.size() <= 64 &&
                            std::all_of(step.Text.begin(), step.Text.end(), [](char c) {
                                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -229,27 +196,27 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         const json* seconds = optional("seconds");
         const json* state = optional("state");
         if (!seconds == !state) r.Fail(p, "expected either \"seconds\" or \"state\"");
-        if (seconds) step.Seconds = r.Number(*seconds, p + "/seconds");
+        if (seconds) step.Seconds = r.Seconds(*seconds, p + "/seconds");
         if (state) step.Text = r.StateName(*state, p + "/state");
         if (auto* t = optional("timeout")) {
             if (!state) r.Fail(p + "/timeout", "only a wait for a state has a timeout");
-            step.Timeout = r.Number(*t, p + "/timeout");
+            step.Timeout = r.Seconds(*t, p + "/timeout");
         }
         break;
     }
-    case K::ExpectState: step.Text = r.StateName(r.Member(j, p, "state"), p + "/state"); break;
+    case K::ExpectState: step.Text = r.StateName(r.Require(j, "state", p), p + "/state"); break;
     case K::ExpectScreen: {
-        step.Text = r.String(r.Member(j, p, "screen"), p + "/screen");
+        step.Text = r.String(r.Require(j, "screen", p), p + "/screen");
         if (!ViewerEvents::IsScreen(ViewerEvents::FullName(step.Text)))
             r.Fail(p + "/screen", "unknown screen \"" + step.Text + "\"");
         break;
     }
     case K::ExpectActive:
-        step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
+        step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
         if (auto* a = optional("active")) step.Flag = r.Bool(*a, p + "/active");
         break;
     case K::ExpectEvent: {
-        step.Text = r.String(r.Member(j, p, "event"), p + "/event");
+        step.Text = r.String(r.Require(j, "event", p), p + "/event");
         if (!ViewerEvents::IsKnown(ViewerEvents::FullName(step.Text)))
             r.Fail(p + "/event", "unknown application event \"" + step.Text + "\"");
         if (auto* s = optional("string")) step.String = r.String(*s, p + "/string");
@@ -257,7 +224,7 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         break;
     }
     case K::ExpectFile: {
-        step.Text = r.String(r.Member(j, p, "file"), p + "/file");
+        step.Text = r.String(r.Require(j, "file", p), p + "/file");
         // A name inside the working folder: nothing absolute and nothing that climbs out of it.
         const std::filesystem::path file(step.Text);
         bool climbs = false;
@@ -268,18 +235,18 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         break;
     }
     case K::ExpectTransform: {
-        step.Text = r.ObjectPath(r.Member(j, p, "object"), p + "/object");
+        step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
         auto& t = step.Transform;
         for (auto [key, value] : {std::pair{"position", &t.Position}, {"localPosition", &t.LocalPosition},
                                   {"rotation", &t.Rotation}, {"localRotation", &t.LocalRotation}, {"scale", &t.Scale}})
             if (auto* v = optional(key)) *value = r.Vector(*v, p + "/" + key, 3);
         if (!t.Position && !t.LocalPosition && !t.Rotation && !t.LocalRotation && !t.Scale)
             r.Fail(p, "expected at least one of \"position\", \"localPosition\", \"rotation\", \"localRotation\", \"scale\"");
-        if (auto* tol = optional("tolerance")) t.Tolerance = static_cast<float>(r.Number(*tol, p + "/tolerance"));
+        if (auto* tol = optional("tolerance")) t.Tolerance = static_cast<float>(r.Number(*tol, p + "/tolerance", 0.0, 1e6));
         break;
     }
     case K::ExpectLog:
-        step.Text = r.String(r.Member(j, p, "text"), p + "/text");
+        step.Text = r.String(r.Require(j, "text", p), p + "/text");
         if (step.Text.empty()) r.Fail(p + "/text", "expected a text");
         if (auto* l = optional("logged")) step.Flag = r.Bool(*l, p + "/logged");
         break;
@@ -300,28 +267,16 @@ std::string ScenarioPoint::Describe() const {
     return out.str();
 }
 
-std::optional<int> ParseAppState(std::string_view name) {
-    for (std::size_t i = 0; i < k_StateNames.size(); ++i)
-        if (k_StateNames[i] == name) return static_cast<int>(i);
-    return std::nullopt;
-}
-
-std::string_view AppStateName(int state) {
-    if (state < 0 || state >= static_cast<int>(k_StateNames.size())) return "?";
-    return k_StateNames[static_cast<std::size_t>(state)];
-}
-
 Scenario ParseScenario(const json& j, std::string_view source) {
-    Reader r(source);
+    const Reader r{std::string(source)};
     Scenario scenario;
     scenario.Source = std::string(source);
     const json* steps = &j;
     std::string pointer;
     if (j.is_object()) {
-        for (const auto& [key, value] : j.items())
-            if (key != "steps" && key != "description" && !key.starts_with("_")) r.Fail("/" + key, "not a key of a scenario");
+        r.Keys(j, "", {"steps", "description"}, "not a key of a scenario");
         if (auto d = j.find("description"); d != j.end()) scenario.Description = r.String(*d, "/description");
-        steps = &r.Member(j, "", "steps");
+        steps = &r.Require(j, "steps", "");
         pointer = "/steps";
     }
     if (!steps->is_array()) r.Fail(pointer, "expected a list of steps");
@@ -330,7 +285,7 @@ Scenario ParseScenario(const json& j, std::string_view source) {
         const std::string p = pointer + "/" + std::to_string(i);
         ScenarioStep step = ParseStep(r, (*steps)[i], p);
         if (step.Time) {
-            if (*step.Time < last) r.Fail(p + "/time", "goes back in time (an earlier step runs at " + std::to_string(last) + " s)");
+            if (*step.Time < last) r.Fail(p + "/time", fmt::format("goes back in time (an earlier step runs at {} s)", last));
             last = *step.Time;
         }
         scenario.Steps.push_back(std::move(step));
@@ -339,23 +294,11 @@ Scenario ParseScenario(const json& j, std::string_view source) {
 }
 
 Scenario ParseScenarioText(std::string_view text, std::string_view source) {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::exception& e) {
-        // Parse errors, and numbers too large for a double (out_of_range).
-        throw ScenarioError(std::string(source) + ": not JSON: " + e.what());
-    }
-    return ParseScenario(j, source);
+    return ParseScenario(Platform::Json::Parse(text, source), source);
 }
 
 Scenario LoadScenario(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ScenarioError(file + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ScenarioError(file + ": cannot be read");
-    Scenario scenario = ParseScenarioText(text.str(), file);
+    Scenario scenario = ParseScenario(Platform::Json::ReadFile(file), file);
     scenario.Folder = std::filesystem::path(file).parent_path().string();
     if (scenario.Folder.empty()) scenario.Folder = ".";
     return scenario;

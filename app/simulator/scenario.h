@@ -50,6 +50,8 @@
 // Object paths go from a root ("AssetBundleRoot/Anchor/x"), or, written "**/x/y", name the first
 // active object whose path ends in x/y. Event and screen names may omit the "ArApp_" prefix.
 
+#include "platform/json/json_error.h"
+
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -67,10 +69,7 @@ namespace OrvantoApp {
 struct DeviceStep;
 
 // A scenario that cannot be read. The message is "FILE: /json/pointer: what is wrong".
-class ScenarioError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ScenarioError = Platform::Json::Error;
 
 struct ScenarioPoint {
     enum class Kind { Screen, Viewport, World, Object };
@@ -138,10 +137,6 @@ struct Scenario {
     std::string Description;
     std::vector<ScenarioStep> Steps;
 };
-
-// The viewer's states by name ("Initializing" .. "PresentationEditing"); nothing when unknown.
-std::optional<int> ParseAppState(std::string_view name);
-std::string_view AppStateName(int state);
 
 // Throws ScenarioError.
 Scenario ParseScenario(const nlohmann::json& json, std::string_view source);

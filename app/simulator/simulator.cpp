@@ -170,14 +170,6 @@ std::optional<Platform::LocalDateTime> ParseClock(std::string_view text) {
     return Platform::LocalDateTime{local - offset * Platform::WallClock::k_TicksPerMinute, offset};
 }
 
-std::string RunEvent::Describe() const {
-    std::string text = ViewerEvents::ShortName(Name);
-    if (Name == Orvanto::AR::EventDefinition::ChangeInfoText) text += " '" + String + "'";
-    else if (Name == Orvanto::AR::EventDefinition::UILoadingScreen) text += Bool ? " on" : " off";
-    else if (Bool) text += " true";
-    if (Error) text += " (error)";
-    return text;
-}
 
 // --- The host ------------------------------------------------------------------------------------
 
@@ -208,7 +200,7 @@ struct Simulator::State {
 
     std::string CurrentState() const {
         GameManager* controller = Controller();
-        return controller ? std::string(AppStateName(static_cast<int>(controller->State()))) : std::string("(no controller)");
+        return controller ? std::string(Orvanto::AR::AppStateName(controller->State())) : std::string("(no controller)");
     }
 
     void NoteState() {
@@ -251,7 +243,10 @@ struct Simulator::State {
         NoteState();
     }
 
+    // Every step that spends frames comes through here, so none runs past the run's limit.
     void Frame() {
+        if (Result.Frames >= Options.MaxFrames)
+            throw StepFailure{fmt::format("the run reached its limit of {} frames", Options.MaxFrames)};
         Runtime->Tick(Options.FrameSeconds);
         // A fixed wall clock moves with simulated time, so durations in records mean something.
         if (Options.Clock) {
@@ -268,11 +263,7 @@ struct Simulator::State {
 
     // Frames until simulated time reaches `time` (or the viewer quits).
     void FramesUntil(double time) {
-        while (!Ended && Platform::FrameClock::Instance().Time() < time - 1e-6) {
-            if (Result.Frames >= Options.MaxFrames)
-                throw StepFailure{fmt::format("the run reached its limit of {} frames", Options.MaxFrames)};
-            Frame();
-        }
+        while (!Ended && Platform::FrameClock::Instance().Time() < time - 1e-6) Frame();
     }
 
     // The quit as the device runs it: the quit broadcast, then the work it started.
@@ -455,8 +446,6 @@ struct Simulator::State {
             Require(!Ended, "the viewer quit in state " + CurrentState() + ", never reaching " + step.Text);
             if (Platform::FrameClock::Instance().Time() >= until - 1e-6)
                 throw StepFailure{fmt::format("state is still {} after {} s, expected {}", CurrentState(), step.Timeout, step.Text)};
-            if (Result.Frames >= Options.MaxFrames)
-                throw StepFailure{fmt::format("the run reached its limit of {} frames", Options.MaxFrames)};
             Frame();
         }
     }
@@ -599,7 +588,7 @@ struct Simulator::State {
         }
         std::sort(Result.Files.begin(), Result.Files.end(), [](auto& a, auto& b) { return a.Name < b.Name; });
 
-        const std::string meeting = (fs::path(Result.WorkingFolder) / "meeting.info").string();
+        const std::string meeting = (fs::path(Result.WorkingFolder) / Orvanto::XR::k_MeetingFileName).string();
         if (!RecordFiles::Exists(meeting)) {
             Result.MeetingRecord = "none (no meeting.info in the working folder)";
             return;
@@ -747,63 +736,6 @@ RunResult Simulator::Run(const Scenario& scenario) {
     s.End();
     s.Collect();
     return s.Result;
-}
-
-// --- Summary -------------------------------------------------------------------------------------
-
-std::string RunResult::SummaryText() const {
-    auto join = [](const std::vector<std::string>& items, const char* separator) {
-        std::string text;
-        for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
-        return text.empty() ? std::string("none") : text;
-    };
-    std::string out = "Summary\n";
-    out += fmt::format("  frames: {} ({:.3f} s){}\n", Frames, Time, QuitRequested ? ", quit requested" : "");
-    out += fmt::format("  steps: {}\n", Steps.size());
-    for (const StepRecord& step : Steps) out += fmt::format("    frame {:4}  {:2} {}: {}\n", step.Frame, step.Index, step.Kind, step.What);
-    out += "  states: " + join(States, " -> ") + "\n";
-    out += "  screens: " + join(Screens, ", ") + "\n";
-    for (const RunScreen& screen : ScreenTexts) {
-        out += fmt::format("    frame {:4}  {}:", screen.Frame, screen.Name);
-        for (const auto& text : screen.Texts) out += " \"" + text + "\"";
-        out += screen.Texts.empty() ? " (no text)\n" : "\n";
-    }
-    out += fmt::format("  application events: {}\n", Events.size());
-    for (const RunEvent& e : Events) out += fmt::format("    frame {:4} {:8.3f} s  {}\n", e.Frame, e.Time, e.Describe());
-    out += "  working folder: " + (WorkingFolder.empty() ? std::string("none") : WorkingFolder) + "\n";
-    if (Files.empty()) out += "    (empty)\n";
-    for (const RunFile& f : Files) out += fmt::format("    {} ({} bytes)\n", f.Name, f.Size);
-    out += "  meeting record: " + MeetingRecord + "\n";
-    out += fmt::format("  device journal: {} entries\n", Journal.size());
-    for (const auto& line : Journal) out += "    " + line + "\n";
-    out += "  result: " + (Passed ? std::string("passed") : "FAILED: " + Failure) + "\n";
-    return out;
-}
-
-nlohmann::ordered_json RunResult::SummaryJson() const {
-    nlohmann::ordered_json events = nlohmann::ordered_json::array();
-    for (const RunEvent& e : Events)
-        events.push_back({{"frame", e.Frame}, {"time", e.Time}, {"event", e.Name}, {"string", e.String}, {"bool", e.Bool}, {"error", e.Error}});
-    nlohmann::ordered_json screens = nlohmann::ordered_json::array();
-    for (const RunScreen& s : ScreenTexts) screens.push_back({{"name", s.Name}, {"frame", s.Frame}, {"texts", s.Texts}});
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const RunFile& f : Files) files.push_back({{"name", f.Name}, {"size", f.Size}});
-    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-    for (const StepRecord& s : Steps) steps.push_back({{"index", s.Index}, {"kind", s.Kind}, {"frame", s.Frame}, {"what", s.What}});
-    return {{"passed", Passed},
-            {"failure", Passed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Failure)},
-            {"frames", Frames},
-            {"time", Time},
-            {"quitRequested", QuitRequested},
-            {"steps", steps},
-            {"states", States},
-            {"screens", screens},
-            {"events", events},
-            {"workingFolder", WorkingFolder},
-            {"files", files},
-            {"meetingRecord", MeetingRecordJson ? *MeetingRecordJson : nlohmann::ordered_json(MeetingRecord)},
-            {"deviceJournal", Journal},
-            {"log", Log}};
 }
 
 } // namespace OrvantoApp

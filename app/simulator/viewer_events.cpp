@@ -23,13 +23,11 @@ const std::vector<std::string>& Screens() {
 } // namespace
 
 const std::vector<std::string>& All() {
-    static const std::vector<std::string> names = {
-        EventDefinition::ArTrackerInitialized, EventDefinition::AssetBundleLoaded,   EventDefinition::SurfaceFound,
-        EventDefinition::AssetBundlePlaced,    EventDefinition::UIOpenedFromOVT,     EventDefinition::OpenedFromBackground,
-        EventDefinition::NewTrackingPlaneAdded, EventDefinition::ChangeInfoText,     EventDefinition::UIAssetBundleIsNull,
-        EventDefinition::UIDeviceNotSupported, EventDefinition::UILoadingScreen,     EventDefinition::UIChangeObjectPosition,
-        EventDefinition::UIEditPosition,       EventDefinition::UIChangeScaleAndRotation, EventDefinition::UISurfaceSearching,
-        EventDefinition::UIObjectPlacing,      EventDefinition::UIPresentation};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const std::string* name : EventDefinition::All()) all.push_back(*name);
+        return all;
+    }();
     return names;
 }
 

@@ -4,24 +4,14 @@
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
-#include <nlohmann/json.hpp>
+#include "platform/json/json_reader.h"
+#include "platform/math/euler.h"
 
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <set>
-#include <sstream>
 
 namespace Platform::Ar {
-
-EnvironmentError::EnvironmentError(std::string file, std::string field, const std::string& what)
-    // The field's keys and the values and parser text in `what` come from the file.
-    : std::runtime_error(field.empty() ? fmt::format("{}: {}", file, Platform::QuoteForMessage(what))
-                                       : fmt::format("{}: {}: {}", file, Platform::QuoteForMessage(field),
-                                                     Platform::QuoteForMessage(what))),
-      m_file(std::move(file)), m_field(std::move(field))
-{
-}
 
 const Pose& PlaneDesc::PoseAt(double sessionTime) const
 {
@@ -49,81 +39,16 @@ constexpr Status k_ArCoreStatuses[] = {
     {"configurationNotSupported", 203}};
 constexpr Status k_ArKitStates[] = {{"notAvailable", 0}, {"limited", 1}, {"normal", 2}};
 
-// Walks the document keeping the JSON pointer of where it is, so that every error names its field.
-class Reader {
+using Platform::Json::Child;
+
+// The common reader with what only environments have: times, status codes, poses, timed lists.
+class Reader : public Platform::Json::Reader {
 public:
-    explicit Reader(std::string file) : m_file(std::move(file)) {}
-
-    [[noreturn]] void Fail(const std::string& path, const std::string& what) const
-    {
-        throw EnvironmentError(m_file, path.empty() ? "/" : path, what);
-    }
-
-    static std::string Child(const std::string& path, std::string_view key)
-    {
-        std::string escaped;
-        for (char c : key) {
-            if (c == '~') {
-                escaped += "~0";
-            } else if (c == '/') {
-                escaped += "~1";
-            } else {
-                escaped += c;
-            }
-        }
-        return path + "/" + escaped;
-    }
-    static std::string Child(const std::string& path, std::size_t index) { return path + "/" + std::to_string(index); }
+    using Platform::Json::Reader::Reader;
 
     void Object(const json& j, const std::string& path, std::initializer_list<std::string_view> allowed) const
     {
-        if (!j.is_object()) {
-            Fail(path, "expected an object");
-        }
-        for (const auto& item : j.items()) {
-            const std::string& key = item.key();
-            if (!key.empty() && key[0] == '_') {
-                continue;
-            }
-            bool known = false;
-            for (auto a : allowed) {
-                known = known || a == key;
-            }
-            if (!known) {
-                Fail(Child(path, key), "unknown field");
-            }
-        }
-    }
-    const json& Array(const json& j, const std::string& path) const
-    {
-        if (!j.is_array()) {
-            Fail(path, "expected an array");
-        }
-        return j;
-    }
-    const json* Find(const json& obj, std::string_view key) const
-    {
-        auto it = obj.find(std::string(key));
-        return it == obj.end() ? nullptr : &*it;
-    }
-    const json& Require(const json& obj, std::string_view key, const std::string& path) const
-    {
-        const json* j = Find(obj, key);
-        if (!j) {
-            Fail(Child(path, key), "missing");
-        }
-        return *j;
-    }
-    double Number(const json& j, const std::string& path) const
-    {
-        if (!j.is_number()) {
-            Fail(path, "expected a number");
-        }
-        const double v = j.get<double>();
-        if (!std::isfinite(v)) {
-            Fail(path, "expected a finite number");
-        }
-        return v;
+        Keys(j, path, allowed);
     }
     double Time(const json& j, const std::string& path) const
     {
@@ -133,44 +58,18 @@ public:
         }
         return t;
     }
-    bool Bool(const json& j, const std::string& path) const
-    {
-        if (!j.is_boolean()) {
-            Fail(path, "expected true or false");
-        }
-        return j.get<bool>();
-    }
-    std::string Text(const json& j, const std::string& path) const
-    {
-        if (!j.is_string() || j.get_ref<const std::string&>().empty()) {
-            Fail(path, "expected a non-empty text");
-        }
-        return j.get<std::string>();
-    }
-    template <int N>
-    glm::vec<N, float> Vec(const json& j, const std::string& path) const
-    {
-        if (!j.is_array() || j.size() != N) {
-            Fail(path, fmt::format("expected an array of {} numbers", N));
-        }
-        glm::vec<N, float> v;
-        for (int i = 0; i < N; ++i) {
-            v[i] = static_cast<float>(Number(j[i], Child(path, static_cast<std::size_t>(i))));
-        }
-        return v;
-    }
     template <std::size_t M>
     int Code(const json& j, const std::string& path, const Status (&table)[M], bool errorRange) const
     {
         if (j.is_number_integer()) {
-            const int code = j.get<int>();
+            const std::int64_t code = Integer(j, path, -1000000, 1000000);
             for (const auto& s : table) {
                 if (s.Code == code) {
-                    return code;
+                    return s.Code;
                 }
             }
             if (errorRange && code >= 200 && code <= 299) {
-                return code;
+                return static_cast<int>(code);
             }
             Fail(path, fmt::format("unknown status code {}", code));
         }
@@ -183,23 +82,6 @@ public:
             Fail(path, fmt::format("unknown status \"{}\"", j.get<std::string>()));
         }
         Fail(path, "expected a status name or code");
-    }
-    template <typename E, std::size_t M>
-    E Enum(const json& j, const std::string& path, const std::pair<const char*, E> (&table)[M]) const
-    {
-        if (j.is_string()) {
-            for (const auto& [name, value] : table) {
-                if (j.get_ref<const std::string&>() == name) {
-                    return value;
-                }
-            }
-        }
-        std::string names;
-        for (const auto& entry : table) {
-            names += names.empty() ? "" : ", ";
-            names += fmt::format("\"{}\"", entry.first);
-        }
-        Fail(path, "expected one of " + names);
     }
 
     Ar::Pose ReadPose(const json& j, const std::string& path) const
@@ -259,27 +141,27 @@ void ReadCamera(const Reader& r, const json& j, const std::string& path, Environ
         r.Object(k, p, {"time", "position", "lookAt", "rotation", "fieldOfView"});
         CameraKeyframe key;
         key.Time = t;
-        key.Position = r.Vec<3>(r.Require(k, "position", p), Reader::Child(p, "position"));
+        key.Position = r.Vec<3>(r.Require(k, "position", p), Child(p, "position"));
         const json* lookAt = r.Find(k, "lookAt");
         const json* rotation = r.Find(k, "rotation");
         if (lookAt && rotation) {
-            r.Fail(Reader::Child(p, "rotation"), "give either \"lookAt\" or \"rotation\", not both");
+            r.Fail(Child(p, "rotation"), "give either \"lookAt\" or \"rotation\", not both");
         }
         if (lookAt) {
-            const glm::vec3 target = r.Vec<3>(*lookAt, Reader::Child(p, "lookAt"));
+            const glm::vec3 target = r.Vec<3>(*lookAt, Child(p, "lookAt"));
             if (glm::length(target - key.Position) < 1e-6f) {
-                r.Fail(Reader::Child(p, "lookAt"), "the camera cannot look at its own position");
+                r.Fail(Child(p, "lookAt"), "the camera cannot look at its own position");
             }
             key.Rotation = LookRotation(target - key.Position);
         } else if (rotation) {
-            key.Rotation = EulerDegrees(r.Vec<3>(*rotation, Reader::Child(p, "rotation")));
+            key.Rotation = EulerDegrees(r.Vec<3>(*rotation, Child(p, "rotation")));
         } else {
-            r.Fail(Reader::Child(p, "lookAt"), "missing (give \"lookAt\" or \"rotation\")");
+            r.Fail(Child(p, "lookAt"), "missing (give \"lookAt\" or \"rotation\")");
         }
         if (const json* f = r.Find(k, "fieldOfView")) {
-            const double v = r.Number(*f, Reader::Child(p, "fieldOfView"));
+            const double v = r.Number(*f, Child(p, "fieldOfView"));
             if (v <= 0.0 || v >= 180.0) {
-                r.Fail(Reader::Child(p, "fieldOfView"), "must be between 0 and 180 degrees");
+                r.Fail(Child(p, "fieldOfView"), "must be between 0 and 180 degrees");
             }
             fov = static_cast<float>(v);
         }
@@ -291,17 +173,17 @@ void ReadCamera(const Reader& r, const json& j, const std::string& path, Environ
 void ReadPlane(const Reader& r, const json& j, const std::string& p, PlaneDesc& plane)
 {
     r.Object(j, p, {"id", "type", "pose", "polygon", "extent", "appear", "tracking", "refinements"});
-    plane.Id = r.Text(r.Require(j, "id", p), Reader::Child(p, "id"));
-    plane.Type = r.Enum(r.Require(j, "type", p), Reader::Child(p, "type"), k_PlaneTypes);
-    plane.Pose = r.ReadPose(r.Require(j, "pose", p), Reader::Child(p, "pose"));
-    const std::string polyPath = Reader::Child(p, "polygon");
+    plane.Id = r.Text(r.Require(j, "id", p), Child(p, "id"));
+    plane.Type = r.Enum(r.Require(j, "type", p), Child(p, "type"), k_PlaneTypes);
+    plane.Pose = r.ReadPose(r.Require(j, "pose", p), Child(p, "pose"));
+    const std::string polyPath = Child(p, "polygon");
     const json& poly = r.Array(r.Require(j, "polygon", p), polyPath);
     if (poly.size() < 3) {
         r.Fail(polyPath, "needs at least 3 points");
     }
     glm::vec2 halfBounds(0.0f);
     for (std::size_t i = 0; i < poly.size(); ++i) {
-        const glm::vec2 v = r.Vec<2>(poly[i], Reader::Child(polyPath, i));
+        const glm::vec2 v = r.Vec<2>(poly[i], Child(polyPath, i));
         plane.Polygon.push_back(v);
         halfBounds = glm::max(halfBounds, glm::abs(v));
     }
@@ -315,27 +197,27 @@ void ReadPlane(const Reader& r, const json& j, const std::string& p, PlaneDesc& 
         r.Fail(polyPath, "the polygon has no area");
     }
     if (const json* e = r.Find(j, "extent")) {
-        plane.Extent = r.Vec<2>(*e, Reader::Child(p, "extent"));
+        plane.Extent = r.Vec<2>(*e, Child(p, "extent"));
         if (plane.Extent.x <= 0.0f || plane.Extent.y <= 0.0f) {
-            r.Fail(Reader::Child(p, "extent"), "sizes must be positive");
+            r.Fail(Child(p, "extent"), "sizes must be positive");
         }
     } else {
         plane.Extent = 2.0f * halfBounds;
     }
     if (const json* a = r.Find(j, "appear")) {
-        plane.AppearTime = r.Time(*a, Reader::Child(p, "appear"));
+        plane.AppearTime = r.Time(*a, Child(p, "appear"));
     }
     plane.Tracking = Timeline<TrackState>(TrackState::Tracking);
     if (const json* t = r.Find(j, "tracking")) {
-        r.TimedList(*t, Reader::Child(p, "tracking"), [&](const json& e, const std::string& ep, double time) {
+        r.TimedList(*t, Child(p, "tracking"), [&](const json& e, const std::string& ep, double time) {
             r.Object(e, ep, {"time", "state"});
-            plane.Tracking.Add(time, r.Enum(r.Require(e, "state", ep), Reader::Child(ep, "state"), k_TrackStates));
+            plane.Tracking.Add(time, r.Enum(r.Require(e, "state", ep), Child(ep, "state"), k_TrackStates));
         });
     }
     if (const json* rf = r.Find(j, "refinements")) {
-        r.TimedList(*rf, Reader::Child(p, "refinements"), [&](const json& e, const std::string& ep, double time) {
+        r.TimedList(*rf, Child(p, "refinements"), [&](const json& e, const std::string& ep, double time) {
             r.Object(e, ep, {"time", "pose"});
-            plane.Refinements.push_back({time, r.ReadPose(r.Require(e, "pose", ep), Reader::Child(ep, "pose"))});
+            plane.Refinements.push_back({time, r.ReadPose(r.Require(e, "pose", ep), Child(ep, "pose"))});
         });
     }
 }
@@ -344,46 +226,46 @@ void ReadImage(const Reader& r, const json& j, const std::string& p, ImageDesc& 
 {
     r.Object(j, p, {"name", "pose", "size", "added", "removed", "updated", "updateEveryFrame", "tracking", "picture"});
     if (const json* picture = r.Find(j, "picture")) {
-        image.Picture = r.Text(*picture, Reader::Child(p, "picture"));
+        image.Picture = r.Text(*picture, Child(p, "picture"));
     }
-    image.Name = r.Text(r.Require(j, "name", p), Reader::Child(p, "name"));
-    image.Pose = r.ReadPose(r.Require(j, "pose", p), Reader::Child(p, "pose"));
-    image.Size = r.Vec<2>(r.Require(j, "size", p), Reader::Child(p, "size"));
+    image.Name = r.Text(r.Require(j, "name", p), Child(p, "name"));
+    image.Pose = r.ReadPose(r.Require(j, "pose", p), Child(p, "pose"));
+    image.Size = r.Vec<2>(r.Require(j, "size", p), Child(p, "size"));
     if (image.Size.x <= 0.0f || image.Size.y <= 0.0f) {
-        r.Fail(Reader::Child(p, "size"), "sizes must be positive");
+        r.Fail(Child(p, "size"), "sizes must be positive");
     }
     if (const json* a = r.Find(j, "added")) {
-        image.AddedTime = r.Time(*a, Reader::Child(p, "added"));
+        image.AddedTime = r.Time(*a, Child(p, "added"));
     }
     if (const json* rm = r.Find(j, "removed")) {
-        image.RemovedTime = r.Time(*rm, Reader::Child(p, "removed"));
+        image.RemovedTime = r.Time(*rm, Child(p, "removed"));
         if (*image.RemovedTime < image.AddedTime) {
-            r.Fail(Reader::Child(p, "removed"), "an image cannot be removed before it is added");
+            r.Fail(Child(p, "removed"), "an image cannot be removed before it is added");
         }
     }
     if (const json* u = r.Find(j, "updated")) {
-        const std::string up = Reader::Child(p, "updated");
+        const std::string up = Child(p, "updated");
         r.Array(*u, up);
         for (std::size_t i = 0; i < u->size(); ++i) {
-            const double t = r.Time((*u)[i], Reader::Child(up, i));
+            const double t = r.Time((*u)[i], Child(up, i));
             if (!image.UpdateTimes.empty() && t < image.UpdateTimes.back()) {
-                r.Fail(Reader::Child(up, i), "times must be in ascending order");
+                r.Fail(Child(up, i), "times must be in ascending order");
             }
             image.UpdateTimes.push_back(t);
         }
     }
     if (const json* e = r.Find(j, "updateEveryFrame")) {
-        image.UpdateEveryFrame = r.Bool(*e, Reader::Child(p, "updateEveryFrame"));
+        image.UpdateEveryFrame = r.Bool(*e, Child(p, "updateEveryFrame"));
     }
     image.Tracking = Timeline<ImageTracking>(ImageTracking{});
     if (const json* t = r.Find(j, "tracking")) {
-        r.TimedList(*t, Reader::Child(p, "tracking"), [&](const json& e, const std::string& ep, double time) {
+        r.TimedList(*t, Child(p, "tracking"), [&](const json& e, const std::string& ep, double time) {
             r.Object(e, ep, {"time", "state", "method"});
             ImageTracking value;
-            value.State = r.Enum(r.Require(e, "state", ep), Reader::Child(ep, "state"), k_TrackStates);
+            value.State = r.Enum(r.Require(e, "state", ep), Child(ep, "state"), k_TrackStates);
             value.Method = value.State == TrackState::Tracking ? ImageMethod::FullTracking : ImageMethod::NotTracking;
             if (const json* m = r.Find(e, "method")) {
-                value.Method = r.Enum(*m, Reader::Child(ep, "method"), k_ImageMethods);
+                value.Method = r.Enum(*m, Child(ep, "method"), k_ImageMethods);
             }
             image.Tracking.Add(time, value);
         });
@@ -404,7 +286,7 @@ glm::vec4 ReadColor(const Reader& r, const json& j, const std::string& path)
     }
     for (int i = 0; i < 4; ++i) {
         if (color[i] < 0.0f || color[i] > 1.0f) {
-            r.Fail(Reader::Child(path, static_cast<std::size_t>(i)), "colour values go from 0 to 1");
+            r.Fail(Child(path, static_cast<std::size_t>(i)), "colour values go from 0 to 1");
         }
     }
     return color;
@@ -420,16 +302,16 @@ void ReadSurroundings(const Reader& r, const json& j, Environment& env)
     if (const json* shapes = r.Find(j, "shapes")) {
         r.Array(*shapes, "/surroundings/shapes");
         for (std::size_t i = 0; i < shapes->size(); ++i) {
-            const std::string p = Reader::Child("/surroundings/shapes", i);
+            const std::string p = Child("/surroundings/shapes", i);
             const json& e = (*shapes)[i];
             r.Object(e, p, {"name", "shape", "pose", "size", "color"});
             SurroundingShape shape;
             if (const json* n = r.Find(e, "name")) {
-                shape.Name = r.Text(*n, Reader::Child(p, "name"));
+                shape.Name = r.Text(*n, Child(p, "name"));
             }
-            shape.Kind = r.Enum(r.Require(e, "shape", p), Reader::Child(p, "shape"), k_ShapeKinds);
-            shape.Pose = r.ReadPose(r.Require(e, "pose", p), Reader::Child(p, "pose"));
-            const std::string sp = Reader::Child(p, "size");
+            shape.Kind = r.Enum(r.Require(e, "shape", p), Child(p, "shape"), k_ShapeKinds);
+            shape.Pose = r.ReadPose(r.Require(e, "pose", p), Child(p, "pose"));
+            const std::string sp = Child(p, "size");
             if (shape.Kind == ShapeKind::Box) {
                 shape.Size = r.Vec<3>(r.Require(e, "size", p), sp);
             } else {
@@ -440,7 +322,7 @@ void ReadSurroundings(const Reader& r, const json& j, Environment& env)
                 r.Fail(sp, "sizes must be positive");
             }
             if (const json* c = r.Find(e, "color")) {
-                shape.Color = ReadColor(r, *c, Reader::Child(p, "color"));
+                shape.Color = ReadColor(r, *c, Child(p, "color"));
             }
             s.Shapes.push_back(std::move(shape));
         }
@@ -465,13 +347,13 @@ Environment ParseEnvironment(const json& j, std::string_view source)
         if (const json* a = r.Find(*s, "arcoreStatus")) {
             r.TimedList(*a, "/session/arcoreStatus", [&](const json& e, const std::string& p, double t) {
                 r.Object(e, p, {"time", "status"});
-                env.ArCoreStatus.Add(t, r.Code(r.Require(e, "status", p), Reader::Child(p, "status"), k_ArCoreStatuses, true));
+                env.ArCoreStatus.Add(t, r.Code(r.Require(e, "status", p), Child(p, "status"), k_ArCoreStatuses, true));
             });
         }
         if (const json* k = r.Find(*s, "arkitTrackingState")) {
             r.TimedList(*k, "/session/arkitTrackingState", [&](const json& e, const std::string& p, double t) {
                 r.Object(e, p, {"time", "state"});
-                env.ArKitTrackingState.Add(t, r.Code(r.Require(e, "state", p), Reader::Child(p, "state"), k_ArKitStates, false));
+                env.ArKitTrackingState.Add(t, r.Code(r.Require(e, "state", p), Child(p, "state"), k_ArKitStates, false));
             });
         }
     }
@@ -497,11 +379,11 @@ Environment ParseEnvironment(const json& j, std::string_view source)
         r.Array(*planes, "/planes");
         std::set<std::string> ids;
         for (std::size_t i = 0; i < planes->size(); ++i) {
-            const std::string p = Reader::Child("/planes", i);
+            const std::string p = Child("/planes", i);
             PlaneDesc plane;
             ReadPlane(r, (*planes)[i], p, plane);
             if (!ids.insert(plane.Id).second) {
-                r.Fail(Reader::Child(p, "id"), fmt::format("duplicate plane id \"{}\"", plane.Id));
+                r.Fail(Child(p, "id"), fmt::format("duplicate plane id \"{}\"", plane.Id));
             }
             env.Planes.push_back(std::move(plane));
         }
@@ -511,20 +393,20 @@ Environment ParseEnvironment(const json& j, std::string_view source)
         r.Array(*points, "/featurePoints");
         env.FeaturePoints.reserve(points->size());
         for (std::size_t i = 0; i < points->size(); ++i) {
-            const std::string p = Reader::Child("/featurePoints", i);
+            const std::string p = Child("/featurePoints", i);
             const json& e = (*points)[i];
             r.Object(e, p, {"position", "normal", "appear"});
             FeaturePointDesc point;
-            point.Position = r.Vec<3>(r.Require(e, "position", p), Reader::Child(p, "position"));
+            point.Position = r.Vec<3>(r.Require(e, "position", p), Child(p, "position"));
             if (const json* n = r.Find(e, "normal")) {
-                const glm::vec3 normal = r.Vec<3>(*n, Reader::Child(p, "normal"));
+                const glm::vec3 normal = r.Vec<3>(*n, Child(p, "normal"));
                 if (glm::length(normal) < 1e-6f) {
-                    r.Fail(Reader::Child(p, "normal"), "a normal cannot be zero");
+                    r.Fail(Child(p, "normal"), "a normal cannot be zero");
                 }
                 point.Normal = glm::normalize(normal);
             }
             if (const json* a = r.Find(e, "appear")) {
-                point.AppearTime = r.Time(*a, Reader::Child(p, "appear"));
+                point.AppearTime = r.Time(*a, Child(p, "appear"));
             }
             env.FeaturePoints.push_back(point);
         }
@@ -541,11 +423,11 @@ Environment ParseEnvironment(const json& j, std::string_view source)
         r.Array(*images, "/images");
         std::set<std::string> names;
         for (std::size_t i = 0; i < images->size(); ++i) {
-            const std::string p = Reader::Child("/images", i);
+            const std::string p = Child("/images", i);
             ImageDesc image;
             ReadImage(r, (*images)[i], p, image);
             if (!names.insert(image.Name).second) {
-                r.Fail(Reader::Child(p, "name"), fmt::format("duplicate image name \"{}\"", image.Name));
+                r.Fail(Child(p, "name"), fmt::format("duplicate image name \"{}\"", image.Name));
             }
             env.Images.push_back(std::move(image));
         }
@@ -564,7 +446,7 @@ Environment ParseEnvironment(const json& j, std::string_view source)
         } else {
             r.TimedList(*light, "/lightIntensity", [&](const json& e, const std::string& p, double t) {
                 r.Object(e, p, {"time", "intensity"});
-                env.LightIntensity.Add(t, intensity(r.Require(e, "intensity", p), Reader::Child(p, "intensity")));
+                env.LightIntensity.Add(t, intensity(r.Require(e, "intensity", p), Child(p, "intensity")));
             });
         }
     }
@@ -576,28 +458,12 @@ Environment ParseEnvironment(const json& j, std::string_view source)
 
 Environment ParseEnvironmentText(std::string_view text, std::string_view source)
 {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::exception& e) {
-        // Parse errors, and numbers too large for a double (out_of_range).
-        throw EnvironmentError(std::string(source), "", fmt::format("not valid JSON ({})", e.what()));
-    }
-    return ParseEnvironment(j, source);
+    return ParseEnvironment(Platform::Json::Parse(text, source), source);
 }
 
 Environment LoadEnvironment(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw EnvironmentError(file.string(), "", "cannot be opened");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw EnvironmentError(file.string(), "", "cannot be read");
-    }
-    Environment env = ParseEnvironmentText(text.str(), file.string());
+    Environment env = ParseEnvironment(Platform::Json::ReadFile(file), file.string());
     // Picture files are named relative to the description.
     for (ImageDesc& image : env.Images) {
         if (!image.Picture.empty() && std::filesystem::path(image.Picture).is_relative()) {

@@ -51,6 +51,7 @@
 
 #include "platform/ar/pose.h"
 #include "platform/ar/timeline.h"
+#include "platform/json/json_error.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -63,17 +64,8 @@
 
 namespace Platform::Ar {
 
-// A malformed description: the message names the file and the field (a JSON pointer).
-class EnvironmentError : public std::runtime_error {
-public:
-    EnvironmentError(std::string file, std::string field, const std::string& what);
-    const std::string& File() const { return m_file; }
-    const std::string& Field() const { return m_field; }
-
-private:
-    std::string m_file;
-    std::string m_field;
-};
+// A malformed description: the message names the file and the field (Pointer(), a JSON pointer).
+using EnvironmentError = Platform::Json::Error;
 
 enum class PlaneType { HorizontalUpward, HorizontalDownward, Vertical };
 enum class TrackState { Tracking, Paused, Stopped };
@@ -160,7 +152,7 @@ struct Environment {
 // Reads a description; `source` names it in errors. Throws EnvironmentError. Any thread.
 Environment ParseEnvironment(const nlohmann::json& json, std::string_view source);
 Environment ParseEnvironmentText(std::string_view text, std::string_view source);
-// Reads a file; a missing or unreadable file is an EnvironmentError with an empty field.
+// Reads a file; a missing or unreadable file is an EnvironmentError with an empty pointer.
 Environment LoadEnvironment(const std::filesystem::path& file);
 
 } // namespace Platform::Ar

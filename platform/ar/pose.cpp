@@ -7,15 +7,6 @@
 
 namespace Platform::Ar {
 
-glm::quat EulerDegrees(const glm::vec3& degrees)
-{
-    const glm::vec3 r = glm::radians(degrees);
-    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1.0f, 0.0f, 0.0f));
-    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0.0f, 1.0f, 0.0f));
-    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0.0f, 0.0f, 1.0f));
-    return glm::normalize(qy * qx * qz);
-}
-
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up)
 {
     const float len = glm::length(forward);

@@ -33,9 +33,6 @@ struct Pose {
     }
 };
 
-// Euler angles in degrees, applied about z, then x, then y (the common engines' order).
-glm::quat EulerDegrees(const glm::vec3& degrees);
-
 // The rotation whose +z axis points along `forward` with +y as close to `up` as possible. When
 // forward and up are parallel another up is chosen, so the result is always a valid rotation.
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3(0.0f, 1.0f, 0.0f));

@@ -8,14 +8,7 @@
 namespace Platform::Detail {
 
 void LogUnhandled(std::string_view what, std::exception_ptr error) {
-    std::string reason = "unknown exception";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        reason = e.what();
-    } catch (...) {
-    }
-    Log::Error("Unhandled exception in " + std::string(what) + ": " + reason);
+    Log::Error("Unhandled exception in " + std::string(what) + ": " + DescribeException(error));
 }
 
 } // namespace Platform::Detail

@@ -19,10 +19,12 @@ namespace Platform {
 // main thread, through the main-thread queue. The result of `fn` (or its exception) is handed back
 // to the awaiter. Only `fn` runs off the main thread, so it must not touch the scene.
 //
-// Name a lambda that captures by copy anything with a destructor (a string, a shared_ptr) before
-// awaiting: `auto work = [path] {...}; co_await RunOnWorker(std::move(work));`. GCC 12 destroys
-// such a closure twice when it is a temporary inside the co_await expression (use after free);
-// lambdas capturing only references or plain values are not affected.
+// GCC 12 and co_await temporaries: GCC 12 destroys a temporary that has a destructor twice when it
+// stands inside a co_await expression (use after free). So name such a value before awaiting it:
+// a lambda that captures by copy anything with a destructor (a string, a shared_ptr), as in
+// `auto work = [path] {...}; co_await RunOnWorker(std::move(work));`, or an awaitable built from
+// such values. Lambdas capturing only references or plain values are not affected. The other
+// places that do so refer here.
 //
 // From the suspension until the continuation has run, the job counts as work in flight under
 // `label` (see in_flight.h), copied at the call. A pointer, not a string: a string temporary in the
@@ -68,8 +70,8 @@ auto RunOnWorker(Fn fn, const char* label = "worker job") {
     return Awaiter{std::make_shared<Shared>(Shared{std::move(fn)}), std::string(label)};
 }
 
-// `co_await SwitchToMainThread()` is a plain yield: the coroutine continues at the next drain of
-// the main-thread queue.
+// `co_await Yield()` is a plain yield: the coroutine continues at the next drain of the
+// main-thread queue.
 inline auto Yield() {
     struct Awaiter {
         bool await_ready() const noexcept { return false; }

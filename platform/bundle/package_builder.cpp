@@ -1,7 +1,9 @@
 #include "platform/bundle/package_builder.h"
 
 #include "platform/bundle/primitive_meshes.h"
+#include "platform/math/euler.h"
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
@@ -105,14 +107,6 @@ Geometry ReadMesh(const json& mesh, const std::string& where) {
         return Sphere(radius, Count(mesh, "segments", 24, 3, 1024, where), Count(mesh, "rings", 16, 2, 1024, where));
     }
     Fail(where + ".type", "unknown mesh type \"" + kind + "\" (box, plane or sphere)");
-}
-
-glm::quat EulerDegreesToQuat(glm::vec3 degrees) {
-    const glm::vec3 r = glm::radians(degrees);
-    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
-    return qy * qx * qz;
 }
 
 class Writer {
@@ -256,7 +250,7 @@ private:
             auto r = Numbers(node["rotation"], where + ".rotation", {3, 4});
             glm::quat q;
             if (r.size() == 3) {
-                q = EulerDegreesToQuat({r[0], r[1], r[2]});
+                q = EulerDegrees({r[0], r[1], r[2]});
             } else {
                 q = glm::quat(r[3], r[0], r[1], r[2]);
                 if (std::abs(glm::length(q) - 1.0f) > 1e-3f) Fail(where + ".rotation", "a quaternion must have length 1");

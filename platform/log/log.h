@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,10 @@
 namespace Platform {
 
 enum class LogLevel { Info, Error };
+
+// What a failure says of itself, for messages: what() of a std::exception, "unknown exception"
+// for anything else thrown.
+std::string DescribeException(std::exception_ptr error);
 
 struct LogMessage {
     std::string Text;

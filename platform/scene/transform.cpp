@@ -1,5 +1,6 @@
 #include "platform/scene/transform.h"
 
+#include "platform/math/euler.h"
 #include "platform/scene/scene_object.h"
 
 #define GLM_ENABLE_EXPERIMENTAL
@@ -171,27 +172,8 @@ glm::vec3 Transform::InverseTransformDirection(const glm::vec3& world) const
     return glm::inverse(Rotation()) * world;
 }
 
-glm::quat Transform::Euler(const glm::vec3& d)
-{
-    glm::quat y = glm::angleAxis(glm::radians(d.y), glm::vec3(0.0f, 1.0f, 0.0f));
-    glm::quat x = glm::angleAxis(glm::radians(d.x), glm::vec3(1.0f, 0.0f, 0.0f));
-    glm::quat z = glm::angleAxis(glm::radians(d.z), glm::vec3(0.0f, 0.0f, 1.0f));
-    return y * x * z;
-}
+glm::quat Transform::Euler(const glm::vec3& degrees) { return EulerDegrees(degrees); }
 
-glm::vec3 Transform::ToEuler(const glm::quat& rotation)
-{
-    float y = 0.0f, x = 0.0f, z = 0.0f;
-    glm::extractEulerAngleYXZ(glm::mat4_cast(glm::normalize(rotation)), y, x, z);
-    auto wrap = [](float radians) {
-        float deg = std::fmod(glm::degrees(radians), 360.0f);
-        if (deg < 0.0f)
-            deg += 360.0f;
-        if (deg >= 359.9995f)
-            deg = 0.0f;
-        return deg;
-    };
-    return {wrap(x), wrap(y), wrap(z)};
-}
+glm::vec3 Transform::ToEuler(const glm::quat& rotation) { return ToEulerDegrees(rotation); }
 
 } // namespace Platform

@@ -46,7 +46,7 @@ Task<void> WebRequest::Send(std::shared_ptr<State> state) {
         long ResponseCode;
     };
     // The handler is only touched by the worker until the main thread is resumed below. The work
-    // is a named local: GCC 12 destroys a capturing lambda temporary inside co_await twice.
+    // is a named local: GCC 12 and co_await temporaries (platform/async/run_on_worker.h).
     auto work = [url = state->Url, options = state->Options, handler = state->Handler]() -> Outcome {
         WebResponse response = FetchUrl(url, options);
         Outcome out{response.Result, std::move(response.Error), response.ResponseCode};

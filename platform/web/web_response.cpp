@@ -175,7 +175,7 @@ WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {
 }
 
 Task<WebResponse> FetchUrlAsync(std::string url, WebRequestOptions options) {
-    // A named local: GCC 12 destroys a capturing lambda temporary inside co_await twice.
+    // A named local: GCC 12 and co_await temporaries (platform/async/run_on_worker.h).
     std::string label = "url request " + url;
     auto work = [url = std::move(url), options] { return FetchUrl(url, options); };
     co_return co_await RunOnWorker(std::move(work), label.c_str());

@@ -138,16 +138,16 @@ TEST(Scenario, MalformedScenariosGetOneLineNamingTheFileAndTheFault) {
         const char* Message;
     };
     const Case cases[] = {
-        {"[", "s.json: not JSON: "},
+        {"[", "s.json: not valid JSON (parse error at line 1, column 2: "},
         {R"({"steps": [], "extra": 1})", "s.json: /extra: not a key of a scenario"},
-        {R"({"description": "no steps"})", "s.json: /: missing \"steps\""},
+        {R"({"description": "no steps"})", "s.json: /steps: missing"},
         {R"([{"do": "jump"}])", "s.json: /0/do: unknown step \"jump\""},
-        {R"([{"time": 1}])", "s.json: /0: missing \"do\""},
+        {R"([{"time": 1}])", "s.json: /0/do: missing"},
         {R"([{"do": "tap"}])", "s.json: /0: expected exactly one of \"screen\", \"viewport\", \"world\", \"object\""},
         {R"([{"do": "tap", "screen": [1]}])", "s.json: /0/screen: expected a list of 2 numbers"},
         {R"([{"do": "tap", "screen": [1, 2], "colour": "red"}])", "s.json: /0/colour: not a key of a \"tap\" step"},
         {R"([{"time": 2, "do": "quit"}, {"time": 1, "do": "quit"}])", "s.json: /1/time: goes back in time"},
-        {R"([{"do": "wait", "seconds": -1}])", "s.json: /0/seconds: expected a number of at least 0"},
+        {R"([{"do": "wait", "seconds": -1}])", "s.json: /0/seconds: expected a number from 0 to 86400, got -1"},
         {R"([{"do": "wait"}])", "s.json: /0: expected either \"seconds\" or \"state\""},
         {R"([{"do": "expectState", "state": "Dancing"}])", "s.json: /0/state: unknown state \"Dancing\""},
         {R"([{"do": "expectEvent", "event": "Nothing"}])", "s.json: /0/event: unknown application event \"Nothing\""},
@@ -176,7 +176,7 @@ TEST(Scenario, AMissingFileIsNamed) {
             try {
                 LoadScenario("/nonexistent/x.scenario.json");
             } catch (const ScenarioError& e) {
-                EXPECT_STREQ(e.what(), "/nonexistent/x.scenario.json: cannot be read");
+                EXPECT_STREQ(e.what(), "/nonexistent/x.scenario.json: cannot be read (no such file)");
                 throw;
             }
         },

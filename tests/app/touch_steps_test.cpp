@@ -22,8 +22,8 @@ ScenarioStep Step(const std::string& json) { return ParseScenarioText("[" + json
 
 TEST(TouchSteps, BadStepsAreRefusedWithTheirPlace) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"do": "pinch", "from": 200, "to": 300})", "s.json: /0: missing \"at\""},
-        {R"({"do": "pinch", "at": {"screen": [1, 2]}, "from": -5, "to": 300})", "s.json: /0/from: expected a number of at least 0"},
+        {R"({"do": "pinch", "from": 200, "to": 300})", "s.json: /0/at: missing"},
+        {R"({"do": "pinch", "at": {"screen": [1, 2]}, "from": -5, "to": 300})", "s.json: /0/from: expected a number from 0 to 100000, got -5"},
         {R"({"do": "expectTransform", "object": "A"})", "s.json: /0: expected at least one of"},
         {R"({"do": "expectTransform", "object": "A", "scale": [1, 2]})", "s.json: /0/scale: expected a list of 3 numbers"},
         {R"({"do": "expectTransform", "object": "A", "size": [1, 2, 3]})", "s.json: /0/size: not a key of a \"expectTransform\" step"},

@@ -1,3 +1,4 @@
+#include "platform/math/euler.h"
 #include "ar/arkit_ar_controller.h"
 
 #include "platform/ar/arkit/camera_manager.h"
@@ -168,7 +169,7 @@ TEST_F(ArKitTrackerTest, ImageAnchorSequencesPlaceAsTheStateAndTheFoundFlagAllow
     poster.ReferenceImageName = "the poster";
     poster.IsTracked = true;
     // A poster on the wall: its own rotation is not kept.
-    poster.Transform = ArKit::MatrixOps::FromScene({0.2f, 1.4f, 2.9f}, Platform::Ar::EulerDegrees({-90, 0, 0}));
+    poster.Transform = ArKit::MatrixOps::FromScene({0.2f, 1.4f, 2.9f}, Platform::EulerDegrees({-90, 0, 0}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Restart();

@@ -55,15 +55,17 @@ inline void RegisterOnce() {
     done = true;
 }
 
-// The events the controller and the content handler raise towards the screens.
+// The events the controller and the content handler raise towards the screens: all but the four
+// that the transcripts raise themselves as steps.
 inline const std::vector<const std::string*>& ShownEvents() {
-    static const std::vector<const std::string*> names = {
-        &EventDefinition::UIOpenedFromOVT,        &EventDefinition::OpenedFromBackground,
-        &EventDefinition::ChangeInfoText,         &EventDefinition::UIAssetBundleIsNull,
-        &EventDefinition::UILoadingScreen,        &EventDefinition::UIChangeObjectPosition,
-        &EventDefinition::UIEditPosition,         &EventDefinition::UIChangeScaleAndRotation,
-        &EventDefinition::UISurfaceSearching,     &EventDefinition::UIObjectPlacing,
-        &EventDefinition::UIPresentation};
+    static const std::vector<const std::string*> names = [] {
+        std::vector<const std::string*> shown;
+        for (const std::string* name : EventDefinition::All())
+            if (name != &EventDefinition::ArTrackerInitialized && name != &EventDefinition::AssetBundleLoaded &&
+                name != &EventDefinition::SurfaceFound && name != &EventDefinition::AssetBundlePlaced)
+                shown.push_back(name);
+        return shown;
+    }();
     return names;
 }
 

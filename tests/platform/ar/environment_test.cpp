@@ -100,7 +100,7 @@ TEST_P(ArEnvironmentErrors, NameTheFileAndTheField)
         FAIL() << "no error";
     } catch (const EnvironmentError& e) {
         EXPECT_EQ(e.File(), "room.environment.json");
-        EXPECT_EQ(e.Field(), c.Field);
+        EXPECT_EQ(e.Pointer(), c.Field);
         EXPECT_EQ(std::string(e.what()), std::string("room.environment.json: ") + c.Field + ": " + c.Message);
     }
 }
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ShapeKind", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"shapes": [{"shape": "ball", "pose": {"position": [0,0,0]}, "size": [1,1,1]}]}})",
                 "/surroundings/shapes/0/shape", "expected one of \"box\", \"quad\""},
         BadCase{"QuadSizeIsAPair", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"shapes": [{"shape": "quad", "pose": {"position": [0,0,0]}, "size": [1,1,1]}]}})",
-                "/surroundings/shapes/0/size", "expected an array of 2 numbers"},
+                "/surroundings/shapes/0/size", "expected a list of 2 numbers"},
         BadCase{"ShapeSizeNotPositive", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"shapes": [{"shape": "box", "pose": {"position": [0,0,0]}, "size": [1,0,1]}]}})",
                 "/surroundings/shapes/0/size", "sizes must be positive"},
         BadCase{"ColourOutOfRange", R"({"camera": [{"time": 0, "position": [0,0,0], "rotation": [0,0,0]}], "surroundings": {"background": [0.5, 1.5, 0]}})",
@@ -165,7 +165,7 @@ TEST(ArEnvironment, BrokenJsonAndMissingFileNameTheFile)
         FAIL();
     } catch (const EnvironmentError& e) {
         EXPECT_EQ(e.File(), "broken.json");
-        EXPECT_EQ(e.Field(), "");
+        EXPECT_EQ(e.Pointer(), "");
         EXPECT_NE(std::string(e.what()).find("broken.json: not valid JSON"), std::string::npos) << e.what();
     }
     EXPECT_THROW(
@@ -173,7 +173,7 @@ TEST(ArEnvironment, BrokenJsonAndMissingFileNameTheFile)
             try {
                 Platform::Ar::LoadEnvironment("/nonexistent/dir/x.environment.json");
             } catch (const EnvironmentError& e) {
-                EXPECT_STREQ(e.what(), "/nonexistent/dir/x.environment.json: cannot be opened");
+                EXPECT_STREQ(e.what(), "/nonexistent/dir/x.environment.json: cannot be read (no such file)");
                 throw;
             }
         },

@@ -1,3 +1,4 @@
+#include "platform/math/euler.h"
 #include "platform/ar/arkit/simulated_session.h"
 
 #include "platform/ar/arkit/camera_manager.h"
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArKitMatrix, RoundTripsSceneTransformsThroughFrameworkAxes)
 {
     const glm::vec3 position(1, 2, 3);
-    const glm::quat rotation = Platform::Ar::EulerDegrees({10, 40, -20});
+    const glm::quat rotation = Platform::EulerDegrees({10, 40, -20});
     const glm::mat4 m = MatrixOps::FromScene(position, rotation);
     EXPECT_FLOAT_EQ(m[3].z, -3.0f); // framework z runs the other way
     const glm::vec3 p = MatrixOps::GetPosition(m);

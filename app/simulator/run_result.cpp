@@ -1,0 +1,75 @@
+// What a run did, as the summary text and as JSON.
+#include "app/simulator/simulator.h"
+
+#include "app/simulator/viewer_events.h"
+#include "core/event_definition.h"
+
+#include <fmt/format.h>
+
+namespace OrvantoApp {
+
+std::string RunEvent::Describe() const {
+    std::string text = ViewerEvents::ShortName(Name);
+    if (Name == Orvanto::AR::EventDefinition::ChangeInfoText) text += " '" + String + "'";
+    else if (Name == Orvanto::AR::EventDefinition::UILoadingScreen) text += Bool ? " on" : " off";
+    else if (Bool) text += " true";
+    if (Error) text += " (error)";
+    return text;
+}
+
+std::string RunResult::SummaryText() const {
+    auto join = [](const std::vector<std::string>& items, const char* separator) {
+        std::string text;
+        for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
+        return text.empty() ? std::string("none") : text;
+    };
+    std::string out = "Summary\n";
+    out += fmt::format("  frames: {} ({:.3f} s){}\n", Frames, Time, QuitRequested ? ", quit requested" : "");
+    out += fmt::format("  steps: {}\n", Steps.size());
+    for (const StepRecord& step : Steps) out += fmt::format("    frame {:4}  {:2} {}: {}\n", step.Frame, step.Index, step.Kind, step.What);
+    out += "  states: " + join(States, " -> ") + "\n";
+    out += "  screens: " + join(Screens, ", ") + "\n";
+    for (const RunScreen& screen : ScreenTexts) {
+        out += fmt::format("    frame {:4}  {}:", screen.Frame, screen.Name);
+        for (const auto& text : screen.Texts) out += " \"" + text + "\"";
+        out += screen.Texts.empty() ? " (no text)\n" : "\n";
+    }
+    out += fmt::format("  application events: {}\n", Events.size());
+    for (const RunEvent& e : Events) out += fmt::format("    frame {:4} {:8.3f} s  {}\n", e.Frame, e.Time, e.Describe());
+    out += "  working folder: " + (WorkingFolder.empty() ? std::string("none") : WorkingFolder) + "\n";
+    if (Files.empty()) out += "    (empty)\n";
+    for (const RunFile& f : Files) out += fmt::format("    {} ({} bytes)\n", f.Name, f.Size);
+    out += "  meeting record: " + MeetingRecord + "\n";
+    out += fmt::format("  device journal: {} entries\n", Journal.size());
+    for (const auto& line : Journal) out += "    " + line + "\n";
+    out += "  result: " + (Passed ? std::string("passed") : "FAILED: " + Failure) + "\n";
+    return out;
+}
+
+nlohmann::ordered_json RunResult::SummaryJson() const {
+    nlohmann::ordered_json events = nlohmann::ordered_json::array();
+    for (const RunEvent& e : Events)
+        events.push_back({{"frame", e.Frame}, {"time", e.Time}, {"event", e.Name}, {"string", e.String}, {"bool", e.Bool}, {"error", e.Error}});
+    nlohmann::ordered_json screens = nlohmann::ordered_json::array();
+    for (const RunScreen& s : ScreenTexts) screens.push_back({{"name", s.Name}, {"frame", s.Frame}, {"texts", s.Texts}});
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const RunFile& f : Files) files.push_back({{"name", f.Name}, {"size", f.Size}});
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const StepRecord& s : Steps) steps.push_back({{"index", s.Index}, {"kind", s.Kind}, {"frame", s.Frame}, {"what", s.What}});
+    return {{"passed", Passed},
+            {"failure", Passed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Failure)},
+            {"frames", Frames},
+            {"time", Time},
+            {"quitRequested", QuitRequested},
+            {"steps", steps},
+            {"states", States},
+            {"screens", screens},
+            {"events", events},
+            {"workingFolder", WorkingFolder},
+            {"files", files},
+            {"meetingRecord", MeetingRecordJson ? *MeetingRecordJson : nlohmann::ordered_json(MeetingRecord)},
+            {"deviceJournal", Journal},
+            {"log", Log}};
+}
+
+} // namespace OrvantoApp
