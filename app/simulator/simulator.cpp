@@ -39,6 +39,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
+#include "platform/scene/transform.h"
 #include "platform/ui/button.h"
 #include "platform/ui/ui_module.h"
 #include "storage/meeting_info.h"
@@ -393,6 +394,13 @@ struct Simulator::State {
         if (started) Focus(true);
     }
 
+    void HoldCamera(const std::optional<ScenarioStep::CameraPose>& held) {
+        std::optional<Platform::Ar::Pose> pose;
+        if (held) pose = Platform::Ar::Pose{held->Position, Platform::Transform::Euler(held->Rotation)};
+        if (ArCore) ArCore->OverrideCamera(pose);
+        if (ArKit) ArKit->OverrideCamera(pose);
+    }
+
     void Focus(bool gained) {
         HasFocus = gained;
         Runtime->BroadcastFocus(gained);
@@ -577,6 +585,7 @@ struct Simulator::State {
                 throw StepFailure{*failed};
             break;
         case K::Snapshot: Snapshot("snapshot-" + step.Text); break;
+        case K::Camera: HoldCamera(step.Camera); break;
         case K::Quit:
             Platform::Application::Quit();
             End();
@@ -743,6 +752,36 @@ RunResult Simulator::Run(const Scenario& scenario) {
     s.End();
     s.Collect();
     return s.Result;
+}
+
+std::optional<std::string> Simulator::Apply(const Scenario& scenario, const ScenarioStep& step) {
+    try {
+        m_State->RunStep(scenario, step);
+    } catch (const StepFailure& failure) {
+        return failure.What;
+    }
+    return std::nullopt;
+}
+
+void Simulator::Frame() {
+    if (m_State->Ended) return;
+    try {
+        m_State->Frame();
+    } catch (const StepFailure& failure) {
+        // Only a picture that failed; the host hears of it in the result.
+        if (m_State->Result.Passed) m_State->Result.Passed = false, m_State->Result.Failure = failure.What;
+    }
+}
+
+bool Simulator::Ended() const { return m_State->Ended; }
+int Simulator::Frames() const { return m_State->Result.Frames; }
+double Simulator::Time() const { return Platform::FrameClock::Instance().Time(); }
+Platform::Scene& Simulator::ActiveScene() const { return m_State->Runtime->ActiveScene(); }
+
+RunResult Simulator::Finish() {
+    m_State->End();
+    m_State->Collect();
+    return m_State->Result;
 }
 
 // --- Summary -------------------------------------------------------------------------------------
