@@ -34,6 +34,7 @@ struct ViewCommandOptions {
     std::string Record;
     std::string Script;
     std::string Size = "460x1000";
+    std::string Screen;
     std::optional<float> RenderScale;
     std::string Screenshot;
     bool Unpaced = false;
@@ -74,6 +75,13 @@ int View(const ViewCommandOptions& o) {
     if (std::sscanf(o.Size.c_str(), "%dx%d", &w, &h) != 2 || w < 100 || h < 100 || w > 8192 || h > 8192)
         return Fail("--size " + o.Size + ": expected WIDTHxHEIGHT, e.g. 460x1000", 2);
     options.WindowSize = {w, h};
+    if (!o.Screen.empty()) {
+        int sw = 0, sh = 0;
+        if (std::sscanf(o.Screen.c_str(), "%dx%d", &sw, &sh) != 2 || sw < 64 || sh < 64 || sw > 8192 || sh > 8192)
+            return Fail("--screen " + o.Screen + ": expected WIDTHxHEIGHT, e.g. 1080x2340", 2);
+        options.Simulator.ScreenWidth = sw;
+        options.Simulator.ScreenHeight = sh;
+    }
     try {
         if (!o.Script.empty()) options.Script = LoadInputScript(o.Script);
     } catch (const ScriptError& e) {
@@ -138,6 +146,8 @@ const Registrar k_View{"view", [](CLI::App& app, CommandContext& context) {
     view->add_option("--record", options->Record, "Write the session as a scenario file that `run --scenario` replays");
     view->add_option("--script", options->Script, "Play timed window input from this file");
     view->add_option("--size", options->Size, "Window size")->capture_default_str();
+    view->add_option("--screen", options->Screen,
+                     "The phone's screen in pixels, e.g. 1080x2340 (default: the device's; a recording replays on the default)");
     view->add_option("--render-scale", options->RenderScale, "Picture size against the device's screen (default: as shown)")
         ->check(CLI::Range(0.05f, 1.0f));
     view->add_option("--screenshot", options->Screenshot, "Write the window's last picture as PNG at the end");

@@ -679,6 +679,8 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     } catch (const std::exception& e) {
         throw SimulatorError(e.what());
     }
+    if (s.Options.ScreenWidth > 0 && s.Options.ScreenHeight > 0)
+        Platform::Screen::SetResolution(s.Options.ScreenWidth, s.Options.ScreenHeight);
     if (s.Options.Clock) Platform::WallClock::Fix(*s.Options.Clock);
     else Platform::WallClock::Unfix();
     auto& clock = Platform::FrameClock::Instance();

@@ -60,6 +60,9 @@ struct SimulatorOptions {
     // Nothing: the real clock (the run is then no longer the same every time).
     std::optional<Platform::LocalDateTime> Clock = DefaultClock();
     float FrameSeconds = 1.0f / 30.0f;
+    // The device's screen in pixels; 0: the device's default (1080 x 1920).
+    int ScreenWidth = 0;
+    int ScreenHeight = 0;
     Platform::SystemLanguage Language = Platform::SystemLanguage::English;
     // Frames of a run without a scenario end, and the most any scenario may take.
     int MaxFrames = 20 * 60 * 30;

@@ -13,8 +13,7 @@ using Platform::Window::InputEvent;
 GestureInput::GestureInput(GestureSettings settings) : m_Settings(std::move(settings)) {}
 
 const char* GestureInput::HelpLine() {
-    return "left: touch/drag   right drag or wheel: pinch   H: hand over   F: focus   C: walk/path   "
-           "W A S D PgUp PgDn arrows: walk   Q Esc: quit";
+    return "drag: touch  right/wheel: pinch  H hand over  F focus  C walk (WASD, arrows)  Q quit";
 }
 
 glm::vec2 GestureInput::Clamp(glm::vec2 at) const { return glm::clamp(at, glm::vec2(0.0f), m_Settings.ScreenSize); }

@@ -234,9 +234,9 @@ ViewResult RunView(const ViewOptions& options) {
         const auto presentStart = Clock::now();
         result.Timings.RenderSeconds += std::chrono::duration<double>(presentStart - renderStart).count();
         auto* controller = simulator.ActiveScene().FindObjectOfType<Orvanto::AR::GameManager>();
-        window.SetHelpLine(std::string(GestureInput::HelpLine()) + "   |  " +
+        window.SetHelpLine(std::string(GestureInput::HelpLine()) + "  | " +
                            (controller ? std::string(AppStateName(static_cast<int>(controller->State()))) : std::string("-")) +
-                           (walk.Walking() ? ", walking" : ", on the path") + (input.HasFocus() ? "" : ", focus lost"));
+                           (walk.Walking() ? ", walking" : "") + (input.HasFocus() ? "" : ", focus lost"));
         window.Present(picture);
         result.Timings.PresentSeconds += Since(presentStart);
         ++result.Timings.Shown;
