@@ -39,6 +39,7 @@ const std::map<std::string, KindInfo, std::less<>>& Kinds() {
         {"quit", {K::Quit, {}}},
         {"wait", {K::Wait, {"seconds", "state", "timeout"}}},
         {"snapshot", {K::Snapshot, {"name"}}},
+        {"camera", {K::Camera, {"position", "rotation", "follow"}}},
         {"expectState", {K::ExpectState, {"state"}}},
         {"expectScreen", {K::ExpectScreen, {"screen"}}},
         {"expectActive", {K::ExpectActive, {"object", "active"}}},
@@ -182,6 +183,16 @@ ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
         break;
     }
     case K::Quit: break;
+    case K::Camera: {
+        if (auto* follow = optional("follow")) {
+            if (optional("position") || optional("rotation")) r.Fail(p, "expected either \"follow\" or a pose");
+            if (r.String(*follow, p + "/follow") != "path") r.Fail(p + "/follow", "expected \"path\"");
+            break;
+        }
+        step.Camera = ScenarioStep::CameraPose{r.Vector(r.Require(j, "position", p), p + "/position", 3),
+                                               r.Vector(r.Require(j, "rotation", p), p + "/rotation", 3)};
+        break;
+    }
     case K::Snapshot: {
         // The name becomes part of a file name: nothing that could leave the folder.
         step.Text = r.String(r.Require(j, "name", p), p + "/name");

@@ -26,6 +26,9 @@
 //   {"do": "focus", "focus": "lost"|"gained"}
 //   {"do": "quit"}                           the user ends the viewer; the run ends after the frame
 //   {"do": "wait", "seconds": s}             or {"do": "wait", "state": name, "timeout": s}
+//   {"do": "camera", "position": [x, y, z], "rotation": [ex, ey, ez]}
+//       the phone held at that pose from now on (Euler degrees), instead of on the environment's
+//       path; {"do": "camera", "follow": "path"} puts it back on the path
 //   {"do": "snapshot", "name": text}         a picture of the screen, when pictures are taken
 //                                            (letters, digits, "-" and "_", at most 64)
 //   {"do": "expectState", "state": name}
@@ -82,7 +85,7 @@ struct ScenarioPoint {
 
 struct ScenarioStep {
     enum class Kind {
-        Handover, Touch, Tap, Drag, Pinch, Click, Focus, Quit, Wait, Device, Snapshot,
+        Handover, Touch, Tap, Drag, Pinch, Click, Focus, Quit, Wait, Device, Snapshot, Camera,
         ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText, ExpectTransform,
         DeviceExpectation
     };
@@ -124,6 +127,13 @@ struct ScenarioStep {
         float Tolerance = 0.001f;
     };
     TransformValues Transform;
+
+    // camera: the pose held by hand; nothing: back on the environment's path
+    struct CameraPose {
+        glm::vec3 Position{0.0f};
+        glm::vec3 Rotation{0.0f}; // Euler degrees
+    };
+    std::optional<CameraPose> Camera;
 
     // Device, DeviceExpectation (device_steps.h)
     std::shared_ptr<const DeviceStep> Device;

@@ -40,6 +40,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
+#include "platform/scene/transform.h"
 #include "platform/ui/button.h"
 #include "platform/ui/ui_module.h"
 #include "storage/meeting_info.h"
@@ -383,6 +384,13 @@ struct Simulator::State {
         if (started) Focus(true);
     }
 
+    void HoldCamera(const std::optional<ScenarioStep::CameraPose>& held) {
+        std::optional<Platform::Ar::Pose> pose;
+        if (held) pose = Platform::Ar::Pose{held->Position, Platform::Transform::Euler(held->Rotation)};
+        if (ArCore) ArCore->OverrideCamera(pose);
+        if (ArKit) ArKit->OverrideCamera(pose);
+    }
+
     void Focus(bool gained) {
         HasFocus = gained;
         Runtime->BroadcastFocus(gained);
@@ -565,6 +573,7 @@ struct Simulator::State {
                 throw StepFailure{*failed};
             break;
         case K::Snapshot: Snapshot("snapshot-" + step.Text); break;
+        case K::Camera: HoldCamera(step.Camera); break;
         case K::Quit:
             Platform::Application::Quit();
             End();
@@ -660,6 +669,8 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     } catch (const std::exception& e) {
         throw SimulatorError(e.what());
     }
+    if (s.Options.ScreenWidth > 0 && s.Options.ScreenHeight > 0)
+        Platform::Screen::SetResolution(s.Options.ScreenWidth, s.Options.ScreenHeight);
     if (s.Options.Clock) Platform::WallClock::Fix(*s.Options.Clock);
     else Platform::WallClock::Unfix();
     auto& clock = Platform::FrameClock::Instance();
@@ -736,6 +747,41 @@ RunResult Simulator::Run(const Scenario& scenario) {
     s.End();
     s.Collect();
     return s.Result;
+}
+
+std::optional<std::string> Simulator::Apply(const Scenario& scenario, const ScenarioStep& step) {
+    State& s = *m_State;
+    s.StepDetail.clear();
+    std::optional<std::string> failed;
+    try {
+        s.RunStep(scenario, step);
+    } catch (const StepFailure& failure) {
+        failed = failure.What;
+        s.StepDetail = "FAILED: " + failure.What;
+    }
+    s.Result.Steps.push_back({s.Result.Steps.size(), step.KindName, s.Result.Frames, DescribeStep(step, s.StepDetail)});
+    return failed;
+}
+
+void Simulator::Frame() {
+    if (m_State->Ended) return;
+    try {
+        m_State->Frame();
+    } catch (const StepFailure& failure) {
+        // Only a picture that failed; the host hears of it in the result.
+        if (m_State->Result.Passed) m_State->Result.Passed = false, m_State->Result.Failure = failure.What;
+    }
+}
+
+bool Simulator::Ended() const { return m_State->Ended; }
+int Simulator::Frames() const { return m_State->Result.Frames; }
+double Simulator::Time() const { return Platform::FrameClock::Instance().Time(); }
+Platform::Scene& Simulator::ActiveScene() const { return m_State->Runtime->ActiveScene(); }
+
+RunResult Simulator::Finish() {
+    m_State->End();
+    m_State->Collect();
+    return m_State->Result;
 }
 
 } // namespace OrvantoApp

@@ -61,6 +61,9 @@ struct SimulatorOptions {
     // Nothing: the real clock (the run is then no longer the same every time).
     std::optional<Platform::LocalDateTime> Clock = DefaultClock();
     float FrameSeconds = 1.0f / 30.0f;
+    // The device's screen in pixels; 0: the device's default (1080 x 1920).
+    int ScreenWidth = 0;
+    int ScreenHeight = 0;
     Platform::SystemLanguage Language = Platform::SystemLanguage::English;
     // Frames of a run without a scenario end, and the most any scenario may take.
     int MaxFrames = 20 * 60 * 30;
@@ -148,6 +151,20 @@ public:
 
     // Plays the scenario, then runs the quit as the device does. Call once.
     RunResult Run(const Scenario& scenario);
+
+    // A host that drives the run itself (the interactive window) uses these instead of Run: steps
+    // and frames in any order, then Finish once. Run is the same over a scenario's steps.
+    // Runs one step now (a step's time first runs the frames up to it); what went wrong, or nothing.
+    std::optional<std::string> Apply(const Scenario& scenario, const ScenarioStep& step);
+    // One frame at the fixed step; nothing once the viewer has quit.
+    void Frame();
+    bool Ended() const;
+    int Frames() const;
+    double Time() const;
+    // The quit as the device runs it (when the viewer has not quit yet), then the result.
+    RunResult Finish();
+    // The running scene (valid until the simulator goes), for pictures and checks.
+    Platform::Scene& ActiveScene() const;
 
     const std::string& DeviceRoot() const;
     // The AR environment the run uses (for pictures of the room).

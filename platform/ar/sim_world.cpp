@@ -52,6 +52,16 @@ SimWorld::SimWorld(std::shared_ptr<const Environment> environment) : m_env(std::
 
 CameraState SimWorld::CameraAt(double t) const
 {
+    if (m_cameraOverride) {
+        CameraState state = PathCameraAt(t);
+        state.Pose = *m_cameraOverride;
+        return state;
+    }
+    return PathCameraAt(t);
+}
+
+CameraState SimWorld::PathCameraAt(double t) const
+{
     const auto& keys = m_env->Camera;
     if (keys.empty()) {
         return {};

@@ -10,6 +10,7 @@
 #include <glm/vec2.hpp>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Platform::Ar {
@@ -59,6 +60,10 @@ public:
     const std::shared_ptr<const Environment>& EnvPtr() const { return m_env; }
 
     CameraState CameraAt(double environmentTime) const;
+    // A camera moved by hand (an interactive host walking the phone through the room) instead of
+    // the path; the field of view stays the path's. Nothing: the path again.
+    void OverrideCamera(std::optional<Ar::Pose> pose) { m_cameraOverride = pose; }
+    const std::optional<Ar::Pose>& CameraOverride() const { return m_cameraOverride; }
 
     bool PlaneDetected(std::size_t plane, double sessionTime) const
     {
@@ -83,6 +88,8 @@ private:
     // Per plane, the bounding box of its polygon (x/z in its frame): most rays that meet a
     // plane's surface are rejected by it without walking the polygon.
     std::vector<glm::vec4> m_polygonBounds; // min x, min z, max x, max z
+    CameraState PathCameraAt(double environmentTime) const;
+    std::optional<Ar::Pose> m_cameraOverride;
 };
 
 } // namespace Platform::Ar

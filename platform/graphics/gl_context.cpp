@@ -64,4 +64,9 @@ void GlContext::MakeCurrent()
         Fail("the context cannot be made current");
 }
 
+void GlContext::Release()
+{
+    eglMakeCurrent(m_Handles->Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 } // namespace Platform::Graphics

@@ -18,6 +18,9 @@ public:
     GlContext& operator=(const GlContext&) = delete;
 
     void MakeCurrent();
+    // Leaves the thread with no current context, so that another one (a window's) can be made
+    // current on it.
+    void Release();
     // "OpenGL 4.5 (Core Profile) Mesa 22.3.6 on llvmpipe (LLVM 15.0.6, 256 bits)"
     const std::string& Description() const { return m_Description; }
 

@@ -35,6 +35,8 @@ public:
     // Replaces the environment; environment time restarts, a running session restarts.
     void SetEnvironment(std::shared_ptr<const Ar::Environment> environment);
     const Ar::SimWorld& World() const { return m_world; }
+    // The camera a host moves by hand instead of the environment's path (Ar::SimWorld).
+    void OverrideCamera(std::optional<Ar::Pose> pose) { m_world.OverrideCamera(pose); }
 
     // Pins the service's clock (seconds) instead of following the frame clock; nullopt returns
     // to the frame clock.

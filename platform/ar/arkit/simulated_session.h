@@ -41,6 +41,8 @@ public:
     ~SimulatedSession() override;
 
     const Ar::SimWorld& World() const { return m_world; }
+    // The camera a host moves by hand instead of the environment's path (Ar::SimWorld).
+    void OverrideCamera(std::optional<Ar::Pose> pose) { m_world.OverrideCamera(pose); }
     void SetManualTime(std::optional<double> time) { m_manualTime = time; }
     double SessionTime() const { return Now() - m_sessionStart; }
     const WorldTrackingConfiguration& Configuration() const { return m_config; }
