@@ -59,7 +59,8 @@ std::map<std::string, json> LoadResults(const std::filesystem::path& folder) {
 
 // A measurement in ns: PROGRAM:BENCHMARK (real time per iteration) or PROGRAM:BENCHMARK#COUNTER
 // (a counter in seconds per item). The median of repetitions when there are some.
-std::optional<double> Measure(const std::map<std::string, json>& results, const std::string& spec) {
+// With `count`, a counter is read as it is (a number of things, not a time).
+std::optional<double> Measure(const std::map<std::string, json>& results, const std::string& spec, bool count = false) {
     auto colon = spec.find(':');
     if (colon == std::string::npos) return std::nullopt;
     auto program = results.find(spec.substr(0, colon));
@@ -78,7 +79,7 @@ std::optional<double> Measure(const std::map<std::string, json>& results, const 
     if (!chosen) return std::nullopt;
     if (!counter.empty()) {
         if (!chosen->contains(counter)) return std::nullopt;
-        return (*chosen)[counter].get<double>() * 1e9;
+        return (*chosen)[counter].get<double>() * (count ? 1.0 : 1e9);
     }
     double unit = UnitNs(chosen->value("time_unit", "ns"));
     if (!chosen->contains("real_time") || std::isnan(unit)) return std::nullopt;
@@ -124,20 +125,26 @@ int main(int argc, char** argv) {
         auto rule = fields.size() == 4 ? Split(fields[3], ' ') : std::vector<std::string>{};
         double limit = NAN;
         if (rule.size() >= 2) limit = std::strtod(rule[1].c_str(), nullptr);
+        // "at-most N" without a unit: a count read from a counter, which may be held to zero.
+        const bool countRule = rule.size() == 2 && rule[0] == "at-most" && fields[2] == "-" &&
+                               fields[1].find('#') != std::string::npos;
         bool ruleOk = (rule.size() == 2 && (rule[0] == "faster" || rule[0] == "within") && fields[2] != "-") ||
-                      (rule.size() == 3 && rule[0] == "at-most" && !std::isnan(UnitNs(rule[2])));
-        if (!ruleOk || !(limit > 0)) {
+                      (rule.size() == 3 && rule[0] == "at-most" && !std::isnan(UnitNs(rule[2]))) || countRule;
+        if (!ruleOk || !(countRule ? limit >= 0 : limit > 0)) {
             std::cerr << "orvanto-bench-goals: " << argv[1] << ":" << lineNumber << ": not a goal line: " << line << "\n";
             return 2;
         }
-        auto ours = Measure(results, fields[1]);
+        auto ours = Measure(results, fields[1], countRule);
         std::optional<double> baseline;
         if (fields[2] != "-") baseline = Measure(results, fields[2]);
 
         json row{{"goal", fields[0]}, {"ours", fields[1]}, {"baseline", fields[2]}, {"rule", fields[3]}};
         std::string ratioText = "-", goalText, metText;
         bool met = false;
-        if (rule[0] == "at-most") {
+        if (countRule) {
+            goalText = "<= " + rule[1];
+            if (ours) met = *ours <= limit;
+        } else if (rule[0] == "at-most") {
             goalText = "<= " + rule[1] + " " + rule[2];
             if (ours) met = *ours <= limit * UnitNs(rule[2]);
         } else if (ours && baseline && *ours > 0) {
@@ -153,13 +160,16 @@ int main(int argc, char** argv) {
         }
         bool measured = ours && (rule[0] == "at-most" || baseline);
         metText = !measured ? "NOT MEASURED" : met ? "yes" : "NO";
-        if (ours) row["ours_ns"] = *ours;
+        if (ours) row[countRule ? "ours_count" : "ours_ns"] = *ours;
         if (baseline) row["baseline_ns"] = *baseline;
         row["met"] = measured && met;
         row["measured"] = measured;
         rows.push_back(row);
         allMet &= measured && met;
-        std::printf("%-44s %12s %12s %14s %-16s %s\n", fields[0].c_str(), ours ? Time(*ours).c_str() : "-",
+        char countText[32];
+        if (ours && countRule) std::snprintf(countText, sizeof countText, "%.3g", *ours);
+        std::printf("%-44s %12s %12s %14s %-16s %s\n", fields[0].c_str(),
+                    ours ? (countRule ? countText : Time(*ours).c_str()) : "-",
                     baseline ? Time(*baseline).c_str() : "-", ratioText.c_str(), goalText.c_str(), metText.c_str());
     }
     std::ofstream out(argv[3], std::ios::trunc);

@@ -8,52 +8,114 @@
 
 namespace Orvanto::XR::EventSystem {
 
+namespace {
+// The handler of a kept Clear, which names no entry.
+void NoHandler(IEventThrower*, const XrEventArgs&) {}
+} // namespace
+
+void XrEventHandlerList::Apply(List& list, const Change& change) {
+    switch (change.kind) {
+    case Change::Kind::Add:
+        list.push_back(change.handler);
+        break;
+    case Change::Kind::Remove: {
+        auto last = std::find(list.rbegin(), list.rend(), change.handler);
+        if (last != list.rend()) list.erase(std::prev(last.base()));
+        break;
+    }
+    case Change::Kind::Clear:
+        list.clear();
+        break;
+    }
+}
+
+XrEventHandlerList::List XrEventHandlerList::Current() const {
+    List list = m_Entries;
+    for (const Change& change : m_Kept) Apply(list, change);
+    return list;
+}
+
 void XrEventHandlerList::Subscribe(const XrEventDel& handler) {
-    Subscribe(std::span<const XrEventDel>(&handler, 1));
+    std::lock_guard lock(m_Mutex);
+    if (m_Dispatching > 0) {
+        m_Kept.push_back({Change::Kind::Add, handler});
+    } else {
+        m_Entries.push_back(handler);
+    }
 }
 
 void XrEventHandlerList::Subscribe(std::span<const XrEventDel> handlers) {
-    if (handlers.empty()) return;
-    std::shared_ptr<const List> current = m_List.load(std::memory_order_acquire);
-    std::shared_ptr<const List> next;
-    do {
-        auto copy = std::make_shared<List>();
-        copy->reserve((current ? current->size() : 0) + handlers.size());
-        if (current) copy->assign(current->begin(), current->end());
-        copy->insert(copy->end(), handlers.begin(), handlers.end());
-        next = std::move(copy);
-    } while (!m_List.compare_exchange_weak(current, next, std::memory_order_acq_rel, std::memory_order_acquire));
+    std::lock_guard lock(m_Mutex);
+    if (m_Dispatching > 0) {
+        for (const XrEventDel& handler : handlers) m_Kept.push_back({Change::Kind::Add, handler});
+    } else {
+        m_Entries.insert(m_Entries.end(), handlers.begin(), handlers.end());
+    }
 }
 
 void XrEventHandlerList::Unsubscribe(const XrEventDel& handler) {
-    std::shared_ptr<const List> current = m_List.load(std::memory_order_acquire);
-    std::shared_ptr<const List> next;
-    do {
-        if (!current) return;
-        auto last = std::find(current->rbegin(), current->rend(), handler);
-        if (last == current->rend()) return;
-        auto removed = std::prev(last.base());
-        if (current->size() == 1) {
-            next.reset();
-        } else {
-            auto copy = std::make_shared<List>();
-            copy->reserve(current->size() - 1);
-            copy->insert(copy->end(), current->begin(), removed);
-            copy->insert(copy->end(), std::next(removed), current->end());
-            next = std::move(copy);
-        }
-    } while (!m_List.compare_exchange_weak(current, next, std::memory_order_acq_rel, std::memory_order_acquire));
+    std::lock_guard lock(m_Mutex);
+    if (m_Dispatching > 0) {
+        m_Kept.push_back({Change::Kind::Remove, handler});
+    } else {
+        Apply(m_Entries, {Change::Kind::Remove, handler});
+    }
+}
+
+void XrEventHandlerList::Clear() {
+    std::lock_guard lock(m_Mutex);
+    if (m_Dispatching > 0) {
+        m_Kept.clear();
+        m_Kept.push_back({Change::Kind::Clear, XrEventDel::Bind<&NoHandler>()});
+    } else {
+        m_Entries.clear();
+        // Hand the memory back: a new run starts as the process did.
+        m_Entries.shrink_to_fit();
+    }
+}
+
+std::shared_ptr<const XrEventHandlerList::List> XrEventHandlerList::Snapshot() const {
+    std::lock_guard lock(m_Mutex);
+    List list = m_Kept.empty() ? m_Entries : Current();
+    if (list.empty()) return nullptr;
+    return std::make_shared<const List>(std::move(list));
 }
 
 std::size_t XrEventHandlerList::Count() const {
-    auto list = Snapshot();
-    return list ? list->size() : 0;
+    std::lock_guard lock(m_Mutex);
+    return m_Kept.empty() ? m_Entries.size() : Current().size();
+}
+
+void XrEventHandlerList::EndDispatch() const {
+    std::lock_guard lock(m_Mutex);
+    if (--m_Dispatching > 0 || m_Kept.empty()) return;
+    for (const Change& change : m_Kept) Apply(m_Entries, change);
+    m_Kept.clear();
 }
 
 void XrEventHandlerList::Dispatch(IEventThrower* sender, const XrEventArgs& args) const {
-    const std::shared_ptr<const List> snapshot = Snapshot();
-    if (!snapshot) return;
-    for (const XrEventDel& handler : *snapshot) {
+    // While m_Dispatching is above zero no change touches m_Entries, so it is walked unlocked.
+    const XrEventDel* begin = nullptr;
+    std::size_t count = 0;
+    List nestedCopy; // a nested dispatch after kept changes walks the list of its moment
+    {
+        std::lock_guard lock(m_Mutex);
+        if (m_Kept.empty()) {
+            begin = m_Entries.data();
+            count = m_Entries.size();
+        } else {
+            nestedCopy = Current();
+            begin = nestedCopy.data();
+            count = nestedCopy.size();
+        }
+        ++m_Dispatching;
+    }
+    struct End {
+        const XrEventHandlerList* list;
+        ~End() { list->EndDispatch(); }
+    } end{this};
+    for (std::size_t i = 0; i < count; ++i) {
+        const XrEventDel& handler = begin[i];
         if (handler.TargetDestroyed()) continue;
         try {
             handler(sender, args);

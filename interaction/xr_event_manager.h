@@ -16,7 +16,7 @@ class IEventThrower;
 class XrEventManager : public Singleton<XrEventManager> {
 public:
     // The process-wide handler list: Subscribe / Unsubscribe are static, need no manager and may
-    // be called from any thread (compare-and-swap); dispatch is main-thread work.
+    // be called from any thread; dispatch is main-thread work.
     static XrEventHandlerList& OnXrEventThrowed();
     // Subscribes `handler` and returns the subscription that unsubscribes it again when it is
     // reset or destroyed.

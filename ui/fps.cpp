@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <span>
+#include <string_view>
 
 void FPS::Start() {
     auto* text = GetComponent<Platform::Text>();
@@ -29,15 +31,33 @@ void FPS::Update() {
     }
 }
 
-std::string FPS::Format(float ms, float fps) {
+namespace {
+// Formats into `out` and returns the length; the text is short, so a stack buffer holds it.
+std::size_t FormatTo(std::span<char> out, float ms, float fps) {
     // Custom numeric formats round halves away from zero; printf's rounding would not.
     const double tenths = std::round(static_cast<double>(ms) * 10.0) / 10.0;
     const double whole = std::round(static_cast<double>(fps));
-    return fmt::format("{:.1f} ms ({:.0f} fps)", tenths, whole);
+    return fmt::format_to_n(out.data(), out.size(), "{:.1f} ms ({:.0f} fps)", tenths, whole).size;
+}
+} // namespace
+
+std::string FPS::Format(float ms, float fps) {
+    char buffer[64];
+    const std::size_t size = FormatTo(buffer, ms, fps);
+    if (size <= sizeof buffer) return std::string(buffer, size);
+    std::string text(size, '\0');
+    FormatTo(text, ms, fps);
+    return text;
 }
 
 void FPS::Show(float ms, float fps) {
-    if (Platform::Text* text = _text.Get()) text->SetText(Format(ms, fps));
+    Platform::Text* text = _text.Get();
+    if (!text) return;
+    // Only a changed text is set: at a steady frame rate the label stays as it is, with no new string.
+    char buffer[64];
+    const std::size_t size = FormatTo(buffer, ms, fps);
+    if (size <= sizeof buffer && text->GetText() == std::string_view(buffer, size)) return;
+    text->SetText(Format(ms, fps));
 }
 
 void FPS::Register(Platform::ComponentRegistry& registry) {

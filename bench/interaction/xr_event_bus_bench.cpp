@@ -1,7 +1,8 @@
-// Cost of the interaction bus: dispatch per handler, and one subscribe plus unsubscribe while many
-// handlers are subscribed (each change copies the immutable list and swaps it in). The mutable
-// vector rows are the floor a locked, in-place list would pay for the same change.
+// Cost of the interaction bus: dispatch per handler, one subscribe plus unsubscribe while many
+// handlers are subscribed, and building a list of N handlers one by one as components do when
+// they are enabled. The mutable vector rows are the floor of an in-place change.
 #include "interaction/xr_event_handler_list.h"
+#include "interaction/xr_event_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +101,22 @@ void BM_SubscribeUnsubscribeInPlace(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SubscribeUnsubscribeInPlace)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// N handlers subscribed one by one through the manager (each holding its subscription, as
+// XrEventHandler and Layer do), then the subscriptions dropped newest first, as a scene going
+// destroys its components.
+void BM_SubscribeMany(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Counter> counters(n);
+    std::vector<Orvanto::EventSubscription> subscriptions;
+    subscriptions.reserve(n);
+    for (auto _ : state) {
+        for (auto& c : counters) subscriptions.push_back(XrEventManager::Subscribe(XrEventDel::Bind<&Counter::Handle>(c)));
+        if (XrEventManager::OnXrEventThrowed().Count() != n) state.SkipWithError("a subscription was lost");
+        while (!subscriptions.empty()) subscriptions.pop_back();
+    }
+}
+BENCHMARK(BM_SubscribeMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -40,13 +40,33 @@ void MainThreadQueue::Post(std::function<void()> fn) {
 }
 
 std::size_t MainThreadQueue::Drain() {
-    std::deque<std::function<void()>> batch;
+    // An item that drains the queue itself (a nested RunUntilComplete) gets a batch of its own.
+    if (m_Draining) {
+        std::vector<std::function<void()>> batch;
+        {
+            std::lock_guard lock(m_Mutex);
+            batch.assign(std::make_move_iterator(m_Items.begin()), std::make_move_iterator(m_Items.end()));
+            m_Items.clear();
+        }
+        for (auto& fn : batch) RunItem(fn);
+        return batch.size();
+    }
     {
         std::lock_guard lock(m_Mutex);
-        batch.swap(m_Items);
+        if (m_Items.empty()) return 0;
+        m_Batch.assign(std::make_move_iterator(m_Items.begin()), std::make_move_iterator(m_Items.end()));
+        m_Items.clear();
     }
-    for (auto& fn : batch) RunItem(fn);
-    return batch.size();
+    m_Draining = true;
+    struct Done {
+        MainThreadQueue* queue;
+        ~Done() {
+            queue->m_Batch.clear();
+            queue->m_Draining = false;
+        }
+    } done{this};
+    for (auto& fn : m_Batch) RunItem(fn);
+    return m_Batch.size();
 }
 
 bool MainThreadQueue::RunOne(std::chrono::milliseconds timeout) {

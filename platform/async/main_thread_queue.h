@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace Platform {
 
@@ -39,6 +40,9 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Ready;
     std::deque<std::function<void()>> m_Items;
+    // The batch a drain runs, kept between drains so that a frame's drain allocates nothing.
+    std::vector<std::function<void()>> m_Batch;
+    bool m_Draining = false;
 };
 
 } // namespace Platform

@@ -37,16 +37,22 @@ bool Collider::Overlaps(const Collider& other) const
 
 std::vector<Collider*> Collider::LiveColliders(const Scene* scene)
 {
+    std::vector<Collider*> result;
+    LiveColliders(scene, result);
+    return result;
+}
+
+void Collider::LiveColliders(const Scene* scene, std::vector<Collider*>& out)
+{
     auto& live = Live();
     std::erase_if(live, [](const Ref<Collider>& ref) { return !ref; });
-    std::vector<Collider*> result;
-    result.reserve(live.size());
+    out.clear();
+    out.reserve(live.size());
     for (const auto& ref : live) {
         Collider* collider = ref.Get();
         if (!scene || &collider->GetScene() == scene)
-            result.push_back(collider);
+            out.push_back(collider);
     }
-    return result;
 }
 
 void Collider::OnEnable()

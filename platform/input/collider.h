@@ -43,6 +43,8 @@ public:
     // Colliders enabled in an active hierarchy, in the order they came alive; only those of
     // `scene` when given.
     static std::vector<Collider*> LiveColliders(const Scene* scene = nullptr);
+    // The same into `out` (cleared first), so that a caller each frame can reuse its buffer.
+    static void LiveColliders(const Scene* scene, std::vector<Collider*>& out);
 
     void OnEnable() override;
     void OnDisable() override;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -65,6 +64,11 @@ using ColliderPair = std::pair<Ref<Collider>, Ref<Collider>>;
 
 struct TriggerState {
     std::vector<ColliderPair> Entered;
+    // Buffers of one frame, kept so that a frame allocates nothing once they have grown.
+    std::vector<std::pair<const Collider*, const Collider*>> Before; // sorted
+    std::vector<Collider*> Live;
+    std::vector<ColliderPair> Now;
+    std::vector<ColliderPair> Entries;
 };
 
 std::pair<const Collider*, const Collider*> Key(const Collider* a, const Collider* b)
@@ -74,14 +78,19 @@ std::pair<const Collider*, const Collider*> Key(const Collider* a, const Collide
 
 void TriggerFrame(TriggerState& state, Scene& scene)
 {
-    std::set<std::pair<const Collider*, const Collider*>> before;
+    auto& before = state.Before;
+    before.clear();
     for (const auto& [a, b] : state.Entered)
         if (a && b)
-            before.insert(Key(a.Get(), b.Get()));
+            before.push_back(Key(a.Get(), b.Get()));
+    std::sort(before.begin(), before.end());
 
-    const std::vector<Collider*> live = Collider::LiveColliders(&scene);
-    std::vector<ColliderPair> now;
-    std::vector<ColliderPair> entries;
+    auto& live = state.Live;
+    Collider::LiveColliders(&scene, live);
+    auto& now = state.Now;
+    auto& entries = state.Entries;
+    now.clear();
+    entries.clear();
     for (std::size_t i = 0; i < live.size(); ++i) {
         for (std::size_t j = i + 1; j < live.size(); ++j) {
             Collider* a = live[i];
@@ -93,12 +102,12 @@ void TriggerFrame(TriggerState& state, Scene& scene)
             if (!a->IsTrigger())
                 std::swap(a, b);
             ColliderPair pair(a->GetRef<Collider>(), b->GetRef<Collider>());
-            if (!before.contains(Key(a, b)))
+            if (!std::binary_search(before.begin(), before.end(), Key(a, b)))
                 entries.push_back(pair);
             now.push_back(std::move(pair));
         }
     }
-    state.Entered = std::move(now);
+    state.Entered.swap(now);
 
     for (const auto& [trigger, other] : entries) {
         if (trigger && other)
@@ -106,6 +115,7 @@ void TriggerFrame(TriggerState& state, Scene& scene)
         if (trigger && other)
             other->GameObject().SendTriggerEnter(*trigger);
     }
+    entries.clear();
 }
 
 } // namespace

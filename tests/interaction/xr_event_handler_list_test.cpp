@@ -236,6 +236,56 @@ TEST(XrEventHandlerList, ConcurrentChangesAreNotLost) {
     }
 }
 
+// Changes kept during a dispatch: a nested throw sees them all in order (a removal included),
+// the outer throw sees none, and the list after the outer one ends has them applied.
+TEST(XrEventHandlerList, ChangesKeptDuringADispatchApplyInOrderWhenItEnds) {
+    World world;
+    world.P("A").action = [&world](const XrEventArgs& a) {
+        if (a.EventID() != "outer") return;
+        world.list.Unsubscribe(world.P("B").Del());
+        world.list.Subscribe(world.P("C").Del());
+        world.list.Subscribe(world.P("B").Del());
+        world.list.Unsubscribe(world.P("C").Del());
+        EXPECT_EQ(world.list.Count(), 2u);
+        world.Throw("inner");
+    };
+    world.list.Subscribe(world.P("A").Del());
+    world.list.Subscribe(world.P("B").Del());
+    world.Throw("outer");
+    world.Throw("after");
+    EXPECT_THAT(world.transcript,
+                ElementsAre("throw outer", "A:outer/a1", "throw inner", "A:inner/a2", "B:inner/a2", "end inner",
+                            "B:outer/a1", "end outer", "throw after", "A:after/a3", "B:after/a3", "end after"));
+}
+
+TEST(XrEventHandlerList, ClearDuringADispatchEmptiesTheListWhenItEnds) {
+    World world;
+    world.P("A").action = [&world](const XrEventArgs& a) {
+        if (a.EventID() == "x") world.list.Clear();
+    };
+    world.list.Subscribe(world.P("A").Del());
+    world.list.Subscribe(world.P("B").Del());
+    world.Throw("x");
+    EXPECT_EQ(world.list.Snapshot(), nullptr);
+    world.Throw("y");
+    EXPECT_THAT(world.transcript, ElementsAre("throw x", "A:x/a1", "B:x/a1", "end x", "throw y", "end y"));
+}
+
+// A worker thread subscribing while a handler on this thread is being called: the dispatch under
+// way goes on over its own list, and the worker's entry is there for the next one.
+TEST(XrEventHandlerList, ChangeFromAnotherThreadDuringADispatchWaitsForItsEnd) {
+    World world;
+    world.P("A").action = [&world](const XrEventArgs& a) {
+        if (a.EventID() != "x") return;
+        std::thread worker([&world] { world.list.Subscribe(world.P("W").Del()); });
+        worker.join();
+    };
+    world.list.Subscribe(world.P("A").Del());
+    world.Throw("x");
+    world.Throw("y");
+    EXPECT_THAT(world.transcript, ElementsAre("throw x", "A:x/a1", "end x", "throw y", "A:y/a2", "W:y/a2", "end y"));
+}
+
 // A scene entity destroyed by an earlier handler of the same dispatch is skipped, not called
 // through a dangling pointer; the entries after it still run.
 struct EntityProbe : Platform::SceneEntity {
