@@ -28,7 +28,7 @@ asan-test: deps
 
 tsan-test: deps
 	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS)
+	cmake --build --preset tsan -j $(JOBS) --target orvanto_async_tests
 	ctest --preset tsan -L async
 
 # Every test program RUNS times on one busy core under ASan+UBSan, and the async-labelled ones under

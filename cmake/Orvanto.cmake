@@ -81,6 +81,13 @@ function(orvanto_add_test)
     ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${ARG_NAME} COMMAND test_${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  # The ThreadSanitizer run needs only the programs of asynchronous code: it builds this target.
+  if("async" IN_LIST ARG_LABELS)
+    if(NOT TARGET orvanto_async_tests)
+      add_custom_target(orvanto_async_tests)
+    endif()
+    add_dependencies(orvanto_async_tests test_${ARG_NAME})
+  endif()
 endfunction()
 
 # orvanto_add_benchmark(NAME async SOURCES async_bench.cpp DEPS Orvanto::platform_async)
