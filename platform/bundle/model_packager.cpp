@@ -1,6 +1,7 @@
 #include "platform/bundle/model_packager.h"
 
 #include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/glb_container.h"
 #include "platform/bundle/gltf_template_loader.h"
 
 #include <cstring>
@@ -142,27 +143,11 @@ void Attach(json& gltf, const json& description) {
 }
 
 std::vector<std::uint8_t> Container(const json& gltf, const std::vector<std::uint8_t>& bin) {
-    std::string text = gltf.dump();
-    while (text.size() % 4 != 0) text += ' ';
-    const std::uint64_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + bin.size());
-    if (total > 0xFFFFFFFFull) Fail("the package would be larger than 4 GiB");
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(total));
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    out.insert(out.end(), {'g', 'l', 'T', 'F'});
-    u32(2);
-    u32(static_cast<std::uint32_t>(total));
-    u32(static_cast<std::uint32_t>(text.size()));
-    u32(0x4E4F534A); // "JSON"
-    out.insert(out.end(), text.begin(), text.end());
-    if (!bin.empty()) {
-        u32(static_cast<std::uint32_t>(bin.size()));
-        u32(0x004E4942); // "BIN\0"
-        out.insert(out.end(), bin.begin(), bin.end());
+    try {
+        return GlbContainer(gltf.dump(), bin);
+    } catch (const std::length_error& e) {
+        Fail(e.what());
     }
-    return out;
 }
 
 } // namespace

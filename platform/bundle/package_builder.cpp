@@ -1,5 +1,6 @@
 #include "platform/bundle/package_builder.h"
 
+#include "platform/bundle/glb_container.h"
 #include "platform/bundle/primitive_meshes.h"
 #include "platform/math/euler.h"
 
@@ -332,30 +333,12 @@ private:
         return index;
     }
 
-    // The binary container: header, JSON chunk padded with spaces, BIN chunk padded with zeros.
     std::vector<std::uint8_t> Container(std::string text) const {
-        while (text.size() % 4 != 0) text += ' ';
-        std::vector<std::uint8_t> bin = m_Bin;
-        while (bin.size() % 4 != 0) bin.push_back(0);
-        const std::uint64_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + bin.size());
-        if (total > 0xFFFFFFFFull) throw PackageDescriptionError("description: the package would be larger than 4 GiB");
-        std::vector<std::uint8_t> out;
-        out.reserve(static_cast<std::size_t>(total));
-        auto u32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        };
-        out.insert(out.end(), {'g', 'l', 'T', 'F'});
-        u32(2);
-        u32(static_cast<std::uint32_t>(total));
-        u32(static_cast<std::uint32_t>(text.size()));
-        u32(0x4E4F534A); // "JSON"
-        out.insert(out.end(), text.begin(), text.end());
-        if (!bin.empty()) {
-            u32(static_cast<std::uint32_t>(bin.size()));
-            u32(0x004E4942); // "BIN\0"
-            out.insert(out.end(), bin.begin(), bin.end());
+        try {
+            return GlbContainer(std::move(text), m_Bin);
+        } catch (const std::length_error& e) {
+            throw PackageDescriptionError(std::string("description: ") + e.what());
         }
-        return out;
     }
 
     std::map<std::string, MeshEntry> m_Meshes;
