@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #ifndef ORVANTO_VERSION
 #define ORVANTO_VERSION "0.0.0"
@@ -35,6 +36,10 @@ struct State {
     DeviceProfile Profile;
     Layout Paths;
     std::atomic<bool> QuitRequested{false};
+    // Main thread only.
+    bool FocusLossPending = false;
+    bool HasFocus = true;
+    int FocusLosses = 0;
 };
 
 State& GetState()
@@ -252,6 +257,9 @@ void Application::Reset()
     s.Profile = DeviceProfile();
     s.Paths = Layout();
     s.QuitRequested = false;
+    s.FocusLossPending = false;
+    s.HasFocus = true;
+    s.FocusLosses = 0;
     Screen::Reset();
 }
 
@@ -314,6 +322,24 @@ void Application::OpenURL(std::string_view url)
         throw std::runtime_error("cannot open URL: " + std::string(url));
     }
     DeviceJournal::Instance().Record("OpenURL", url);
+    // iOS switches to the app that opened the URL; the viewer keeps running to the end of the
+    // frame and is told in the next one, so that runs stay reproducible.
+    if (GetPlatform() == RuntimePlatform::IPhonePlayer) GetState().FocusLossPending = true;
 }
+
+bool Application::TakeFocusLoss()
+{
+    return std::exchange(GetState().FocusLossPending, false);
+}
+
+void Application::NoteFocus(bool hasFocus)
+{
+    State& s = GetState();
+    if (s.HasFocus && !hasFocus) ++s.FocusLosses;
+    s.HasFocus = hasFocus;
+}
+
+bool Application::HasFocus() { return GetState().HasFocus; }
+int Application::FocusLosses() { return GetState().FocusLosses; }
 
 } // namespace Platform

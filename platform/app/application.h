@@ -81,8 +81,18 @@ public:
 
     // Hands a URL to the operating system and returns at once. Recorded in the device journal as
     // "OpenURL <url>". For a scheme the device cannot open the entry is "OpenURLFailed <url>" and
-    // std::runtime_error is thrown, so that callers can fall back.
+    // std::runtime_error is thrown, so that callers can fall back. On iOS a URL that opens brings
+    // the app answering to it to the front: the viewer loses focus at the start of the next frame
+    // (see TakeFocusLoss).
     static void OpenURL(std::string_view url);
+    // True once after the device took the screen from the viewer (another app came to the front);
+    // the scene runtime asks at the start of each frame and tells the scene.
+    static bool TakeFocusLoss();
+    // Focus as the scene was last told it (Runtime::BroadcastFocus calls NoteFocus), and how many
+    // times it was lost so far: a caller notes the count and later sees whether the user left.
+    static void NoteFocus(bool hasFocus);
+    static bool HasFocus();
+    static int FocusLosses();
     // Simulation control: whether OpenURL succeeds for a scheme from now on (an app that answers
     // to it installed or removed). Changes the profile's FailingUrlSchemes.
     static void SetUrlSchemeOpens(std::string_view scheme, bool opens);

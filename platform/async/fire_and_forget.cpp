@@ -8,7 +8,8 @@
 namespace Platform::Detail {
 
 void LogUnhandled(std::string_view what, std::exception_ptr error) {
-    Log::Error("Unhandled exception in " + std::string(what) + ": " + DescribeException(error));
+    Log::Write(LogLevel::Error, "Unhandled exception in " + std::string(what) + ": " + DescribeException(error),
+               ExceptionTrace(error, "FireAndForget of " + std::string(what)));
 }
 
 } // namespace Platform::Detail

@@ -1,5 +1,10 @@
 #include "platform/log/log.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 #include "platform/thread/main_thread.h"
 
 #include <algorithm>
@@ -42,6 +47,24 @@ std::string DescribeException(std::exception_ptr error) {
     } catch (...) {
         return "unknown exception";
     }
+}
+
+std::string ExceptionTrace(std::exception_ptr error, std::string_view where) {
+    std::string type = "unknown exception";
+    std::string message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
+        type = status == 0 && plain ? plain.get() : typeid(e).name();
+        message = e.what();
+    } catch (...) {
+    }
+    std::string trace = message.empty() ? type : type + ": " + message;
+    trace += "\n  at ";
+    trace += where;
+    return trace;
 }
 
 void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }

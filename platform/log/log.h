@@ -17,6 +17,9 @@ enum class LogLevel { Info, Error };
 // What a failure says of itself, for messages: what() of a std::exception, "unknown exception"
 // for anything else thrown.
 std::string DescribeException(std::exception_ptr error);
+// The stack trace of a caught failure, as the log carries it: the failure's type and message, then
+// where it was caught, e.g. "std::runtime_error: no target\n  at Component.Update of Canvas/X (Thrower)".
+std::string ExceptionTrace(std::exception_ptr error, std::string_view where);
 
 struct LogMessage {
     std::string Text;

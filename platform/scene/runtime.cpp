@@ -1,5 +1,6 @@
 #include "platform/scene/runtime.h"
 
+#include "platform/app/application.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
 #include "platform/async/main_thread_queue.h"
@@ -32,9 +33,11 @@ void GuardedHook(const char* what, F&& fn)
     try {
         fn();
     } catch (const std::exception& e) {
-        Log::Error(fmt::format("{} failed: {}", what, e.what()));
+        Log::Write(LogLevel::Error, fmt::format("{} failed: {}", what, e.what()),
+                   ExceptionTrace(std::current_exception(), fmt::format("Runtime: {}", what)));
     } catch (...) {
-        Log::Error(fmt::format("{} failed with an unknown exception", what));
+        Log::Write(LogLevel::Error, fmt::format("{} failed with an unknown exception", what),
+                   ExceptionTrace(std::current_exception(), fmt::format("Runtime: {}", what)));
     }
 }
 
@@ -116,6 +119,11 @@ void Runtime::Tick(float dt)
     {
         ScopeFlag frame(m_InFrame);
         FrameClock::Instance().Advance(dt);
+        // Another app came to the front during the last frame (a URL opened on iOS).
+        if (Application::TakeFocusLoss()) {
+            Application::NoteFocus(false);
+            m_Scene->BroadcastFocus(false);
+        }
         m_Scene->RunPendingStarts();
         RunHooks(FramePhase::Input);
         m_Scene->RunUpdates();
@@ -265,6 +273,7 @@ std::vector<LoadError> Runtime::LoadNow(int buildIndex)
 
 void Runtime::BroadcastFocus(bool hasFocus)
 {
+    Application::NoteFocus(hasFocus);
     {
         ScopeCount busy(m_Busy);
         m_Scene->BroadcastFocus(hasFocus);

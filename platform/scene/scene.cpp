@@ -27,6 +27,17 @@ std::string Demangle(const char* name)
     return status == 0 && plain ? std::string(plain.get()) : std::string(name);
 }
 
+void LogStepFailure(const std::type_info& type, const Ref<SceneObject>& owner, const char* step, const char* what)
+{
+    const std::string name = Demangle(type.name());
+    const SceneObject* object = owner.Get();
+    const std::string where = fmt::format("Component.{} of {} ({})", step, object ? object->Path() : "a destroyed object", name);
+    Log::Write(LogLevel::Error,
+               what ? fmt::format("{}.{} failed: {}", name, step, what)
+                    : fmt::format("{}.{} failed with an unknown exception", name, step),
+               ExceptionTrace(std::current_exception(), where));
+}
+
 void CollectPreorder(SceneObject& root, std::vector<SceneObject*>& out)
 {
     out.push_back(&root);

@@ -19,17 +19,22 @@ namespace Platform::SceneDetail {
 std::string Demangle(const char* name);
 
 // Runs one lifecycle step; an exception escaping it is logged and does not stop the frame.
+// Logs the failure being handled (call it inside the catch block): "<Type>.<step> failed: <what>"
+// (`what` null for something that is not a std::exception), with the trace of where it was caught.
+void LogStepFailure(const std::type_info& type, const Ref<SceneObject>& owner, const char* step, const char* what);
+
 template <class F>
 void Guarded(Component& c, const char* step, F&& fn)
 {
-    // Taken before the call: the step may destroy the component before it throws.
+    // Taken before the call: the step may destroy the component, or its object, before it throws.
     const std::type_info& type = typeid(c);
+    const Ref<SceneObject> owner(&c.GameObject());
     try {
         fn();
     } catch (const std::exception& e) {
-        Log::Error(fmt::format("{}.{} failed: {}", Demangle(type.name()), step, e.what()));
+        LogStepFailure(type, owner, step, e.what());
     } catch (...) {
-        Log::Error(fmt::format("{}.{} failed with an unknown exception", Demangle(type.name()), step));
+        LogStepFailure(type, owner, step, nullptr);
     }
 }
 

@@ -74,6 +74,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"NONE", {}}),
     [](const auto& info) { return std::string(info.param.trigger); });
 
+// An ON_UPDATE thrower throws only in frames where it runs: not while its component is disabled,
+// nor while its object is inactive, and again once switched back on.
+TEST_F(Throwers, AnOnUpdateThrowerIsSilentWhileDisabledOrInactive) {
+    for (const std::string off : {"disabled", "inactive"}) {
+        SCOPED_TRACE(off);
+        const std::string name = "Ticker-" + off;
+        Load(nlohmann::json::array({{{"name", name},
+                                     {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "ON_UPDATE"}, {"m_EventID", "Tick"}}}}}}));
+        m_Bus.events.clear();
+        Frame();
+        ASSERT_EQ(m_Bus.events.size(), 1u);
+        Platform::SceneObject& ticker = Object(name);
+        auto& thrower = Get<XrEventThrower>(name);
+        const auto setOn = [&](bool on) { off == "disabled" ? thrower.SetEnabled(on) : ticker.SetActive(on); };
+        setOn(false);
+        Frame();
+        Frame();
+        EXPECT_EQ(m_Bus.events.size(), 1u);
+        setOn(true);
+        Frame();
+        EXPECT_EQ(m_Bus.events.size(), 2u);
+        GetScene().DestroyImmediate(ticker);
+    }
+}
+
 TEST_F(Throwers, TriggerEnterNeedsTheExactTag) {
     Load(nlohmann::json::array({{{"name", "Gate"},
                                  {"components", {{{"type", "XrEventThrower"},

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -88,48 +89,55 @@ TEST_F(LauncherTest, AndroidStorePageThatCannotOpenIsLoggedNotThrown) {
     EXPECT_EQ(m_Log.Lines().size(), 2u);
 }
 
-// A launcher whose scene clock moves on by a set amount while the URL is opened.
-class TimedIOsLauncher : public IOs_OpenAnotherApp {
-public:
-    TimedIOsLauncher(std::string path, double advance) : IOs_OpenAnotherApp(std::move(path)), m_Advance(advance) {}
+// The URL call returns before the other app comes to the front: what happens next is seen in
+// the frames that follow. An installed app takes the focus in the next frame and nothing else is
+// opened; a scheme that does not open gets the App Store page at once; a scheme that opens but
+// leaves the viewer in front (nothing took over) gets it a second later.
+TEST_F(LauncherTest, IOsOpensTheSchemeWithTheDataFolderAndTheStoreOnlyWhenNothingTookOver) {
+    enum class Device { Installed, NotInstalled, StaysInFront };
+    for (Device device : {Device::Installed, Device::NotInstalled, Device::StaysInFront}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        Configure(RuntimePlatform::IPhonePlayer);
+        Platform::Runtime runtime;
+        const std::string appUrl = "orvantopresenter:?path=" + Platform::Application::PersistentDataPath();
+        if (device == Device::NotInstalled) Platform::InstalledApps::SetInstalled({}, "orvantopresenter", false);
 
-protected:
-    double TimeSinceLevelLoad() const override {
-        const double now = m_Now;
-        m_Now += m_Advance;
-        return now;
+        IOs_OpenAnotherApp launcher("orvantopresenter");
+        launcher.OpenAnotherApp();
+        // A device that keeps the viewer in front: the loss the URL caused is taken back unseen.
+        if (device == Device::StaysInFront) ASSERT_TRUE(Platform::Application::TakeFocusLoss());
+        const std::size_t atOnce = DeviceJournal::Instance().Lines().size();
+        for (int frame = 0; frame < 45; ++frame) runtime.Tick(1.0f / 30.0f); // 1.5 s
+
+        const auto lines = DeviceJournal::Instance().Lines();
+        switch (device) {
+        case Device::Installed:
+            EXPECT_THAT(lines, ElementsAre("URL opened: " + appUrl));
+            EXPECT_FALSE(Platform::Application::HasFocus());
+            break;
+        case Device::NotInstalled:
+            EXPECT_THAT(lines, ElementsAre("URL could not be opened: " + appUrl, "URL opened: " + launcher.AppStoreUrl()));
+            EXPECT_EQ(atOnce, 2u) << "the store page without waiting";
+            break;
+        case Device::StaysInFront:
+            EXPECT_THAT(lines, ElementsAre("URL opened: " + appUrl, "URL opened: " + launcher.AppStoreUrl()));
+            EXPECT_EQ(atOnce, 1u) << "the store page only after the second";
+            break;
+        }
+        EXPECT_EQ(runtime.PendingInvokes(), 0u);
+        Platform::ResetDeviceSimulation();
+        Platform::Application::Reset();
     }
+}
 
-private:
-    double m_Advance;
-    mutable double m_Now = 5.0;
-};
-
-TEST_F(LauncherTest, IOsOpensTheSchemeWithTheDataFolderThenTheStoreByTheOneSecondRule) {
+// The launcher of a return is dropped as soon as it was used: the later look must not need it.
+TEST_F(LauncherTest, IOsLooksAgainAfterTheLauncherIsGone) {
     Configure(RuntimePlatform::IPhonePlayer);
-    const std::string appUrl = "orvantopresenter:?path=" + Platform::Application::PersistentDataPath();
-
-    // The scene clock does not move during the call: the App Store page follows.
-    IOs_OpenAnotherApp launcher("orvantopresenter");
-    launcher.OpenAnotherApp();
-    EXPECT_THAT(DeviceJournal::Instance().Details("OpenURL"), ElementsAre(appUrl, launcher.AppStoreUrl()));
-
-    // More than a second went by: the app took over, nothing else is opened.
-    DeviceJournal::Instance().Clear();
-    TimedIOsLauncher(std::string("orvantopresenter"), 1.5).OpenAnotherApp();
-    EXPECT_THAT(DeviceJournal::Instance().Details("OpenURL"), ElementsAre(appUrl));
-
-    // Exactly one second is not more than one.
-    DeviceJournal::Instance().Clear();
-    TimedIOsLauncher(std::string("orvantopresenter"), 1.0).OpenAnotherApp();
-    EXPECT_EQ(DeviceJournal::Instance().Count("OpenURL"), 2u);
-
-    // The scheme fails (the app is not installed): the App Store page, however long it took.
-    DeviceJournal::Instance().Clear();
-    Platform::InstalledApps::SetInstalled({}, "orvantopresenter", false);
-    TimedIOsLauncher(std::string("orvantopresenter"), 5.0).OpenAnotherApp();
-    EXPECT_THAT(DeviceJournal::Instance().Lines(),
-                ElementsAre("URL could not be opened: " + appUrl, "URL opened: " + launcher.AppStoreUrl()));
+    Platform::Runtime runtime;
+    std::make_unique<IOs_OpenAnotherApp>("orvantopresenter", "https://store.example/app")->OpenAnotherApp();
+    ASSERT_TRUE(Platform::Application::TakeFocusLoss());
+    for (int frame = 0; frame < 45; ++frame) runtime.Tick(1.0f / 30.0f);
+    EXPECT_EQ(DeviceJournal::Instance().Details("OpenURL").back(), "https://store.example/app");
 }
 
 TEST_F(LauncherTest, WindowsStartsARealProgramWithThePathAsTheProgram) {

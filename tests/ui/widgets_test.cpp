@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -100,6 +101,12 @@ TEST_F(Widgets, AveragedFrameTimeChangesEveryFourthQuarterSecondFrame) {
     EXPECT_EQ(FPS::Format(16.6667f, 59.9999f), "16.7 ms (60 fps)");
 }
 
+// A component whose every frame fails, as content with a broken reference would.
+class FailingEveryFrame : public Platform::Component {
+public:
+    void Update() override { throw std::runtime_error("no target"); }
+};
+
 TEST_F(Widgets, LogLinesWithAndWithoutStackTrace) {
     Platform::SceneObject& o = Scene().CreateObject("Log");
     auto& text = o.AddComponent<Platform::Text>();
@@ -107,10 +114,16 @@ TEST_F(Widgets, LogLinesWithAndWithoutStackTrace) {
     o.AddComponent<MyLog>();
     Platform::ScopedLogCapture quiet;
     Platform::Log::Info("first");
-    Platform::Log::Write(Platform::LogLevel::Error, "GameManager.Start failed: boom", "at GameManager.Start (caught by the runtime)");
+    // A failed step: its exception and where the runtime caught it come with the line.
+    Platform::SceneObject& canvas = Scene().CreateObject("Canvas");
+    Platform::SceneObject& failing = Scene().CreateObject("X", &canvas);
+    failing.AddComponent<FailingEveryFrame>();
+    m_Runtime.Tick(0.1f);
+    failing.SetActive(false);
     MyLog::Log("direct");
     EXPECT_EQ(text.GetText(), " \n 1/5/2026 10:00:00 AM - first"
-                              " \n 1/5/2026 10:00:00 AM - GameManager.Start failed: boom \n - at GameManager.Start (caught by the runtime)"
+                              " \n 1/5/2026 10:00:00 AM - (anonymous namespace)::FailingEveryFrame.Update failed: no target"
+                              " \n - std::runtime_error: no target\n  at Component.Update of Canvas/X ((anonymous namespace)::FailingEveryFrame)"
                               " \n 1/5/2026 10:00:00 AM - direct");
 }
 

@@ -133,8 +133,10 @@ TEST(Task, UnawaitedFailureIsLoggedOnceAsAnError)
         const char* Name;
         Task<void> (*Make)();
         const char* Reason;
+        const char* Type;
     };
-    for (const Case& c : {Case{"immediate", &FailsAtOnce, "bad argument"}, Case{"after a worker step", &FailsLater, "late failure"}}) {
+    for (const Case& c : {Case{"immediate", &FailsAtOnce, "bad argument", "std::logic_error"},
+                          Case{"after a worker step", &FailsLater, "late failure", "std::runtime_error"}}) {
         SCOPED_TRACE(c.Name);
         ScopedLogCapture capture;
         FireAndForget(c.Make(), "the test operation");
@@ -147,6 +149,7 @@ TEST(Task, UnawaitedFailureIsLoggedOnceAsAnError)
         EXPECT_EQ(messages[0].Level, LogLevel::Error);
         EXPECT_NE(messages[0].Text.find("the test operation"), std::string::npos);
         EXPECT_NE(messages[0].Text.find(c.Reason), std::string::npos);
+        EXPECT_EQ(messages[0].StackTrace, std::string(c.Type) + ": " + c.Reason + "\n  at FireAndForget of the test operation");
     }
 }
 

@@ -329,6 +329,17 @@ TEST(SceneFrame, ExceptionInUpdateIsLoggedAndOthersStillRun)
     EXPECT_EQ(g_Log, (std::vector<std::string>{"A:Start", "B:Start", "A:Update", "B:Update"}));
     ASSERT_EQ(log.Sink().Messages().size(), 1u);
     EXPECT_NE(log.Texts()[0].find("Update failed: boom"), std::string::npos);
+    // Where it was caught, with the object's path, also when the step destroyed its object first.
+    EXPECT_EQ(log.Sink().Messages()[0].StackTrace, "std::runtime_error: boom\n  at Component.Update of o (Platform::(anonymous namespace)::Probe)");
+    a.OnUpdate = [&rt](Probe& p) {
+        rt.ActiveScene().DestroyImmediate(p.GameObject());
+        throw std::logic_error("gone");
+    };
+    log.Clear();
+    rt.Tick(0.02f);
+    ASSERT_EQ(log.Sink().Messages().size(), 1u);
+    EXPECT_EQ(log.Sink().Messages()[0].StackTrace,
+              "std::logic_error: gone\n  at Component.Update of a destroyed object (Platform::(anonymous namespace)::Probe)");
 }
 
 TEST(SceneSearch, FindsOnlyActiveAndEnabledThings)
