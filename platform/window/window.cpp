@@ -6,8 +6,6 @@
 // After epoxy: GLFW must not pull in the system's GL header.
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -121,7 +119,8 @@ Window::Window(glm::ivec2 size, const std::string& title) : m_State(std::make_un
     }
     GLFWwindow* w = m_State->Handle;
     glfwSetWindowUserPointer(w, m_State.get());
-    if (glfwGetX11Display()) XSetIOErrorHandler(OnDisplayIoError);
+    // Debian's GLFW speaks X11; the handler is process-wide and costs nothing elsewhere.
+    XSetIOErrorHandler(OnDisplayIoError);
     glfwSetMouseButtonCallback(w, [](GLFWwindow* window, int button, int action, int) {
         State& s = State::Of(window);
         if (button > 2 || action == GLFW_REPEAT) return;

@@ -114,12 +114,13 @@ TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     // A display of its own, killed once the window is up and the session has been running.
     const fs::path record = m_Dir / "lost.scenario.json", display = m_Dir / "display", status = m_Dir / "status";
+    const fs::path input = Write("hand-over.json", R"([{"time": 0.2, "do": "key", "key": "H"}])");
     const std::string d = "$(cat " + display.string() + ")";
     const fs::path script = Write("lose-display.sh",
         "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> " + display.string() + " 2> /dev/null &\n"
         "xvfb=$!\n"
         "for i in $(seq 100); do [ -s " + display.string() + " ] && break; sleep 0.1; done\n"
-        "DISPLAY=:" + d + " " + k_Viewer + " view --quiet --package orvantoexample --size 300x600 --record " + record.string() + " &\n"
+        "DISPLAY=:" + d + " " + k_Viewer + " view --quiet --script " + input.string() + " --size 300x600 --record " + record.string() + " &\n"
         "viewer=$!\n"
         "for i in $(seq 200); do DISPLAY=:" + d + " xdotool search --name 'Orvanto viewer' > /dev/null 2>&1 && break; sleep 0.1; done\n"
         "sleep 1.5\n"

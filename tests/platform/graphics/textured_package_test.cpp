@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
 
-int Run(const std::string& arguments, const TestSupport::TempFolder& folder, std::string* errors)
+int Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, std::string* errors)
 {
     const std::string file = folder.File("stderr.txt");
     const int status = std::system(("'" + k_Viewer + "' " + arguments + " > /dev/null 2> '" + file + "'").c_str());
@@ -122,7 +122,7 @@ TEST(TexturedPackage, AModelFromAGltfIsHandedOverPlacedByATapAndShowsItsTexture)
     TestSupport::TempFolder folder;
     WriteCheckerBox(folder);
     std::string errors;
-    ASSERT_EQ(Run("package build '" + folder.File("Checker.gltf") + "' '" + folder.File("checker.glb") + "'", folder, &errors), 0) << errors;
+    ASSERT_EQ(Viewer("package build '" + folder.File("Checker.gltf") + "' '" + folder.File("checker.glb") + "'", folder, &errors), 0) << errors;
     fs::remove(folder.File("checker colours.png")); // the package holds its own copy
 
     const nlohmann::json scenario = {
@@ -140,7 +140,7 @@ TEST(TexturedPackage, AModelFromAGltfIsHandedOverPlacedByATapAndShowsItsTexture)
           {{"do", "quit"}}}},
     };
     const std::string file = folder.Write("checker.scenario.json", scenario.dump(2)).string();
-    ASSERT_EQ(Run("run --scenario '" + file + "' --snapshot-scale 0.25 --snapshots '" + folder.File("shots") + "'", folder, &errors), 0) << errors;
+    ASSERT_EQ(Viewer("run --scenario '" + file + "' --snapshot-scale 0.25 --snapshots '" + folder.File("shots") + "'", folder, &errors), 0) << errors;
 
     const fs::path before = Shot(folder.File("shots"), "before"), placed = Shot(folder.File("shots"), "placed");
     ASSERT_FALSE(before.empty());
