@@ -51,9 +51,12 @@ void WindowFrames(benchmark::State& state)
     state.counters["render_ms"] = 1e3 * t.RenderSeconds / shown;
     state.counters["present_ms"] = 1e3 * t.PresentSeconds / shown;
     state.counters["frame_ms"] = 1e3 * t.Seconds / shown;
+    // The rest of a picture's time: waiting for the next frame to be due, and the window's events.
+    state.counters["other_ms"] = 1e3 * (t.Seconds - t.SimulateSeconds - t.CaptureSeconds - t.RenderSeconds - t.PresentSeconds) / shown;
 }
-// Window heights: the default window, and one a tall monitor gives.
-BENCHMARK(WindowFrames)->Args({1000, 0})->Args({1000, 1})->Args({1400, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The default window, paced and unpaced. (A third window in one xvfb-run can meet the server
+// resetting after the second closed, so each run measures these two.)
+BENCHMARK(WindowFrames)->Args({1000, 0})->Args({1000, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
