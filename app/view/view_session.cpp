@@ -172,6 +172,21 @@ ViewResult RunView(const ViewOptions& options) {
     WalkCamera walk;
     ScriptPlayer script(options.Script, window, screen);
 
+    // A display that goes away ends the session where it stands: what was recorded is kept.
+    window.SetDisplayLostHandler([&] {
+        std::string line = "view: the display was lost";
+        if (!options.RecordFile.empty()) {
+            try {
+                const RunResult run = simulator.Finish();
+                recording.Write(options.RecordFile, run, FindPresentation(simulator.ActiveScene(), presentationName));
+                line += fmt::format("; recorded {} steps to {}", recording.Size(), options.RecordFile);
+            } catch (const std::exception& e) {
+                line += std::string("; the recording cannot be written: ") + e.what();
+            }
+        }
+        message(line);
+    });
+
     if (!options.StartPackage.empty()) apply(handOver(options.StartPackage));
 
     ViewResult result;
@@ -243,6 +258,7 @@ ViewResult RunView(const ViewOptions& options) {
         result.PictureSize = {picture.Width, picture.Height};
     }
     result.Timings.Seconds = Since(start);
+    window.SetDisplayLostHandler(nullptr); // what it refers to ends with this function
     if (options.KeepWindowImage && !window.PresentedImage().Empty()) result.WindowPng = Platform::Graphics::EncodePng(window.PresentedImage());
 
     result.Run = simulator.Finish();

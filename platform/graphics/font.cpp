@@ -140,7 +140,8 @@ TextMask Font::Render(std::string_view text, float pixelSize, int wrapWidth, Tex
     mask.Height = std::max(1, static_cast<int>(std::ceil(lineHeight * static_cast<float>(lines.size()))) + 2);
     mask.Alpha.assign(static_cast<std::size_t>(mask.Width) * mask.Height, 0);
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        float pen = align == TextAlign::Center ? (static_cast<float>(mask.Width) - widths[l]) * 0.5f : 1.0f;
+        const float room = static_cast<float>(mask.Width) - widths[l];
+        float pen = align == TextAlign::Center ? room * 0.5f : align == TextAlign::Right ? room - 1.0f : 1.0f;
         const int baseline = static_cast<int>(std::lround(ascender + lineHeight * static_cast<float>(l))) + 1;
         for (const Glyph& g : lines[l]) {
             if (FT_Load_Char(face, g.Code, FT_LOAD_RENDER)) continue;

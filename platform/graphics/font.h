@@ -19,7 +19,7 @@ struct TextMask {
     std::vector<std::uint8_t> Alpha; // top row first
 };
 
-enum class TextAlign { Left, Center };
+enum class TextAlign { Left, Center, Right };
 
 class Font {
 public:

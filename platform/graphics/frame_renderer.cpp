@@ -25,17 +25,20 @@ constexpr int k_Samples = 4;
 constexpr const char* k_MeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vLocal;
+out vec2 vTexCoord;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = uNormalMatrix * aNormal;
     vLocal = aPosition;
+    vTexCoord = aTexCoord;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -44,8 +47,11 @@ constexpr const char* k_MeshFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vLocal;
+in vec2 vTexCoord;
 uniform int uStyle;
 uniform bool uHasNormals;
+uniform bool uHasTexture;
+uniform sampler2D uBaseColor;
 uniform vec4 uColor;
 uniform vec3 uEye;
 uniform vec3 uSky;
@@ -58,12 +64,13 @@ void main() {
     if (dot(n, uEye - vWorld) < 0.0) n = -n;
     vec3 key = normalize(vec3(0.35, 0.85, -0.4));
     float diffuse = max(dot(n, key), 0.0);
+    vec4 base = uHasTexture ? uColor * texture(uBaseColor, vTexCoord) : uColor;
     if (uStyle == 0) {
-        fragColor = vec4(uColor.rgb * (0.66 + 0.34 * diffuse), uColor.a);
+        fragColor = vec4(base.rgb * (0.66 + 0.34 * diffuse), base.a);
     } else if (uStyle == 1) {
         vec3 ambient = n.y >= 0.0 ? mix(uEquator, uSky, n.y) : mix(uEquator, uGround, -n.y);
-        vec3 lit = uColor.rgb * (ambient + vec3(0.8) * diffuse) * uIntensity;
-        fragColor = vec4(min(lit, vec3(1.0)), uColor.a);
+        vec3 lit = base.rgb * (ambient + vec3(0.8) * diffuse) * uIntensity;
+        fragColor = vec4(min(lit, vec3(1.0)), base.a);
     } else {
         vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
         float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
@@ -200,13 +207,15 @@ GLint U(GLuint program, const char* name) { return glGetUniformLocation(program,
 
 struct FrameRenderer::Gl {
     GLuint Mesh = 0, Points = 0, Picture = 0, Ui = 0;
-    GLuint Vao = 0, Vertices = 0, Normals = 0, Indices = 0, QuadVertices = 0;
+    GLuint Vao = 0, Vertices = 0, Normals = 0, TexCoords = 0, Indices = 0, QuadVertices = 0;
     GLuint PointVao = 0, PointBuffer = 0;
     GLuint MsFbo = 0, MsColor = 0, MsDepth = 0, Fbo = 0, Color = 0;
     GLuint TextTexture = 0;
     int Width = 0, Height = 0;
     std::map<const Image*, std::pair<std::weak_ptr<const Image>, GLuint>> Pictures;
-    std::map<std::tuple<std::string, int, int, bool, float, bool>, TextMask> Texts;
+    // Uploaded once per texture; an entry whose texture has gone is freed at the next frame.
+    std::map<const Texture*, std::pair<std::weak_ptr<const Texture>, GLuint>> Textures;
+    std::map<std::tuple<std::string, int, int, bool, float, TextAlign>, TextMask> Texts;
     glm::mat4 ViewProjection{1.0f};
     float Focal = 1.0f;
 };
@@ -222,6 +231,7 @@ FrameRenderer::FrameRenderer(GlContext& context) : m_Context(context), m_Font(st
     glGenVertexArrays(1, &g.Vao);
     glGenBuffers(1, &g.Vertices);
     glGenBuffers(1, &g.Normals);
+    glGenBuffers(1, &g.TexCoords);
     glGenBuffers(1, &g.Indices);
     glGenBuffers(1, &g.QuadVertices);
     glGenVertexArrays(1, &g.PointVao);
@@ -234,11 +244,12 @@ FrameRenderer::~FrameRenderer()
     m_Context.MakeCurrent();
     Gl& g = *m_Gl;
     for (auto& [key, entry] : g.Pictures) glDeleteTextures(1, &entry.second);
+    for (auto& [key, entry] : g.Textures) glDeleteTextures(1, &entry.second);
     glDeleteTextures(1, &g.TextTexture);
     glDeleteBuffers(1, &g.PointBuffer);
     glDeleteVertexArrays(1, &g.PointVao);
-    const GLuint buffers[] = {g.Vertices, g.Normals, g.Indices, g.QuadVertices};
-    glDeleteBuffers(4, buffers);
+    const GLuint buffers[] = {g.Vertices, g.Normals, g.TexCoords, g.Indices, g.QuadVertices};
+    glDeleteBuffers(5, buffers);
     glDeleteVertexArrays(1, &g.Vao);
     Resize(0, 0);
     for (GLuint p : {g.Mesh, g.Points, g.Picture, g.Ui}) glDeleteProgram(p);
@@ -303,11 +314,95 @@ unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Image>& picture)
     return texture;
 }
 
+namespace {
+
+GLint WrapMode(TextureWrap wrap)
+{
+    switch (wrap) {
+    case TextureWrap::ClampToEdge: return GL_CLAMP_TO_EDGE;
+    case TextureWrap::MirroredRepeat: return GL_MIRRORED_REPEAT;
+    case TextureWrap::Repeat: break;
+    }
+    return GL_REPEAT;
+}
+
+GLint FilterMode(TextureFilter filter)
+{
+    switch (filter) {
+    case TextureFilter::Nearest: return GL_NEAREST;
+    case TextureFilter::Linear: return GL_LINEAR;
+    case TextureFilter::NearestMipmapNearest: return GL_NEAREST_MIPMAP_NEAREST;
+    case TextureFilter::LinearMipmapNearest: return GL_LINEAR_MIPMAP_NEAREST;
+    case TextureFilter::NearestMipmapLinear: return GL_NEAREST_MIPMAP_LINEAR;
+    case TextureFilter::LinearMipmapLinear: break;
+    }
+    return GL_LINEAR_MIPMAP_LINEAR;
+}
+
+bool UsesMipmaps(TextureFilter filter) { return filter != TextureFilter::Nearest && filter != TextureFilter::Linear; }
+
+} // namespace
+
+unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Texture>& texture)
+{
+    Gl& g = *m_Gl;
+    // A texture whose pixels do not fill its size cannot be uploaded: the mesh goes without it.
+    if (!texture || !texture->Pixels || texture->Width <= 0 || texture->Height <= 0 || texture->Width > 16384 ||
+        texture->Height > 16384 || texture->Pixels->size() != static_cast<std::size_t>(texture->Width) * texture->Height * 4)
+        return 0;
+    auto it = g.Textures.find(texture.get());
+    if (it != g.Textures.end()) {
+        if (!it->second.first.expired()) return it->second.second;
+        glDeleteTextures(1, &it->second.second);
+        g.Textures.erase(it);
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Rows top first go up from t = 0, so that texture coordinate (0, 0) is the image's top left.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->Width, texture->Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->Pixels->data());
+    if (UsesMipmaps(texture->MinFilter)) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FilterMode(texture->MinFilter));
+    // Magnification has no mipmaps: the mipmapped modes mean their base filter there.
+    const bool magNearest = texture->MagFilter == TextureFilter::Nearest || texture->MagFilter == TextureFilter::NearestMipmapNearest ||
+                            texture->MagFilter == TextureFilter::NearestMipmapLinear;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magNearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(texture->WrapS));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(texture->WrapT));
+    g.Textures[texture.get()] = {texture, name};
+    return name;
+}
+
+std::size_t FrameRenderer::UploadedTextures() const { return m_Gl->Textures.size(); }
+
+void FrameRenderer::FreeGoneTextures()
+{
+    Gl& g = *m_Gl;
+    for (auto it = g.Textures.begin(); it != g.Textures.end();) {
+        if (it->second.first.expired()) {
+            glDeleteTextures(1, &it->second.second);
+            it = g.Textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = g.Pictures.begin(); it != g.Pictures.end();) {
+        if (it->second.first.expired()) {
+            glDeleteTextures(1, &it->second.second);
+            it = g.Pictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 Image FrameRenderer::Render(const FrameScene& scene)
 {
     if (scene.Width <= 0 || scene.Height <= 0 || scene.Width > 8192 || scene.Height > 8192)
         throw GraphicsError("a frame of " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) + " pixels cannot be drawn");
     m_Context.MakeCurrent();
+    FreeGoneTextures();
     Resize(scene.Width, scene.Height);
     Gl& g = *m_Gl;
     glBindFramebuffer(GL_FRAMEBUFFER, g.MsFbo);
@@ -359,6 +454,7 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
     glUniform3fv(U(g.Mesh, "uEquator"), 1, glm::value_ptr(scene.Light.Equator));
     glUniform3fv(U(g.Mesh, "uGround"), 1, glm::value_ptr(scene.Light.Ground));
     glUniform1f(U(g.Mesh, "uIntensity"), scene.LightIntensity);
+    glUniform1i(U(g.Mesh, "uBaseColor"), 1);
     glBindVertexArray(g.Vao);
 
     auto drawMesh = [&](const MeshDraw& draw) {
@@ -383,6 +479,19 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
         } else {
             glDisableVertexAttribArray(1);
             glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
+        }
+        const unsigned texture = mesh.TexCoords.size() == mesh.Positions.size() ? TextureFor(draw.BaseColor) : 0;
+        glUniform1i(U(g.Mesh, "uHasTexture"), texture ? 1 : 0);
+        if (texture) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glActiveTexture(GL_TEXTURE0);
+            glBindBuffer(GL_ARRAY_BUFFER, g.TexCoords);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.TexCoords.size() * sizeof(glm::vec2)), mesh.TexCoords.data(), GL_STREAM_DRAW);
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        } else {
+            glDisableVertexAttribArray(2);
         }
         std::vector<std::uint32_t> indices;
         std::span<const std::uint32_t> use(mesh.Indices.data(), mesh.Indices.size());
@@ -413,6 +522,7 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         glDisableVertexAttribArray(1);
+        glDisableVertexAttribArray(2);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-1.0f, -1.0f);
         for (const PictureDraw& picture : scene.Pictures) {
@@ -469,6 +579,7 @@ void FrameRenderer::DrawUi(const FrameScene& scene)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDisableVertexAttribArray(1);
+    glDisableVertexAttribArray(2);
     glUniform2f(U(g.Ui, "uScreen"), static_cast<float>(scene.Width), static_cast<float>(scene.Height));
     glUniform1i(U(g.Ui, "uTexture"), 0);
     auto quadAt = [&](glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float radius) {
@@ -487,10 +598,10 @@ void FrameRenderer::DrawUi(const FrameScene& scene)
         }
         const UiText& t = item.Label;
         const int wrap = std::max(1, static_cast<int>(t.Max.x - t.Min.x));
-        const auto key = std::make_tuple(t.Text, static_cast<int>(std::lround(t.PixelSize * 4)), wrap, t.RichText, t.LineSpacing, t.Centered);
+        const auto key = std::make_tuple(t.Text, static_cast<int>(std::lround(t.PixelSize * 4)), wrap, t.RichText, t.LineSpacing, t.Align);
         auto it = g.Texts.find(key);
         if (it == g.Texts.end())
-            it = g.Texts.emplace(key, m_Font->Render(t.Text, t.PixelSize, wrap, t.Centered ? TextAlign::Center : TextAlign::Left,
+            it = g.Texts.emplace(key, m_Font->Render(t.Text, t.PixelSize, wrap, t.Align,
                                                      t.RichText, t.LineSpacing)).first;
         const TextMask& mask = it->second;
         glActiveTexture(GL_TEXTURE0);
@@ -501,10 +612,14 @@ void FrameRenderer::DrawUi(const FrameScene& scene)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        // The block sits centred (or at the left) and in the middle of the rectangle, on whole pixels.
+        // The block sits at the side its alignment names and in the middle of the rectangle, on whole pixels.
         const glm::vec2 size(static_cast<float>(mask.Width), static_cast<float>(mask.Height));
         glm::vec2 min;
-        min.x = t.Centered ? std::floor((t.Min.x + t.Max.x - size.x) * 0.5f) : std::floor(t.Min.x);
+        switch (t.Align) {
+        case TextAlign::Left: min.x = std::floor(t.Min.x); break;
+        case TextAlign::Center: min.x = std::floor((t.Min.x + t.Max.x - size.x) * 0.5f); break;
+        case TextAlign::Right: min.x = std::floor(t.Max.x - size.x); break;
+        }
         min.y = std::floor((t.Min.y + t.Max.y - size.y) * 0.5f);
         quadAt(min, min + size, t.Color, 1, 0.0f);
     }

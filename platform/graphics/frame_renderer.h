@@ -26,6 +26,8 @@ public:
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
     Image Render(const FrameScene& scene);
+    // Textures held in GL memory (each meshes' texture once, until the texture is gone).
+    std::size_t UploadedTextures() const;
 
 private:
     struct Gl;
@@ -33,6 +35,9 @@ private:
     void DrawWorld(const FrameScene& scene);
     void DrawUi(const FrameScene& scene);
     unsigned TextureFor(const std::shared_ptr<const Image>& picture);
+    // 0 when the texture cannot be drawn.
+    unsigned TextureFor(const std::shared_ptr<const Texture>& texture);
+    void FreeGoneTextures();
 
     GlContext& m_Context;
     std::unique_ptr<Font> m_Font;

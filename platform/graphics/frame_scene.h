@@ -4,6 +4,7 @@
 // capture fills it from the running scene. World coordinates are the scene's (y up, a camera
 // looks along its +z); screen coordinates are output pixels from the bottom-left, y up.
 
+#include "platform/graphics/font.h"
 #include "platform/graphics/image.h"
 #include "platform/scene/template.h"
 
@@ -29,6 +30,8 @@ struct MeshDraw {
     glm::mat4 World{1.0f};
     glm::vec4 Color{1.0f};
     Shading Style = Shading::Lit;
+    // Multiplied with Color, sampled at the mesh's TexCoords; drawn without when the mesh has none.
+    std::shared_ptr<const Texture> BaseColor;
 };
 
 struct PictureDraw {
@@ -55,7 +58,7 @@ struct UiText {
     glm::vec4 Color{0.0f, 0.0f, 0.0f, 1.0f};
     bool RichText = true;
     float LineSpacing = 1.0f;
-    bool Centered = true;
+    TextAlign Align = TextAlign::Center;
 };
 
 struct Ambient {

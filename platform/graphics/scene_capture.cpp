@@ -16,6 +16,7 @@
 #include "platform/scene/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 
@@ -32,7 +33,6 @@ constexpr glm::vec4 k_PlaneColor{0.1f, 0.75f, 0.95f, 1.0f};
 constexpr glm::vec4 k_PointColor{1.0f, 0.85f, 0.2f, 0.95f};
 constexpr glm::vec4 k_MissingMaterial{1.0f, 0.0f, 1.0f, 1.0f}; // what the engines show for no material
 constexpr glm::vec4 k_ButtonDisabledColor{0.75f, 0.75f, 0.75f, 0.85f};
-constexpr glm::vec4 k_ImageColor{0.1f, 0.12f, 0.16f, 0.78f};
 
 glm::mat4 PoseMatrix(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale)
 {
@@ -68,12 +68,10 @@ void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScen
         item.Rect = {out.Min, out.Max, face, 18.0f * scale};
         frame.Ui.push_back(item);
     }
-    for (const Component* c : object.GetComponents<Component>()) {
-        if (c->IsActiveAndEnabled() && c->TypeName() == "Image") {
-            FrameScene::UiItem item;
-            item.Rect = {out.Min, out.Max, k_ImageColor, 14.0f * scale};
-            frame.Ui.push_back(item);
-        }
+    if (const auto* image = object.GetComponent<Platform::Image>(); image && image->IsActiveAndEnabled() && image->Color().a > 0.0f) {
+        FrameScene::UiItem item;
+        item.Rect = {out.Min, out.Max, image->Color(), 14.0f * scale};
+        frame.Ui.push_back(item);
     }
     if (const auto* text = object.GetComponent<Text>(); text && text->IsActiveAndEnabled() && !text->GetText().empty()) {
         FrameScene::UiItem item;
@@ -85,6 +83,11 @@ void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScen
         item.Label.Color = text->Color();
         item.Label.RichText = text->RichText();
         item.Label.LineSpacing = text->LineSpacing();
+        switch (text->Alignment()) {
+        case TextAlignment::Left: item.Label.Align = TextAlign::Left; break;
+        case TextAlignment::Center: item.Label.Align = TextAlign::Center; break;
+        case TextAlignment::Right: item.Label.Align = TextAlign::Right; break;
+        }
         frame.Ui.push_back(item);
     }
     for (const SceneObject* child : object.Children()) AddUi(*child, rect, scale, frame);
@@ -250,12 +253,14 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const
             if (!mesh) return;
             const bool plane = object.GetComponent<ArCore::PlaneVisualizer>() || object.GetComponent<ArKit::PlaneVisual>();
             glm::vec4 color = k_MissingMaterial;
+            std::shared_ptr<const Texture> texture;
             if (plane) {
                 color = k_PlaneColor;
             } else if (auto material = renderer->SharedMaterial()) {
                 color = material->Color;
+                texture = material->BaseColorTexture;
             }
-            frame.Meshes.push_back({mesh, object.GetTransform().LocalToWorldMatrix(), color, plane ? Shading::PlaneVisual : Shading::Lit});
+            frame.Meshes.push_back({mesh, object.GetTransform().LocalToWorldMatrix(), color, plane ? Shading::PlaneVisual : Shading::Lit, texture});
         });
     }
 

@@ -17,6 +17,8 @@ void Text::Register(ComponentRegistry& registry)
         .Field("RichText", &Text::m_RichText)
         .Field("LineSpacing", &Text::m_LineSpacing)
         .Field("Color", &Text::m_Color)
+        .Field("Alignment", &Text::m_Alignment,
+               {{"Left", TextAlignment::Left}, {"Center", TextAlignment::Center}, {"Right", TextAlignment::Right}})
         .Operation("SetText", &Text::SetText)
         .Operation("SetEnabled", &Component::SetEnabled);
 }

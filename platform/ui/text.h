@@ -14,6 +14,9 @@ namespace Platform {
 
 class ComponentRegistry;
 
+// Where the lines of a label sit across its rectangle.
+enum class TextAlignment { Left, Center, Right };
+
 class Text : public Component {
 public:
     const std::string& GetText() const { return m_Text; }
@@ -29,12 +32,15 @@ public:
     void SetLineSpacing(float spacing) { m_LineSpacing = spacing; }
     const glm::vec4& Color() const { return m_Color; }
     void SetColor(const glm::vec4& color) { m_Color = color; }
+    TextAlignment Alignment() const { return m_Alignment; }
+    void SetAlignment(TextAlignment alignment) { m_Alignment = alignment; }
 
     // The width of the widest line, in pixels (see TextMetrics).
     float PreferredWidth() const;
     float PreferredHeight() const;
 
-    // Type "Text": fields "Text", "FontSize", "RichText", "LineSpacing", "Color"; operations
+    // Type "Text": fields "Text", "FontSize", "RichText", "LineSpacing", "Color", "Alignment"
+    // ("Left", "Center" or "Right"); operations
     // "SetText" (string) and "SetEnabled" (bool).
     static void Register(ComponentRegistry& registry);
 
@@ -44,6 +50,7 @@ private:
     bool m_RichText = true;
     float m_LineSpacing = 1.0f;
     glm::vec4 m_Color{0.2f, 0.2f, 0.2f, 1.0f};
+    TextAlignment m_Alignment = TextAlignment::Center;
 };
 
 } // namespace Platform

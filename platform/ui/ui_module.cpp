@@ -2,6 +2,7 @@
 
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 
@@ -13,6 +14,7 @@ void UiModule::RegisterComponents(ComponentRegistry& registry)
     RectTransform::Register(registry);
     Button::Register(registry);
     Canvas::Register(registry);
+    Image::Register(registry);
 }
 
 } // namespace Platform

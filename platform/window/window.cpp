@@ -6,10 +6,13 @@
 // After epoxy: GLFW must not pull in the system's GL header.
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -25,6 +28,31 @@ std::string& LastGlfwError() {
 }
 
 void OnGlfwError(int, const char* description) { LastGlfwError() = description ? description : "unknown error"; }
+
+// Xlib's handler is one per process, as the window is.
+std::function<void()>& DisplayLost() {
+    static std::function<void()> lost;
+    return lost;
+}
+
+// Xlib calls this when the display's connection breaks; it must not return (Xlib would end the
+// process with its own message), and nothing may unwind through Xlib, so the process ends here.
+int OnDisplayIoError(Display*) {
+    static bool once = false;
+    if (!once) {
+        once = true;
+        if (auto& lost = DisplayLost()) {
+            try {
+                lost();
+            } catch (...) {
+            }
+        } else {
+            std::fputs("the display was lost\n", stderr);
+        }
+    }
+    std::fflush(nullptr);
+    ::_exit(2);
+}
 
 std::string KeyName(int key) {
     if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return std::string(1, static_cast<char>('A' + (key - GLFW_KEY_A)));
@@ -91,6 +119,8 @@ Window::Window(glm::ivec2 size, const std::string& title) : m_State(std::make_un
     }
     GLFWwindow* w = m_State->Handle;
     glfwSetWindowUserPointer(w, m_State.get());
+    // Debian's GLFW speaks X11; the handler is process-wide and costs nothing elsewhere.
+    XSetIOErrorHandler(OnDisplayIoError);
     glfwSetMouseButtonCallback(w, [](GLFWwindow* window, int button, int action, int) {
         State& s = State::Of(window);
         if (button > 2 || action == GLFW_REPEAT) return;
@@ -137,11 +167,13 @@ Window::~Window() {
         glfwDestroyWindow(m_State->Handle);
     }
     glfwTerminate();
+    DisplayLost() = nullptr;
 }
 
 void Window::SetInputHandler(std::function<void(const InputEvent&)> handler) { m_State->Handler = std::move(handler); }
 void Window::Poll() { glfwPollEvents(); }
 void Window::Inject(const InputEvent& event) { m_State->Deliver(event); }
+void Window::SetDisplayLostHandler(std::function<void()> lost) { DisplayLost() = std::move(lost); }
 bool Window::CloseRequested() const { return m_State->CloseRequested; }
 const std::string& Window::Description() const { return m_State->Description; }
 void Window::KeepPresentedImage(bool keep) { m_State->KeepImage = keep; }

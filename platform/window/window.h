@@ -53,6 +53,12 @@ public:
     // The user asked to close the window (or a Close event was injected).
     bool CloseRequested() const;
 
+    // What to do when the connection to the display breaks mid-session (the X server went
+    // away): `lost` runs once, on the thread that noticed, and must make no window-system call;
+    // then the process ends with status 2, since the window system cannot go on after it.
+    // Without a handler the line "the display was lost" is written to standard error.
+    void SetDisplayLostHandler(std::function<void()> lost);
+
     // The line of text drawn under the picture.
     void SetHelpLine(const std::string& text);
     // Draws `picture` scaled into the window above the help line (keeping its shape) and shows it.

@@ -109,6 +109,37 @@ TEST_F(ViewWindow, WithoutADisplayEndsWithOneLineAndStatus2) {
     EXPECT_EQ(std::count(o.Err.begin(), o.Err.end(), '\n'), 1) << o.Err;
 }
 
+TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    // A display of its own, killed once the window is up and the session has been running.
+    const fs::path record = m_Dir / "lost.scenario.json", display = m_Dir / "display", status = m_Dir / "status";
+    const fs::path input = Write("hand-over.json", R"([{"time": 0.2, "do": "key", "key": "H"}])");
+    const std::string d = "$(cat " + display.string() + ")";
+    const fs::path script = Write("lose-display.sh",
+        "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> " + display.string() + " 2> /dev/null &\n"
+        "xvfb=$!\n"
+        "for i in $(seq 100); do [ -s " + display.string() + " ] && break; sleep 0.1; done\n"
+        "DISPLAY=:" + d + " " + k_Viewer + " view --quiet --script " + input.string() + " --size 300x600 --record " + record.string() + " &\n"
+        "viewer=$!\n"
+        "for i in $(seq 200); do DISPLAY=:" + d + " xdotool search --name 'Orvanto viewer' > /dev/null 2>&1 && break; sleep 0.1; done\n"
+        "sleep 1.5\n"
+        "kill $xvfb\n"
+        "wait $viewer\n"
+        "echo $? > " + status.string() + "\n"
+        "wait $xvfb\n");
+    const Output o = Shell("sh " + script.string());
+    EXPECT_EQ(Read(status), "2\n") << o.Err;
+    EXPECT_EQ(std::count(o.Err.begin(), o.Err.end(), '\n'), 1) << o.Err;
+    EXPECT_NE(o.Err.find("view: the display was lost; recorded 1 steps to " + record.string()), std::string::npos) << o.Err;
+    // What was done before the loss replays: the hand-over at the start.
+    ASSERT_TRUE(fs::exists(record));
+    const auto replay = OrvantoApp::LoadScenario(record.string());
+    ASSERT_FALSE(replay.Steps.empty());
+    EXPECT_EQ(replay.Steps.front().Type, OrvantoApp::ScenarioStep::Kind::Handover);
+    EXPECT_EQ(replay.Steps.front().Name, "orvantoexample");
+}
+
 TEST_F(ViewWindow, OpensDrawsTheScreenAndTheHelpLine) {
     const fs::path script = Write("close.json", R"([{"time": 1.0, "do": "close"}])");
     const Output o = View("--script " + script.string() + " --size 400x800 --screenshot " + (m_Dir / "shot.png").string());

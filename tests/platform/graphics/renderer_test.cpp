@@ -139,6 +139,178 @@ TEST_F(Renderer, TheSameFrameGivesTheSameBytes)
     EXPECT_EQ(EncodePng(renderer->Render(frame)), EncodePng(renderer->Render(frame)));
 }
 
+// A 2x2 checker (red, green over blue, white) on a square facing the camera, filling the middle
+// of a square frame; texture coordinate (0, 0) is the checker's top left.
+struct Checker {
+    static std::shared_ptr<Platform::Texture> Make(Platform::TextureWrap wrap, Platform::TextureFilter filter)
+    {
+        auto texture = std::make_shared<Platform::Texture>();
+        texture->Name = "checker";
+        texture->Width = texture->Height = 2;
+        texture->Pixels = std::make_shared<const std::vector<std::uint8_t>>(
+            std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+        texture->WrapS = texture->WrapT = wrap;
+        texture->MinFilter = texture->MagFilter = filter;
+        return texture;
+    }
+    // Corners at (+-1, +-1, 2); texture coordinates 0 .. `repeat` across.
+    static std::shared_ptr<Platform::Mesh> Square(float repeat)
+    {
+        auto mesh = std::make_shared<Platform::Mesh>();
+        mesh->Positions = {{-1, 1, 2}, {1, 1, 2}, {1, -1, 2}, {-1, -1, 2}};
+        mesh->TexCoords = {{0, 0}, {repeat, 0}, {repeat, repeat}, {0, repeat}};
+        mesh->Indices = {0, 1, 2, 0, 2, 3};
+        return mesh;
+    }
+    // The frame pixel (from the bottom) at a share of the square across (from the left) and down.
+    static glm::ivec2 At(float across, float down)
+    {
+        const float half = 100.0f / std::tan(glm::radians(30.0f)) * 0.5f; // 1 m at 2 m, 60 degrees, 200 px
+        return {static_cast<int>(100.0f + (2.0f * across - 1.0f) * half), static_cast<int>(100.0f + (1.0f - 2.0f * down) * half)};
+    }
+};
+
+// What colour a pixel mostly is: 'r', 'g', 'b', 'w' (all three), or '?' for a blend.
+char Hue(glm::ivec3 p)
+{
+    const auto on = [](int c) { return c > 120; };
+    const auto off = [](int c) { return c < 25; };
+    if (on(p.r) && on(p.g) && on(p.b)) return 'w';
+    if (on(p.r) && off(p.g) && off(p.b)) return 'r';
+    if (off(p.r) && on(p.g) && off(p.b)) return 'g';
+    if (off(p.r) && off(p.g) && on(p.b)) return 'b';
+    return '?';
+}
+
+TEST_F(Renderer, ABaseColourTextureIsSampledAtTheMeshesCoordinatesTimesTheColour)
+{
+    using Platform::TextureFilter;
+    using Platform::TextureWrap;
+    FrameScene frame = Room();
+    frame.Width = 200;
+    frame.Background = {0, 0, 0};
+    frame.Meshes.push_back({Checker::Square(1.0f), glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room,
+                            Checker::Make(TextureWrap::Repeat, TextureFilter::Nearest)});
+    Image image = renderer->Render(frame);
+    const auto hueAt = [&](float across, float down) {
+        const glm::ivec2 p = Checker::At(across, down);
+        return Hue(Pixel(image, p.x, p.y));
+    };
+    EXPECT_EQ(hueAt(0.25f, 0.25f), 'r');
+    EXPECT_EQ(hueAt(0.75f, 0.25f), 'g');
+    EXPECT_EQ(hueAt(0.25f, 0.75f), 'b');
+    EXPECT_EQ(hueAt(0.75f, 0.75f), 'w');
+
+    // The material's colour tints it: yellow takes the blue out of the white square.
+    frame.Meshes[0].Color = {1, 1, 0, 1};
+    image = renderer->Render(frame);
+    const glm::ivec2 white = Checker::At(0.75f, 0.75f);
+    EXPECT_GT(Pixel(image, white.x, white.y).r, 150);
+    EXPECT_LT(Pixel(image, white.x, white.y).b, 10);
+
+    // Coordinates of a mesh that does not have one per position are not used: plain colour.
+    auto partial = std::make_shared<Platform::Mesh>(*Checker::Square(1.0f));
+    partial->TexCoords = {{0, 0}};
+    frame.Meshes[0] = {partial, glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(TextureWrap::Repeat, TextureFilter::Nearest)};
+    image = renderer->Render(frame);
+    EXPECT_EQ(hueAt(0.25f, 0.25f), 'w');
+    EXPECT_EQ(hueAt(0.25f, 0.75f), 'w');
+}
+
+TEST_F(Renderer, TheSamplersWrapAndFilterAreFollowed)
+{
+    using Platform::TextureFilter;
+    using Platform::TextureWrap;
+    // Coordinates 0 .. 2 across the square: what lies past 1 depends on the wrap. Sampled in the
+    // top row of texels, at a quarter and three quarters past 1.
+    struct Case {
+        TextureWrap Wrap;
+        char PastOneAndAQuarter, PastOneAndThreeQuarters;
+    };
+    for (const Case& c : {Case{TextureWrap::Repeat, 'r', 'g'}, Case{TextureWrap::ClampToEdge, 'g', 'g'},
+                          Case{TextureWrap::MirroredRepeat, 'g', 'r'}}) {
+        FrameScene frame = Room();
+        frame.Width = 200;
+        frame.Meshes.push_back({Checker::Square(2.0f), glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(c.Wrap, TextureFilter::Nearest)});
+        const Image image = renderer->Render(frame);
+        const glm::ivec2 a = Checker::At(1.25f / 2.0f, 0.25f / 2.0f), b = Checker::At(1.75f / 2.0f, 0.25f / 2.0f);
+        EXPECT_EQ(Hue(Pixel(image, a.x, a.y)), c.PastOneAndAQuarter) << static_cast<int>(c.Wrap);
+        EXPECT_EQ(Hue(Pixel(image, b.x, b.y)), c.PastOneAndThreeQuarters) << static_cast<int>(c.Wrap);
+    }
+    // Between the red and the green texel, nearest keeps red pure; linear blends in green.
+    const auto between = [&](TextureFilter filter) {
+        FrameScene frame = Room();
+        frame.Width = 200;
+        frame.Meshes.push_back({Checker::Square(1.0f), glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(TextureWrap::ClampToEdge, filter)});
+        const glm::ivec2 p = Checker::At(0.4f, 0.25f);
+        return Pixel(renderer->Render(frame), p.x, p.y);
+    };
+    EXPECT_LT(between(TextureFilter::Nearest).g, 10);
+    EXPECT_GT(between(TextureFilter::Linear).g, 30);
+    EXPECT_GT(between(TextureFilter::LinearMipmapLinear).g, 30);
+}
+
+TEST_F(Renderer, ATextureIsUploadedOnceAndFreedWhenItGoes)
+{
+    FrameScene frame = Room();
+    frame.Width = 200;
+    renderer->Render(frame); // frees what earlier frames left
+    const std::size_t before = renderer->UploadedTextures();
+    auto texture = Checker::Make(Platform::TextureWrap::Repeat, Platform::TextureFilter::Nearest);
+    const auto mesh = Checker::Square(1.0f);
+    // Two meshes with one texture, drawn in two frames: one upload.
+    frame.Meshes.push_back({mesh, glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Lit, texture});
+    frame.Meshes.push_back({mesh, glm::translate(glm::mat4(1.0f), {0, 0, 1}), {1, 1, 1, 1}, Shading::Lit, texture});
+    renderer->Render(frame);
+    renderer->Render(frame);
+    EXPECT_EQ(renderer->UploadedTextures(), before + 1);
+    // A texture with fewer pixels than its size is not uploaded; the mesh is drawn in its colour.
+    auto broken = std::make_shared<Platform::Texture>(*texture);
+    broken->Width = 64;
+    frame.Meshes.push_back({mesh, glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Lit, broken});
+    renderer->Render(frame);
+    EXPECT_EQ(renderer->UploadedTextures(), before + 1);
+    frame.Meshes.clear();
+    texture.reset();
+    broken.reset();
+    renderer->Render(frame);
+    EXPECT_EQ(renderer->UploadedTextures(), before);
+}
+
+TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames)
+{
+    // The columns that hold ink, for a short label in a wide white bar.
+    const auto ink = [&](TextAlign align) {
+        FrameScene frame = Room();
+        FrameScene::UiItem bar;
+        bar.Rect = {{0, 80}, {120, 120}, {1, 1, 1, 1}, 0.0f};
+        frame.Ui.push_back(bar);
+        FrameScene::UiItem label;
+        label.IsText = true;
+        label.Label = {{10, 80}, {110, 120}, "Ok", 16.0f, {0, 0, 0, 1}, true, 1.0f, align};
+        frame.Ui.push_back(label);
+        const Image image = renderer->Render(frame);
+        int first = 200, last = -1;
+        for (int x = 0; x < 120; ++x)
+            for (int y = 80; y < 120; ++y)
+                if (Pixel(image, x, y).r < 100) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair{first, last};
+    };
+    const auto [leftFirst, leftLast] = ink(TextAlign::Left);
+    const auto [centreFirst, centreLast] = ink(TextAlign::Center);
+    const auto [rightFirst, rightLast] = ink(TextAlign::Right);
+    ASSERT_GE(leftLast, leftFirst);
+    EXPECT_LE(leftFirst, 14);
+    EXPECT_GE(rightLast, 104);
+    EXPECT_LE(rightLast, 110);
+    EXPECT_NEAR((centreFirst + centreLast) / 2, 60, 3);
+    EXPECT_LT(leftLast, centreLast);
+    EXPECT_LT(centreLast, rightLast);
+}
+
 TEST_F(Renderer, AFrameOfNoSizeIsRefused)
 {
     FrameScene frame = Room();

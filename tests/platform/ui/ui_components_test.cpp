@@ -4,6 +4,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/text_metrics.h"
@@ -41,6 +42,22 @@ TEST_F(UiComponentsTest, TextFieldsLoadAndDecideThePreferredSize)
     EXPECT_EQ(text->GetText(), "<color=green>Layer</color> 12");
     EXPECT_FLOAT_EQ(text->PreferredWidth(), 8 * TextMetrics::k_AdvancePerEm * 30) << "tags take no room";
     EXPECT_FLOAT_EQ(text->PreferredHeight(), TextMetrics::k_LineHeightPerEm * 30 * 2);
+}
+
+TEST_F(UiComponentsTest, ImageColourAndTextAlignmentLoadAndABadAlignmentKeepsTheDefault)
+{
+    SceneObject& panel = Load(R"([{"type": "Image", "Color": [0.1, 0.2, 0.3, 0.5]},
+                                   {"type": "Text", "Text": "Vrstvy", "Alignment": "Right"}])");
+    ASSERT_NE(panel.GetComponent<Image>(), nullptr);
+    EXPECT_EQ(panel.GetComponent<Image>()->Color(), glm::vec4(0.1f, 0.2f, 0.3f, 0.5f));
+    EXPECT_EQ(panel.GetComponent<Text>()->Alignment(), TextAlignment::Right);
+
+    std::vector<LoadError> errors;
+    SceneObject& plain = Load(R"([{"type": "Image"}, {"type": "Text", "Alignment": "Justified"}])", &errors);
+    EXPECT_EQ(plain.GetComponent<Image>()->Color(), glm::vec4(1.0f));
+    EXPECT_EQ(plain.GetComponent<Text>()->Alignment(), TextAlignment::Center);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].Message.find("Alignment"), std::string::npos) << errors[0].ToString();
 }
 
 TEST_F(UiComponentsTest, RectSizeIsTheSizeDeltaUnlessTheAnchorsStretch)

@@ -1,0 +1,53 @@
+// What the scene capture reads from the UI: an Image in its own colour under its text, and the
+// text's alignment, at the rect transform's place on the screen.
+#include "platform/graphics/scene_capture.h"
+
+#include "platform/app/screen.h"
+#include "platform/scene/component_registry.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/ui_module.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace Platform::Graphics;
+
+TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment)
+{
+    Platform::Screen::SetResolution(1000, 2000);
+    Platform::ComponentRegistry registry;
+    Platform::UiModule::RegisterComponents(registry);
+    Platform::Scene scene("", &registry);
+    Platform::Template ui;
+    ui.Source = "ui.json";
+    ui.Root.Name = "Canvas";
+    ui.Root.Components = nlohmann::json::parse(R"([{"type": "Canvas"}])");
+    Platform::TemplateNode hint;
+    hint.Name = "Hint";
+    hint.Components = nlohmann::json::parse(R"([
+        {"type": "RectTransform", "AnchorMin": [0.5, 0], "AnchorMax": [0.5, 0], "SizeDelta": [800, 100], "AnchoredPosition": [0, 300]},
+        {"type": "Image", "Color": [0.1, 0.2, 0.3, 0.5]},
+        {"type": "Text", "Text": "Vpravo", "Alignment": "Right"}])");
+    Platform::TemplateNode hidden = hint;
+    hidden.Name = "Hidden";
+    hidden.Components[1]["enabled"] = false;
+    ui.Root.Children = {hint, hidden};
+    scene.Instantiate(ui);
+
+    const SceneCapture capture(nullptr);
+    const FrameScene frame = capture.Capture(scene, 0.5f);
+    ASSERT_EQ(frame.Ui.size(), 3u); // the image and text of Hint, the text of Hidden
+    EXPECT_FALSE(frame.Ui[0].IsText);
+    EXPECT_EQ(frame.Ui[0].Rect.Color, glm::vec4(0.1f, 0.2f, 0.3f, 0.5f));
+    EXPECT_EQ(frame.Ui[0].Rect.Min, glm::vec2(50.0f, 125.0f)); // half of (100, 250)
+    EXPECT_EQ(frame.Ui[0].Rect.Max, glm::vec2(450.0f, 175.0f));
+    EXPECT_TRUE(frame.Ui[1].IsText);
+    EXPECT_EQ(frame.Ui[1].Label.Align, TextAlign::Right);
+    EXPECT_TRUE(frame.Ui[2].IsText);
+    Platform::Screen::Reset();
+}
+
+} // namespace
