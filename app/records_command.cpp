@@ -3,6 +3,7 @@
 
 #include "app/arguments.h"
 #include "app/command.h"
+#include "app/meeting_format.h"
 #include "content/asset_bundle_info.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
@@ -11,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -50,41 +50,9 @@ Loaded Load(const std::string& file) {
     }
 }
 
-// The shortest text that reads back as the same float, as a JSON number.
-nlohmann::ordered_json Number(float value) {
-    char buffer[32];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return nlohmann::ordered_json(std::stod(std::string(buffer, end)));
-}
-
-std::string FloatText(float value) {
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
 nlohmann::ordered_json Json(const RecordString& s) { return s.IsNull() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.Text()); }
 
-nlohmann::ordered_json Json(const DateTimeOffset& d) {
-    return {{"ticks", d.UtcTicks}, {"offsetMinutes", d.OffsetMinutes}, {"local", d.ToString()}};
-}
-
-nlohmann::ordered_json Json(const LocationInfoHelper& l) {
-    return {{"Longitude", Number(l.Longitude)},
-            {"Latitude", Number(l.Latitude)},
-            {"HorizontalAccuracy", Number(l.HorizontalAccuracy)},
-            {"VerticalAccuracy", Number(l.VerticalAccuracy)}};
-}
-
 std::string Text(const RecordString& s) { return s.IsNull() ? "null" : nlohmann::ordered_json(s.Text()).dump(); }
-
-std::string Text(const DateTimeOffset& d) {
-    return d.ToString() + " (UTC ticks " + std::to_string(d.UtcTicks) + ", offset " + std::to_string(d.OffsetMinutes) + " min)";
-}
-
-std::string Text(const LocationInfoHelper& l) {
-    return "Longitude " + FloatText(l.Longitude) + ", Latitude " + FloatText(l.Latitude) + ", HorizontalAccuracy " +
-           FloatText(l.HorizontalAccuracy) + ", VerticalAccuracy " + FloatText(l.VerticalAccuracy);
-}
 
 void Show(const std::string& file, const Nrbf::Object& root, bool json) {
     // Members in field order, "class" first.
@@ -101,11 +69,9 @@ void Show(const std::string& file, const Nrbf::Object& root, bool json) {
                 "\n  AssetVersion: " + std::to_string(info.AssetVersion) + "\n";
     } else if (root.ClassName == k_MeetingInfoClass) {
         auto info = MeetingInfo::FromNrbf(root);
-        out["StartTime"] = Json(info.StartTime);
-        out["EndTime"] = Json(info.EndTime);
-        out["LocationInfo"] = info.LocationInfo ? Json(*info.LocationInfo) : nlohmann::ordered_json(nullptr);
-        text += "  StartTime: " + Text(info.StartTime) + "\n  EndTime: " + Text(info.EndTime) +
-                "\n  LocationInfo: " + (info.LocationInfo ? Text(*info.LocationInfo) : "null") + "\n";
+        nlohmann::ordered_json members = MeetingRecordJson(info);
+        for (auto& [key, value] : members.items()) out[key] = std::move(value);
+        text += MeetingRecordText(info, MeetingTextForm::Members);
     }
     if (json) {
         auto result = JsonResult("records show", true);

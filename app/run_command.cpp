@@ -169,9 +169,8 @@ int Run(const RunOptions& options) {
     try {
         if (plain) {
             ScenarioStep wait;
-            wait.Type = ScenarioStep::Kind::Wait;
             wait.KindName = "wait";
-            wait.Seconds = frames * static_cast<double>(options.FrameSeconds);
+            wait.Action = Steps::Wait{frames * static_cast<double>(options.FrameSeconds)};
             scenario.Source = "(no scenario)";
             scenario.Steps.push_back(wait);
             settings.MaxFrames = frames + 1;

@@ -47,14 +47,14 @@ void CheckRecordValues(const Platform::Json::Reader& r, const json& values, cons
     }
 }
 
-std::optional<std::string> CheckRecord(const DeviceStep& step, const std::string& workingFolder) {
-    const std::string path = (std::filesystem::path(workingFolder) / step.Text).string();
-    if (!RecordFiles::Exists(path)) return step.Text + " is not in the working folder " + workingFolder;
+std::optional<std::string> CheckRecord(const Steps::ExpectRecord& step, const std::string& workingFolder) {
+    const std::string path = (std::filesystem::path(workingFolder) / step.File).string();
+    if (!RecordFiles::Exists(path)) return step.File + " is not in the working folder " + workingFolder;
     Orvanto::XR::MeetingInfo record;
     try {
         record = Orvanto::XR::MeetingInfo::FromNrbf(*Nrbf::Read(RecordFiles::ReadAll(path), Orvanto::XR::RecordSchema()).Root);
     } catch (const std::exception& e) {
-        return step.Text + " is not a meeting record: " + e.what();
+        return step.File + " is not a meeting record: " + e.what();
     }
     std::string wrong;
     auto note = [&](const std::string& what) { wrong += (wrong.empty() ? "" : "; ") + what; };
@@ -85,12 +85,12 @@ std::optional<std::string> CheckRecord(const DeviceStep& step, const std::string
         }
     }
     if (wrong.empty()) return std::nullopt;
-    return step.Text + ": " + wrong;
+    return step.File + ": " + wrong;
 }
 
 } // namespace
 
-std::optional<DeviceStep> ParseDeviceStep(const Platform::Json::Reader& r, const json& j, const std::string& kind,
+std::optional<StepAction> ParseDeviceStep(const Platform::Json::Reader& r, const json& j, const std::string& kind,
                                           const std::string& p) {
     auto keys = [&](std::initializer_list<std::string_view> allowed) {
         r.Keys(
@@ -100,35 +100,34 @@ std::optional<DeviceStep> ParseDeviceStep(const Platform::Json::Reader& r, const
             },
             "not a key of a \"" + kind + "\" step");
     };
-    DeviceStep step;
     if (kind == "mainApp") {
         keys({"installed"});
-        step.Type = DeviceStep::Kind::MainApp;
-        step.Flag = r.Bool(r.Require(j, "installed", p), p + "/installed");
-    } else if (kind == "returnToMainApp") {
+        return Steps::MainApp{r.Bool(r.Require(j, "installed", p), p + "/installed")};
+    }
+    if (kind == "returnToMainApp") {
         keys({});
-        step.Type = DeviceStep::Kind::ReturnToMainApp;
-    } else if (kind == "expectJournal") {
+        return Steps::ReturnToMainApp{};
+    }
+    if (kind == "expectJournal") {
         keys({"entry", "recorded"});
-        step.Type = DeviceStep::Kind::ExpectJournal;
-        step.Text = r.Text(r.Require(j, "entry", p), p + "/entry");
-        step.Flag = Flag(r, j, "recorded", p);
-    } else if (kind == "expectRecord") {
+        Steps::ExpectJournal step{r.Text(r.Require(j, "entry", p), p + "/entry")};
+        step.Recorded = Flag(r, j, "recorded", p);
+        return step;
+    }
+    if (kind == "expectRecord") {
         keys({"file", "values"});
-        step.Text = r.String(r.Require(j, "file", p), p + "/file");
+        Steps::ExpectRecord step{r.String(r.Require(j, "file", p), p + "/file"), {}};
         // A name inside the working folder: nothing absolute and nothing that climbs out of it.
-        const std::filesystem::path name(step.Text);
+        const std::filesystem::path name(step.File);
         bool climbs = false;
         for (const auto& part : name) climbs = climbs || part == "..";
-        if (step.Text.empty() || name.is_absolute() || climbs) r.Fail(p + "/file", "expected a file name inside the working folder");
+        if (step.File.empty() || name.is_absolute() || climbs) r.Fail(p + "/file", "expected a file name inside the working folder");
         const json& values = r.Require(j, "values", p);
         CheckRecordValues(r, values, p + "/values");
-        step.Type = DeviceStep::Kind::ExpectRecord;
         step.Values = values;
-    } else {
-        return std::nullopt;
+        return step;
     }
-    return step;
+    return std::nullopt;
 }
 
 void SetMainAppInstalled(const Orvanto::AR::GameManager* controller, bool installed) {
@@ -138,36 +137,36 @@ void SetMainAppInstalled(const Orvanto::AR::GameManager* controller, bool instal
                                           testing ? defaults.MainAppIdiOSTest : defaults.MainAppIdiOS, installed);
 }
 
-std::optional<std::string> RunDeviceStep(const DeviceStep& step, const DeviceStepContext& context) {
-    switch (step.Type) {
-    case DeviceStep::Kind::MainApp:
-        SetMainAppInstalled(context.Controller, step.Flag);
-        return std::nullopt;
-    case DeviceStep::Kind::ReturnToMainApp: {
-        if (!context.Controller) return std::string("there is no GameManager to return through");
-        const Platform::Task<void> task = context.Controller->BackToOVTApp();
-        // The meeting write runs on a worker; simulated time waits for it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!task.IsCompleted() && std::chrono::steady_clock::now() < deadline)
-            Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
-        if (context.Settle) context.Settle();
-        if (!task.IsCompleted()) return std::string("the return to the main app did not finish within 10 s");
-        return std::nullopt;
-    }
-    case DeviceStep::Kind::ExpectJournal: {
-        const auto lines = Platform::DeviceJournal::Instance().Lines();
-        bool found = false;
-        for (const auto& line : lines) found = found || line.find(step.Text) != std::string::npos;
-        if (found == step.Flag) return std::nullopt;
-        if (found) return "the device journal has an entry containing \"" + step.Text + "\"";
-        std::string what = "no entry of the device journal contains \"" + step.Text + "\"";
-        what += lines.empty() ? " (the journal is empty)" : " (last: \"" + lines.back() + "\")";
-        return what;
-    }
-    case DeviceStep::Kind::ExpectRecord:
-        return CheckRecord(step, context.WorkingFolder);
-    }
+std::optional<std::string> RunDeviceStep(const Steps::MainApp& step, const DeviceStepContext& context) {
+    SetMainAppInstalled(context.Controller, step.Installed);
     return std::nullopt;
+}
+
+std::optional<std::string> RunDeviceStep(const Steps::ReturnToMainApp&, const DeviceStepContext& context) {
+    if (!context.Controller) return std::string("there is no GameManager to return through");
+    const Platform::Task<void> task = context.Controller->BackToOVTApp();
+    // The meeting write runs on a worker; simulated time waits for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!task.IsCompleted() && std::chrono::steady_clock::now() < deadline)
+        Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
+    if (context.Settle) context.Settle();
+    if (!task.IsCompleted()) return std::string("the return to the main app did not finish within 10 s");
+    return std::nullopt;
+}
+
+std::optional<std::string> RunDeviceStep(const Steps::ExpectJournal& step, const DeviceStepContext&) {
+    const auto lines = Platform::DeviceJournal::Instance().Lines();
+    bool found = false;
+    for (const auto& line : lines) found = found || line.find(step.Entry) != std::string::npos;
+    if (found == step.Recorded) return std::nullopt;
+    if (found) return "the device journal has an entry containing \"" + step.Entry + "\"";
+    std::string what = "no entry of the device journal contains \"" + step.Entry + "\"";
+    what += lines.empty() ? " (the journal is empty)" : " (last: \"" + lines.back() + "\")";
+    return what;
+}
+
+std::optional<std::string> RunDeviceStep(const Steps::ExpectRecord& step, const DeviceStepContext& context) {
+    return CheckRecord(step, context.WorkingFolder);
 }
 
 } // namespace OrvantoApp

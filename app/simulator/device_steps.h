@@ -14,6 +14,8 @@
 //       "LocationInfo" (null, or any of "Latitude", "Longitude", "HorizontalAccuracy",
 //       "VerticalAccuracy")
 
+#include "app/simulator/scenario.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -30,19 +32,9 @@ class GameManager;
 
 namespace OrvantoApp {
 
-struct DeviceStep {
-    enum class Kind { MainApp, ReturnToMainApp, ExpectJournal, ExpectRecord };
-    Kind Type = Kind::MainApp;
-    bool Flag = true;       // mainApp: installed; expectJournal: recorded
-    std::string Text;       // expectJournal: entry; expectRecord: file
-    nlohmann::json Values;  // expectRecord
-
-    bool IsExpectation() const { return Type == Kind::ExpectJournal || Type == Kind::ExpectRecord; }
-};
-
 // The step when `kind` names one of these, nothing otherwise. Checks the keys and values; a
 // malformed step fails through `reader`.
-std::optional<DeviceStep> ParseDeviceStep(const Platform::Json::Reader& reader, const nlohmann::json& step,
+std::optional<StepAction> ParseDeviceStep(const Platform::Json::Reader& reader, const nlohmann::json& step,
                                           const std::string& kind, const std::string& pointer);
 
 struct DeviceStepContext {
@@ -52,8 +44,11 @@ struct DeviceStepContext {
     std::function<void()> Settle;
 };
 
-// Does the action or checks the expectation; why it failed, or nothing.
-std::optional<std::string> RunDeviceStep(const DeviceStep& step, const DeviceStepContext& context);
+// Each does the action or checks the expectation; why it failed, or nothing.
+std::optional<std::string> RunDeviceStep(const Steps::MainApp& step, const DeviceStepContext& context);
+std::optional<std::string> RunDeviceStep(const Steps::ReturnToMainApp& step, const DeviceStepContext& context);
+std::optional<std::string> RunDeviceStep(const Steps::ExpectJournal& step, const DeviceStepContext& context);
+std::optional<std::string> RunDeviceStep(const Steps::ExpectRecord& step, const DeviceStepContext& context);
 
 // Installs or removes the main app that `controller` returns to (its test build with Testing).
 void SetMainAppInstalled(const Orvanto::AR::GameManager* controller, bool installed);

@@ -1,12 +1,49 @@
-// What a run did, as the summary text and as JSON.
-#include "app/simulator/simulator.h"
+// What a run did: gathered at its end, as the summary text and as JSON.
+#include "app/simulator/simulator_state.h"
 
+#include "app/meeting_format.h"
 #include "app/simulator/viewer_events.h"
 #include "core/event_definition.h"
+#include "platform/app/device_journal.h"
+#include "platform/app/frame_clock.h"
+#include "storage/meeting_info.h"
+#include "storage/nrbf/nrbf_reader.h"
+#include "storage/record_files.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace OrvantoApp {
+
+namespace fs = std::filesystem;
+
+void Simulator::State::Collect() {
+    Result.Time = Platform::FrameClock::Instance().Time();
+    Result.Log = Sink->Lines();
+    Result.Journal = Platform::DeviceJournal::Instance().Lines();
+    std::error_code ec;
+    for (fs::directory_iterator it(Result.WorkingFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        Result.Files.push_back({it->path().filename().string(), it->file_size(ec)});
+    }
+    std::sort(Result.Files.begin(), Result.Files.end(), [](auto& a, auto& b) { return a.Name < b.Name; });
+
+    const std::string meeting = (fs::path(Result.WorkingFolder) / Orvanto::XR::k_MeetingFileName).string();
+    if (!RecordFiles::Exists(meeting)) {
+        Result.MeetingRecord = "none (no meeting.info in the working folder)";
+        return;
+    }
+    try {
+        const auto bytes = RecordFiles::ReadAll(meeting);
+        const auto record = Orvanto::XR::MeetingInfo::FromNrbf(*Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root);
+        Result.MeetingRecord = MeetingRecordText(record, MeetingTextForm::Line);
+        Result.MeetingRecordJson = MeetingRecordJson(record);
+    } catch (const std::exception& e) {
+        Result.MeetingRecord = meeting + ": not a meeting record: " + e.what();
+    }
+}
 
 std::string RunEvent::Describe() const {
     std::string text = ViewerEvents::ShortName(Name);

@@ -21,33 +21,28 @@ namespace {
 
 using nlohmann::json;
 
-struct KindInfo {
-    ScenarioStep::Kind Kind;
-    std::set<std::string> Keys; // besides "do" and "time"
-};
-
-const std::map<std::string, KindInfo, std::less<>>& Kinds() {
-    using K = ScenarioStep::Kind;
-    static const std::map<std::string, KindInfo, std::less<>> kinds = {
-        {"handover", {K::Handover, {"package", "name", "version"}}},
-        {"touch", {K::Touch, {"phase", "finger", "screen", "viewport", "world", "object"}}},
-        {"tap", {K::Tap, {"screen", "viewport", "world", "object"}}},
-        {"drag", {K::Drag, {"from", "to", "seconds"}}},
-        {"pinch", {K::Pinch, {"at", "from", "to", "seconds"}}},
-        {"click", {K::Click, {"object", "label"}}},
-        {"focus", {K::Focus, {"focus"}}},
-        {"quit", {K::Quit, {}}},
-        {"wait", {K::Wait, {"seconds", "state", "timeout"}}},
-        {"snapshot", {K::Snapshot, {"name"}}},
-        {"camera", {K::Camera, {"position", "rotation", "follow"}}},
-        {"expectState", {K::ExpectState, {"state"}}},
-        {"expectScreen", {K::ExpectScreen, {"screen"}}},
-        {"expectActive", {K::ExpectActive, {"object", "active"}}},
-        {"expectEvent", {K::ExpectEvent, {"event", "string", "bool"}}},
-        {"expectFile", {K::ExpectFile, {"file", "exists"}}},
-        {"expectLog", {K::ExpectLog, {"text", "logged"}}},
-        {"expectText", {K::ExpectText, {"object", "text"}}},
-        {"expectTransform", {K::ExpectTransform, {"object", "position", "localPosition", "rotation", "localRotation", "scale", "tolerance"}}},
+// The keys each kind takes besides "do" and "time".
+const std::map<std::string, std::set<std::string>, std::less<>>& Kinds() {
+    static const std::map<std::string, std::set<std::string>, std::less<>> kinds = {
+        {"handover", {"package", "name", "version"}},
+        {"touch", {"phase", "finger", "screen", "viewport", "world", "object"}},
+        {"tap", {"screen", "viewport", "world", "object"}},
+        {"drag", {"from", "to", "seconds"}},
+        {"pinch", {"at", "from", "to", "seconds"}},
+        {"click", {"object", "label"}},
+        {"focus", {"focus"}},
+        {"quit", {}},
+        {"wait", {"seconds", "state", "timeout"}},
+        {"snapshot", {"name"}},
+        {"camera", {"position", "rotation", "follow"}},
+        {"expectState", {"state"}},
+        {"expectScreen", {"screen"}},
+        {"expectActive", {"object", "active"}},
+        {"expectEvent", {"event", "string", "bool"}},
+        {"expectFile", {"file", "exists"}},
+        {"expectLog", {"text", "logged"}},
+        {"expectText", {"object", "text"}},
+        {"expectTransform", {"object", "position", "localPosition", "rotation", "localRotation", "scale", "tolerance"}},
     };
     return kinds;
 }
@@ -106,162 +101,168 @@ public:
     }
 };
 
-ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
-    if (!j.is_object()) r.Fail(p, "expected a step object");
-    ScenarioStep step;
-    step.KindName = r.String(r.Require(j, "do", p), p + "/do");
-    auto kind = Kinds().find(step.KindName);
-    if (kind == Kinds().end()) {
-        if (auto device = ParseDeviceStep(r, j, step.KindName, p)) {
-            step.Type = device->IsExpectation() ? ScenarioStep::Kind::DeviceExpectation : ScenarioStep::Kind::Device;
-            if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time", 0.0, k_MaxTime);
-            step.Device = std::make_shared<const DeviceStep>(std::move(*device));
-            return step;
-        }
-        r.Fail(p + "/do", "unknown step \"" + step.KindName + "\"");
-    }
-    step.Type = kind->second.Kind;
-    r.Keys(
-        j, p, [&](std::string_view key) { return key == "do" || key == "time" || kind->second.Keys.contains(std::string(key)); },
-        "not a key of a \"" + step.KindName + "\" step");
-    if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time", 0.0, k_MaxTime);
-
+// The fields of a step of a kind in Kinds(), its keys already checked.
+StepAction ParseAction(const Reader& r, const json& j, const std::string& kind, const std::string& p) {
     auto optional = [&](const char* key) -> const json* {
         auto it = j.find(key);
         return it == j.end() ? nullptr : &*it;
     };
-    using K = ScenarioStep::Kind;
-    switch (step.Type) {
-    case K::Handover: {
+    auto objectPath = [&] { return r.ObjectPath(r.Require(j, "object", p), p + "/object"); };
+    if (kind == "handover") {
+        Steps::Handover step;
         step.Package = r.String(r.Require(j, "package", p), p + "/package");
         if (step.Package.empty()) r.Fail(p + "/package", "expected a package file");
         step.Name = std::filesystem::path(step.Package).filename().string();
         if (auto* n = optional("name")) step.Name = r.String(*n, p + "/name");
         if (auto* v = optional("version")) step.Version = static_cast<int>(r.Integer(*v, p + "/version", INT32_MIN, INT32_MAX));
-        break;
+        return step;
     }
-    case K::Touch: {
+    if (kind == "touch") {
+        Steps::Touch step;
         step.Phase = r.String(r.Require(j, "phase", p), p + "/phase");
         if (step.Phase != "down" && step.Phase != "move" && step.Phase != "up" && step.Phase != "cancel")
             r.Fail(p + "/phase", "expected \"down\", \"move\", \"up\" or \"cancel\"");
         if (auto* f = optional("finger")) step.Finger = static_cast<int>(r.Integer(*f, p + "/finger", 0, 9));
         // Lifting or cancelling needs no point.
         if (step.Phase == "down" || step.Phase == "move") step.Point = r.Point(j, p);
-        break;
+        return step;
     }
-    case K::Tap: step.Point = r.Point(j, p); break;
-    case K::Drag:
-        step.Point = r.Point(r.Require(j, "from", p), p + "/from");
+    if (kind == "tap") return Steps::Tap{r.Point(j, p)};
+    if (kind == "drag") {
+        Steps::Drag step;
+        step.From = r.Point(r.Require(j, "from", p), p + "/from");
         step.To = r.Point(r.Require(j, "to", p), p + "/to");
-        step.Seconds = 0.5;
         if (auto* s = optional("seconds")) step.Seconds = r.Seconds(*s, p + "/seconds");
-        break;
-    case K::Click:
+        return step;
+    }
+    if (kind == "pinch") {
+        Steps::Pinch step;
+        step.At = r.Point(r.Require(j, "at", p), p + "/at");
+        step.FromDistance = static_cast<float>(r.Number(r.Require(j, "from", p), p + "/from", 0.0, k_MaxDistance));
+        step.ToDistance = static_cast<float>(r.Number(r.Require(j, "to", p), p + "/to", 0.0, k_MaxDistance));
+        if (auto* s = optional("seconds")) step.Seconds = r.Seconds(*s, p + "/seconds");
+        return step;
+    }
+    if (kind == "click") {
+        Steps::Click step;
         if (auto* label = optional("label")) {
             if (optional("object")) r.Fail(p, "expected either \"object\" or \"label\"");
             step.Label = r.String(*label, p + "/label");
             if (step.Label.empty()) r.Fail(p + "/label", "expected a label");
         } else {
-            step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
+            step.Object = objectPath();
         }
-        break;
-    case K::ExpectText:
-        step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
-        step.Label = r.String(r.Require(j, "text", p), p + "/text");
-        break;
-    case K::Pinch:
-        step.Point = r.Point(r.Require(j, "at", p), p + "/at");
-        step.FromDistance = static_cast<float>(r.Number(r.Require(j, "from", p), p + "/from", 0.0, k_MaxDistance));
-        step.ToDistance = static_cast<float>(r.Number(r.Require(j, "to", p), p + "/to", 0.0, k_MaxDistance));
-        step.Seconds = 0.5;
-        if (auto* s = optional("seconds")) step.Seconds = r.Seconds(*s, p + "/seconds");
-        break;
-    case K::Focus: {
-        step.Text = r.String(r.Require(j, "focus", p), p + "/focus");
-        if (step.Text != "lost" && step.Text != "gained") r.Fail(p + "/focus", "expected \"lost\" or \"gained\"");
-        step.Flag = step.Text == "gained";
-        break;
+        return step;
     }
-    case K::Quit: break;
-    case K::Camera: {
+    if (kind == "focus") {
+        const std::string focus = r.String(r.Require(j, "focus", p), p + "/focus");
+        if (focus != "lost" && focus != "gained") r.Fail(p + "/focus", "expected \"lost\" or \"gained\"");
+        return Steps::Focus{focus == "gained"};
+    }
+    if (kind == "quit") return Steps::Quit{};
+    if (kind == "camera") {
         if (auto* follow = optional("follow")) {
             if (optional("position") || optional("rotation")) r.Fail(p, "expected either \"follow\" or a pose");
             if (r.String(*follow, p + "/follow") != "path") r.Fail(p + "/follow", "expected \"path\"");
-            break;
+            return Steps::Camera{};
         }
-        step.Camera = ScenarioStep::CameraPose{r.Vector(r.Require(j, "position", p), p + "/position", 3),
-                                               r.Vector(r.Require(j, "rotation", p), p + "/rotation", 3)};
-        break;
+        return Steps::Camera{Steps::Camera::Pose{r.Vector(r.Require(j, "position", p), p + "/position", 3),
+                                                 r.Vector(r.Require(j, "rotation", p), p + "/rotation", 3)}};
     }
-    case K::Snapshot: {
+    if (kind == "snapshot") {
         // The name becomes part of a file name: nothing that could leave the folder.
-        step.Text = r.String(r.Require(j, "name", p), p + "/name");
-        const bool plain = !step.Text.empty() && step.Text.size() <= 64 &&
-                           std::all_of(step.Text.begin(), step.Text.end(), [](char c) {
-                               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-                           });
+        Steps::Snapshot step{r.String(r.Require(j, "name", p), p + "/name")};
+        const bool plain = !step.Name.empty() && step.Name.size() <= 64 && std::all_of(step.Name.begin(), step.Name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
         if (!plain) r.Fail(p + "/name", "expected 1 to 64 letters, digits, \"-\" or \"_\"");
-        break;
+        return step;
     }
-    case K::Wait: {
+    if (kind == "wait") {
         const json* seconds = optional("seconds");
         const json* state = optional("state");
         if (!seconds == !state) r.Fail(p, "expected either \"seconds\" or \"state\"");
-        if (seconds) step.Seconds = r.Seconds(*seconds, p + "/seconds");
-        if (state) step.Text = r.StateName(*state, p + "/state");
-        if (auto* t = optional("timeout")) {
-            if (!state) r.Fail(p + "/timeout", "only a wait for a state has a timeout");
-            step.Timeout = r.Seconds(*t, p + "/timeout");
+        if (seconds) {
+            const Steps::Wait step{r.Seconds(*seconds, p + "/seconds")};
+            if (optional("timeout")) r.Fail(p + "/timeout", "only a wait for a state has a timeout");
+            return step;
         }
-        break;
+        Steps::WaitForState step{r.StateName(*state, p + "/state")};
+        if (auto* t = optional("timeout")) step.Timeout = r.Seconds(*t, p + "/timeout");
+        return step;
     }
-    case K::ExpectState: step.Text = r.StateName(r.Require(j, "state", p), p + "/state"); break;
-    case K::ExpectScreen: {
-        step.Text = r.String(r.Require(j, "screen", p), p + "/screen");
-        if (!ViewerEvents::IsScreen(ViewerEvents::FullName(step.Text)))
-            r.Fail(p + "/screen", "unknown screen \"" + step.Text + "\"");
-        break;
+    if (kind == "expectState") return Steps::ExpectState{r.StateName(r.Require(j, "state", p), p + "/state")};
+    if (kind == "expectScreen") {
+        Steps::ExpectScreen step{r.String(r.Require(j, "screen", p), p + "/screen")};
+        if (!ViewerEvents::IsScreen(ViewerEvents::FullName(step.Screen)))
+            r.Fail(p + "/screen", "unknown screen \"" + step.Screen + "\"");
+        return step;
     }
-    case K::ExpectActive:
-        step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
-        if (auto* a = optional("active")) step.Flag = r.Bool(*a, p + "/active");
-        break;
-    case K::ExpectEvent: {
-        step.Text = r.String(r.Require(j, "event", p), p + "/event");
-        if (!ViewerEvents::IsKnown(ViewerEvents::FullName(step.Text)))
-            r.Fail(p + "/event", "unknown application event \"" + step.Text + "\"");
+    if (kind == "expectActive") {
+        Steps::ExpectActive step{objectPath()};
+        if (auto* a = optional("active")) step.Active = r.Bool(*a, p + "/active");
+        return step;
+    }
+    if (kind == "expectEvent") {
+        Steps::ExpectEvent step{r.String(r.Require(j, "event", p), p + "/event"), {}, {}};
+        if (!ViewerEvents::IsKnown(ViewerEvents::FullName(step.Event)))
+            r.Fail(p + "/event", "unknown application event \"" + step.Event + "\"");
         if (auto* s = optional("string")) step.String = r.String(*s, p + "/string");
         if (auto* b = optional("bool")) step.Bool = r.Bool(*b, p + "/bool");
-        break;
+        return step;
     }
-    case K::ExpectFile: {
-        step.Text = r.String(r.Require(j, "file", p), p + "/file");
+    if (kind == "expectFile") {
+        Steps::ExpectFile step{r.String(r.Require(j, "file", p), p + "/file")};
         // A name inside the working folder: nothing absolute and nothing that climbs out of it.
-        const std::filesystem::path file(step.Text);
+        const std::filesystem::path file(step.File);
         bool climbs = false;
         for (const auto& part : file) climbs = climbs || part == "..";
-        if (step.Text.empty() || file.is_absolute() || file.has_root_name() || climbs)
+        if (step.File.empty() || file.is_absolute() || file.has_root_name() || climbs)
             r.Fail(p + "/file", "expected a file name inside the working folder");
-        if (auto* e = optional("exists")) step.Flag = r.Bool(*e, p + "/exists");
-        break;
+        if (auto* e = optional("exists")) step.Exists = r.Bool(*e, p + "/exists");
+        return step;
     }
-    case K::ExpectTransform: {
-        step.Text = r.ObjectPath(r.Require(j, "object", p), p + "/object");
-        auto& t = step.Transform;
+    if (kind == "expectTransform") {
+        Steps::ExpectTransform t{objectPath()};
         for (auto [key, value] : {std::pair{"position", &t.Position}, {"localPosition", &t.LocalPosition},
                                   {"rotation", &t.Rotation}, {"localRotation", &t.LocalRotation}, {"scale", &t.Scale}})
             if (auto* v = optional(key)) *value = r.Vector(*v, p + "/" + key, 3);
         if (!t.Position && !t.LocalPosition && !t.Rotation && !t.LocalRotation && !t.Scale)
             r.Fail(p, "expected at least one of \"position\", \"localPosition\", \"rotation\", \"localRotation\", \"scale\"");
         if (auto* tol = optional("tolerance")) t.Tolerance = static_cast<float>(r.Number(*tol, p + "/tolerance", 0.0, 1e6));
-        break;
+        return t;
     }
-    case K::ExpectLog:
-        step.Text = r.String(r.Require(j, "text", p), p + "/text");
+    if (kind == "expectLog") {
+        Steps::ExpectLog step{r.String(r.Require(j, "text", p), p + "/text")};
         if (step.Text.empty()) r.Fail(p + "/text", "expected a text");
-        if (auto* l = optional("logged")) step.Flag = r.Bool(*l, p + "/logged");
-        break;
+        if (auto* l = optional("logged")) step.Logged = r.Bool(*l, p + "/logged");
+        return step;
     }
+    if (kind == "expectText") {
+        Steps::ExpectText step{objectPath()};
+        step.Text = r.String(r.Require(j, "text", p), p + "/text");
+        return step;
+    }
+    // Kinds() and this list go together.
+    throw std::logic_error("the scenario reader has no fields for \"" + kind + "\"");
+}
+
+ScenarioStep ParseStep(const Reader& r, const json& j, const std::string& p) {
+    if (!j.is_object()) r.Fail(p, "expected a step object");
+    ScenarioStep step;
+    step.KindName = r.String(r.Require(j, "do", p), p + "/do");
+    auto kind = Kinds().find(step.KindName);
+    if (kind == Kinds().end()) {
+        auto device = ParseDeviceStep(r, j, step.KindName, p);
+        if (!device) r.Fail(p + "/do", "unknown step \"" + step.KindName + "\"");
+        step.Action = std::move(*device);
+    } else {
+        r.Keys(
+            j, p, [&](std::string_view key) { return key == "do" || key == "time" || kind->second.contains(std::string(key)); },
+            "not a key of a \"" + step.KindName + "\" step");
+    }
+    if (auto t = j.find("time"); t != j.end()) step.Time = r.Number(*t, p + "/time", 0.0, k_MaxTime);
+    if (kind != Kinds().end()) step.Action = ParseAction(r, j, step.KindName, p);
     return step;
 }
 

@@ -58,18 +58,16 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace OrvantoApp {
-
-struct DeviceStep;
 
 // A scenario that cannot be read. The message is "FILE: /json/pointer: what is wrong".
 using ScenarioError = Platform::Json::Error;
@@ -83,63 +81,137 @@ struct ScenarioPoint {
     std::string Describe() const;
 };
 
-struct ScenarioStep {
-    enum class Kind {
-        Handover, Touch, Tap, Drag, Pinch, Click, Focus, Quit, Wait, Device, Snapshot, Camera,
-        ExpectState, ExpectScreen, ExpectActive, ExpectEvent, ExpectFile, ExpectLog, ExpectText, ExpectTransform,
-        DeviceExpectation
-    };
-    Kind Type = Kind::Wait;
-    std::string KindName; // as written in the file
-    std::optional<double> Time;
+// One struct per kind of step, with the fields that kind has; the file form is above.
+namespace Steps {
 
-    // handover
+struct Handover {
     std::string Package;
-    std::string Name;
+    std::string Name; // the asset name
     int Version = 1;
-    // touch
-    std::string Phase;
+};
+struct Touch {
+    std::string Phase; // "down", "move", "up" or "cancel"
     int Finger = 0;
-    // touch, tap; drag's start
+    ScenarioPoint Point; // unused for "up" and "cancel"
+};
+struct Tap {
     ScenarioPoint Point;
-    // drag's end
+};
+struct Drag {
+    ScenarioPoint From;
     ScenarioPoint To;
-    // drag, wait
-    double Seconds = 0.0;
-    // wait for a state
-    double Timeout = 10.0;
-    // click, expectActive: object path; expectFile: file name; expectLog: text;
-    // snapshot: name; expectState, wait: state; expectScreen: screen; expectEvent: event; focus: "lost"/"gained"
-    std::string Text;
-    // click: the button's label (instead of an object path); expectText: the label's text
-    std::string Label;
-    // expectActive, expectFile, expectLog; focus gained
-    bool Flag = true;
-    // expectEvent payload
-    std::optional<std::string> String;
-    std::optional<bool> Bool;
-    // pinch: the finger distance at the start and at the end, in pixels
-    float FromDistance = 0.0f;
+    double Seconds = 0.5;
+};
+struct Pinch {
+    ScenarioPoint At;
+    float FromDistance = 0.0f; // pixels between the fingers
     float ToDistance = 0.0f;
-    // expectTransform (object path in Text)
-    struct TransformValues {
-        std::optional<glm::vec3> Position, LocalPosition, Rotation, LocalRotation, Scale;
-        float Tolerance = 0.001f;
-    };
-    TransformValues Transform;
-
-    // camera: the pose held by hand; nothing: back on the environment's path
-    struct CameraPose {
+    double Seconds = 0.5;
+};
+// Exactly one of the two is set.
+struct Click {
+    std::string Object;
+    std::string Label;
+};
+struct Focus {
+    bool Gained = true;
+};
+struct Quit {};
+struct Wait {
+    double Seconds = 0.0;
+};
+struct WaitForState {
+    std::string State;
+    double Timeout = 10.0;
+};
+struct Camera {
+    struct Pose {
         glm::vec3 Position{0.0f};
         glm::vec3 Rotation{0.0f}; // Euler degrees
     };
-    std::optional<CameraPose> Camera;
-
-    // Device, DeviceExpectation (device_steps.h)
-    std::shared_ptr<const DeviceStep> Device;
-
-    bool IsExpectation() const { return Type >= Kind::ExpectState; }
+    std::optional<Pose> Held; // nothing: back on the environment's path
 };
+struct Snapshot {
+    std::string Name;
+};
+struct MainApp {
+    bool Installed = true;
+};
+struct ReturnToMainApp {};
+
+struct ExpectState {
+    std::string State;
+};
+struct ExpectScreen {
+    std::string Screen;
+};
+struct ExpectActive {
+    std::string Object;
+    bool Active = true;
+};
+struct ExpectEvent {
+    std::string Event;
+    std::optional<std::string> String;
+    std::optional<bool> Bool;
+};
+struct ExpectFile {
+    std::string File;
+    bool Exists = true;
+};
+struct ExpectLog {
+    std::string Text;
+    bool Logged = true;
+};
+struct ExpectText {
+    std::string Object;
+    std::string Text;
+};
+struct ExpectTransform {
+    std::string Object;
+    std::optional<glm::vec3> Position, LocalPosition, Rotation, LocalRotation, Scale;
+    float Tolerance = 0.001f;
+};
+struct ExpectJournal {
+    std::string Entry;
+    bool Recorded = true;
+};
+struct ExpectRecord {
+    std::string File;
+    nlohmann::json Values;
+};
+
+} // namespace Steps
+
+// Actions first, expectations from ExpectState on (IsExpectation relies on the order).
+using StepAction = std::variant<Steps::Handover, Steps::Touch, Steps::Tap, Steps::Drag, Steps::Pinch, Steps::Click, Steps::Focus,
+                                Steps::Quit, Steps::Wait, Steps::WaitForState, Steps::Camera, Steps::Snapshot, Steps::MainApp,
+                                Steps::ReturnToMainApp, Steps::ExpectState, Steps::ExpectScreen, Steps::ExpectActive,
+                                Steps::ExpectEvent, Steps::ExpectFile, Steps::ExpectLog, Steps::ExpectText,
+                                Steps::ExpectTransform, Steps::ExpectJournal, Steps::ExpectRecord>;
+
+struct ScenarioStep {
+    std::string KindName; // as written in the file
+    std::optional<double> Time;
+    StepAction Action;
+
+    bool IsExpectation() const { return Action.index() >= k_FirstExpectation; }
+    template <class T>
+    const T* As() const {
+        return std::get_if<T>(&Action);
+    }
+
+private:
+    static constexpr std::size_t k_FirstExpectation = 14;
+    static_assert(std::is_same_v<std::variant_alternative_t<k_FirstExpectation, StepAction>, Steps::ExpectState>);
+};
+
+// A set of callables for std::visit: a kind of step without its case does not compile.
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 struct Scenario {
     std::string Source; // the file, for messages

@@ -1,7 +1,5 @@
 #include "app/simulator/step_record.h"
 
-#include "app/simulator/device_steps.h"
-
 #include "platform/ar/environment.h"
 #include "platform/ar/sim_world.h"
 #include "platform/input/camera.h"
@@ -24,44 +22,41 @@ std::string Point(const ScenarioPoint& point) { return point.Describe(); }
 } // namespace
 
 std::string DescribeStep(const ScenarioStep& step, const std::string& detail) {
-    using K = ScenarioStep::Kind;
-    std::string what;
-    switch (step.Type) {
-    case K::Handover:
-        what = fmt::format("the main app hands over {} (asset {}, version {})", step.Package, step.Name.empty() ? step.Package : step.Name,
-                           step.Version);
-        break;
-    case K::Touch: what = fmt::format("finger {} {} at {}", step.Finger, step.Phase, Point(step.Point)); break;
-    case K::Tap: what = "tap " + Point(step.Point); break;
-    case K::Drag: what = fmt::format("drag from {} to {} in {:g} s", Point(step.Point), Point(step.To), step.Seconds); break;
-    case K::Pinch: what = fmt::format("pinch at {}, fingers {} px apart to {} px in {:g} s", Point(step.Point), step.FromDistance, step.ToDistance, step.Seconds); break;
-    case K::Click: what = step.Label.empty() ? "click " + step.Text : "click the button showing \"" + step.Label + "\""; break;
-    case K::Focus: what = step.Flag ? "the viewer gains focus" : "the viewer loses focus"; break;
-    case K::Quit: what = "the user ends the viewer"; break;
-    case K::Wait: what = step.Text.empty() ? fmt::format("wait {:g} s", step.Seconds) : "wait for state " + step.Text; break;
-    case K::ExpectState: what = "state is " + step.Text; break;
-    case K::ExpectScreen: what = "screen shown last is " + step.Text; break;
-    case K::ExpectActive: what = step.Text + (step.Flag ? " is active" : " is not active"); break;
-    case K::ExpectEvent: what = step.Text + (step.String ? " '" + *step.String + "'" : "") + " was raised"; break;
-    case K::ExpectFile: what = step.Text + (step.Flag ? " is" : " is not") + " in the working folder"; break;
-    case K::ExpectLog: what = "\"" + step.Text + "\"" + (step.Flag ? " was logged" : " was not logged"); break;
-    case K::ExpectText: what = step.Text + " shows \"" + step.Label + "\""; break;
-    case K::ExpectTransform: what = step.Text + " stands as expected"; break;
-    case K::Device:
-    case K::DeviceExpectation: {
-        const DeviceStep& device = *step.Device;
-        switch (device.Type) {
-        case DeviceStep::Kind::MainApp: what = device.Flag ? "the main app is installed" : "the main app is removed"; break;
-        case DeviceStep::Kind::ReturnToMainApp: what = "back to the main app"; break;
-        case DeviceStep::Kind::ExpectJournal:
-            what = "the device journal " + std::string(device.Flag ? "has" : "has no") + " \"" + device.Text + "\"";
-            break;
-        case DeviceStep::Kind::ExpectRecord: what = device.Text + " holds " + device.Values.dump(); break;
-        }
-        break;
-    }
-    default: what = step.KindName; break;
-    }
+    using namespace Steps;
+    std::string what = std::visit(
+        Overloaded{
+            [](const Handover& s) {
+                return fmt::format("the main app hands over {} (asset {}, version {})", s.Package, s.Name.empty() ? s.Package : s.Name,
+                                   s.Version);
+            },
+            [](const Touch& s) { return fmt::format("finger {} {} at {}", s.Finger, s.Phase, Point(s.Point)); },
+            [](const Tap& s) { return "tap " + Point(s.Point); },
+            [](const Drag& s) { return fmt::format("drag from {} to {} in {:g} s", Point(s.From), Point(s.To), s.Seconds); },
+            [](const Pinch& s) {
+                return fmt::format("pinch at {}, fingers {} px apart to {} px in {:g} s", Point(s.At), s.FromDistance, s.ToDistance,
+                                   s.Seconds);
+            },
+            [](const Click& s) { return s.Label.empty() ? "click " + s.Object : "click the button showing \"" + s.Label + "\""; },
+            [](const Focus& s) { return std::string(s.Gained ? "the viewer gains focus" : "the viewer loses focus"); },
+            [](const Quit&) { return std::string("the user ends the viewer"); },
+            [](const Wait& s) { return fmt::format("wait {:g} s", s.Seconds); },
+            [](const WaitForState& s) { return "wait for state " + s.State; },
+            [&](const Camera&) { return step.KindName; },
+            [&](const Snapshot&) { return step.KindName; },
+            [](const MainApp& s) { return std::string(s.Installed ? "the main app is installed" : "the main app is removed"); },
+            [](const ReturnToMainApp&) { return std::string("back to the main app"); },
+            [](const ExpectState& s) { return "state is " + s.State; },
+            [](const ExpectScreen& s) { return "screen shown last is " + s.Screen; },
+            [](const ExpectActive& s) { return s.Object + (s.Active ? " is active" : " is not active"); },
+            [](const ExpectEvent& s) { return s.Event + (s.String ? " '" + *s.String + "'" : "") + " was raised"; },
+            [](const ExpectFile& s) { return s.File + (s.Exists ? " is" : " is not") + " in the working folder"; },
+            [](const ExpectLog& s) { return "\"" + s.Text + "\"" + (s.Logged ? " was logged" : " was not logged"); },
+            [](const ExpectText& s) { return s.Object + " shows \"" + s.Text + "\""; },
+            [](const ExpectTransform& s) { return s.Object + " stands as expected"; },
+            [](const ExpectJournal& s) { return "the device journal " + std::string(s.Recorded ? "has" : "has no") + " \"" + s.Entry + "\""; },
+            [](const ExpectRecord& s) { return s.File + " holds " + s.Values.dump(); },
+        },
+        step.Action);
     if (!detail.empty()) what += ": " + detail;
     return what;
 }

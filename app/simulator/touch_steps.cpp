@@ -27,7 +27,7 @@ double DegreesApart(const glm::quat& a, const glm::quat& b) {
 
 } // namespace
 
-std::optional<std::string> RunPinch(const ScenarioStep& step, glm::vec2 centre, float frameSeconds,
+std::optional<std::string> RunPinch(const Steps::Pinch& step, glm::vec2 centre, float frameSeconds,
                                     const std::function<bool()>& frame) {
     const glm::vec2 screen(static_cast<float>(Platform::Screen::Width()), static_cast<float>(Platform::Screen::Height()));
     auto finger = [&](float distance, float side) { return centre + glm::vec2(side * distance / 2.0f, 0.0f); };
@@ -58,22 +58,21 @@ std::optional<std::string> RunPinch(const ScenarioStep& step, glm::vec2 centre, 
     return std::nullopt;
 }
 
-std::optional<std::string> CheckTransform(const ScenarioStep& step, const Platform::SceneObject& object) {
-    const auto& want = step.Transform;
+std::optional<std::string> CheckTransform(const Steps::ExpectTransform& want, const Platform::SceneObject& object) {
     const Platform::Transform& t = object.GetTransform();
     const float tolerance = want.Tolerance;
     auto position = [&](const char* name, const std::optional<glm::vec3>& expected, glm::vec3 found) -> std::optional<std::string> {
         if (!expected) return std::nullopt;
         const float apart = glm::distance(found, *expected);
         if (apart <= tolerance) return std::nullopt;
-        return fmt::format("{} {} is {}, expected {}: {:.4g} apart (tolerance {})", step.Text, name, Vec(found), Vec(*expected), apart,
+        return fmt::format("{} {} is {}, expected {}: {:.4g} apart (tolerance {})", want.Object, name, Vec(found), Vec(*expected), apart,
                            tolerance);
     };
     auto rotation = [&](const char* name, const std::optional<glm::vec3>& expected, glm::quat found) -> std::optional<std::string> {
         if (!expected) return std::nullopt;
         const double apart = DegreesApart(found, Platform::Transform::Euler(*expected));
         if (apart <= tolerance) return std::nullopt;
-        return fmt::format("{} {} is {}, expected {}: {:.4g} degrees apart (tolerance {})", step.Text, name,
+        return fmt::format("{} {} is {}, expected {}: {:.4g} degrees apart (tolerance {})", want.Object, name,
                            Vec(Platform::Transform::ToEuler(found)), Vec(*expected), apart, tolerance);
     };
     if (auto f = position("position", want.Position, t.Position())) return f;

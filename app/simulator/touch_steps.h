@@ -21,11 +21,11 @@ namespace OrvantoApp {
 // Plays the pinch of `step` about `centre` (screen pixels). `frame` runs one frame and returns
 // false once the viewer has quit, which ends the pinch there. Returns what went wrong (a finger
 // that would be off the screen, a finger already down), or nothing.
-std::optional<std::string> RunPinch(const ScenarioStep& step, glm::vec2 centre, float frameSeconds,
+std::optional<std::string> RunPinch(const Steps::Pinch& step, glm::vec2 centre, float frameSeconds,
                                     const std::function<bool()>& frame);
 
-// The first value of `object` that differs from what `step` expects by more than its tolerance,
+// The first value of `object` that differs from what `want` says by more than its tolerance,
 // described with the value found; nothing when all agree.
-std::optional<std::string> CheckTransform(const ScenarioStep& step, const Platform::SceneObject& object);
+std::optional<std::string> CheckTransform(const Steps::ExpectTransform& want, const Platform::SceneObject& object);
 
 } // namespace OrvantoApp

@@ -148,7 +148,7 @@ ViewResult RunView(const ViewOptions& options) {
             message("view: " + parsed.KindName + ": " + *failed);
             return;
         }
-        if (parsed.Type == ScenarioStep::Kind::Handover) presentationName = parsed.Name;
+        if (const auto* handover = parsed.As<Steps::Handover>()) presentationName = handover->Name;
         recording.Add(step, time);
     };
     auto handOver = [](const std::string& package) {

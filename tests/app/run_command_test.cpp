@@ -106,6 +106,28 @@ TEST(RunCommand, WithoutOptionsPrintsTheLogAndTheSummary) {
     EXPECT_EQ(run.Err, "");
 }
 
+// The run's summary and the records tool describe the meeting record the run left in the same
+// words, in text and in JSON.
+TEST(RunCommand, SummaryAndRecordsShowAgreeOnTheMeetingRecord) {
+    TempFolder folder;
+    const std::string device = folder.File("device");
+    const auto summary = Json(Viewer("run --output json --device-root " + device));
+    ASSERT_TRUE(summary["meetingRecord"].is_object()) << summary.dump();
+    const std::string file = summary["workingFolder"].get<std::string>() + "/meeting.info";
+    auto shown = Json(Viewer("records show --json " + file))["record"];
+    ASSERT_EQ(shown["class"], "Orvanto.XR.MeetingInfo");
+    shown.erase("class");
+    EXPECT_EQ(summary["meetingRecord"], shown);
+    // The shortest number that reads back as the stored float, not the float widened to double.
+    EXPECT_EQ(summary["meetingRecord"]["LocationInfo"]["Longitude"].dump(), "14.4378");
+
+    const Outcome text = Viewer("records show " + file);
+    const auto& record = summary["meetingRecord"];
+    EXPECT_THAT(text.Out, HasSubstr("  StartTime: " + record["StartTime"]["local"].get<std::string>() + " (UTC ticks " +
+                                    std::to_string(record["StartTime"]["ticks"].get<std::int64_t>()) + ", offset 60 min)\n"));
+    EXPECT_THAT(text.Out, HasSubstr("  LocationInfo: Longitude 14.4378, Latitude 50.0755, HorizontalAccuracy 8, VerticalAccuracy 12\n"));
+}
+
 // The screens of the default run with the texts a user saw, in English and in Czech; nothing
 // raised goes unreceived and nothing fails.
 TEST(RunCommand, DefaultRunShowsEachScreenWithTheDeviceLanguagesTexts) {

@@ -55,8 +55,9 @@ TEST(ScenarioBounds, TheLargestValuesThatMeanSomethingAreKept) {
         {"do": "drag", "from": {"screen": [1, 2]}, "to": {"screen": [3, 4]}, "seconds": 86400}
     ])", "s.json");
     ASSERT_EQ(scenario.Steps.size(), 2u);
-    EXPECT_EQ(scenario.Steps[0].Version, 2147483647);
-    EXPECT_EQ(scenario.Steps[1].Seconds, 86400.0);
+    ASSERT_TRUE(scenario.Steps[0].As<Steps::Handover>() && scenario.Steps[1].As<Steps::Drag>());
+    EXPECT_EQ(scenario.Steps[0].As<Steps::Handover>()->Version, 2147483647);
+    EXPECT_EQ(scenario.Steps[1].As<Steps::Drag>()->Seconds, 86400.0);
 }
 
 // Each step that spends frames stops at the run's frame limit, however long it was asked to take.

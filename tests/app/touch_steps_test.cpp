@@ -20,6 +20,11 @@ using ::testing::HasSubstr;
 
 ScenarioStep Step(const std::string& json) { return ParseScenarioText("[" + json + "]", "s.json").Steps.at(0); }
 
+template <class T>
+T StepOf(const std::string& json) {
+    return std::get<T>(Step(json).Action);
+}
+
 TEST(TouchSteps, BadStepsAreRefusedWithTheirPlace) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"do": "pinch", "from": 200, "to": 300})", "s.json: /0/at: missing"},
@@ -57,7 +62,7 @@ TEST_P(ExpectTransform, ComparesRotationsAsRotations) {
     object.GetTransform().SetLocalRotation(Platform::Transform::Euler({0.0f, 324.0f, 0.0f}));
     object.GetTransform().SetLocalScale(glm::vec3(1.2f));
 
-    const ScenarioStep step = Step(std::string(R"({"do": "expectTransform", "object": "Parent/Object", )") + GetParam().Keys + "}");
+    const auto step = StepOf<Steps::ExpectTransform>(std::string(R"({"do": "expectTransform", "object": "Parent/Object", )") + GetParam().Keys + "}");
     const auto failure = CheckTransform(step, object);
     if (std::string(GetParam().Error).empty()) EXPECT_FALSE(failure) << *failure;
     else {
@@ -90,7 +95,7 @@ protected:
     // Each frame's touches as "finger phase x".
     std::vector<std::vector<std::string>> Run(const std::string& json, int stopAfter = 1000) {
         std::vector<std::vector<std::string>> frames;
-        const auto failure = RunPinch(Step(json), {540.0f, 400.0f}, 1.0f / 30.0f, [&] {
+        const auto failure = RunPinch(StepOf<Steps::Pinch>(json), {540.0f, 400.0f}, 1.0f / 30.0f, [&] {
             Platform::Input::AdvanceFrame();
             std::vector<std::string> touches;
             for (const auto& t : Platform::Input::Touches())

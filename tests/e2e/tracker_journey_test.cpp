@@ -34,6 +34,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/ui/ui_module.h"
+#include "tests/support/simulated_ar.h"
 #include "tests/support/idle.h"
 
 #include <gmock/gmock.h>
@@ -60,18 +61,7 @@ struct Run {
 class MainSceneTest : public ::testing::TestWithParam<Run> {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            auto& registry = Platform::ComponentRegistry::Instance();
-            Orvanto::RegisterControllerComponents(registry);
-            Orvanto::RegisterEditingComponents(registry);
-            Orvanto::RegisterInteractionComponents(registry);
-            Orvanto::RegisterUiComponents(registry);
-            Platform::InputModule::RegisterComponents(registry);
-            Platform::RenderModule::RegisterComponents(registry);
-            Platform::UiModule::RegisterComponents(registry);
-            registered = true;
-        }
+        TestSupport::RegisterMainSceneComponents();
         std::string pattern = (fs::temp_directory_path() / "orvanto-e2e-XXXXXX").string();
         m_Root = mkdtemp(pattern.data());
         Platform::DeviceProfile profile;
@@ -87,11 +77,7 @@ protected:
 
         m_Environment = std::make_shared<const Platform::Ar::Environment>(Platform::Ar::LoadEnvironment(
             fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
-        m_ArCore = std::make_unique<Platform::ArCore::SimulatedService>(m_Environment);
-        m_ArKit = std::make_unique<Platform::ArKit::SimulatedSession>(m_Environment);
-        Platform::ArCore::Service::SetCurrent(m_ArCore.get());
-        Platform::ArKit::Session::SetCurrent(m_ArKit.get());
-        m_ArKit->Attach(m_Runtime);
+        m_Ar = std::make_unique<TestSupport::SimulatedAr>(m_Environment, m_Runtime);
         Platform::InputModule::Install(m_Runtime);
         Platform::RenderModule::Install(m_Runtime);
     }
@@ -99,9 +85,7 @@ protected:
         TestSupport::RunUntilIdle();
         if (::testing::Test::HasFailure())
             for (const std::string& line : m_Log.Lines()) std::fprintf(stderr, "  %s\n", line.c_str());
-        m_ArKit->Detach();
-        Platform::ArCore::Service::SetCurrent(nullptr);
-        Platform::ArKit::Session::SetCurrent(nullptr);
+        m_Ar.reset();
         Platform::Application::Reset();
         std::error_code ec;
         fs::remove_all(m_Root, ec);
@@ -135,8 +119,7 @@ protected:
     Platform::ScopedLogCapture m_Log;
     std::string m_Root;
     std::shared_ptr<const Platform::Ar::Environment> m_Environment;
-    std::unique_ptr<Platform::ArCore::SimulatedService> m_ArCore;
-    std::unique_ptr<Platform::ArKit::SimulatedSession> m_ArKit;
+    std::unique_ptr<TestSupport::SimulatedAr> m_Ar;
     Platform::Runtime m_Runtime;
     std::vector<AppState> m_States;
 };

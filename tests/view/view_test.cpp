@@ -219,9 +219,10 @@ TEST_F(ViewWindow, LongSessionOfDragsAndPinchesReplaysToTheSameTransformAndMeeti
     EXPECT_GT(result.Frames, 1000);
     int touches = 0, cameras = 0, pinchFingers = 0;
     for (const auto& step : scenario.Steps) {
-        touches += step.Type == OrvantoApp::ScenarioStep::Kind::Touch;
-        cameras += step.Type == OrvantoApp::ScenarioStep::Kind::Camera;
-        pinchFingers += step.Type == OrvantoApp::ScenarioStep::Kind::Touch && step.Finger == 1;
+        const auto* touch = step.As<OrvantoApp::Steps::Touch>();
+        touches += touch != nullptr;
+        cameras += step.As<OrvantoApp::Steps::Camera>() != nullptr;
+        pinchFingers += touch && touch->Finger == 1;
     }
     EXPECT_GT(touches, 200);
     EXPECT_GT(pinchFingers, 20);
