@@ -136,8 +136,9 @@ TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
     ASSERT_TRUE(fs::exists(record));
     const auto replay = OrvantoApp::LoadScenario(record.string());
     ASSERT_FALSE(replay.Steps.empty());
-    EXPECT_EQ(replay.Steps.front().Type, OrvantoApp::ScenarioStep::Kind::Handover);
-    EXPECT_EQ(replay.Steps.front().Name, "orvantoexample");
+    const auto* handover = replay.Steps.front().As<OrvantoApp::Steps::Handover>();
+    ASSERT_NE(handover, nullptr) << replay.Steps.front().KindName;
+    EXPECT_EQ(handover->Name, "orvantoexample");
 }
 
 TEST_F(ViewWindow, OpensDrawsTheScreenAndTheHelpLine) {
