@@ -90,6 +90,7 @@ bool SameName(const std::string& a, const std::string& b) {
             if (p[i] != q[i]) return false;
         return true;
     }
+    if (n <= 16) return Load8(p) == Load8(q) && Load8(p + n - 8) == Load8(q + n - 8);
     for (std::size_t i = 0; i + 8 < n; i += 8)
         if (Load8(p + i) != Load8(q + i)) return false;
     return Load8(p + n - 8) == Load8(q + n - 8);
