@@ -27,7 +27,7 @@ public:
         listener.m_HandlerType = std::type_index(typeid(handler));
         static_assert(sizeof(handler) <= k_HandlerBytes);
         std::memcpy(listener.m_Handler.data(), &handler, sizeof(handler));
-        listener.m_Call = [owner, handler](const EventParam& param) { (owner->*handler)(param); };
+        listener.m_Invoke = &CallMember<Owner>;
         if constexpr (std::derived_from<Owner, Platform::SceneEntity>) {
             listener.m_Guard = Platform::Ref<Platform::SceneEntity>(static_cast<Platform::SceneEntity*>(owner));
             listener.m_Guarded = true;
@@ -42,12 +42,13 @@ public:
         listener.m_Owner = owner;
         listener.m_HandlerType = std::type_index(typeid(const void*));
         std::memcpy(listener.m_Handler.data(), &key, sizeof(key));
-        listener.m_Call = std::move(fn);
+        listener.m_Fn = std::move(fn);
+        listener.m_Invoke = [](const EventListener& self, const EventParam& param) { self.m_Fn(param); };
         return listener;
     }
 
     // The handler's by-value parameter is the listener's own copy of the payload.
-    void operator()(const EventParam& param) const { m_Call(param); }
+    void operator()(const EventParam& param) const { m_Invoke(*this, param); }
 
     bool operator==(const EventListener& other) const {
         return m_Owner == other.m_Owner && m_HandlerType == other.m_HandlerType &&
@@ -63,10 +64,20 @@ private:
 
     EventListener() = default;
 
+    // A member handler is called through a plain function pointer and the handler kept in
+    // `m_Handler`: no std::function, whose small buffer cannot hold a member pointer and owner.
+    template <typename Owner>
+    static void CallMember(const EventListener& self, const EventParam& param) {
+        void (Owner::*handler)(EventParam);
+        std::memcpy(&handler, self.m_Handler.data(), sizeof(handler));
+        (static_cast<Owner*>(const_cast<void*>(self.m_Owner))->*handler)(param);
+    }
+
     const void* m_Owner = nullptr;
     std::type_index m_HandlerType = std::type_index(typeid(void));
     std::array<unsigned char, k_HandlerBytes> m_Handler{};
-    std::function<void(const EventParam&)> m_Call;
+    void (*m_Invoke)(const EventListener&, const EventParam&) = nullptr;
+    std::function<void(EventParam)> m_Fn; // the handler of Make
     Platform::Ref<Platform::SceneEntity> m_Guard;
     bool m_Guarded = false;
 };

@@ -7,6 +7,7 @@
 #include "platform/scene/scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -58,16 +59,42 @@ struct EventManager::Entry {
 
     // Applies what changed during the raises that just ended.
     void Settle() {
+        if (Added.empty() && Marked == 0) return; // the usual raise changed nothing
         for (Slot& s : Added) Slots.push_back(std::move(s));
         Added.clear();
         if (Marked > 0) std::erase_if(Slots, [](const Slot& s) { return s.RemovedAt != k_NotRemoved; });
         Marked = 0;
     }
 
-    std::size_t Count() const { return Slots.size() + Added.size() - Marked; }
+    std::size_t Count() const { return Slots.size() + (Added.empty() ? 0 : Added.size()) - Marked; }
 };
 
 namespace {
+
+std::uint64_t Load8(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The test of the name raised last, on every raise: names are short, so eight bytes at a time
+// inline beat a library memcmp.
+bool SameName(const std::string& a, const std::string& b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (p == q) return true;
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
+        return true;
+    }
+    if (n <= 16) return Load8(p) == Load8(q) && Load8(p + n - 8) == Load8(q + n - 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (Load8(p + i) != Load8(q + i)) return false;
+    return Load8(p + n - 8) == Load8(q + n - 8);
+}
 
 // Entries whose bus went away while they were being raised; freed when that raise ends.
 std::vector<std::unique_ptr<EventManager::Entry>>& Orphans() {
@@ -75,7 +102,7 @@ std::vector<std::unique_ptr<EventManager::Entry>>& Orphans() {
     return orphans;
 }
 
-void Call(const EventListener& listener, const std::string& eventName, const EventParam& param) {
+inline void Call(const EventListener& listener, const std::string& eventName, const EventParam& param) {
     try {
         listener(param);
     } catch (const std::exception& e) {
@@ -89,18 +116,21 @@ void Call(const EventListener& listener, const std::string& eventName, const Eve
 class RaiseScope {
 public:
     explicit RaiseScope(EventManager::Entry& entry) : m_Entry(entry) { ++m_Entry.Raising; }
-    ~RaiseScope() {
+    [[gnu::always_inline]] ~RaiseScope() {
         if (--m_Entry.Raising > 0) return;
-        if (m_Entry.Orphaned) {
-            std::erase_if(Orphans(), [this](const auto& e) { return e.get() == &m_Entry; });
-            return;
-        }
-        m_Entry.Settle();
+        if (m_Entry.Orphaned)
+            Free();
+        else if (!m_Entry.Added.empty() || m_Entry.Marked > 0)
+            m_Entry.Settle();
     }
     RaiseScope(const RaiseScope&) = delete;
     RaiseScope& operator=(const RaiseScope&) = delete;
 
 private:
+    [[gnu::noinline]] void Free() {
+        std::erase_if(Orphans(), [this](const auto& e) { return e.get() == &m_Entry; });
+    }
+
     EventManager::Entry& m_Entry;
 };
 
@@ -140,7 +170,7 @@ void EventManager::Init() {
 }
 
 EventManager::Entry* EventManager::FindEntry(const std::string& eventName) const {
-    if (m_LastEntry && *m_LastName == eventName) return m_LastEntry;
+    if (m_LastEntry && SameName(*m_LastName, eventName)) return m_LastEntry;
     if (!eventDictionary) return nullptr;
     auto it = eventDictionary->find(eventName);
     if (it == eventDictionary->end()) return nullptr;
@@ -183,9 +213,11 @@ EventSubscription EventManager::Subscribe(const std::string& eventName, EventLis
 }
 
 void EventManager::TriggerEvent(const std::string& eventName, const EventParam& eventParam) {
-    EventManager* bus = instance();
-    if (!bus) return;
-    Entry* entry = bus->FindEntry(eventName);
+    // The bus and the name of the last raise are found without a call (the lookups below do the
+    // same when these miss).
+    EventManager* bus = eventManager.Get();
+    if (!bus && !(bus = instance())) return;
+    Entry* entry = bus->m_LastEntry && SameName(*bus->m_LastName, eventName) ? bus->m_LastEntry : bus->FindEntry(eventName);
     if (!entry || entry->Count() == 0) {
         Platform::Log::Error("Event " + eventName + " has no receiver! Missing StartListening maybe?");
         return;
@@ -195,7 +227,7 @@ void EventManager::TriggerEvent(const std::string& eventName, const EventParam& 
     RaiseScope scope(*entry);
     const std::uint64_t begun = entry->Changes;
     const std::size_t slots = entry->Slots.size();
-    const std::size_t added = entry->Added.size();
+    const std::size_t added = entry->Added.empty() ? 0 : entry->Added.size();
     auto deliver = [&](const Entry::Slot& slot) {
         if (slot.RemovedAt > begun && !slot.Listener.Expired()) Call(slot.Listener, eventName, eventParam);
     };

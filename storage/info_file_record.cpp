@@ -50,13 +50,15 @@ Nrbf::Value StringValue(const RecordString& s) {
 }
 
 // One string member as the fast path reads it; false for anything the full reader must judge.
-bool ReadString(Nrbf::FramingReader& in, std::int32_t expectedId, RecordString& out) {
+bool ReadString(Nrbf::FramingReader& in, std::int32_t expectedId, std::string_view& text) {
     std::int32_t id;
-    std::string_view text;
-    if (!in.Fixed(id) || id != expectedId || !in.Text(text)) return false;
-    out = RecordString::FromShared(std::make_shared<const std::string>(text));
-    return true;
+    return in.Fixed(id) && id == expectedId && in.Text(text);
 }
+
+// Both strings of a decoded record in one allocation with one count; each field shares it.
+struct DecodedTexts {
+    std::string Name, Path;
+};
 
 } // namespace
 
@@ -98,29 +100,47 @@ std::vector<std::uint8_t> InfoFileRecord::Encode() const {
 std::optional<InfoFileRecord> InfoFileRecord::DecodeFast(std::span<const std::uint8_t> bytes) {
     Nrbf::FramingReader in(bytes);
     if (!in.Expect(Prefix())) return std::nullopt;
-    InfoFileRecord info;
+    enum class Kind { Null, Text, SameAsName };
+    Kind name = Kind::Null, path = Kind::Null;
+    std::string_view nameText, pathText;
     std::uint8_t type;
     std::int32_t next = k_FirstStringId;
     std::int32_t nameId = 0;
     if (!in.U8(type)) return std::nullopt;
     if (type == k_String) {
-        if (!ReadString(in, next, info.AssetBundleName)) return std::nullopt;
+        if (!ReadString(in, next, nameText)) return std::nullopt;
+        name = Kind::Text;
         nameId = next++;
     } else if (type != k_Null) {
         return std::nullopt;
     }
     if (!in.U8(type)) return std::nullopt;
     if (type == k_String) {
-        if (!ReadString(in, next, info.FilePath)) return std::nullopt;
+        if (!ReadString(in, next, pathText)) return std::nullopt;
+        path = Kind::Text;
     } else if (type == k_Reference) {
         std::int32_t id;
         if (!in.Fixed(id) || nameId == 0 || id != nameId) return std::nullopt;
-        info.FilePath = info.AssetBundleName;
+        path = Kind::SameAsName;
     } else if (type != k_Null) {
         return std::nullopt;
     }
+    InfoFileRecord info;
     std::uint8_t end;
     if (!in.Fixed(info.AssetVersion) || !in.U8(end) || end != k_End) return std::nullopt;
+    if (name == Kind::Null && path == Kind::Null) return info;
+    auto texts = std::make_shared<const DecodedTexts>(
+        DecodedTexts{std::string(nameText), std::string(path == Kind::Text ? pathText : std::string_view())});
+    // The last field takes the allocation's count over: one atomic increment fewer.
+    const std::string* const namePtr = &texts->Name;
+    const std::string* const pathPtr = &texts->Path;
+    if (path == Kind::Text) {
+        if (name == Kind::Text) info.AssetBundleName = RecordString::FromShared(Nrbf::StringPtr(texts, namePtr));
+        info.FilePath = RecordString::FromShared(Nrbf::StringPtr(std::move(texts), pathPtr));
+    } else {
+        info.AssetBundleName = RecordString::FromShared(Nrbf::StringPtr(std::move(texts), namePtr));
+        if (path == Kind::SameAsName) info.FilePath = info.AssetBundleName;
+    }
     return info;
 }
 

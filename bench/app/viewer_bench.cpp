@@ -1,6 +1,6 @@
 // The whole viewer. Allocations per steady frame: the real main scene with the example presentation
-// placed, on Android and on iOS, counted over whole frames on every thread by a replaced global
-// operator new family. The simulator's default journey: wall time per simulated second, headless.
+// placed and the room fully discovered, on Android and on iOS, counted over whole frames on every
+// thread by a replaced global operator new family. The simulator's default journey: wall time per simulated second, headless.
 //
 // ORVANTO_ALLOC_TRACE=N prints the call stacks of the first N allocations of steady frames, to
 // find where they come from.
@@ -38,6 +38,7 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -204,6 +205,24 @@ public:
 
     void Frame() { m_Runtime.Tick(1.0f / 30.0f); }
 
+    // Frames until the room has shown everything it ever will: after the last plane, refinement,
+    // feature point or image of its timeline, each new one builds scene objects by design. A
+    // second more lets the handlers of the last one finish.
+    void FramesUntilDiscoverySettled(Platform::RuntimePlatform platform) {
+        double last = 0.0;
+        for (const auto& plane : m_Environment->Planes) {
+            last = std::max(last, plane.AppearTime);
+            for (const auto& refinement : plane.Refinements) last = std::max(last, refinement.Time);
+        }
+        for (const auto& point : m_Environment->FeaturePoints) last = std::max(last, point.AppearTime);
+        for (const auto& image : m_Environment->Images)
+            last = std::max({last, image.AddedTime, image.RemovedTime.value_or(0.0)});
+        const auto sessionTime = [&] {
+            return platform == Platform::RuntimePlatform::IPhonePlayer ? m_ArKit->SessionTime() : m_ArCore->SessionTime();
+        };
+        while (sessionTime() < last + 1.0) Frame();
+    }
+
 private:
     bool FramesUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -222,8 +241,9 @@ private:
     Platform::Runtime m_Runtime;
 };
 
-// Frames after the placement that are not counted: the presentation's start-up, the first screen
-// texts and the tracker's first plane updates settle in them.
+// Frames after the placement and the room's last discovery that are not counted: the
+// presentation's start-up, the first screen texts and the tracker's first plane updates settle in
+// them.
 constexpr int k_WarmUpFrames = 90;
 constexpr int k_CountedFrames = 300;
 
@@ -236,6 +256,7 @@ void SteadyFrameAllocations(benchmark::State& state, Platform::RuntimePlatform p
             state.SkipWithError(failure->c_str());
             return;
         }
+        host.FramesUntilDiscoverySettled(platform);
         for (int i = 0; i < k_WarmUpFrames; ++i) host.Frame();
         g_TraceLeft = trace;
         g_Tracing = trace > 0;

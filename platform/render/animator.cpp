@@ -71,13 +71,19 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const
 
 std::vector<Animator*> Animator::LiveAnimators(const Scene* scene)
 {
+    std::vector<Animator*> result;
+    LiveAnimators(scene, result);
+    return result;
+}
+
+void Animator::LiveAnimators(const Scene* scene, std::vector<Animator*>& out)
+{
+    out.clear();
     auto& live = Live();
     std::erase_if(live, [](const Ref<Animator>& ref) { return !ref; });
-    std::vector<Animator*> result;
     for (const auto& ref : live)
         if (!scene || &ref->GetScene() == scene)
-            result.push_back(ref.Get());
-    return result;
+            out.push_back(ref.Get());
 }
 
 void Animator::OnEnable()

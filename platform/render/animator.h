@@ -52,6 +52,8 @@ public:
     // Animators enabled in an active hierarchy, in the order they came alive; only those of
     // `scene` when given.
     static std::vector<Animator*> LiveAnimators(const Scene* scene = nullptr);
+    // The same into `out` (cleared first), so that a caller running every frame keeps one buffer.
+    static void LiveAnimators(const Scene* scene, std::vector<Animator*>& out);
 
     void OnEnable() override;
     void OnDisable() override;

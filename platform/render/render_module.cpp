@@ -7,6 +7,7 @@
 #include "platform/scene/scene.h"
 
 #include <memory>
+#include <vector>
 
 namespace Platform {
 
@@ -17,9 +18,12 @@ void RenderModule::Install(Runtime& runtime)
         Log::Error("RenderModule::Install: the animator hook is already installed in this runtime; ignored");
         return;
     }
-    runtime.AddFrameHook(FramePhase::AfterUpdate, [&runtime] {
+    // A snapshot, since evaluating can enable or disable animators; its buffer lives with the
+    // hook so that a frame allocates nothing once it has grown.
+    runtime.AddFrameHook(FramePhase::AfterUpdate, [&runtime, animators = std::vector<Animator*>()]() mutable {
         const float dt = FrameClock::Instance().DeltaTime();
-        for (Animator* animator : Animator::LiveAnimators(&runtime.ActiveScene()))
+        Animator::LiveAnimators(&runtime.ActiveScene(), animators);
+        for (Animator* animator : animators)
             animator->Evaluate(dt);
     });
 }

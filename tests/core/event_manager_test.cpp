@@ -227,6 +227,32 @@ TEST(EventManager, EntriesAreMadeBySubscriptionOnlyAndKeptWhenEmptied) {
     EXPECT_EQ(bus.ListenerCount(N), 0u);
 }
 
+// The name raised last is remembered; a name of the same length that differs in any one byte
+// must still reach its own listeners only, at every length the comparison treats apart.
+TEST(EventManager, NamesOfEqualLengthDifferingInOneByteReachTheirOwnListeners) {
+    Platform::ScopedLogCapture log;
+    Platform::Runtime runtime;
+    runtime.ActiveScene().CreateObject("EventSystem").AddComponent<EventManager>();
+    std::vector<std::string> transcript;
+    Probe a{"A", &transcript}, b{"B", &transcript};
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 33u}) {
+        const std::string first(length, 'x');
+        EventManager::StartListening(first, a.L());
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string second = first;
+            second[at] = 'y';
+            EventManager::StartListening(second, b.L());
+            transcript.clear();
+            EventManager::TriggerEvent(first, {});
+            EventManager::TriggerEvent(second, {});
+            EventManager::TriggerEvent(first, {});
+            EXPECT_THAT(transcript, ElementsAreArray({"A", "B", "A"})) << "length " << length << ", byte " << at;
+            EventManager::StopListening(second, b.L());
+        }
+        EventManager::StopListening(first, a.L());
+    }
+}
+
 TEST(EventManager, WithoutABusEveryLookupReportsAndRemovalIsSilent) {
     Platform::ScopedLogCapture log;
     Platform::Runtime runtime;

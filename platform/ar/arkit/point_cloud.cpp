@@ -10,6 +10,9 @@ namespace Platform::ArKit {
 void ParticleSystem::SetParticles(const std::vector<glm::vec3>& points, std::size_t maxCount)
 {
     const std::size_t n = std::min(points.size(), maxCount);
+    // The cloud grows as points are found: grow geometrically, not to each new count.
+    if (n > m_particles.capacity())
+        m_particles.reserve(std::max(n, 2 * m_particles.capacity()));
     m_particles.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n));
 }
 

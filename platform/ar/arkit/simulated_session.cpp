@@ -106,8 +106,14 @@ void SimulatedSession::Update()
     const auto crossed = [&](double t) { return previous && *previous < t && t <= s; };
 
     if (state != TrackingState::NotAvailable) {
-        // Planes: added, updated, removed.
-        std::vector<std::size_t> added, updated, removed;
+        // Planes: added, updated, removed. The index lists keep their buffers between frames;
+        // they are taken out while in use, so a handler that updates the session again finds
+        // empty ones of its own.
+        std::vector<std::size_t> added = std::move(m_added), updated = std::move(m_updated),
+                                 removed = std::move(m_removed);
+        added.clear();
+        updated.clear();
+        removed.clear();
         for (std::size_t i = 0; i < env.Planes.size(); ++i) {
             const Ar::PlaneDesc& desc = env.Planes[i];
             const Ar::TrackState track = m_world.PlaneState(i, s);
@@ -169,6 +175,9 @@ void SimulatedSession::Update()
         for (std::size_t i : removed) {
             ImageAnchorRemoved.Raise(MakeImageAnchor(i, s));
         }
+        m_added = std::move(added);
+        m_updated = std::move(updated);
+        m_removed = std::move(removed);
     }
 
     const Ar::CameraState cam = m_world.CameraAt(Now() - m_environmentStart);

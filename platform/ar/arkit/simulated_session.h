@@ -91,6 +91,7 @@ private:
     std::vector<AnchorState> m_planes;
     std::vector<AnchorState> m_images;
     std::vector<glm::vec3> m_pointCloud;
+    std::vector<std::size_t> m_added, m_updated, m_removed; // Update's scratch lists
     std::vector<Ar::WorldHit> m_worldHits;
 
     Runtime* m_runtime = nullptr;
