@@ -1,7 +1,10 @@
 #include "platform/device/android_bridge.h"
 
 #include "platform/app/device_journal.h"
+#include "platform/async/in_flight.h"
 #include "platform/log/log.h"
+
+#include <memory>
 
 namespace Platform::Android {
 
@@ -103,9 +106,14 @@ JavaObject SimulatedJavaBridge::CurrentActivity()
 void SimulatedJavaBridge::RunOnUiThread(const JavaObject& activity, std::function<void()> runnable)
 {
     Lookup(activity, k_ActivityClass);
+    // Counted as work in flight until it has run, so a host that runs until idle sees its toast.
+    auto running = std::make_shared<InFlight::Token>(InFlight::Begin("android ui thread runnable"));
     {
         std::lock_guard lock(m_Mutex);
-        m_UiQueue.push_back(std::move(runnable));
+        m_UiQueue.push_back([runnable = std::move(runnable), running] {
+            runnable();
+            running->Release();
+        });
     }
     m_UiWake.notify_all();
 }
