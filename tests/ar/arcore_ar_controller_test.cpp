@@ -150,6 +150,8 @@ struct TapCase {
     glm::vec3 Target; // the world point tapped
     bool Places;
     ArCore::TrackableKind Kind;
+    // Put the FirstPersonCamera exactly at the hit, so that the facing test sees a dot product of 0.
+    bool EyeAtHit = false;
 };
 
 TEST_F(ArCoreTrackerTest, ATapPlacesTurnedAndAnchoredOnlyOnTheFrontOfAPlaneOrAtAFeaturePointWithNormal) {
@@ -163,6 +165,8 @@ TEST_F(ArCoreTrackerTest, ATapPlacesTurnedAndAnchoredOnlyOnTheFrontOfAPlaneOrAtA
          ArCore::TrackableKind::FeaturePoint},
         {"at a feature point without a normal", eye, {-3, 0.3f, 1}, {-3, 0.3f, 1}, false, {}},
         {"at nothing", eye, {0, 3, 5}, {0, 3, 5}, false, {}},
+        {"on the floor with a dot product of exactly 0", eye, {0, 0, 0.5f}, {0.2f, 0, 0.3f}, true,
+         ArCore::TrackableKind::DetectedPlane, true},
     };
     for (const TapCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -178,6 +182,15 @@ TEST_F(ArCoreTrackerTest, ATapPlacesTurnedAndAnchoredOnlyOnTheFrontOfAPlaneOrAtA
                                                 ArCore::TrackableHitFlags::PlaneWithinPolygon |
                                                     ArCore::TrackableHitFlags::FeaturePointWithSurfaceNormal,
                                                 expected);
+        if (c.EyeAtHit) {
+            // Any real ray through the camera meets a plane it lies in nowhere, so a stand-in eye
+            // takes the camera's place for the facing test: the vector to it is exactly zero.
+            EXPECT_TRUE(hit);
+            Platform::SceneObject& stand = m_Host.Runtime.ActiveScene().CreateObject("Eye");
+            stand.GetTransform().SetPosition(expected.Pose.Position);
+            EXPECT_EQ(stand.GetTransform().Position() - expected.Pose.Position, glm::vec3(0.0f));
+            Controller().FirstPersonCamera = stand.GetRef();
+        }
 
         m_Host.Tap(screen);
 
@@ -231,6 +244,7 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
         const char* Name;
         json Images;
         bool Places;
+        bool Content = true;
     } cases[] = {
         {"first fully tracked", json::array({Image("the poster", -0.5f, "tracking", "fullTracking"),
                                              Image("the other", 0.5f, "tracking", "fullTracking")}), true},
@@ -238,6 +252,12 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
                                                       Image("the other", 0.5f, "tracking", "fullTracking")}), false},
         {"first paused", json::array({Image("the poster", -0.5f, "paused", "fullTracking"),
                                       Image("the other", 0.5f, "tracking", "fullTracking")}), false},
+
+        // The handler reports the missing package; the message is logged all the same and the
+        // placement is tried again on the next frame.
+        {"first fully tracked, no content", json::array({Image("the poster", -0.5f, "tracking", "fullTracking"),
+                                                         Image("the other", 0.5f, "tracking", "fullTracking")}),
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -245,6 +265,8 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
         m_Host.~Host();
         new (&m_Host) Host();
         m_Host.App.m_State = AppState::ObjectPlacing;
+        if (!c.Content) Platform::RunUntilComplete(m_Host.Handler->ClearAssetBundleAsync());
+        m_Host.Log.Clear();
         Start(WithImages(Room("tracking"), c.Images));
         // The template's database knows the poster; the other image is added here.
         auto config = Session()->SessionConfig();
@@ -257,6 +279,23 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
         EXPECT_EQ(Controller().AugmentedImages().front().Name(), "the poster");
         Platform::SceneObject* presentation = m_Host.Handler->GetPresentationObject();
         EXPECT_EQ(presentation != nullptr, c.Places);
+        const auto texts = m_Host.Log.Texts();
+        const auto placedLines = std::count(texts.begin(), texts.end(), "Asset bundle was placed by augmented image");
+        if (!c.Content) {
+            EXPECT_EQ(placedLines, 4) << "once a frame";
+            EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                                 "<color=red>Can't instantiate asset bundle. Loaded asset bundle is null</color>"), 4);
+            EXPECT_EQ(m_Host.Runtime.ActiveScene().FindObjectOfType<ArCore::Anchor>(), nullptr);
+            // Content arrives: the next frame places it.
+            Platform::RunUntilComplete(
+                m_Host.Handler->LoadAssetBundleAsync(Orvanto::XR::AssetBundleInfo("memory", "presentation", 1)));
+            EXPECT_EQ(m_Host.Count("AssetBundlePlaced"), 0);
+            m_Host.Frame();
+            EXPECT_NE(m_Host.Handler->GetPresentationObject(), nullptr);
+            EXPECT_EQ(m_Host.Count("AssetBundlePlaced"), 1);
+            continue;
+        }
+        if (!c.Places) EXPECT_EQ(placedLines, 0);
         if (!c.Places || !presentation) {
             EXPECT_EQ(m_Host.Count("AssetBundlePlaced"), 0);
             continue;
@@ -266,7 +305,7 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
         EXPECT_LT(glm::distance(presentation->GetTransform().Position(), centre.Position), 1e-3f);
         EXPECT_EQ(presentation->Parent()->GetComponent<ArCore::Anchor>()->GetTrackable(),
                   static_cast<const ArCore::Trackable&>(Controller().AugmentedImages().front()));
-        EXPECT_THAT(m_Host.Log.Texts(), ::testing::Contains("Asset bundle was placed by augmented image"));
+        EXPECT_GE(placedLines, 1);
     }
 }
 
@@ -363,6 +402,59 @@ TEST_F(ArCoreTrackerTest, LightEstimationFollowsTheToggleAndResetRebuildsTheSess
     EXPECT_EQ(Session()->GameObject().Name(), "ArCoreDevice");
     EXPECT_LT(m_Service->SessionTime(), sessionTime) << "a fresh session";
     EXPECT_TRUE(m_Service->SessionRunning());
+}
+
+TEST_F(ArCoreTrackerTest, WithoutAPlaneGeneratorPlaneVisibilityChangesDoNothing) {
+    m_Host.App.m_State = AppState::Presentation;
+    Start(Room("tracking"));
+    m_Host.Frame(3);
+    auto* generator = m_Tracker->GetComponentInChildren<ArCore::PlaneGenerator>();
+    ASSERT_NE(generator, nullptr);
+    Platform::SceneObject& holder = generator->GameObject();
+    m_Host.Runtime.ActiveScene().DestroyImmediate(*generator);
+    ASSERT_EQ(m_Host.Runtime.ActiveScene().FindObjectOfType<ArCore::PlaneGenerator>(), nullptr);
+    // The visuals it made stay where they are, and nothing switches them any more.
+    const auto visuals = holder.GetComponentsInChildren<ArCore::PlaneVisualizer>();
+    ASSERT_FALSE(visuals.empty());
+
+    m_Host.Log.Clear();
+    Controller().HideTrackerPlanes();
+    for (auto* v : visuals) {
+        EXPECT_TRUE(v->Enabled());
+        EXPECT_TRUE(v->RendererVisible());
+    }
+    EXPECT_FALSE(m_Tracker->GetComponentInChildren<ArCore::PointCloudVisualizer>()->RendererVisible())
+        << "the point cloud does not depend on the generator";
+    EXPECT_FALSE(Controller().IsTrackerPlanesVisible());
+    m_Host.Frame(3);
+    EXPECT_TRUE(m_Host.Log.Lines().empty()) << ::testing::PrintToString(m_Host.Log.Lines());
+}
+
+TEST_F(ArCoreTrackerTest, WithoutASessionComponentTheLightToggleOnlyStoresTheFlagAndTheResetDoesNothing) {
+    m_Host.App.m_State = AppState::Presentation;
+    Start(Room("tracking"));
+    m_Host.Frame(3);
+    ArCore::ArCoreSession* session = Session();
+    ASSERT_NE(session, nullptr);
+    Platform::SceneObject& holder = session->GameObject();
+    m_Host.Runtime.ActiveScene().DestroyImmediate(*session);
+    const auto config = m_Service->Configuration();
+    const ArCore::LightEstimationMode mode = config->LightEstimation;
+
+    m_Host.Log.Clear();
+    Controller().ToggleLightingSimulation(false);
+    EXPECT_FALSE(Controller().LightSimulationIsOn());
+    EXPECT_EQ(m_Service->Configuration(), config);
+    EXPECT_EQ(m_Service->Configuration()->LightEstimation, mode);
+    Controller().ToggleLightingSimulation(true);
+    EXPECT_TRUE(Controller().LightSimulationIsOn());
+
+    Controller().ResetTracker();
+    m_Host.Frame(3);
+    EXPECT_EQ(Session(), nullptr) << "no session added back";
+    EXPECT_EQ(holder.GetComponent<ArCore::ArCoreSession>(), nullptr);
+    EXPECT_FALSE(m_Service->SessionRunning());
+    EXPECT_TRUE(m_Host.Log.Lines().empty()) << ::testing::PrintToString(m_Host.Log.Lines());
 }
 
 TEST_F(ArCoreTrackerTest, ResetAugmentedRealityImagesEmptiesTheListUntilTheNextSessionCheck) {

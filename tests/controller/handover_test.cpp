@@ -37,9 +37,10 @@ nlohmann::json PackageDescription() {
 }
 
 // What the main app does: copy the package into the working folder and write "save.dat" for it.
-std::string HandOver(const std::string& workingFolder, int version = 7, bool writePackage = true) {
+std::string HandOver(const std::string& workingFolder, int version = 7, bool writePackage = true,
+                     const std::string& packageFile = "testpackage") {
     fs::create_directories(workingFolder);
-    const std::string package = (fs::path(workingFolder) / "testpackage").string();
+    const std::string package = (fs::path(workingFolder) / packageFile).string();
     if (writePackage) {
         const auto bytes = Platform::BuildPackage(PackageDescription());
         std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -160,6 +161,74 @@ TEST_F(HandOverTest, AnUnreadableInfoFileIsReportedAndTheNextHandOverLoads) {
     m_Viewer.Step("focus");
     ASSERT_TRUE(m_Viewer.FramesUntil([&] { return Controller().State() == AppState::SurfaceSearching; }));
     EXPECT_TRUE(Controller().AssetBundleLoaded());
+}
+
+// The main app names its package as the user named the offer: the name reaches the file through
+// the info file, the file URL and the request service.
+TEST(HandOverPackageNames, AwkwardPackageFileNamesAreLoadedAndPlaced) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"space", "Offer 2024.glb"},
+        {"hash", "Offer#2.glb"},
+        {"question mark", "Offer?.glb"},
+        {"percent and two hex digits", "Offer%41.glb"},
+        {"non-ASCII", "Nab\xc3\xad" "dka \xc5\xbelut\xc3\xa1.glb"},
+        {"very long", std::string(240, 'n') + ".glb"},
+    };
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        Viewer viewer{{.InitializeAfterFrames = 1, .SurfaceAfterFrames = 5}};
+        bool loadFailed = false;
+        int loaded = 0;
+        EventManager::StartListening(EventDefinition::AssetBundleLoaded,
+                                     EventListener::Make(&viewer, &loaded, [&](EventParam p) {
+                                         ++loaded;
+                                         loadFailed = loadFailed || p.Error;
+                                     }));
+        const std::string package = HandOver(EditorWorkingFolder(), 7, true, file);
+        viewer.Frame();
+        EXPECT_TRUE(viewer.FramesUntil([&] { return viewer.Controller->State() == AppState::ObjectPlacing; }));
+        EXPECT_EQ(loaded, 1);
+        EXPECT_FALSE(loadFailed);
+        EXPECT_TRUE(viewer.Controller->AssetBundleLoaded());
+        EXPECT_THAT(viewer.Transcript, Contains("log Loading asset bundle from path: " + package));
+        EXPECT_THAT(viewer.Transcript, ::testing::Not(Contains("AssetBundleIsNull")));
+        const auto& info = viewer.Handler->LoadedAssetBundleInfo();
+        EXPECT_TRUE(info && info->FilePath.Text() == package);
+
+        Platform::Input::TouchDown(0, {540.0f, 960.0f});
+        EXPECT_TRUE(viewer.FramesUntil([&] { return viewer.Controller->State() == AppState::Presentation; }));
+        Platform::Input::TouchUp(0);
+        EXPECT_NE(viewer.Handler->GetPresentationObject(), nullptr);
+        EXPECT_THAT(viewer.Transcript, Contains("ChangeInfoText 'testpackage - ver. 7'"));
+    }
+}
+
+// A scene without a content handler: the lookup says so, the hand-over is still received and
+// recorded, and the viewer shows that nothing was loaded instead of waiting for a load for ever.
+TEST_F(HandOverTest, WithoutAContentHandlerTheHandOverIsRecordedAndReportedAsNotLoaded) {
+    m_Viewer.m_Runtime.ActiveScene().DestroyImmediate(m_Viewer.Handler->GameObject());
+    m_Viewer.Handler = nullptr;
+    const std::string folder = EditorWorkingFolder();
+    HandOver(folder);
+    m_Viewer.Frame();
+    ASSERT_TRUE(m_Viewer.FramesUntil([&] { return !Controller().AssetBundleIsLoading(); }));
+    m_Viewer.Frame(3);
+    EXPECT_TRUE(m_Viewer.Log.Contains("There needs to be one active AssetBundleHandler script on a GameObject in your scene."));
+    EXPECT_THAT(m_Viewer.Transcript, Contains("OpenedFromOrvantoApp"));
+    EXPECT_EQ(Count(m_Viewer.Transcript, "AssetBundleIsNull"), 1u);
+    EXPECT_EQ(Count(m_Viewer.Log.Texts(), "Loading asset bundle from path"), 0u);
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "save.dat")) << "the info file is consumed";
+    EXPECT_TRUE(m_Viewer.FramesUntil([&] { return fs::exists(fs::path(folder) / "meeting.info"); }));
+    EXPECT_EQ(Controller().State(), AppState::LoadingContent);
+    EXPECT_FALSE(Controller().AssetBundleLoaded());
+
+    // A focus gain without a new hand-over finds nothing held: the viewer was started on its own.
+    m_Viewer.Transcript.clear();
+    m_Viewer.Step("focus");
+    ASSERT_TRUE(m_Viewer.FramesUntil([&] { return !Controller().AssetBundleIsLoading(); }));
+    EXPECT_THAT(m_Viewer.Transcript, Contains("log Not opened from OVT App"));
+    EXPECT_THAT(m_Viewer.Transcript, Contains("OpenedFromOrvantoApp Error"));
+    EXPECT_EQ(Controller().State(), AppState::LoadingContent);
 }
 
 TEST(HandOverAndroid, TheTestBuildsFolderIsTheWorkingFolderWhenTesting) {

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <utility>
 
 namespace Orvanto::XR::EventSystem::Layers {
@@ -145,6 +146,55 @@ TEST_F(InteractionTest, GroupButtonAlternatesStartingOppositeToTurnedOnAtStart) 
     EXPECT_THAT(Transcript(), ElementsAre("A off", "B off"));
     EXPECT_THAT(m_Bus.events, ElementsAre("ShowLayerForced layer=1 bool=0 from=-", "ShowLayerForced layer=1 bool=1 from=-",
                                           "ShowLayer layer=1 bool=0 from=-", "ShowLayerForced layer=1 bool=0 from=-"));
+}
+
+// Runs `action` on every event; subscribed before the layers, so that it runs first in a dispatch.
+struct FirstHandler {
+    std::function<void()> action;
+    void Handle(IEventThrower*, const XrEventArgs&) {
+        if (action) action();
+    }
+    XrEventDel Del() { return XrEventDel::Bind<&FirstHandler::Handle>(*this); }
+};
+
+// The button's flag flips after the dispatch: a button gone by then must not be touched, and the
+// layers later in the dispatch still get the event.
+TEST_F(InteractionTest, GroupButtonDestroyedDuringItsOwnDispatch) {
+    struct Row {
+        const char* name;
+        bool wholeObject;
+    };
+    for (const Row& row : {Row{"the group button only", false}, Row{"its whole object", true}}) {
+        SCOPED_TRACE(row.name);
+        FirstHandler first;
+        XrEventManager::OnXrEventThrowed().Subscribe(first.Del());
+        Load(nlohmann::json::array({LayerNode("A", 1, true), LayerNode("B", 1, true),
+                                    ButtonNode("Group", "LayerGroupButton", 1, true)}));
+        Frame();
+        Transcript().clear();
+        m_Bus.events.clear();
+        Platform::Ref<Platform::SceneObject> object = Object("Group").GetRef();
+        Platform::Ref<LayerGroupButton> group = Get<LayerGroupButton>("Group").GetRef<LayerGroupButton>();
+        first.action = [&] {
+            if (row.wholeObject) GetScene().DestroyImmediate(*object);
+            else GetScene().DestroyImmediate(*group);
+            first.action = nullptr;
+        };
+        EXPECT_TRUE(Get<Platform::Button>("Group").Click());
+        EXPECT_THAT(Transcript(), ElementsAre("A off", "B off"));
+        EXPECT_THAT(m_Bus.events, ElementsAre("ShowLayerForced layer=1 bool=0 from=-"));
+        EXPECT_FALSE(group);
+        EXPECT_EQ(static_cast<bool>(object), !row.wholeObject);
+        if (object) {
+            // The UI button stays and its clicks now go nowhere.
+            EXPECT_EQ(object->GetComponent<Platform::Button>()->ListenerCount(), 0u);
+            EXPECT_TRUE(object->GetComponent<Platform::Button>()->Click());
+            EXPECT_EQ(m_Bus.events.size(), 1u);
+            GetScene().DestroyImmediate(*object);
+        }
+        XrEventManager::OnXrEventThrowed().Unsubscribe(first.Del());
+        for (const char* name : {"A", "B"}) GetScene().DestroyImmediate(Object(name));
+    }
 }
 
 TEST_F(InteractionTest, GroupButtonWithTurnedOnAtStartFalseForcesOnFirst) {

@@ -164,6 +164,37 @@ TEST_F(Throwers, HandlersStaySubscribedWhenTheManagerGoes) {
     EXPECT_THAT(m_Bus.events, ElementsAre("A layer=0 bool=0 from=Remote", "B layer=0 bool=0 from=Remote"));
 }
 
+// The handler list belongs to the process: a handler kept by a scene load stays subscribed in the
+// new scene, one destroyed with the old scene leaves the list, and the new scene's manager and
+// handlers join it.
+TEST_F(Throwers, HandlersAreKeptAcrossASceneLoadWhileTheirComponentsAreKept) {
+    auto handler = [](const std::string& name, const std::string& id) {
+        return nlohmann::json{{"name", name},
+                              {"components", {{{"type", "Mark"}},
+                                              {{"type", "XrEventHandler"}, {"m_EventID", id}, {"m_OnEventThrowed", {Note(name, name)}}}}}};
+    };
+    GetRuntime().SetSceneList(std::vector<Platform::SceneSource>{
+        {"menu", "", {}},
+        {"room", "", [&](Platform::Scene&) { Load(nlohmann::json::array({handler("Newcomer", "Go")})); }}});
+    Load(nlohmann::json::array({handler("Kept", "Go"), handler("Left", "Go"),
+                                {{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}}}));
+    Get<XrEventThrower>("Remote").ThrowEvent("Go"); // makes the manager of this scene
+    GetScene().DontDestroyOnLoad(Object("Kept"));
+    const std::size_t before = XrEventManager::OnXrEventThrowed().Count();
+    Transcript().clear();
+
+    EXPECT_TRUE(GetRuntime().LoadScene(1).empty());
+    ASSERT_EQ(GetScene().Name(), "room");
+    EXPECT_EQ(GetScene().Find("Left"), nullptr);
+    EXPECT_EQ(GetScene().Find("XrEventManager"), nullptr) << "the manager went with the old scene";
+    EXPECT_EQ(XrEventManager::OnXrEventThrowed().Count(), before) << "one left, one came";
+
+    auto& remote = GetScene().CreateObject("Remote").AddComponent<XrEventThrower>();
+    remote.ThrowEvent("Go");
+    EXPECT_THAT(Transcript(), ElementsAre("Kept", "Newcomer"));
+    EXPECT_NE(GetScene().Find("XrEventManager"), nullptr);
+}
+
 // --- sequences ---
 
 struct SequenceCase {
