@@ -46,7 +46,9 @@ std::optional<std::string> MakeOutputFolder(const std::string& file) {
 }
 
 nlohmann::ordered_json JsonResult(std::string_view command, bool ok, const std::string& error) {
-    return {{"command", command}, {"ok", ok}, {"error", error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(error)}};
+    return {{"command", command},
+            {"ok", ok},
+            {"error", error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(error)}};
 }
 
 void PrintJson(const nlohmann::ordered_json& result) {

@@ -19,9 +19,8 @@ constexpr int k_ExitFailed = 1;
 // Usage errors, unreadable input, and anything else that kept the command from doing its work.
 constexpr int k_ExitUsage = 2;
 
-constexpr const char* k_ExitStatusHelp =
-    "Exit status: 0 success; 1 the run's expectations failed, or a checked file is bad; "
-    "2 usage errors and unreadable input.";
+constexpr const char* k_ExitStatusHelp = "Exit status: 0 success; 1 the run's expectations failed, or a checked file is bad; "
+                                         "2 usage errors and unreadable input.";
 
 // A whole decimal number (an optional '-' and digits, nothing else) within [min, max], or the
 // one-line reason it is not one, naming the option and the value:

@@ -38,28 +38,29 @@ int HandOver(const HandoverOptions& options) {
     return 0;
 }
 
-const Registrar k_Handover{"handover", [](CLI::App& app, CommandContext& context) {
-    auto options = std::make_shared<HandoverOptions>();
-    CLI::App* handover = app.add_subcommand("handover", "Hand a package to the viewer as the companion app does");
-    handover->add_option("--device-root", options->DeviceRoot, "Folder standing for the device's file system")->required();
-    handover->add_option("--platform", options->Platform, "Device the viewer runs on")
-        ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
-        ->capture_default_str();
-    handover->add_option("PACKAGE", options->Package, "The content package file")->required();
-    handover->add_option("--name", options->Name, "Name of the presentation asset in the package (default: the file's name)");
-    handover->add_option("--version", options->Version, "Version of the presentation")->capture_default_str();
-    handover->callback([options, &context] {
-        // The tool's own messages go to standard error; its result to standard output.
-        Platform::Log::SetConsoleEnabled(false);
-        try {
-            context.ExitCode = HandOver(*options);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "orvanto-viewer handover: %s\n", e.what());
-            context.ExitCode = k_ExitUsage;
-        }
-        Platform::Log::SetConsoleEnabled(true);
-    });
-}};
+const Registrar k_Handover{
+    "handover", [](CLI::App& app, CommandContext& context) {
+        auto options = std::make_shared<HandoverOptions>();
+        CLI::App* handover = app.add_subcommand("handover", "Hand a package to the viewer as the companion app does");
+        handover->add_option("--device-root", options->DeviceRoot, "Folder standing for the device's file system")->required();
+        handover->add_option("--platform", options->Platform, "Device the viewer runs on")
+            ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
+            ->capture_default_str();
+        handover->add_option("PACKAGE", options->Package, "The content package file")->required();
+        handover->add_option("--name", options->Name, "Name of the presentation asset in the package (default: the file's name)");
+        handover->add_option("--version", options->Version, "Version of the presentation")->capture_default_str();
+        handover->callback([options, &context] {
+            // The tool's own messages go to standard error; its result to standard output.
+            Platform::Log::SetConsoleEnabled(false);
+            try {
+                context.ExitCode = HandOver(*options);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "orvanto-viewer handover: %s\n", e.what());
+                context.ExitCode = k_ExitUsage;
+            }
+            Platform::Log::SetConsoleEnabled(true);
+        });
+    }};
 
 } // namespace
 } // namespace OrvantoApp

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     OrvantoApp::AddFooterEverywhere(app);
 
     if (auto unknown = OrvantoApp::FindUnknownCommand(app, argc, argv)) {
-        std::fprintf(stderr, "orvanto-viewer: unknown command '%s' (commands: %s)\n", unknown->Word.c_str(), unknown->Known.c_str());
+        std::fprintf(stderr, "orvanto-viewer: unknown command '%s' (commands: %s)\n", unknown->Word.c_str(),
+                     unknown->Known.c_str());
         return OrvantoApp::k_ExitUsage;
     }
     try {

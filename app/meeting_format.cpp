@@ -20,8 +20,9 @@ std::string Members(const DateTimeOffset& d) {
 }
 
 std::string Location(const LocationInfoHelper& l, const char* separator) {
-    return "Longitude " + FloatText(l.Longitude) + separator + "Latitude " + FloatText(l.Latitude) + separator + "HorizontalAccuracy " +
-           FloatText(l.HorizontalAccuracy) + separator + "VerticalAccuracy " + FloatText(l.VerticalAccuracy);
+    return "Longitude " + FloatText(l.Longitude) + separator + "Latitude " + FloatText(l.Latitude) + separator +
+           "HorizontalAccuracy " + FloatText(l.HorizontalAccuracy) + separator + "VerticalAccuracy " +
+           FloatText(l.VerticalAccuracy);
 }
 
 } // namespace
@@ -44,7 +45,8 @@ std::string MeetingRecordText(const Orvanto::XR::MeetingInfo& record, MeetingTex
 }
 
 nlohmann::ordered_json MeetingRecordJson(const Orvanto::XR::MeetingInfo& record) {
-    nlohmann::ordered_json out{{"StartTime", Json(record.StartTime)}, {"EndTime", Json(record.EndTime)}, {"LocationInfo", nullptr}};
+    nlohmann::ordered_json out{
+        {"StartTime", Json(record.StartTime)}, {"EndTime", Json(record.EndTime)}, {"LocationInfo", nullptr}};
     if (record.LocationInfo) {
         const LocationInfoHelper& l = *record.LocationInfo;
         out["LocationInfo"] = {{"Longitude", Number(l.Longitude)},

@@ -114,9 +114,10 @@ int Build(const std::string& inputPath, const std::string& outPath, const std::s
             nlohmann::json attach;
             if (!attachPath.empty()) attach = ReadJson(attachPath);
             const fs::path folder = fs::path(inputPath).has_parent_path() ? fs::path(inputPath).parent_path() : fs::path(".");
-            package = Platform::PackageModel(bytes, fs::path(inputPath).filename().string(),
-                                             [&](const std::string& relative) { return ReadBeside(folder, relative); },
-                                             attachPath.empty() ? nullptr : &attach);
+            package = Platform::PackageModel(
+                bytes, fs::path(inputPath).filename().string(),
+                [&](const std::string& relative) { return ReadBeside(folder, relative); },
+                attachPath.empty() ? nullptr : &attach);
         } else {
             package = Platform::BuildPackage(ReadJson(inputPath));
         }
@@ -159,8 +160,13 @@ nlohmann::ordered_json ReportJson(const std::string& path, const Platform::Packa
     for (const auto& asset : report.Assets) {
         nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
         for (const auto& node : asset.Nodes)
-            nodes.push_back({{"path", node.Path}, {"name", node.Name}, {"tag", node.Tag}, {"active", node.Active}, {"mesh", node.Mesh},
-                             {"materials", node.Materials}, {"components", node.Components}});
+            nodes.push_back({{"path", node.Path},
+                             {"name", node.Name},
+                             {"tag", node.Tag},
+                             {"active", node.Active},
+                             {"mesh", node.Mesh},
+                             {"materials", node.Materials},
+                             {"components", node.Components}});
         assets.push_back({{"name", asset.Name}, {"nodes", std::move(nodes)}});
     }
     out["assets"] = std::move(assets);
@@ -180,55 +186,59 @@ int Inspect(const std::string& path, bool json) {
     Platform::Log::SetConsoleEnabled(false);
     Platform::PackageReport report = Platform::InspectPackage(*bundle, registry);
     Platform::Log::SetConsoleEnabled(true);
-    if (json) PrintJson(ReportJson(path, report));
-    else std::fputs(report.ToText().c_str(), stdout);
+    if (json)
+        PrintJson(ReportJson(path, report));
+    else
+        std::fputs(report.ToText().c_str(), stdout);
     return report.Ok() ? k_ExitSuccess : k_ExitFailed;
 }
 
-const Registrar k_Package{"package", [](CLI::App& app, CommandContext& context) {
-    CLI::App* package = app.add_subcommand("package", "Build and inspect content packages");
-    package->require_subcommand(1);
+const Registrar k_Package{
+    "package", [](CLI::App& app, CommandContext& context) {
+        CLI::App* package = app.add_subcommand("package", "Build and inspect content packages");
+        package->require_subcommand(1);
 
-    auto description = std::make_shared<std::string>();
-    auto out = std::make_shared<std::string>();
-    auto attach = std::make_shared<std::string>();
-    CLI::App* build = package->add_subcommand(
-        "build", "Build a content package (.glb) from a JSON description, or from a .glb or .gltf model made elsewhere");
-    build->add_option("INPUT", *description, "The package description (JSON), or a .glb or .gltf model")->required();
-    build->add_option("OUT", *out, "The package file to write")->required();
-    build->add_option("--description", *attach, "For a model: components, tags and active flags to attach by node path (JSON)");
-    build->callback([description, out, attach, &context] {
-        try {
-            context.ExitCode = Build(*description, *out, *attach);
-        } catch (const CommandError& e) {
-            std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
-            context.ExitCode = e.Status;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
-            context.ExitCode = k_ExitUsage;
-        }
-    });
+        auto description = std::make_shared<std::string>();
+        auto out = std::make_shared<std::string>();
+        auto attach = std::make_shared<std::string>();
+        CLI::App* build = package->add_subcommand(
+            "build", "Build a content package (.glb) from a JSON description, or from a .glb or .gltf model made elsewhere");
+        build->add_option("INPUT", *description, "The package description (JSON), or a .glb or .gltf model")->required();
+        build->add_option("OUT", *out, "The package file to write")->required();
+        build->add_option("--description", *attach,
+                          "For a model: components, tags and active flags to attach by node path (JSON)");
+        build->callback([description, out, attach, &context] {
+            try {
+                context.ExitCode = Build(*description, *out, *attach);
+            } catch (const CommandError& e) {
+                std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
+                context.ExitCode = e.Status;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "orvanto-viewer package build: %s\n", e.what());
+                context.ExitCode = k_ExitUsage;
+            }
+        });
 
-    auto file = std::make_shared<std::string>();
-    CLI::App* inspect = package->add_subcommand("inspect", "List a package's assets and check every reference in it");
-    inspect->add_option("FILE", *file, "The package file")->required();
-    auto json = std::make_shared<bool>(false);
-    inspect->add_flag("--json", *json, "The listing and the problems as one JSON object on one line");
-    inspect->callback([file, json, &context] {
-        auto fail = [&](const std::string& message, int status) {
-            std::fprintf(stderr, "orvanto-viewer package inspect: %s\n", message.c_str());
-            if (*json) PrintJson(JsonResult("package inspect", false, message));
-            context.ExitCode = status;
-        };
-        try {
-            context.ExitCode = Inspect(*file, *json);
-        } catch (const CommandError& e) {
-            fail(e.what(), e.Status);
-        } catch (const std::exception& e) {
-            fail(e.what(), k_ExitUsage);
-        }
-    });
-}};
+        auto file = std::make_shared<std::string>();
+        CLI::App* inspect = package->add_subcommand("inspect", "List a package's assets and check every reference in it");
+        inspect->add_option("FILE", *file, "The package file")->required();
+        auto json = std::make_shared<bool>(false);
+        inspect->add_flag("--json", *json, "The listing and the problems as one JSON object on one line");
+        inspect->callback([file, json, &context] {
+            auto fail = [&](const std::string& message, int status) {
+                std::fprintf(stderr, "orvanto-viewer package inspect: %s\n", message.c_str());
+                if (*json) PrintJson(JsonResult("package inspect", false, message));
+                context.ExitCode = status;
+            };
+            try {
+                context.ExitCode = Inspect(*file, *json);
+            } catch (const CommandError& e) {
+                fail(e.what(), e.Status);
+            } catch (const std::exception& e) {
+                fail(e.what(), k_ExitUsage);
+            }
+        });
+    }};
 
 } // namespace
 } // namespace OrvantoApp

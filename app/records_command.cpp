@@ -39,8 +39,10 @@ Loaded Load(const std::string& file) {
         // Check the values as the classes take them, too (a date beyond year 9999, say).
         // A record file of the viewer holds an info or a meeting record; the other record
         // classes only ever stand inside one.
-        if (root->ClassName == k_AssetBundleInfoClass) AssetBundleInfo::FromNrbf(*root);
-        else if (root->ClassName == k_MeetingInfoClass) MeetingInfo::FromNrbf(*root);
+        if (root->ClassName == k_AssetBundleInfoClass)
+            AssetBundleInfo::FromNrbf(*root);
+        else if (root->ClassName == k_MeetingInfoClass)
+            MeetingInfo::FromNrbf(*root);
         else
             return {nullptr, file + ": the root object is a " + root->ClassName + ", not a " +
                                  std::string(k_AssetBundleInfoClass) + " or a " + std::string(k_MeetingInfoClass)};
@@ -50,7 +52,9 @@ Loaded Load(const std::string& file) {
     }
 }
 
-nlohmann::ordered_json Json(const RecordString& s) { return s.IsNull() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.Text()); }
+nlohmann::ordered_json Json(const RecordString& s) {
+    return s.IsNull() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.Text());
+}
 
 std::string Text(const RecordString& s) { return s.IsNull() ? "null" : nlohmann::ordered_json(s.Text()).dump(); }
 
@@ -98,74 +102,77 @@ int Fail(const char* command, bool json, const std::string& message, int status)
     return status;
 }
 
-const Registrar k_Records{"records", [](CLI::App& app, CommandContext& context) {
-    auto options = std::make_shared<Options>();
-    CLI::App* records = app.add_subcommand("records", "Show, check or write record files (save.dat, meeting.info)");
-    records->require_subcommand(1);
+const Registrar k_Records{
+    "records", [](CLI::App& app, CommandContext& context) {
+        auto options = std::make_shared<Options>();
+        CLI::App* records = app.add_subcommand("records", "Show, check or write record files (save.dat, meeting.info)");
+        records->require_subcommand(1);
 
-    CLI::App* show = records->add_subcommand("show", "Print a record file as text, or as one line of JSON");
-    show->add_option("FILE", options->File, "Record file")->required();
-    show->add_flag("--json", options->Json, "One JSON object on one line");
-    show->callback([options, &context] {
-        auto loaded = Load(options->File);
-        if (!loaded.Root) {
-            // Showing a file that is not a record file is input the command cannot use.
-            context.ExitCode = Fail("records show", options->Json, loaded.Error, k_ExitUsage);
-            return;
-        }
-        Show(options->File, *loaded.Root, options->Json);
-        context.ExitCode = k_ExitSuccess;
-    });
-
-    CLI::App* check = records->add_subcommand("check", "Exit status 0 for a valid record file, else print the reader's error");
-    check->add_option("FILE", options->File, "Record file")->required();
-    check->add_flag("--json", options->Json, "One JSON object on one line");
-    check->callback([options, &context] {
-        auto loaded = Load(options->File);
-        if (!loaded.Root) {
-            context.ExitCode = Fail("records check", options->Json, loaded.Error, loaded.Unreadable ? k_ExitUsage : k_ExitFailed);
-            return;
-        }
-        if (options->Json) {
-            auto result = JsonResult("records check", true);
-            result["file"] = options->File;
-            result["class"] = loaded.Root->ClassName;
-            PrintJson(result);
-        } else {
-            std::printf("%s: valid %s record\n", options->File.c_str(), loaded.Root->ClassName.c_str());
-        }
-        context.ExitCode = k_ExitSuccess;
-    });
-
-    CLI::App* write = records->add_subcommand("write-info", "Write an info file as the main app does");
-    write->add_option("--name", options->Name, "AssetBundleName (absent when not given)");
-    write->add_option("--path", options->Path, "FilePath of the package (absent when not given)");
-    // Read as text: the parser would take "0x10" as 16 and "" as 0.
-    write->add_option("--version", options->Version, "AssetVersion, a whole decimal number")->required();
-    write->add_option("OUT", options->File, "File to write (its folder is made when missing)")->required();
-    write->callback([options, &context] {
-        const auto version = ParseWholeNumber("--version", options->Version, INT32_MIN, INT32_MAX);
-        if (!version.Value) {
-            context.ExitCode = Fail("records write-info", false, version.Error, k_ExitUsage);
-            return;
-        }
-        AssetBundleInfo info;
-        if (options->Name) info.AssetBundleName = *options->Name;
-        if (options->Path) info.FilePath = *options->Path;
-        info.AssetVersion = static_cast<std::int32_t>(*version.Value);
-        if (auto problem = MakeOutputFolder(options->File)) {
-            context.ExitCode = Fail("records write-info", false, *problem, k_ExitUsage);
-            return;
-        }
-        try {
-            // A fresh file, replaced whole: never a half-written one.
-            RecordFiles::ReplaceAtomically(options->File, Nrbf::Write(info.ToNrbf()));
+        CLI::App* show = records->add_subcommand("show", "Print a record file as text, or as one line of JSON");
+        show->add_option("FILE", options->File, "Record file")->required();
+        show->add_flag("--json", options->Json, "One JSON object on one line");
+        show->callback([options, &context] {
+            auto loaded = Load(options->File);
+            if (!loaded.Root) {
+                // Showing a file that is not a record file is input the command cannot use.
+                context.ExitCode = Fail("records show", options->Json, loaded.Error, k_ExitUsage);
+                return;
+            }
+            Show(options->File, *loaded.Root, options->Json);
             context.ExitCode = k_ExitSuccess;
-        } catch (const std::exception& e) {
-            context.ExitCode = Fail("records write-info", false, options->File + ": " + e.what(), k_ExitUsage);
-        }
-    });
-}};
+        });
+
+        CLI::App* check =
+            records->add_subcommand("check", "Exit status 0 for a valid record file, else print the reader's error");
+        check->add_option("FILE", options->File, "Record file")->required();
+        check->add_flag("--json", options->Json, "One JSON object on one line");
+        check->callback([options, &context] {
+            auto loaded = Load(options->File);
+            if (!loaded.Root) {
+                context.ExitCode =
+                    Fail("records check", options->Json, loaded.Error, loaded.Unreadable ? k_ExitUsage : k_ExitFailed);
+                return;
+            }
+            if (options->Json) {
+                auto result = JsonResult("records check", true);
+                result["file"] = options->File;
+                result["class"] = loaded.Root->ClassName;
+                PrintJson(result);
+            } else {
+                std::printf("%s: valid %s record\n", options->File.c_str(), loaded.Root->ClassName.c_str());
+            }
+            context.ExitCode = k_ExitSuccess;
+        });
+
+        CLI::App* write = records->add_subcommand("write-info", "Write an info file as the main app does");
+        write->add_option("--name", options->Name, "AssetBundleName (absent when not given)");
+        write->add_option("--path", options->Path, "FilePath of the package (absent when not given)");
+        // Read as text: the parser would take "0x10" as 16 and "" as 0.
+        write->add_option("--version", options->Version, "AssetVersion, a whole decimal number")->required();
+        write->add_option("OUT", options->File, "File to write (its folder is made when missing)")->required();
+        write->callback([options, &context] {
+            const auto version = ParseWholeNumber("--version", options->Version, INT32_MIN, INT32_MAX);
+            if (!version.Value) {
+                context.ExitCode = Fail("records write-info", false, version.Error, k_ExitUsage);
+                return;
+            }
+            AssetBundleInfo info;
+            if (options->Name) info.AssetBundleName = *options->Name;
+            if (options->Path) info.FilePath = *options->Path;
+            info.AssetVersion = static_cast<std::int32_t>(*version.Value);
+            if (auto problem = MakeOutputFolder(options->File)) {
+                context.ExitCode = Fail("records write-info", false, *problem, k_ExitUsage);
+                return;
+            }
+            try {
+                // A fresh file, replaced whole: never a half-written one.
+                RecordFiles::ReplaceAtomically(options->File, Nrbf::Write(info.ToNrbf()));
+                context.ExitCode = k_ExitSuccess;
+            } catch (const std::exception& e) {
+                context.ExitCode = Fail("records write-info", false, options->File + ": " + e.what(), k_ExitUsage);
+            }
+        });
+    }};
 
 } // namespace
 } // namespace OrvantoApp

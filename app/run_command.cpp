@@ -141,7 +141,8 @@ int Run(const RunOptions& options) {
 
     if (options.DeviceRoot) {
         // An empty name would become a temporary folder, removed at the end, behind the user's back.
-        if (options.DeviceRoot->empty()) return Fail(json, "--device-root '': an empty folder name (leave the option out for a temporary one)");
+        if (options.DeviceRoot->empty())
+            return Fail(json, "--device-root '': an empty folder name (leave the option out for a temporary one)");
         settings.DeviceRoot = *options.DeviceRoot;
     }
     int frames = plain ? k_PlainRunFrames : settings.MaxFrames;
@@ -176,9 +177,10 @@ int Run(const RunOptions& options) {
             settings.MaxFrames = frames + 1;
         } else {
             settings.MaxFrames = frames;
-            scenario = LoadScenario(!options.Scenario.empty()
-                                        ? options.Scenario
-                                        : (std::filesystem::path(Platform::Resources::RootFolder()) / k_DefaultScenario).string());
+            scenario =
+                LoadScenario(!options.Scenario.empty()
+                                 ? options.Scenario
+                                 : (std::filesystem::path(Platform::Resources::RootFolder()) / k_DefaultScenario).string());
         }
     } catch (const ScenarioError& e) {
         return Fail(json, e.what());
@@ -218,7 +220,8 @@ int Run(const RunOptions& options) {
     if (!options.Report.empty()) {
         try {
             WriteRunReport(options.Report, RunReportHtml(result, pictures->Records(),
-                                                         {options.Platform, scenario.Source, scenario.Description, pictures->RendererDescription()}));
+                                                         {options.Platform, scenario.Source, scenario.Description,
+                                                          pictures->RendererDescription()}));
         } catch (const std::exception& e) {
             return Fail(json, e.what());
         }
@@ -241,11 +244,12 @@ int Run(const RunOptions& options) {
         if (const auto at = summary.rfind("  result: "); !checked && at != std::string::npos) {
             summary.resize(at);
             summary += signal ? std::string("  result: interrupted\n")
-                              : "  result: ran " + std::to_string(result.Frames) + " frames with nothing handed over (no scenario, nothing checked)\n";
+                              : "  result: ran " + std::to_string(result.Frames) +
+                                    " frames with nothing handed over (no scenario, nothing checked)\n";
         }
         std::printf("\n%s", summary.c_str());
-        std::printf("  device root: %s\n", settings.DeviceRoot.empty() ? "temporary, removed (keep one with --device-root)"
-                                                                        : deviceRoot.c_str());
+        std::printf("  device root: %s\n",
+                    settings.DeviceRoot.empty() ? "temporary, removed (keep one with --device-root)" : deviceRoot.c_str());
     }
     std::fflush(stdout);
     if (signal) {
@@ -259,46 +263,47 @@ int Run(const RunOptions& options) {
     return k_ExitSuccess;
 }
 
-const Registrar k_Run{"run", [](CLI::App& app, CommandContext& context) {
-    auto options = std::make_shared<RunOptions>();
-    CLI::App* run = app.add_subcommand("run", "Run the viewer on a simulated device (by default the packaged journey)");
-    run->add_option("--platform", options->Platform, "Device to simulate")
-        ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
-        ->capture_default_str();
-    run->add_option("--environment", options->Environment, "AR environment file (default: the packaged room)");
-    run->add_option("--scenario", options->Scenario,
-                    "Scenario file (default: the packaged journey), or none: the viewer with nothing handed over");
-    run->add_option("--device-root", options->DeviceRoot,
-                    "Folder standing for the device's file system, kept after the run (default: a new temporary folder)");
-    run->add_option("--clock", options->Clock,
-                    "The device's date and time at the start, e.g. 2026-01-05T10:00:00+01:00 (the default), or now");
-    run->add_option("--output", options->Output, "Form of the summary (json: the same as --json)")
-        ->check(CLI::IsMember({"text", "json"}))
-        ->capture_default_str();
-    run->add_flag("--json", options->Json, "The summary as one JSON object on one line, instead of the log and the text");
-    run->add_option("--frames", options->Frames,
-                    "With --scenario none the length of the run (default 300); with a scenario the most frames it may take");
-    run->add_option("--frame-time", options->FrameSeconds, "Seconds per frame (a fixed step)")
-        ->check(CLI::Range(1e-3f, 1.0f))
-        ->capture_default_str();
-    run->add_option("--language", options->Language, "System language of the device")
-        ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
-                              CLI::ignore_case))
-        ->capture_default_str();
-    run->add_option("--snapshots", options->Snapshots,
-                    "Folder for pictures of the screen: at every screen change, every snapshot step and the end");
-    run->add_option("--snapshot-scale", options->SnapshotScale, "Size of the pictures against the device's screen")
-        ->check(CLI::Range(0.05f, 1.0f))
-        ->capture_default_str();
-    run->add_option("--report", options->Report, "Write a self-contained HTML report of the run (with its pictures)");
-    run->callback([options, &context] {
-        try {
-            context.ExitCode = Run(*options);
-        } catch (const std::exception& e) {
-            context.ExitCode = Fail(options->Json || options->Output == "json", e.what());
-        }
-    });
-}};
+const Registrar k_Run{
+    "run", [](CLI::App& app, CommandContext& context) {
+        auto options = std::make_shared<RunOptions>();
+        CLI::App* run = app.add_subcommand("run", "Run the viewer on a simulated device (by default the packaged journey)");
+        run->add_option("--platform", options->Platform, "Device to simulate")
+            ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
+            ->capture_default_str();
+        run->add_option("--environment", options->Environment, "AR environment file (default: the packaged room)");
+        run->add_option("--scenario", options->Scenario,
+                        "Scenario file (default: the packaged journey), or none: the viewer with nothing handed over");
+        run->add_option("--device-root", options->DeviceRoot,
+                        "Folder standing for the device's file system, kept after the run (default: a new temporary folder)");
+        run->add_option("--clock", options->Clock,
+                        "The device's date and time at the start, e.g. 2026-01-05T10:00:00+01:00 (the default), or now");
+        run->add_option("--output", options->Output, "Form of the summary (json: the same as --json)")
+            ->check(CLI::IsMember({"text", "json"}))
+            ->capture_default_str();
+        run->add_flag("--json", options->Json, "The summary as one JSON object on one line, instead of the log and the text");
+        run->add_option("--frames", options->Frames,
+                        "With --scenario none the length of the run (default 300); with a scenario the most frames it may take");
+        run->add_option("--frame-time", options->FrameSeconds, "Seconds per frame (a fixed step)")
+            ->check(CLI::Range(1e-3f, 1.0f))
+            ->capture_default_str();
+        run->add_option("--language", options->Language, "System language of the device")
+            ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
+                                  CLI::ignore_case))
+            ->capture_default_str();
+        run->add_option("--snapshots", options->Snapshots,
+                        "Folder for pictures of the screen: at every screen change, every snapshot step and the end");
+        run->add_option("--snapshot-scale", options->SnapshotScale, "Size of the pictures against the device's screen")
+            ->check(CLI::Range(0.05f, 1.0f))
+            ->capture_default_str();
+        run->add_option("--report", options->Report, "Write a self-contained HTML report of the run (with its pictures)");
+        run->callback([options, &context] {
+            try {
+                context.ExitCode = Run(*options);
+            } catch (const std::exception& e) {
+                context.ExitCode = Fail(options->Json || options->Output == "json", e.what());
+            }
+        });
+    }};
 
 } // namespace
 } // namespace OrvantoApp

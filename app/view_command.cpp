@@ -62,11 +62,14 @@ int View(const ViewCommandOptions& o) {
     options.Simulator.MaxFrames = SimulatorOptions{}.MaxFrames;
     for (const std::string* package : {&o.Package, &o.KeyPackage}) {
         std::error_code ec;
-        if (!package->empty() && !std::filesystem::is_regular_file(*package, ec)) return Fail(*package + ": no such package file", 2);
+        if (!package->empty() && !std::filesystem::is_regular_file(*package, ec))
+            return Fail(*package + ": no such package file", 2);
     }
     options.StartPackage = o.Package;
-    if (!o.KeyPackage.empty()) options.KeyPackage = o.KeyPackage;
-    else if (!o.Package.empty()) options.KeyPackage = o.Package;
+    if (!o.KeyPackage.empty())
+        options.KeyPackage = o.KeyPackage;
+    else if (!o.Package.empty())
+        options.KeyPackage = o.Package;
     options.RecordFile = o.Record;
     options.Unpaced = o.Unpaced;
     options.RenderScale = o.RenderScale;
@@ -91,7 +94,8 @@ int View(const ViewCommandOptions& o) {
         // Checked now, so that a session is not lost to a folder that cannot take its recording.
         const auto folder = std::filesystem::absolute(o.Record).parent_path();
         std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) return Fail(o.Record + ": no folder " + folder.string() + " to record into", 2);
+        if (!std::filesystem::is_directory(folder, ec))
+            return Fail(o.Record + ": no folder " + folder.string() + " to record into", 2);
     }
     if (!o.Quiet) {
         options.Simulator.LogLine = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
@@ -129,32 +133,37 @@ int View(const ViewCommandOptions& o) {
     return result.Run.Passed ? 0 : 1;
 }
 
-const Registrar k_View{"view", [](CLI::App& app, CommandContext& context) {
-    auto options = std::make_shared<ViewCommandOptions>();
-    CLI::App* view = app.add_subcommand("view", "Run the viewer in a window: the mouse is a finger, keys hand over, change focus and quit");
-    view->add_option("--platform", options->Platform, "Device to simulate")
-        ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
-        ->capture_default_str();
-    view->add_option("--environment", options->Environment, "AR environment file (default: the packaged room)");
-    view->add_option("--device-root", options->DeviceRoot, "Folder standing for the device's file system, kept after the run");
-    view->add_option("--language", options->Language, "System language of the device")
-        ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
-                              CLI::ignore_case))
-        ->capture_default_str();
-    view->add_option("--package", options->Package, "A package the companion app hands over at the start (and on the H key)");
-    view->add_option("--key-package", options->KeyPackage, "The package the H key hands over (default: --package, or the example)");
-    view->add_option("--record", options->Record, "Write the session as a scenario file that `run --scenario` replays");
-    view->add_option("--script", options->Script, "Play timed window input from this file");
-    view->add_option("--size", options->Size, "Window size")->capture_default_str();
-    view->add_option("--screen", options->Screen,
-                     "The phone's screen in pixels, e.g. 1080x2340 (default: the device's; a recording replays on the default)");
-    view->add_option("--render-scale", options->RenderScale, "Picture size against the device's screen (default: as shown)")
-        ->check(CLI::Range(0.05f, 1.0f));
-    view->add_option("--screenshot", options->Screenshot, "Write the window's last picture as PNG at the end");
-    view->add_flag("--unpaced", options->Unpaced, "Frames as fast as they go, not at real time");
-    view->add_flag("--quiet", options->Quiet, "Do not print the viewer's log");
-    view->callback([options, &context] { context.ExitCode = View(*options); });
-}};
+const Registrar k_View{
+    "view", [](CLI::App& app, CommandContext& context) {
+        auto options = std::make_shared<ViewCommandOptions>();
+        CLI::App* view = app.add_subcommand(
+            "view", "Run the viewer in a window: the mouse is a finger, keys hand over, change focus and quit");
+        view->add_option("--platform", options->Platform, "Device to simulate")
+            ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
+            ->capture_default_str();
+        view->add_option("--environment", options->Environment, "AR environment file (default: the packaged room)");
+        view->add_option("--device-root", options->DeviceRoot,
+                         "Folder standing for the device's file system, kept after the run");
+        view->add_option("--language", options->Language, "System language of the device")
+            ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
+                                  CLI::ignore_case))
+            ->capture_default_str();
+        view->add_option("--package", options->Package, "A package the companion app hands over at the start (and on the H key)");
+        view->add_option("--key-package", options->KeyPackage,
+                         "The package the H key hands over (default: --package, or the example)");
+        view->add_option("--record", options->Record, "Write the session as a scenario file that `run --scenario` replays");
+        view->add_option("--script", options->Script, "Play timed window input from this file");
+        view->add_option("--size", options->Size, "Window size")->capture_default_str();
+        view->add_option(
+            "--screen", options->Screen,
+            "The phone's screen in pixels, e.g. 1080x2340 (default: the device's; a recording replays on the default)");
+        view->add_option("--render-scale", options->RenderScale, "Picture size against the device's screen (default: as shown)")
+            ->check(CLI::Range(0.05f, 1.0f));
+        view->add_option("--screenshot", options->Screenshot, "Write the window's last picture as PNG at the end");
+        view->add_flag("--unpaced", options->Unpaced, "Frames as fast as they go, not at real time");
+        view->add_flag("--quiet", options->Quiet, "Do not print the viewer's log");
+        view->callback([options, &context] { context.ExitCode = View(*options); });
+    }};
 
 } // namespace
 } // namespace OrvantoApp

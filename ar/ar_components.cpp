@@ -50,9 +50,8 @@ void RegisterArComponents(Platform::ComponentRegistry& registry) {
 
     // The iOS plane generation announces each new plane visual on the application event bus, so
     // that visuals made while the plane visuals are off are hidden again.
-    Platform::ArKit::PlaneGenerator::SetNewPlaneAddedHook([] {
-        AR::EventManager::TriggerEvent(AR::EventDefinition::NewTrackingPlaneAdded, AR::EventParam{});
-    });
+    Platform::ArKit::PlaneGenerator::SetNewPlaneAddedHook(
+        [] { AR::EventManager::TriggerEvent(AR::EventDefinition::NewTrackingPlaneAdded, AR::EventParam{}); });
 }
 
 } // namespace Orvanto

@@ -44,7 +44,7 @@ void ArCoreArController::_UpdateApplicationLifecycle() {
 
     const ArCore::SessionStatus status = ArCore::Session::Status();
     Platform::Screen::SetSleepTimeout(status == ArCore::SessionStatus::Tracking ? Platform::Screen::k_NeverSleep
-                                                                               : k_SleepTimeoutSeconds);
+                                                                                : k_SleepTimeoutSeconds);
 
     // Any status past initialising counts as an answer from the service, an error included.
     if (status != ArCore::SessionStatus::None && status != ArCore::SessionStatus::Initializing) {
@@ -66,7 +66,8 @@ void ArCoreArController::_UpdateApplicationLifecycle() {
 
     m_IsQuitting = true;
     // Owned by this component: a tracker destroyed meanwhile takes its quit with it.
-    Platform::Runtime::Instance().Invoke(k_QuitDelaySeconds, [this] { DoQuit(); }, GetRef<Platform::SceneEntity>());
+    Platform::Runtime::Instance().Invoke(
+        k_QuitDelaySeconds, [this] { DoQuit(); }, GetRef<Platform::SceneEntity>());
 }
 
 void ArCoreArController::SurfaceSearchingCycle() {
@@ -155,7 +156,8 @@ void ArCoreArController::SetPointCloudVisibility(bool visible) {
 void ArCoreArController::ResetAugmentedRealityImages() { m_AugmentedImages.clear(); }
 
 void ArCoreArController::ResetTracker() {
-    Platform::Runtime::Instance().Invoke(0.0f, [this] { ResetSession(); }, GetRef<Platform::SceneEntity>());
+    Platform::Runtime::Instance().Invoke(
+        0.0f, [this] { ResetSession(); }, GetRef<Platform::SceneEntity>());
 }
 
 void ArCoreArController::ResetSession() {

@@ -27,8 +27,10 @@ bool SearchingOrPlacing(IApplicationController* controller) {
 }
 
 void SetPlaneRendererVisible(Platform::SceneObject& plane, bool visible) {
-    if (auto* visual = plane.GetComponent<ArKit::PlaneVisual>()) visual->SetRendererVisible(visible);
-    else if (auto* renderer = plane.GetComponent<Platform::MeshRenderer>()) renderer->SetEnabled(visible);
+    if (auto* visual = plane.GetComponent<ArKit::PlaneVisual>())
+        visual->SetRendererVisible(visible);
+    else if (auto* renderer = plane.GetComponent<Platform::MeshRenderer>())
+        renderer->SetEnabled(visible);
 }
 
 } // namespace
@@ -88,8 +90,8 @@ void ArKitArController::ObjectPlacingCycle(const Platform::Touch& touch) {
         viewport = camera->ScreenToViewportPoint(touch.Position);
     } else {
         // A camera object without a camera: the view is the whole screen.
-        viewport = touch.Position / glm::vec2(static_cast<float>(Platform::Screen::Width()),
-                                              static_cast<float>(Platform::Screen::Height()));
+        viewport = touch.Position /
+                   glm::vec2(static_cast<float>(Platform::Screen::Width()), static_cast<float>(Platform::Screen::Height()));
     }
     const ArKit::ViewportPoint point{viewport.x, viewport.y};
     // Every type is tried; a placement does not end the walk.
@@ -132,7 +134,8 @@ void ArKitArController::TurnTowardsCamera(Platform::SceneObject& presentation) c
     Platform::Transform& transform = presentation.GetTransform();
     Platform::SceneObject* camera = FirstPersonCamera.Get();
     if (!camera) {
-        Platform::Log::Error("<color=red>ArKitArController has no FirstPersonCamera: the presentation keeps the hit's rotation</color>");
+        Platform::Log::Error(
+            "<color=red>ArKitArController has no FirstPersonCamera: the presentation keeps the hit's rotation</color>");
         return;
     }
     const glm::vec3 cameraPosition = camera->GetTransform().Position();
@@ -185,7 +188,8 @@ void ArKitArController::ResetAugmentedRealityImages() { m_AugmentedImageFound = 
 
 void ArKitArController::ResetTracker() {
     m_AugmentedImageFound = false;
-    Platform::Runtime::Instance().Invoke(0.0f, [this] { RunSessionAfterReset(); }, GetRef<Platform::SceneEntity>());
+    Platform::Runtime::Instance().Invoke(
+        0.0f, [this] { RunSessionAfterReset(); }, GetRef<Platform::SceneEntity>());
 }
 
 void ArKitArController::RunSessionAfterReset() {

@@ -9,8 +9,8 @@ namespace Orvanto::AR {
 
 void BaseArController::Start() {
     auto* handler = Orvanto::AR::AssetBundleHandler::Instance();
-    this->AssetBundleHandler = handler ? handler->GetRef<Orvanto::AR::AssetBundleHandler>()
-                                       : Platform::Ref<Orvanto::AR::AssetBundleHandler>();
+    this->AssetBundleHandler =
+        handler ? handler->GetRef<Orvanto::AR::AssetBundleHandler>() : Platform::Ref<Orvanto::AR::AssetBundleHandler>();
 }
 
 void BaseArController::OnEnable() {
@@ -18,9 +18,7 @@ void BaseArController::OnEnable() {
                                              EventListener::Bind(this, &BaseArController::NewTrackingPlaneAdded));
 }
 
-void BaseArController::OnDisable() {
-    m_Subscription.Reset();
-}
+void BaseArController::OnDisable() { m_Subscription.Reset(); }
 
 void BaseArController::Update() {
     IApplicationController* controller = IApplicationController::Current();
@@ -34,11 +32,8 @@ void BaseArController::Update() {
             if (touch.Phase == Platform::TouchPhase::Began) ObjectPlacingCycle(touch);
         }
         break;
-    case AppState::SurfaceSearching:
-        SurfaceSearchingCycle();
-        break;
-    default:
-        break;
+    case AppState::SurfaceSearching: SurfaceSearchingCycle(); break;
+    default: break;
     }
 }
 

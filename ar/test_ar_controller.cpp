@@ -14,8 +14,8 @@ void TestArController::Update() {
     ++m_Frames;
     if (IApplicationController* controller = IApplicationController::Current()) {
         const AppState state = controller->State();
-        if ((state == AppState::Initializing || state == AppState::LoadingContent) &&
-            !controller->TrackerInitialized() && InitializeAfterFrames >= 0 && m_Frames >= InitializeAfterFrames) {
+        if ((state == AppState::Initializing || state == AppState::LoadingContent) && !controller->TrackerInitialized() &&
+            InitializeAfterFrames >= 0 && m_Frames >= InitializeAfterFrames) {
             EventManager::TriggerEvent(EventDefinition::ArTrackerInitialized, EventParam{});
         }
     }

@@ -73,8 +73,10 @@ std::optional<double> Measure(const std::map<std::string, json>& results, const 
     const json* chosen = nullptr;
     for (const auto& run : program->second["benchmarks"]) {
         if (run.value("run_name", run.value("name", "")) != name) continue;
-        if (run.value("aggregate_name", "") == "median") chosen = &run;
-        else if (!chosen && run.value("run_type", "iteration") == "iteration") chosen = &run;
+        if (run.value("aggregate_name", "") == "median")
+            chosen = &run;
+        else if (!chosen && run.value("run_type", "iteration") == "iteration")
+            chosen = &run;
     }
     if (!chosen) return std::nullopt;
     if (!counter.empty()) {
@@ -88,9 +90,12 @@ std::optional<double> Measure(const std::map<std::string, json>& results, const 
 
 std::string Time(double ns) {
     char buffer[32];
-    if (ns >= 1e6) std::snprintf(buffer, sizeof buffer, "%.3g ms", ns / 1e6);
-    else if (ns >= 1e3) std::snprintf(buffer, sizeof buffer, "%.3g us", ns / 1e3);
-    else std::snprintf(buffer, sizeof buffer, "%.3g ns", ns);
+    if (ns >= 1e6)
+        std::snprintf(buffer, sizeof buffer, "%.3g ms", ns / 1e6);
+    else if (ns >= 1e3)
+        std::snprintf(buffer, sizeof buffer, "%.3g us", ns / 1e3);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.3g ns", ns);
     return buffer;
 }
 
@@ -126,8 +131,8 @@ int main(int argc, char** argv) {
         double limit = NAN;
         if (rule.size() >= 2) limit = std::strtod(rule[1].c_str(), nullptr);
         // "at-most N" without a unit: a count read from a counter, which may be held to zero.
-        const bool countRule = rule.size() == 2 && rule[0] == "at-most" && fields[2] == "-" &&
-                               fields[1].find('#') != std::string::npos;
+        const bool countRule =
+            rule.size() == 2 && rule[0] == "at-most" && fields[2] == "-" && fields[1].find('#') != std::string::npos;
         bool ruleOk = (rule.size() == 2 && (rule[0] == "faster" || rule[0] == "within") && fields[2] != "-") ||
                       (rule.size() == 3 && rule[0] == "at-most" && !std::isnan(UnitNs(rule[2]))) || countRule;
         if (!ruleOk || !(countRule ? limit >= 0 : limit > 0)) {
@@ -169,8 +174,8 @@ int main(int argc, char** argv) {
         char countText[32];
         if (ours && countRule) std::snprintf(countText, sizeof countText, "%.3g", *ours);
         std::printf("%-44s %12s %12s %14s %-16s %s\n", fields[0].c_str(),
-                    ours ? (countRule ? countText : Time(*ours).c_str()) : "-",
-                    baseline ? Time(*baseline).c_str() : "-", ratioText.c_str(), goalText.c_str(), metText.c_str());
+                    ours ? (countRule ? countText : Time(*ours).c_str()) : "-", baseline ? Time(*baseline).c_str() : "-",
+                    ratioText.c_str(), goalText.c_str(), metText.c_str());
     }
     std::ofstream out(argv[3], std::ios::trunc);
     out << json{{"goals", rows}}.dump(2) << "\n";

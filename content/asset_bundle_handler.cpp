@@ -1,9 +1,9 @@
 #include "content/asset_bundle_handler.h"
 
-#include "core/scene_instance.h"
 #include "content/base_asset_bundle_importer.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
+#include "core/scene_instance.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/log/log.h"
 #include "platform/log/quote_for_message.h"
@@ -86,8 +86,8 @@ Platform::Task<void> AssetBundleHandler::ClearAssetBundleAsync() {
     try {
         co_await m_AssetBundleImporter->UnloadAssetBundle(bundle);
     } catch (...) {
-        Platform::Log::Error("<color=red>Unloading asset bundle failed: " + Platform::DescribeException(std::current_exception()) +
-                             "</color>");
+        Platform::Log::Error(
+            "<color=red>Unloading asset bundle failed: " + Platform::DescribeException(std::current_exception()) + "</color>");
         co_return;
     }
     // A load that finished meanwhile stored another package; that one stays.
@@ -108,9 +108,9 @@ Platform::SceneObject* AssetBundleHandler::InstantiateAssetBundle(glm::vec3 posi
         m_LoadedAssetBundleGameObject = m_LoadedAssetBundlePrefab->LoadAsset(name);
         if (!m_LoadedAssetBundleGameObject) {
             // The package lacks the presentation the descriptor names: report it and place nothing.
-            Platform::Log::Error(fmt::format(
-                "<color=red>Can't instantiate asset bundle. The package {0} holds no asset named {1}</color>",
-                m_LoadedAssetBundlePrefab->Name(), name));
+            Platform::Log::Error(
+                fmt::format("<color=red>Can't instantiate asset bundle. The package {0} holds no asset named {1}</color>",
+                            m_LoadedAssetBundlePrefab->Name(), name));
             return nullptr;
         }
     }

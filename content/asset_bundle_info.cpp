@@ -17,9 +17,7 @@ AssetBundleInfo FromFields(InfoFileRecord&& fields) {
 
 std::vector<std::uint8_t> AssetBundleInfo::Encode() const { return Fields(*this).Encode(); }
 
-AssetBundleInfo AssetBundleInfo::Decode(std::span<const std::uint8_t> bytes) {
-    return FromFields(InfoFileRecord::Decode(bytes));
-}
+AssetBundleInfo AssetBundleInfo::Decode(std::span<const std::uint8_t> bytes) { return FromFields(InfoFileRecord::Decode(bytes)); }
 
 Nrbf::Object AssetBundleInfo::ToNrbf() const { return Fields(*this).ToNrbf(); }
 

@@ -11,8 +11,7 @@ using Platform::Log;
 
 namespace Orvanto::AR {
 
-Platform::Task<std::optional<AssetBundleInfo>> AssetBundleInfoReader::LoadInfoFile(std::string path,
-                                                                                   std::string fileName) {
+Platform::Task<std::optional<AssetBundleInfo>> AssetBundleInfoReader::LoadInfoFile(std::string path, std::string fileName) {
     auto destination = Platform::Path::Combine(path, fileName);
     Log::Info("Trying to read info file " + destination);
     auto loaded = co_await FileHandler::LoadFileAsync(destination);

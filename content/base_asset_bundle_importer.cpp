@@ -17,8 +17,8 @@ Platform::Task<std::shared_ptr<Platform::AssetBundle>> BaseAssetBundleImporter::
     co_return Platform::DownloadHandlerAssetBundle::GetContent(request);
 }
 
-Platform::Task<std::shared_ptr<Platform::AssetBundle>> BaseAssetBundleImporter::ImportAssetBundleOnlyAsync(
-    std::string path, std::string assetBundleName) {
+Platform::Task<std::shared_ptr<Platform::AssetBundle>>
+BaseAssetBundleImporter::ImportAssetBundleOnlyAsync(std::string path, std::string assetBundleName) {
     (void)assetBundleName;
     std::shared_ptr<Platform::AssetBundle> bundle = co_await LoadAssetBundleAsync(std::move(path));
     if (!bundle) {
@@ -28,8 +28,8 @@ Platform::Task<std::shared_ptr<Platform::AssetBundle>> BaseAssetBundleImporter::
     co_return bundle;
 }
 
-Platform::Task<std::shared_ptr<const Platform::Template>> BaseAssetBundleImporter::ImportAssetBundleAsync(
-    std::string path, std::string assetBundleName) {
+Platform::Task<std::shared_ptr<const Platform::Template>>
+BaseAssetBundleImporter::ImportAssetBundleAsync(std::string path, std::string assetBundleName) {
     std::shared_ptr<Platform::AssetBundle> bundle = co_await LoadAssetBundleAsync(std::move(path));
     if (!bundle) {
         Platform::Log::Error("Failed to load AssetBundle!");

@@ -15,9 +15,9 @@ public:
     BaseAssetBundleImporter() = default;
 
     Platform::Task<std::shared_ptr<const Platform::Template>> ImportAssetBundleAsync(std::string path,
-                                                                                   std::string assetBundleName) override;
+                                                                                     std::string assetBundleName) override;
     Platform::Task<std::shared_ptr<Platform::AssetBundle>> ImportAssetBundleOnlyAsync(std::string path,
-                                                                                    std::string assetBundleName) override;
+                                                                                      std::string assetBundleName) override;
     // Android keeps what was already loaded from the package; every other platform unloads it too.
     Platform::Task<void> UnloadAssetBundle(std::shared_ptr<Platform::AssetBundle> bundle) override;
 

@@ -15,9 +15,9 @@ public:
 
     // The template named `assetBundle` of the package at `path`, or null.
     virtual Platform::Task<std::shared_ptr<const Platform::Template>> ImportAssetBundleAsync(std::string path,
-                                                                                           std::string assetBundle) = 0;
+                                                                                             std::string assetBundle) = 0;
     // The package at `path`, or null; `assetBundle` is accepted and not used.
     virtual Platform::Task<std::shared_ptr<Platform::AssetBundle>> ImportAssetBundleOnlyAsync(std::string path,
-                                                                                            std::string assetBundle) = 0;
+                                                                                              std::string assetBundle) = 0;
     virtual Platform::Task<void> UnloadAssetBundle(std::shared_ptr<Platform::AssetBundle> bundle) = 0;
 };

@@ -1,13 +1,13 @@
 #include "controller/game_manager.h"
 
-#include "core/scene_instance.h"
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
+#include "content/local_asset_bundles_handler.h"
+#include "controller/ios_shared_path_helper.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
-#include "controller/ios_shared_path_helper.h"
-#include "content/local_asset_bundles_handler.h"
+#include "core/scene_instance.h"
 #include "launch/android_open_another_app.h"
 #include "launch/ios_open_another_app.h"
 #include "platform/app/application.h"
@@ -68,15 +68,17 @@ BaseArController* GameManager::ArController() const { return m_ArController.Get(
 // --- Lifecycle ---------------------------------------------------------------------------------
 
 void GameManager::OnEnable() {
-    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::ArTrackerInitialized, EventListener::Bind(this, &GameManager::OnTrackerInitialized)));
-    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::AssetBundleLoaded, EventListener::Bind(this, &GameManager::OnAssetBundleLoaded)));
-    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::SurfaceFound, EventListener::Bind(this, &GameManager::OnSurfaceFound)));
-    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::AssetBundlePlaced, EventListener::Bind(this, &GameManager::OnAssetBundlePlaced)));
+    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::ArTrackerInitialized,
+                                                      EventListener::Bind(this, &GameManager::OnTrackerInitialized)));
+    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::AssetBundleLoaded,
+                                                      EventListener::Bind(this, &GameManager::OnAssetBundleLoaded)));
+    m_Subscriptions.push_back(
+        EventManager::Subscribe(EventDefinition::SurfaceFound, EventListener::Bind(this, &GameManager::OnSurfaceFound)));
+    m_Subscriptions.push_back(EventManager::Subscribe(EventDefinition::AssetBundlePlaced,
+                                                      EventListener::Bind(this, &GameManager::OnAssetBundlePlaced)));
 }
 
-void GameManager::OnDisable() {
-    m_Subscriptions.clear();
-}
+void GameManager::OnDisable() { m_Subscriptions.clear(); }
 
 void GameManager::Start() {
     m_Instance = GetRef<GameManager>();
@@ -182,11 +184,8 @@ void GameManager::SwitchToState(AppState newState) {
         if (tracker) tracker->HideTrackerPlanes();
         break;
     }
-    case AppState::PresentationEditing:
-        break;
-    default:
-        Platform::Log::Error("<color:red>Not handled state</color>");
-        break;
+    case AppState::PresentationEditing: break;
+    default: Platform::Log::Error("<color:red>Not handled state</color>"); break;
     }
 }
 
@@ -305,14 +304,10 @@ std::string GameManager::WorkingFolder(const std::string& mainAppIdAndroid, cons
                                        const std::string& editorWorkingFolder) {
     using Platform::RuntimePlatform;
     switch (Platform::Application::GetPlatform()) {
-    case RuntimePlatform::Android:
-        return MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(), mainAppIdAndroid);
-    case RuntimePlatform::IPhonePlayer:
-        return IOsSharedPathHelper::GetSharedFolderPath(iOSAppGroupIdentifier);
-    case RuntimePlatform::WindowsEditor:
-        return Platform::Path::Combine(Platform::Application::DeviceRoot(), editorWorkingFolder);
-    default:
-        return {};
+    case RuntimePlatform::Android: return MainAppFolderOnAndroid(Platform::Application::PersistentDataPath(), mainAppIdAndroid);
+    case RuntimePlatform::IPhonePlayer: return IOsSharedPathHelper::GetSharedFolderPath(iOSAppGroupIdentifier);
+    case RuntimePlatform::WindowsEditor: return Platform::Path::Combine(Platform::Application::DeviceRoot(), editorWorkingFolder);
+    default: return {};
     }
 }
 
@@ -359,7 +354,7 @@ Platform::Task<void> GameManager::LoadPresentationAsync(std::string workingPath,
     if (descriptor) {
         EventManager::TriggerEvent(EventDefinition::UIOpenedFromOVT, EventParam{.Error = false});
         Orvanto::XR::MeetingInfoHandler::SaveStartMeetingTime(Platform::Path::Combine(m_WorkingPath, k_MeetingFileName),
-                                                            Orvanto::XR::DateTimeOffset::Now());
+                                                              Orvanto::XR::DateTimeOffset::Now());
         if (handler) {
             handler->LoadAssetBundle(*descriptor);
         } else {
@@ -416,11 +411,8 @@ Platform::Task<void> GameManager::BackToOVTAppAsync() {
     case Platform::RuntimePlatform::Android:
         CrossPlatformUtils::Android_OpenAnotherApp(m_MainAppIdAndroid).OpenAnotherApp();
         break;
-    case Platform::RuntimePlatform::IPhonePlayer:
-        CrossPlatformUtils::IOs_OpenAnotherApp(m_MainAppIdiOS).OpenAnotherApp();
-        break;
-    default:
-        break;
+    case Platform::RuntimePlatform::IPhonePlayer: CrossPlatformUtils::IOs_OpenAnotherApp(m_MainAppIdiOS).OpenAnotherApp(); break;
+    default: break;
     }
 }
 
@@ -453,8 +445,8 @@ void GameManager::LoadExampleContent(std::optional<Orvanto::XR::AssetBundleInfo>
 }
 
 void GameManager::OnApplicationQuit() {
-    Platform::Task<void> record =
-        Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(MeetingFilePath(), Orvanto::XR::DateTimeOffset::Now(), LocationForMeetingEnd());
+    Platform::Task<void> record = Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(
+        MeetingFilePath(), Orvanto::XR::DateTimeOffset::Now(), LocationForMeetingEnd());
     Platform::FireAndForget(record, "GameManager.OnApplicationQuit");
     // The process may end right after the quit: hold it until the record is written, but not for
     // ever (a stuck disk must not keep the viewer from ending).
@@ -462,8 +454,9 @@ void GameManager::OnApplicationQuit() {
     while (!record.IsCompleted() && std::chrono::steady_clock::now() < deadline)
         Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(10));
     if (!record.IsCompleted())
-        Platform::Log::Error(fmt::format("<color=red>The meeting end was still being written when the viewer quit (waited {} ms)</color>",
-                                         k_QuitRecordWaitMilliseconds));
+        Platform::Log::Error(
+            fmt::format("<color=red>The meeting end was still being written when the viewer quit (waited {} ms)</color>",
+                        k_QuitRecordWaitMilliseconds));
 }
 
 } // namespace Orvanto::AR

@@ -16,8 +16,8 @@ enum class AppState : std::int32_t {
     PresentationEditing = 5,
 };
 
-inline constexpr std::array<std::string_view, 6> k_AppStateNames = {
-    "Initializing", "LoadingContent", "SurfaceSearching", "ObjectPlacing", "Presentation", "PresentationEditing"};
+inline constexpr std::array<std::string_view, 6> k_AppStateNames = {"Initializing",  "LoadingContent", "SurfaceSearching",
+                                                                    "ObjectPlacing", "Presentation",   "PresentationEditing"};
 
 // The state's name as the enumeration spells it; "?" for a value outside it.
 constexpr std::string_view AppStateName(AppState state) {

@@ -29,11 +29,10 @@ struct EventDefinition {
     // Every name above, in this order.
     static const std::vector<const std::string*>& All() {
         static const std::vector<const std::string*> names = {
-            &ArTrackerInitialized, &AssetBundleLoaded,     &SurfaceFound,           &AssetBundlePlaced,
-            &UIOpenedFromOVT,      &OpenedFromBackground,  &NewTrackingPlaneAdded,  &ChangeInfoText,
-            &UIAssetBundleIsNull,  &UIDeviceNotSupported,  &UILoadingScreen,        &UIChangeObjectPosition,
-            &UIEditPosition,       &UIChangeScaleAndRotation, &UISurfaceSearching,  &UIObjectPlacing,
-            &UIPresentation};
+            &ArTrackerInitialized, &AssetBundleLoaded,      &SurfaceFound,   &AssetBundlePlaced,        &UIOpenedFromOVT,
+            &OpenedFromBackground, &NewTrackingPlaneAdded,  &ChangeInfoText, &UIAssetBundleIsNull,      &UIDeviceNotSupported,
+            &UILoadingScreen,      &UIChangeObjectPosition, &UIEditPosition, &UIChangeScaleAndRotation, &UISurfaceSearching,
+            &UIObjectPlacing,      &UIPresentation};
         return names;
     }
 };

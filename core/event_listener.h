@@ -51,8 +51,7 @@ public:
     void operator()(const EventParam& param) const { m_Invoke(*this, param); }
 
     bool operator==(const EventListener& other) const {
-        return m_Owner == other.m_Owner && m_HandlerType == other.m_HandlerType &&
-               m_Handler == other.m_Handler;
+        return m_Owner == other.m_Owner && m_HandlerType == other.m_HandlerType && m_Handler == other.m_Handler;
     }
 
     const void* Owner() const { return m_Owner; }

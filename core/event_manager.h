@@ -63,7 +63,6 @@ public:
     struct Entry; // the listeners of one name (event_manager.cpp)
 
 private:
-
     Entry& EntryFor(const std::string& eventName);
     Entry* FindEntry(const std::string& eventName) const;
     void Remove(const std::string& eventName, const EventListener& listener);

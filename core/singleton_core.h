@@ -25,8 +25,7 @@ namespace Orvanto::Detail {
 template <typename T>
 std::string SimpleClassName() {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && demangled ? demangled.get() : typeid(T).name();
     // Cut template arguments off before looking for the last scope separator.
     std::string base = name.substr(0, name.find('<'));
@@ -117,6 +116,5 @@ private:
     bool eventRegistered = false;
     static inline bool isQuit = false;
 };
-
 
 } // namespace Orvanto::Detail

@@ -18,21 +18,17 @@ namespace Platform {
 
 template <>
 struct FieldCodec<std::shared_ptr<const Template>> {
-    static std::string Read(const nlohmann::json& v, std::shared_ptr<const Template>& out, LoadContext&)
-    {
+    static std::string Read(const nlohmann::json& v, std::shared_ptr<const Template>& out, LoadContext&) {
         if (v.is_null()) {
             out.reset();
             return {};
         }
-        if (!v.is_string())
-            return "expected a template resource path, got " + JsonKindName(v);
+        if (!v.is_string()) return "expected a template resource path, got " + JsonKindName(v);
         const std::string path = v.get<std::string>();
         std::optional<std::string> text = Resources::LoadText(path);
-        if (!text)
-            return "no template resource \"" + path + "\"";
+        if (!text) return "no template resource \"" + path + "\"";
         nlohmann::json node = nlohmann::json::parse(*text, nullptr, false);
-        if (node.is_discarded() || !node.is_object())
-            return "template resource \"" + path + "\" is not one JSON node";
+        if (node.is_discarded() || !node.is_object()) return "template resource \"" + path + "\" is not one JSON node";
         std::vector<LoadError> errors;
         auto result = std::make_shared<Template>();
         result->Source = path;

@@ -47,8 +47,10 @@ void EditingHandler::SetPresentationCanvas(bool enabled) const {
 
 void EditingHandler::Update() {
     if (Input::TouchCount() == 0) return;
-    if (OnlyMove) MovePosition();
-    else ChangeRotationAndScale();
+    if (OnlyMove)
+        MovePosition();
+    else
+        ChangeRotationAndScale();
 }
 
 void EditingHandler::MovePosition() {

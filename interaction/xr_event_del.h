@@ -30,10 +30,9 @@ public:
     // A member function `void T::Method(IEventThrower*, const XrEventArgs&)` of `target`.
     template <auto Method, typename T>
     static XrEventDel Bind(T& target) {
-        XrEventDel del(&target, &Detail::MethodTag<Method>::Id,
-                       [](void* t, IEventThrower* sender, const XrEventArgs& args) {
-                           (static_cast<T*>(t)->*Method)(sender, args);
-                       });
+        XrEventDel del(&target, &Detail::MethodTag<Method>::Id, [](void* t, IEventThrower* sender, const XrEventArgs& args) {
+            (static_cast<T*>(t)->*Method)(sender, args);
+        });
         if constexpr (std::derived_from<T, Platform::SceneEntity>) {
             del.m_Guard = Platform::Ref<Platform::SceneEntity>(static_cast<Platform::SceneEntity*>(&target));
             del.m_Guarded = true;
@@ -59,8 +58,7 @@ public:
     }
 
 private:
-    XrEventDel(void* target, const void* method, Invoker invoke)
-        : m_Target(target), m_Method(method), m_Invoke(invoke) {}
+    XrEventDel(void* target, const void* method, Invoker invoke) : m_Target(target), m_Method(method), m_Invoke(invoke) {}
 
     void* m_Target;
     const void* m_Method;

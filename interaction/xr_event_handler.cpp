@@ -9,9 +9,7 @@ void XrEventHandler::OnEnable() {
     m_Subscription = XrEventManager::Subscribe(XrEventDel::Bind<&XrEventHandler::HandleOnEventThrowed>(*this));
 }
 
-void XrEventHandler::OnDisable() {
-    m_Subscription.Reset();
-}
+void XrEventHandler::OnDisable() { m_Subscription.Reset(); }
 
 void XrEventHandler::HandleOnEventThrowed(IEventThrower*, const XrEventArgs& eventArgs) {
     if (eventArgs.EventID() == m_EventID) m_OnEventThrowed.Invoke();

@@ -15,17 +15,13 @@ void NoHandler(IEventThrower*, const XrEventArgs&) {}
 
 void XrEventHandlerList::Apply(List& list, const Change& change) {
     switch (change.kind) {
-    case Change::Kind::Add:
-        list.push_back(change.handler);
-        break;
+    case Change::Kind::Add: list.push_back(change.handler); break;
     case Change::Kind::Remove: {
         auto last = std::find(list.rbegin(), list.rend(), change.handler);
         if (last != list.rend()) list.erase(std::prev(last.base()));
         break;
     }
-    case Change::Kind::Clear:
-        list.clear();
-        break;
+    case Change::Kind::Clear: list.clear(); break;
     }
 }
 

@@ -21,8 +21,6 @@ Orvanto::EventSubscription XrEventManager::Subscribe(const XrEventDel& handler) 
 
 void XrEventManager::ResetProcessState() { OnXrEventThrowed().Clear(); }
 
-void XrEventManager::ThrownEvent(IEventThrower* sender, const XrEventArgs& args) {
-    OnXrEventThrowed().Dispatch(sender, args);
-}
+void XrEventManager::ThrownEvent(IEventThrower* sender, const XrEventArgs& args) { OnXrEventThrowed().Dispatch(sender, args); }
 
 } // namespace Orvanto::XR::EventSystem

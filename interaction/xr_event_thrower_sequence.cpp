@@ -12,8 +12,8 @@ void XrEventThrowerSequence::Start() {
     m_Index = StartIndex;
     const auto count = static_cast<std::int64_t>(EventIds.size());
     if (count == 0) {
-        Platform::Log::Error(fmt::format("XrEventThrowerSequence on \"{}\": EventIds is empty; its steps throw nothing.",
-                                         GameObject().Path()));
+        Platform::Log::Error(
+            fmt::format("XrEventThrowerSequence on \"{}\": EventIds is empty; its steps throw nothing.", GameObject().Path()));
     } else if (StartIndex < 0 || StartIndex >= count) {
         Platform::Log::Error(fmt::format("XrEventThrowerSequence on \"{}\": StartIndex {} is outside EventIds (0 to {}).",
                                          GameObject().Path(), StartIndex, count - 1));
@@ -38,9 +38,9 @@ void XrEventThrowerSequence::ThrowPreviousEvent() {
 
 void XrEventThrowerSequence::ThrowAtIndex() {
     if (m_Index < 0 || m_Index >= static_cast<std::int64_t>(EventIds.size())) {
-        Platform::Log::Error(fmt::format(
-            "XrEventThrowerSequence on \"{}\": step to index {} is outside EventIds ({} entries); nothing thrown.",
-            GameObject().Path(), m_Index, EventIds.size()));
+        Platform::Log::Error(
+            fmt::format("XrEventThrowerSequence on \"{}\": step to index {} is outside EventIds ({} entries); nothing thrown.",
+                        GameObject().Path(), m_Index, EventIds.size()));
         return;
     }
     ThrowEvent(EventIds[static_cast<std::size_t>(m_Index)]);

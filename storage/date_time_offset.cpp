@@ -32,10 +32,10 @@ std::string DateTimeOffset::ToString() const {
     auto fraction = rest % Platform::WallClock::k_TicksPerSecond;
     int offset = std::abs(OffsetMinutes);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%07lld%c%02d:%02d",
-                  static_cast<long long>(y), m, d, static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
-                  static_cast<long long>(fraction), OffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%07lld%c%02d:%02d", static_cast<long long>(y), m,
+                  d, static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60), static_cast<long long>(fraction), OffsetMinutes < 0 ? '-' : '+',
+                  offset / 60, offset % 60);
     return buffer;
 }
 
@@ -45,8 +45,7 @@ Nrbf::ObjectPtr DateTimeOffset::ToNrbf() const {
     // The platform stores the UTC instant with kind "unspecified" (bits 62 and 63 clear).
     object->Members.push_back({"DateTime", Nrbf::MemberType::OfPrimitive(Nrbf::PrimitiveType::DateTime),
                                Nrbf::DateTime{static_cast<std::uint64_t>(UtcTicks) & Nrbf::DateTime::k_TicksMask}});
-    object->Members.push_back(
-        {"OffsetMinutes", Nrbf::MemberType::OfPrimitive(Nrbf::PrimitiveType::Int16), OffsetMinutes});
+    object->Members.push_back({"OffsetMinutes", Nrbf::MemberType::OfPrimitive(Nrbf::PrimitiveType::Int16), OffsetMinutes});
     return object;
 }
 

@@ -3,9 +3,9 @@
 #include "platform/async/keyed_serial_queue.h"
 #include "platform/async/run_on_worker.h"
 #include "platform/log/log.h"
+#include "storage/date_time_offset.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/nrbf/nrbf_writer.h"
-#include "storage/date_time_offset.h"
 #include "storage/record_files.h"
 
 #include <filesystem>
@@ -26,14 +26,15 @@ void CheckValues(const Nrbf::Object& root) {
         if (!seen.insert(object).second) continue;
         if (object->ClassName == Orvanto::XR::k_DateTimeOffsetClass) (void)Orvanto::XR::DateTimeOffset::FromNrbf(*object);
         for (const auto& member : object->Members)
-            if (const auto* child = std::get_if<Nrbf::ObjectPtr>(&member.Value); child && *child)
-                pending.push_back(child->get());
+            if (const auto* child = std::get_if<Nrbf::ObjectPtr>(&member.Value); child && *child) pending.push_back(child->get());
     }
 }
 
 // The awaitable of the path's turn in the serial queue. Built outside the co_await expression:
 // GCC 12 and co_await temporaries (platform/async/run_on_worker.h).
-auto TurnFor(const std::string& filePath) { return Platform::KeyedSerialQueue::Shared().Acquire(FileHandler::QueueKey(filePath)); }
+auto TurnFor(const std::string& filePath) {
+    return Platform::KeyedSerialQueue::Shared().Acquire(FileHandler::QueueKey(filePath));
+}
 
 Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Object> data) {
     Log::Info("Saving file (" + filePath + ")");

@@ -43,6 +43,5 @@ public:
     static Platform::Task<void> SaveTextFileOverride(std::string path, std::string content);
 
     // The bytes a save leaves on disk: the new stream, then the old file's bytes past its length.
-    static std::vector<std::uint8_t> BytesAfterSave(std::vector<std::uint8_t> stream,
-                                                    const std::vector<std::uint8_t>& oldFile);
+    static std::vector<std::uint8_t> BytesAfterSave(std::vector<std::uint8_t> stream, const std::vector<std::uint8_t>& oldFile);
 };

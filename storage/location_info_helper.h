@@ -10,8 +10,7 @@ class LocationInfoHelper : public Record {
 public:
     LocationInfoHelper() = default;
     LocationInfoHelper(float longitude, float latitude, float horizontalAccuracy, float verticalAccuracy)
-        : Longitude(longitude), Latitude(latitude), HorizontalAccuracy(horizontalAccuracy),
-          VerticalAccuracy(verticalAccuracy) {}
+        : Longitude(longitude), Latitude(latitude), HorizontalAccuracy(horizontalAccuracy), VerticalAccuracy(verticalAccuracy) {}
     // Keeps longitude, latitude and both accuracies; altitude and timestamp are dropped.
     static LocationInfoHelper FromReading(const Platform::LocationInfo& reading) {
         return {reading.Longitude, reading.Latitude, reading.HorizontalAccuracy, reading.VerticalAccuracy};

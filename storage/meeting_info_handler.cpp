@@ -68,8 +68,6 @@ void MeetingInfoHandler::SaveLocation(std::string filePath, Platform::LocationIn
     Platform::FireAndForget(SaveLocationOnly(std::move(filePath), locationData), "MeetingInfoHandler.SaveLocation");
 }
 
-Platform::Task<void> MeetingInfoHandler::Flush(std::string filePath) {
-    auto turn = co_await TurnFor(filePath);
-}
+Platform::Task<void> MeetingInfoHandler::Flush(std::string filePath) { auto turn = co_await TurnFor(filePath); }
 
 } // namespace Orvanto::XR

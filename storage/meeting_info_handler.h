@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/async/task.h"
-#include "storage/date_time_offset.h"
 #include "platform/device/location_service.h"
+#include "storage/date_time_offset.h"
 
 #include <string>
 
@@ -20,8 +20,7 @@ public:
 
     // Loads the record, sets its end and location, saves it. No file: logs the not-saved error and
     // completes. Fails when the file holds another class or cannot be read or written.
-    static Platform::Task<void> SaveEndMeetingTime(std::string filePath, DateTimeOffset end,
-                                                   Platform::LocationInfo locationData);
+    static Platform::Task<void> SaveEndMeetingTime(std::string filePath, DateTimeOffset end, Platform::LocationInfo locationData);
 
     // Like the end recording but keeps both times. Not awaited.
     static void SaveLocation(std::string filePath, Platform::LocationInfo locationData);

@@ -8,20 +8,24 @@ const Nrbf::Schema& RecordSchema() {
         using Nrbf::PrimitiveType;
         const std::string library(k_RecordLibrarySimpleName);
         Nrbf::Schema s;
-        s.Classes.push_back({std::string(k_AssetBundleInfoClass), library,
+        s.Classes.push_back({std::string(k_AssetBundleInfoClass),
+                             library,
                              {{"AssetBundleName", MemberType::OfString(), true},
                               {"FilePath", MemberType::OfString(), true},
                               {"AssetVersion", MemberType::OfPrimitive(PrimitiveType::Int32), false}}});
-        s.Classes.push_back({std::string(k_MeetingInfoClass), library,
+        s.Classes.push_back({std::string(k_MeetingInfoClass),
+                             library,
                              {{"StartTime", MemberType::OfSystemClass(std::string(k_DateTimeOffsetClass)), false},
                               {"EndTime", MemberType::OfSystemClass(std::string(k_DateTimeOffsetClass)), false},
                               {"LocationInfo", MemberType::OfClass(std::string(k_LocationInfoHelperClass), library), true}}});
-        s.Classes.push_back({std::string(k_LocationInfoHelperClass), library,
+        s.Classes.push_back({std::string(k_LocationInfoHelperClass),
+                             library,
                              {{"Longitude", MemberType::OfPrimitive(PrimitiveType::Single), false},
                               {"Latitude", MemberType::OfPrimitive(PrimitiveType::Single), false},
                               {"HorizontalAccuracy", MemberType::OfPrimitive(PrimitiveType::Single), false},
                               {"VerticalAccuracy", MemberType::OfPrimitive(PrimitiveType::Single), false}}});
-        s.Classes.push_back({std::string(k_DateTimeOffsetClass), "",
+        s.Classes.push_back({std::string(k_DateTimeOffsetClass),
+                             "",
                              {{"DateTime", MemberType::OfPrimitive(PrimitiveType::DateTime), false},
                               {"OffsetMinutes", MemberType::OfPrimitive(PrimitiveType::Int16), false}}});
         return s;

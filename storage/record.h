@@ -14,8 +14,7 @@
 namespace Orvanto::XR {
 
 // The main app's assembly that holds the record classes, as its serializer names it.
-inline constexpr std::string_view k_RecordLibraryName =
-    "ViewerRecordLib, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+inline constexpr std::string_view k_RecordLibraryName = "ViewerRecordLib, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 inline constexpr std::string_view k_RecordLibrarySimpleName = "ViewerRecordLib";
 
 inline constexpr std::string_view k_AssetBundleInfoClass = "Orvanto.XR.AssetBundleInfo";

@@ -94,8 +94,9 @@ std::string DecodeUtf32(const std::uint8_t* p, std::size_t n, bool bigEndian) {
     out.reserve(n / 2);
     std::size_t i = 0;
     for (; i + 3 < n; i += 4) {
-        const char32_t c = bigEndian ? static_cast<char32_t>(p[i]) << 24 | static_cast<char32_t>(p[i + 1]) << 16 | p[i + 2] << 8 | p[i + 3]
-                                     : static_cast<char32_t>(p[i + 3]) << 24 | static_cast<char32_t>(p[i + 2]) << 16 | p[i + 1] << 8 | p[i];
+        const char32_t c =
+            bigEndian ? static_cast<char32_t>(p[i]) << 24 | static_cast<char32_t>(p[i + 1]) << 16 | p[i + 2] << 8 | p[i + 3]
+                      : static_cast<char32_t>(p[i + 3]) << 24 | static_cast<char32_t>(p[i + 2]) << 16 | p[i + 1] << 8 | p[i];
         AppendUtf8(out, c);
     }
     if (i < n) AppendUtf8(out, k_Replacement);

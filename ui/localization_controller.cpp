@@ -69,9 +69,9 @@ Platform::Task<void> LocalizationController::LoadRun() {
         if (LocalizationController* c = self.Get()) c->Init();
         co_return;
     }
-    const int id = static_cast<int>(Platform::Application::GetSystemLanguage() == Platform::SystemLanguage::Czech
-                                        ? LanguagesID::CZECH
-                                        : LanguagesID::ENGLISH);
+    const int id =
+        static_cast<int>(Platform::Application::GetSystemLanguage() == Platform::SystemLanguage::Czech ? LanguagesID::CZECH
+                                                                                                       : LanguagesID::ENGLISH);
     LanguageTable table = co_await FileHandler::LoadLanguageFromFile(path, id);
     LocalizationController* c = self.Get();
     if (!c) co_return; // the scene went away meanwhile

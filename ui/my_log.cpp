@@ -87,6 +87,7 @@ std::string MyLog::Now() {
 }
 
 void MyLog::Register(Platform::ComponentRegistry& registry) {
-    registry.Register<MyLog>("MyLog").Operation(
-        "Log", Platform::ArgKind::String, [](MyLog&, const Platform::CallArgument& text) { MyLog::Log(std::get<std::string>(text)); });
+    registry.Register<MyLog>("MyLog").Operation("Log", Platform::ArgKind::String, [](MyLog&, const Platform::CallArgument& text) {
+        MyLog::Log(std::get<std::string>(text));
+    });
 }

@@ -44,40 +44,92 @@ const std::vector<UIManager::Handler>& UIManager::ScreenTable() {
     using U = UIManager;
     using E = EventDefinition;
     static const std::vector<Handler> table = {
-        {&E::UIAssetBundleIsNull, "AssetBundleIsNullWindow", R::Nothing,
-         {{&U::ContentNotLoadedWindow, On}, {&U::RunOvtOrTryScreen, Off}, {&U::DeviceNotSupportedWindow, Off},
-          {&U::LoadingScreen, Off}, {&U::MainScreen, Off}, {&U::ScaleAndRotateScreen, Off}, {&U::MoveScreen, Off},
-          {&U::ScanScreen, Off}, {&U::ObjectPlaceScreen, Off}},
+        {&E::UIAssetBundleIsNull,
+         "AssetBundleIsNullWindow",
+         R::Nothing,
+         {{&U::ContentNotLoadedWindow, On},
+          {&U::RunOvtOrTryScreen, Off},
+          {&U::DeviceNotSupportedWindow, Off},
+          {&U::LoadingScreen, Off},
+          {&U::MainScreen, Off},
+          {&U::ScaleAndRotateScreen, Off},
+          {&U::MoveScreen, Off},
+          {&U::ScanScreen, Off},
+          {&U::ObjectPlaceScreen, Off}},
          {}},
-        {&E::UIDeviceNotSupported, "DeviceNotSupported", R::Nothing,
-         {{&U::DeviceNotSupportedWindow, On}, {&U::ContentNotLoadedWindow, Off}, {&U::RunOvtOrTryScreen, Off},
-          {&U::LoadingScreen, Off}, {&U::MainScreen, Off}, {&U::ScaleAndRotateScreen, Off}, {&U::MoveScreen, Off},
-          {&U::ScanScreen, Off}, {&U::ObjectPlaceScreen, Off}},
+        {&E::UIDeviceNotSupported,
+         "DeviceNotSupported",
+         R::Nothing,
+         {{&U::DeviceNotSupportedWindow, On},
+          {&U::ContentNotLoadedWindow, Off},
+          {&U::RunOvtOrTryScreen, Off},
+          {&U::LoadingScreen, Off},
+          {&U::MainScreen, Off},
+          {&U::ScaleAndRotateScreen, Off},
+          {&U::MoveScreen, Off},
+          {&U::ScanScreen, Off},
+          {&U::ObjectPlaceScreen, Off}},
          {}},
         {&E::ChangeInfoText, "ChangeInfoText", R::String, {}, {}},
         {&E::OpenedFromBackground, "OpenedFromBackground", R::Nothing, {{&U::RunOvtOrTryScreen, Off}}, {}},
-        {&E::UIOpenedFromOVT, "OpenedFromOVT", R::Error,
+        {&E::UIOpenedFromOVT,
+         "OpenedFromOVT",
+         R::Error,
          {{&U::RunOvtOrTryScreen, Off}, {&U::ContentNotLoadedWindow, Off}},
          {{&U::RunOvtOrTryScreen, On}, {&U::LoadingScreen, Off}}},
-        {&E::UIChangeObjectPosition, "ChangeObjectPosition", R::Nothing, {{&U::ObjectPlaceScreen, On}, {&U::MainScreen, Off}}, {}},
+        {&E::UIChangeObjectPosition,
+         "ChangeObjectPosition",
+         R::Nothing,
+         {{&U::ObjectPlaceScreen, On}, {&U::MainScreen, Off}},
+         {}},
         {&E::UIEditPosition, "EditPosition", R::Nothing, {{&U::MoveScreen, On}, {&U::BtnMenu, Off}}, {}},
-        {&E::UIChangeScaleAndRotation, "ChangeScaleAndRotation", R::Nothing,
-         {{&U::ScaleAndRotateScreen, On}, {&U::BtnMenu, Off}}, {}},
-        {&E::UISurfaceSearching, "SurfaceSearching", R::Nothing,
-         {{&U::ScanScreen, On}, {&U::ContentNotLoadedWindow, Off}, {&U::LoadingScreen, Off}, {&U::MainScreen, On},
-          {&U::BtnMenu, Off}, {&U::Menu, Off}, {&U::RunOvtOrTryScreen, Off}},
+        {&E::UIChangeScaleAndRotation,
+         "ChangeScaleAndRotation",
+         R::Nothing,
+         {{&U::ScaleAndRotateScreen, On}, {&U::BtnMenu, Off}},
          {}},
-        {&E::UIObjectPlacing, "ObjectPlacing", R::Nothing,
-         {{&U::ObjectPlaceScreen, On}, {&U::ContentNotLoadedWindow, Off}, {&U::ScanScreen, Off}, {&U::MainScreen, On},
-          {&U::BtnMenu, Off}, {&U::Menu, Off}},
+        {&E::UISurfaceSearching,
+         "SurfaceSearching",
+         R::Nothing,
+         {{&U::ScanScreen, On},
+          {&U::ContentNotLoadedWindow, Off},
+          {&U::LoadingScreen, Off},
+          {&U::MainScreen, On},
+          {&U::BtnMenu, Off},
+          {&U::Menu, Off},
+          {&U::RunOvtOrTryScreen, Off}},
          {}},
-        {&E::UIPresentation, "Presentation", R::Nothing,
-         {{&U::MainScreen, On}, {&U::BtnMenu, On}, {&U::ScaleAndRotateScreen, Off}, {&U::MoveScreen, Off},
-          {&U::ScanScreen, Off}, {&U::ObjectPlaceScreen, Off}},
+        {&E::UIObjectPlacing,
+         "ObjectPlacing",
+         R::Nothing,
+         {{&U::ObjectPlaceScreen, On},
+          {&U::ContentNotLoadedWindow, Off},
+          {&U::ScanScreen, Off},
+          {&U::MainScreen, On},
+          {&U::BtnMenu, Off},
+          {&U::Menu, Off}},
          {}},
-        {&E::UILoadingScreen, "ShowLoadingScreen", R::Nothing,
-         {{&U::LoadingScreen, On}, {&U::ContentNotLoadedWindow, Off}, {&U::RunOvtOrTryScreen, Off}, {&U::MainScreen, Off},
-          {&U::ScaleAndRotateScreen, Off}, {&U::MoveScreen, Off}, {&U::ScanScreen, Off}, {&U::ObjectPlaceScreen, Off}},
+        {&E::UIPresentation,
+         "Presentation",
+         R::Nothing,
+         {{&U::MainScreen, On},
+          {&U::BtnMenu, On},
+          {&U::ScaleAndRotateScreen, Off},
+          {&U::MoveScreen, Off},
+          {&U::ScanScreen, Off},
+          {&U::ObjectPlaceScreen, Off}},
+         {}},
+        {&E::UILoadingScreen,
+         "ShowLoadingScreen",
+         R::Nothing,
+         {{&U::LoadingScreen, On},
+          {&U::ContentNotLoadedWindow, Off},
+          {&U::RunOvtOrTryScreen, Off},
+          {&U::MainScreen, Off},
+          {&U::ScaleAndRotateScreen, Off},
+          {&U::MoveScreen, Off},
+          {&U::ScanScreen, Off},
+          {&U::ObjectPlaceScreen, Off}},
          {}},
     };
     return table;
@@ -86,7 +138,8 @@ const std::vector<UIManager::Handler>& UIManager::ScreenTable() {
 void UIManager::Start() {
     // The references are scene data; a missing one is an authoring mistake worth saying once.
     for (const Reference& r : ScreenFields())
-        if (!(this->*r.Field).Get()) Platform::Log::Error("UIManager: " + std::string(r.Name) + " is not set on " + GameObject().Name());
+        if (!(this->*r.Field).Get())
+            Platform::Log::Error("UIManager: " + std::string(r.Name) + " is not set on " + GameObject().Name());
     if (!TxtInfo.Get()) Platform::Log::Error("UIManager: TxtInfo is not set on " + GameObject().Name());
 }
 
@@ -95,9 +148,10 @@ void UIManager::OnEnable() {
     Platform::Ref<UIManager> self = GetRef<UIManager>();
     for (const Handler& handler : ScreenTable()) {
         // The weak handle keeps a late call from reaching a destroyed manager.
-        m_Subscriptions.push_back(EventManager::Subscribe(*handler.Event, EventListener::Make(this, &handler, [self, &handler](EventParam p) {
-                                                              if (UIManager* m = self.Get()) m->Run(handler, p);
-                                                          })));
+        m_Subscriptions.push_back(
+            EventManager::Subscribe(*handler.Event, EventListener::Make(this, &handler, [self, &handler](EventParam p) {
+                if (UIManager* m = self.Get()) m->Run(handler, p);
+            })));
     }
 }
 

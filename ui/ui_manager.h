@@ -5,8 +5,8 @@
 // each event does is one table (ScreenTable), not code per event. Subscribed exactly while
 // enabled. Main thread only.
 
-#include "core/event_subscription.h"
 #include "core/event_param.h"
+#include "core/event_subscription.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
 

@@ -13,8 +13,7 @@ namespace OrvantoApp {
 
 namespace fs = std::filesystem;
 
-std::string Base64(const std::vector<std::uint8_t>& bytes)
-{
+std::string Base64(const std::vector<std::uint8_t>& bytes) {
     static constexpr char k_Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
@@ -29,8 +28,7 @@ std::string Base64(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
-std::string EscapeHtml(std::string_view text)
-{
+std::string EscapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -63,36 +61,38 @@ pre { background: #fff; border: 1px solid #ddd; padding: 10px; font-size: 12px; 
 
 } // namespace
 
-std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRecord>& snapshots, const RunReportInfo& info)
-{
+std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRecord>& snapshots, const RunReportInfo& info) {
     std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvanto viewer run</title><style>";
     h += k_Style;
     h += "</style></head><body>\n<h1>Orvanto viewer run</h1>\n<div class=\"meta\">";
-    h += fmt::format("platform {} &middot; scenario {} &middot; {} frames, {:.3f} s", EscapeHtml(info.Platform), EscapeHtml(info.Scenario),
-                     result.Frames, result.Time);
+    h += fmt::format("platform {} &middot; scenario {} &middot; {} frames, {:.3f} s", EscapeHtml(info.Platform),
+                     EscapeHtml(info.Scenario), result.Frames, result.Time);
     if (!info.Renderer.empty()) h += " &middot; pictures by " + EscapeHtml(info.Renderer);
     h += "</div>\n";
     if (!info.Description.empty()) h += "<p>" + EscapeHtml(info.Description) + "</p>\n";
-    h += result.Passed ? "<p class=\"passed\">passed</p>\n" : "<p class=\"failed\">FAILED: " + EscapeHtml(result.Failure) + "</p>\n";
+    h += result.Passed ? "<p class=\"passed\">passed</p>\n"
+                       : "<p class=\"failed\">FAILED: " + EscapeHtml(result.Failure) + "</p>\n";
 
     auto join = [](const std::vector<std::string>& items, const char* separator) {
         std::string text;
         for (const auto& item : items) text += (text.empty() ? "" : separator) + EscapeHtml(item);
         return text.empty() ? std::string("none") : text;
     };
-    h += "<p><b>States:</b> <span class=\"state\">" + join(result.States, " &rarr; ") + "</span><br><b>Screens:</b> <span class=\"screen\">" +
-         join(result.Screens, ", ") + "</span></p>\n";
+    h += "<p><b>States:</b> <span class=\"state\">" + join(result.States, " &rarr; ") +
+         "</span><br><b>Screens:</b> <span class=\"screen\">" + join(result.Screens, ", ") + "</span></p>\n";
 
     // The timeline: events and pictures in frame order; a picture after the events of its frame.
     h += "<h2>Timeline</h2>\n<table>\n<tr><th>frame</th><th>time</th><th>what happened</th></tr>\n";
     std::size_t e = 0, s = 0;
     while (e < result.Events.size() || s < snapshots.size()) {
-        const bool takeEvent = e < result.Events.size() && (s >= snapshots.size() || result.Events[e].Frame <= snapshots[s].Frame);
+        const bool takeEvent =
+            e < result.Events.size() && (s >= snapshots.size() || result.Events[e].Frame <= snapshots[s].Frame);
         if (takeEvent) {
             const RunEvent& ev = result.Events[e++];
             const bool screen = ViewerEvents::IsScreen(ev.Name);
-            h += fmt::format("<tr class=\"event\"><td class=\"frame\">{}</td><td class=\"frame\">{:.3f} s</td><td{}>{}</td></tr>\n", ev.Frame,
-                             ev.Time, screen ? " class=\"screen\"" : "", EscapeHtml(ev.Describe()));
+            h += fmt::format(
+                "<tr class=\"event\"><td class=\"frame\">{}</td><td class=\"frame\">{:.3f} s</td><td{}>{}</td></tr>\n", ev.Frame,
+                ev.Time, screen ? " class=\"screen\"" : "", EscapeHtml(ev.Describe()));
             continue;
         }
         // Consecutive pictures share one row.
@@ -101,8 +101,10 @@ std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRec
         for (; s < snapshots.size() && snapshots[s].Frame == frame; ++s) {
             const SnapshotRecord& r = snapshots[s];
             h += "<figure>";
-            if (!r.Png.empty()) h += "<img alt=\"" + EscapeHtml(r.Reason) + "\" src=\"data:image/png;base64," + Base64(r.Png) + "\">";
-            h += "<figcaption>" + EscapeHtml(r.Reason) + (r.File.empty() ? "" : " &middot; " + EscapeHtml(r.File)) + "</figcaption></figure>";
+            if (!r.Png.empty())
+                h += "<img alt=\"" + EscapeHtml(r.Reason) + "\" src=\"data:image/png;base64," + Base64(r.Png) + "\">";
+            h += "<figcaption>" + EscapeHtml(r.Reason) + (r.File.empty() ? "" : " &middot; " + EscapeHtml(r.File)) +
+                 "</figcaption></figure>";
         }
         h += "</td></tr>\n";
     }
@@ -121,8 +123,7 @@ std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRec
     return h;
 }
 
-void WriteRunReport(const std::string& file, const std::string& html)
-{
+void WriteRunReport(const std::string& file, const std::string& html) {
     const std::string part = file + ".part";
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out << html;

@@ -38,8 +38,9 @@ void CheckRecordValues(const Platform::Json::Reader& r, const json& values, cons
             if (!value.is_string()) r.Fail(at, "expected a date as the records tool prints it");
         } else if (key == "LocationInfo") {
             if (value.is_null()) continue;
-            r.Keys(value, at, [](std::string_view field) { return k_LocationKeys.contains(std::string(field)); },
-                   "not a field of LocationInfo");
+            r.Keys(
+                value, at, [](std::string_view field) { return k_LocationKeys.contains(std::string(field)); },
+                "not a field of LocationInfo");
             for (const auto& [field, number] : value.items()) r.Float(number, Platform::Json::Child(at, field));
         } else {
             r.Fail(at, "not a field of the meeting record");
@@ -61,7 +62,8 @@ std::optional<std::string> CheckRecord(const Steps::ExpectRecord& step, const st
     for (const auto& [key, value] : step.Values.items()) {
         if (key == "StartTime" || key == "EndTime") {
             const std::string actual = (key == "StartTime" ? record.StartTime : record.EndTime).ToString();
-            if (actual != value.get<std::string>()) note(fmt::format("{} is {}, expected {}", key, actual, value.get<std::string>()));
+            if (actual != value.get<std::string>())
+                note(fmt::format("{} is {}, expected {}", key, actual, value.get<std::string>()));
             continue;
         }
         // LocationInfo
@@ -121,7 +123,8 @@ std::optional<StepAction> ParseDeviceStep(const Platform::Json::Reader& r, const
         const std::filesystem::path name(step.File);
         bool climbs = false;
         for (const auto& part : name) climbs = climbs || part == "..";
-        if (step.File.empty() || name.is_absolute() || climbs) r.Fail(p + "/file", "expected a file name inside the working folder");
+        if (step.File.empty() || name.is_absolute() || climbs)
+            r.Fail(p + "/file", "expected a file name inside the working folder");
         const json& values = r.Require(j, "values", p);
         CheckRecordValues(r, values, p + "/values");
         step.Values = values;

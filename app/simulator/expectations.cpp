@@ -58,7 +58,8 @@ void Simulator::State::Check(const Steps::ExpectFile& step) {
     Drain(std::chrono::seconds(10));
     std::error_code ec;
     const bool exists = fs::exists(file, ec);
-    Require(exists == step.Exists, step.File + (step.Exists ? " is not" : " is") + " in the working folder " + Result.WorkingFolder);
+    Require(exists == step.Exists,
+            step.File + (step.Exists ? " is not" : " is") + " in the working folder " + Result.WorkingFolder);
 }
 
 void Simulator::State::Check(const Steps::ExpectLog& step) {

@@ -43,7 +43,8 @@ std::string HandOverPackage(const std::string& workingFolder, const std::string&
         Platform::RunUntilComplete(Orvanto::AR::AssetBundleInfoReader::WriteInfoFile(
             Orvanto::XR::AssetBundleInfo(target.string(), name, version), workingFolder, Orvanto::XR::k_InfoFileName));
     } catch (const std::exception& e) {
-        throw std::runtime_error((fs::path(workingFolder) / Orvanto::XR::k_InfoFileName).string() + ": cannot be written: " + e.what());
+        throw std::runtime_error((fs::path(workingFolder) / Orvanto::XR::k_InfoFileName).string() +
+                                 ": cannot be written: " + e.what());
     }
     return target.string();
 }

@@ -28,7 +28,8 @@ public:
     }
     bool Contains(const std::string& text) const {
         std::lock_guard lock(m_Mutex);
-        return std::any_of(m_Lines.begin(), m_Lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(m_Lines.begin(), m_Lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
 private:

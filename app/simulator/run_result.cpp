@@ -47,9 +47,12 @@ void Simulator::State::Collect() {
 
 std::string RunEvent::Describe() const {
     std::string text = ViewerEvents::ShortName(Name);
-    if (Name == Orvanto::AR::EventDefinition::ChangeInfoText) text += " '" + String + "'";
-    else if (Name == Orvanto::AR::EventDefinition::UILoadingScreen) text += Bool ? " on" : " off";
-    else if (Bool) text += " true";
+    if (Name == Orvanto::AR::EventDefinition::ChangeInfoText)
+        text += " '" + String + "'";
+    else if (Name == Orvanto::AR::EventDefinition::UILoadingScreen)
+        text += Bool ? " on" : " off";
+    else if (Bool)
+        text += " true";
     if (Error) text += " (error)";
     return text;
 }
@@ -63,7 +66,8 @@ std::string RunResult::SummaryText() const {
     std::string out = "Summary\n";
     out += fmt::format("  frames: {} ({:.3f} s){}\n", Frames, Time, QuitRequested ? ", quit requested" : "");
     out += fmt::format("  steps: {}\n", Steps.size());
-    for (const StepRecord& step : Steps) out += fmt::format("    frame {:4}  {:2} {}: {}\n", step.Frame, step.Index, step.Kind, step.What);
+    for (const StepRecord& step : Steps)
+        out += fmt::format("    frame {:4}  {:2} {}: {}\n", step.Frame, step.Index, step.Kind, step.What);
     out += "  states: " + join(States, " -> ") + "\n";
     out += "  screens: " + join(Screens, ", ") + "\n";
     for (const RunScreen& screen : ScreenTexts) {
@@ -86,13 +90,19 @@ std::string RunResult::SummaryText() const {
 nlohmann::ordered_json RunResult::SummaryJson() const {
     nlohmann::ordered_json events = nlohmann::ordered_json::array();
     for (const RunEvent& e : Events)
-        events.push_back({{"frame", e.Frame}, {"time", e.Time}, {"event", e.Name}, {"string", e.String}, {"bool", e.Bool}, {"error", e.Error}});
+        events.push_back({{"frame", e.Frame},
+                          {"time", e.Time},
+                          {"event", e.Name},
+                          {"string", e.String},
+                          {"bool", e.Bool},
+                          {"error", e.Error}});
     nlohmann::ordered_json screens = nlohmann::ordered_json::array();
     for (const RunScreen& s : ScreenTexts) screens.push_back({{"name", s.Name}, {"frame", s.Frame}, {"texts", s.Texts}});
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const RunFile& f : Files) files.push_back({{"name", f.Name}, {"size", f.Size}});
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-    for (const StepRecord& s : Steps) steps.push_back({{"index", s.Index}, {"kind", s.Kind}, {"frame", s.Frame}, {"what", s.What}});
+    for (const StepRecord& s : Steps)
+        steps.push_back({{"index", s.Index}, {"kind", s.Kind}, {"frame", s.Frame}, {"what", s.What}});
     return {{"passed", Passed},
             {"failure", Passed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Failure)},
             {"frames", Frames},

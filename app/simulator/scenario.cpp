@@ -79,10 +79,14 @@ public:
             ++found;
             const std::string at = Child(pointer, key);
             const std::string k = key;
-            if (k == "screen") point = {ScenarioPoint::Kind::Screen, Vector(*value, at, 2), {}};
-            else if (k == "viewport") point = {ScenarioPoint::Kind::Viewport, Vector(*value, at, 2), {}};
-            else if (k == "world") point = {ScenarioPoint::Kind::World, Vector(*value, at, 3), {}};
-            else point = {ScenarioPoint::Kind::Object, glm::vec3(0.0f), ObjectPath(*value, at)};
+            if (k == "screen")
+                point = {ScenarioPoint::Kind::Screen, Vector(*value, at, 2), {}};
+            else if (k == "viewport")
+                point = {ScenarioPoint::Kind::Viewport, Vector(*value, at, 2), {}};
+            else if (k == "world")
+                point = {ScenarioPoint::Kind::World, Vector(*value, at, 3), {}};
+            else
+                point = {ScenarioPoint::Kind::Object, glm::vec3(0.0f), ObjectPath(*value, at)};
         }
         if (found != 1) Fail(pointer, "expected exactly one of \"screen\", \"viewport\", \"world\", \"object\"");
         return point;
@@ -172,9 +176,10 @@ StepAction ParseAction(const Reader& r, const json& j, const std::string& kind, 
     if (kind == "snapshot") {
         // The name becomes part of a file name: nothing that could leave the folder.
         Steps::Snapshot step{r.String(r.Require(j, "name", p), p + "/name")};
-        const bool plain = !step.Name.empty() && step.Name.size() <= 64 && std::all_of(step.Name.begin(), step.Name.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-        });
+        const bool plain =
+            !step.Name.empty() && step.Name.size() <= 64 && std::all_of(step.Name.begin(), step.Name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+            });
         if (!plain) r.Fail(p + "/name", "expected 1 to 64 letters, digits, \"-\" or \"_\"");
         return step;
     }
@@ -224,8 +229,11 @@ StepAction ParseAction(const Reader& r, const json& j, const std::string& kind, 
     }
     if (kind == "expectTransform") {
         Steps::ExpectTransform t{objectPath()};
-        for (auto [key, value] : {std::pair{"position", &t.Position}, {"localPosition", &t.LocalPosition},
-                                  {"rotation", &t.Rotation}, {"localRotation", &t.LocalRotation}, {"scale", &t.Scale}})
+        for (auto [key, value] : {std::pair{"position", &t.Position},
+                                  {"localPosition", &t.LocalPosition},
+                                  {"rotation", &t.Rotation},
+                                  {"localRotation", &t.LocalRotation},
+                                  {"scale", &t.Scale}})
             if (auto* v = optional(key)) *value = r.Vector(*v, p + "/" + key, 3);
         if (!t.Position && !t.LocalPosition && !t.Rotation && !t.LocalRotation && !t.Scale)
             r.Fail(p, "expected at least one of \"position\", \"localPosition\", \"rotation\", \"localRotation\", \"scale\"");

@@ -183,11 +183,11 @@ struct ExpectRecord {
 } // namespace Steps
 
 // Actions first, expectations from ExpectState on (IsExpectation relies on the order).
-using StepAction = std::variant<Steps::Handover, Steps::Touch, Steps::Tap, Steps::Drag, Steps::Pinch, Steps::Click, Steps::Focus,
-                                Steps::Quit, Steps::Wait, Steps::WaitForState, Steps::Camera, Steps::Snapshot, Steps::MainApp,
-                                Steps::ReturnToMainApp, Steps::ExpectState, Steps::ExpectScreen, Steps::ExpectActive,
-                                Steps::ExpectEvent, Steps::ExpectFile, Steps::ExpectLog, Steps::ExpectText,
-                                Steps::ExpectTransform, Steps::ExpectJournal, Steps::ExpectRecord>;
+using StepAction =
+    std::variant<Steps::Handover, Steps::Touch, Steps::Tap, Steps::Drag, Steps::Pinch, Steps::Click, Steps::Focus, Steps::Quit,
+                 Steps::Wait, Steps::WaitForState, Steps::Camera, Steps::Snapshot, Steps::MainApp, Steps::ReturnToMainApp,
+                 Steps::ExpectState, Steps::ExpectScreen, Steps::ExpectActive, Steps::ExpectEvent, Steps::ExpectFile,
+                 Steps::ExpectLog, Steps::ExpectText, Steps::ExpectTransform, Steps::ExpectJournal, Steps::ExpectRecord>;
 
 struct ScenarioStep {
     std::string KindName; // as written in the file

@@ -76,7 +76,8 @@ void RegisterComponentsOnce() {
 
 std::string MakeTemporaryRoot() {
     std::string pattern = (fs::temp_directory_path() / "orvanto-device-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw SimulatorError("cannot make a temporary device folder in " + fs::temp_directory_path().string());
+    if (!mkdtemp(pattern.data()))
+        throw SimulatorError("cannot make a temporary device folder in " + fs::temp_directory_path().string());
     return pattern;
 }
 
@@ -92,9 +93,7 @@ std::string PlatformFolder(Platform::RuntimePlatform platform) {
 
 // --- Options and records -------------------------------------------------------------------------
 
-Platform::LocalDateTime SimulatorOptions::DefaultClock() {
-    return {Platform::WallClock::TicksFromUtc(2026, 1, 5, 9, 0, 0), 60};
-}
+Platform::LocalDateTime SimulatorOptions::DefaultClock() { return {Platform::WallClock::TicksFromUtc(2026, 1, 5, 9, 0, 0), 60}; }
 
 std::optional<Platform::LocalDateTime> ParseClock(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -124,7 +123,6 @@ std::optional<Platform::LocalDateTime> ParseClock(std::string_view text) {
     return Platform::LocalDateTime{local - offset * Platform::WallClock::k_TicksPerMinute, offset};
 }
 
-
 // --- The host ------------------------------------------------------------------------------------
 
 Simulator::State::State() = default;
@@ -146,13 +144,18 @@ std::string Simulator::State::CurrentState() {
 
 void Simulator::State::NoteState() {
     GameManager* controller = Controller();
-    const std::string_view state = controller ? Orvanto::AR::AppStateName(controller->State()) : std::string_view("(no controller)");
+    const std::string_view state =
+        controller ? Orvanto::AR::AppStateName(controller->State()) : std::string_view("(no controller)");
     if (Result.States.empty() || Result.States.back() != state) Result.States.emplace_back(state);
 }
 
 void Simulator::State::OnEvent(const std::string& name, const EventParam& p) {
-    RunEvent e{static_cast<int>(Platform::FrameClock::Instance().FrameCount()), Platform::FrameClock::Instance().Time(), name, p._string,
-               p._bool, p.Error};
+    RunEvent e{static_cast<int>(Platform::FrameClock::Instance().FrameCount()),
+               Platform::FrameClock::Instance().Time(),
+               name,
+               p._string,
+               p._bool,
+               p.Error};
     if (ViewerEvents::IsScreen(name)) {
         Result.Screens.push_back(e.Describe());
         Result.ScreenTexts.push_back({e.Describe(), e.Frame, UiSteps::VisibleTexts(Runtime->ActiveScene())});
@@ -221,8 +224,10 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     }
     if (s.Options.ScreenWidth > 0 && s.Options.ScreenHeight > 0)
         Platform::Screen::SetResolution(s.Options.ScreenWidth, s.Options.ScreenHeight);
-    if (s.Options.Clock) Platform::WallClock::Fix(*s.Options.Clock);
-    else Platform::WallClock::Unfix();
+    if (s.Options.Clock)
+        Platform::WallClock::Fix(*s.Options.Clock);
+    else
+        Platform::WallClock::Unfix();
     auto& clock = Platform::FrameClock::Instance();
     clock.Reset();
     clock.SetFixedStep(s.Options.FrameSeconds);
@@ -241,9 +246,10 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
         Platform::ArCore::Service::SetCurrent(s.ArCore.get());
     }
 
-    Platform::Log::Info(fmt::format("Simulated {} device at {}, AR environment {}", Platform::ToString(profile.Platform), s.Root,
-                                    environment));
-    s.Runtime->SetSceneList(std::vector<std::string>{s.Options.SceneFile.empty() ? std::string(k_MainScene) : s.Options.SceneFile});
+    Platform::Log::Info(
+        fmt::format("Simulated {} device at {}, AR environment {}", Platform::ToString(profile.Platform), s.Root, environment));
+    s.Runtime->SetSceneList(
+        std::vector<std::string>{s.Options.SceneFile.empty() ? std::string(k_MainScene) : s.Options.SceneFile});
     // A scene problem is the viewer's to live with: logged, and the run goes on.
     for (const auto& error : s.Runtime->LoadScene(0)) Platform::Log::Error(error.ToString());
     s.Result.WorkingFolder = ViewerWorkingFolder();

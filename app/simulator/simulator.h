@@ -24,8 +24,8 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,8 +125,8 @@ struct RunResult {
     double Time = 0.0;
     bool QuitRequested = false;
     std::vector<std::string> Log;
-    std::vector<std::string> States;  // every state the viewer was in, in order
-    std::vector<std::string> Screens; // the screen events, in order (short form)
+    std::vector<std::string> States;    // every state the viewer was in, in order
+    std::vector<std::string> Screens;   // the screen events, in order (short form)
     std::vector<RunScreen> ScreenTexts; // the same screens with their texts
     std::vector<RunEvent> Events;
     std::string WorkingFolder;
@@ -135,7 +135,7 @@ struct RunResult {
     // The decoded meeting record of the working folder as text, or why there is none.
     std::string MeetingRecord;
     std::optional<nlohmann::ordered_json> MeetingRecordJson;
-    std::vector<StepRecord> Steps;    // the steps done, in order
+    std::vector<StepRecord> Steps; // the steps done, in order
 
     std::string SummaryText() const;
     nlohmann::ordered_json SummaryJson() const;

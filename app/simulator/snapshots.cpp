@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 using namespace Platform::Graphics;
 
 SnapshotRecorder::SnapshotRecorder(std::string folder, float scale, bool keepPng)
-    : m_Folder(std::move(folder)), m_Scale(scale), m_KeepPng(keepPng)
-{
+    : m_Folder(std::move(folder)), m_Scale(scale), m_KeepPng(keepPng) {
     if (!(scale > 0.0f && scale <= 1.0f)) throw SnapshotError(fmt::format("the snapshot scale {} is not between 0 and 1", scale));
     if (!m_Folder.empty()) {
         std::error_code ec;
         fs::create_directories(m_Folder, ec);
         if (ec || !fs::is_directory(m_Folder, ec))
-            throw SnapshotError(m_Folder + ": the snapshot folder cannot be made" + (ec ? " (" + ec.message() + ")" : std::string()));
+            throw SnapshotError(m_Folder + ": the snapshot folder cannot be made" +
+                                (ec ? " (" + ec.message() + ")" : std::string()));
         // Permissions alone do not tell (root, read-only mounts): try.
         const fs::path probe = fs::path(m_Folder) / ".orvanto-write-test";
         bool writable = false;
@@ -44,8 +44,7 @@ SnapshotRecorder::SnapshotRecorder(std::string folder, float scale, bool keepPng
     }
 }
 
-SnapshotRecorder::~SnapshotRecorder()
-{
+SnapshotRecorder::~SnapshotRecorder() {
     m_Capture.reset();
     m_Renderer.reset();
     m_Context.reset();
@@ -53,8 +52,7 @@ SnapshotRecorder::~SnapshotRecorder()
 
 const std::string& SnapshotRecorder::RendererDescription() const { return m_Context->Description(); }
 
-void SnapshotRecorder::UseEnvironment(std::shared_ptr<const Platform::Ar::Environment> environment)
-{
+void SnapshotRecorder::UseEnvironment(std::shared_ptr<const Platform::Ar::Environment> environment) {
     try {
         m_Capture = std::make_unique<SceneCapture>(std::move(environment));
     } catch (const GraphicsError& e) {
@@ -62,13 +60,11 @@ void SnapshotRecorder::UseEnvironment(std::shared_ptr<const Platform::Ar::Enviro
     }
 }
 
-std::string SnapshotRecorder::FileName(int frame, const std::string& reason)
-{
+std::string SnapshotRecorder::FileName(int frame, const std::string& reason) {
     return fmt::format("frame-{:05}-{}.png", frame, reason);
 }
 
-void SnapshotRecorder::Take(const SnapshotMoment& moment)
-{
+void SnapshotRecorder::Take(const SnapshotMoment& moment) {
     if (!m_Capture) UseEnvironment(nullptr);
     SnapshotRecord record{moment.Frame, moment.Time, moment.Reason, {}, {}};
     try {
@@ -96,8 +92,7 @@ void SnapshotRecorder::Take(const SnapshotMoment& moment)
     m_Records.push_back(std::move(record));
 }
 
-std::function<void(const SnapshotMoment&)> SnapshotRecorder::Hook()
-{
+std::function<void(const SnapshotMoment&)> SnapshotRecorder::Hook() {
     return [this](const SnapshotMoment& moment) { Take(moment); };
 }
 

@@ -31,7 +31,7 @@ struct SnapshotRecord {
     int Frame = 0;
     double Time = 0.0;
     std::string Reason;
-    std::string File;             // written file name (empty when only kept)
+    std::string File;              // written file name (empty when only kept)
     std::vector<std::uint8_t> Png; // kept when asked
 };
 

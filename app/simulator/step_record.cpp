@@ -26,15 +26,15 @@ std::string DescribeStep(const ScenarioStep& step, const std::string& detail) {
     std::string what = std::visit(
         Overloaded{
             [](const Handover& s) {
-                return fmt::format("the main app hands over {} (asset {}, version {})", s.Package, s.Name.empty() ? s.Package : s.Name,
-                                   s.Version);
+                return fmt::format("the main app hands over {} (asset {}, version {})", s.Package,
+                                   s.Name.empty() ? s.Package : s.Name, s.Version);
             },
             [](const Touch& s) { return fmt::format("finger {} {} at {}", s.Finger, s.Phase, Point(s.Point)); },
             [](const Tap& s) { return "tap " + Point(s.Point); },
             [](const Drag& s) { return fmt::format("drag from {} to {} in {:g} s", Point(s.From), Point(s.To), s.Seconds); },
             [](const Pinch& s) {
-                return fmt::format("pinch at {}, fingers {} px apart to {} px in {:g} s", Point(s.At), s.FromDistance, s.ToDistance,
-                                   s.Seconds);
+                return fmt::format("pinch at {}, fingers {} px apart to {} px in {:g} s", Point(s.At), s.FromDistance,
+                                   s.ToDistance, s.Seconds);
             },
             [](const Click& s) { return s.Label.empty() ? "click " + s.Object : "click the button showing \"" + s.Label + "\""; },
             [](const Focus& s) { return std::string(s.Gained ? "the viewer gains focus" : "the viewer loses focus"); },
@@ -53,7 +53,9 @@ std::string DescribeStep(const ScenarioStep& step, const std::string& detail) {
             [](const ExpectLog& s) { return "\"" + s.Text + "\"" + (s.Logged ? " was logged" : " was not logged"); },
             [](const ExpectText& s) { return s.Object + " shows \"" + s.Text + "\""; },
             [](const ExpectTransform& s) { return s.Object + " stands as expected"; },
-            [](const ExpectJournal& s) { return "the device journal " + std::string(s.Recorded ? "has" : "has no") + " \"" + s.Entry + "\""; },
+            [](const ExpectJournal& s) {
+                return "the device journal " + std::string(s.Recorded ? "has" : "has no") + " \"" + s.Entry + "\"";
+            },
             [](const ExpectRecord& s) { return s.File + " holds " + s.Values.dump(); },
         },
         step.Action);
@@ -66,7 +68,8 @@ std::string DescribeTouch(const Platform::Scene& scene, const Platform::Ar::Envi
     const Platform::Camera* camera = Platform::Camera::Main(scene);
     if (!camera) return where;
     const Platform::Ray ray = camera->ScreenPointToRay(at);
-    if (const auto hit = Platform::Physics::Raycast(ray, std::numeric_limits<float>::infinity(), Platform::QueryTriggers::Collide, &scene))
+    if (const auto hit =
+            Platform::Physics::Raycast(ray, std::numeric_limits<float>::infinity(), Platform::QueryTriggers::Collide, &scene))
         return where + " on " + hit->Target->GameObject().Path();
 
     // The room as the simulated AR service holds it (SimWorld shares it, it does not copy it).
@@ -75,8 +78,8 @@ std::string DescribeTouch(const Platform::Scene& scene, const Platform::Ar::Envi
     world.Raycast({ray.Origin(), ray.Direction()}, roomTime, Platform::Ar::k_HitPlaneWithinPolygon, hits);
     if (hits.empty()) return where + " on nothing (no collider, no plane)";
     const glm::vec3 p = hits.front().Pose.Position;
-    return where + fmt::format(" on plane {} at ({:.2f}, {:.2f}, {:.2f})", room.Planes[static_cast<std::size_t>(hits.front().Index)].Id, p.x, p.y,
-                               p.z);
+    return where + fmt::format(" on plane {} at ({:.2f}, {:.2f}, {:.2f})",
+                               room.Planes[static_cast<std::size_t>(hits.front().Index)].Id, p.x, p.y, p.z);
 }
 
 } // namespace OrvantoApp

@@ -68,7 +68,8 @@ void Simulator::State::Snapshot(const std::string& reason) {
     if (!Options.Snapshot) return;
     auto& clock = Platform::FrameClock::Instance();
     try {
-        Options.Snapshot({static_cast<int>(clock.FrameCount()), clock.Time(), reason, &Runtime->ActiveScene(), Environment.get()});
+        Options.Snapshot(
+            {static_cast<int>(clock.FrameCount()), clock.Time(), reason, &Runtime->ActiveScene(), Environment.get()});
     } catch (const std::exception& e) {
         throw StepFailure{e.what()};
     }
@@ -136,7 +137,9 @@ void Simulator::State::RunStep(const Scenario& scenario, const ScenarioStep& ste
                step.Action);
 }
 
-DeviceStepContext Simulator::State::DeviceContext() { return {Result.WorkingFolder, Controller(), [this] { Settle(); }}; }
+DeviceStepContext Simulator::State::DeviceContext() {
+    return {Result.WorkingFolder, Controller(), [this] { Settle(); }};
+}
 
 // --- objects and points ---
 
@@ -207,7 +210,8 @@ void Simulator::State::CheckReaches(const ScenarioPoint& point, glm::vec2 at) co
     if (!hit) throw StepFailure{fmt::format("a tap at ({:.1f}, {:.1f}) on {} reaches no collider", at.x, at.y, point.Object)};
     Platform::SceneObject& reached = hit->Target->GameObject();
     if (!reached.IsChildOf(*target))
-        throw StepFailure{fmt::format("a tap at ({:.1f}, {:.1f}) on {} reaches {} first", at.x, at.y, point.Object, reached.Path())};
+        throw StepFailure{
+            fmt::format("a tap at ({:.1f}, {:.1f}) on {} reaches {} first", at.x, at.y, point.Object, reached.Path())};
 }
 
 // --- the steps ---
@@ -218,7 +222,8 @@ std::string Simulator::State::FindPackage(const Scenario& scenario, const std::s
     if (given.is_absolute()) return package;
     if (!scenario.Folder.empty() && fs::is_regular_file(fs::path(scenario.Folder) / given, ec))
         return (fs::path(scenario.Folder) / given).string();
-    const fs::path installed = fs::path(Platform::Application::StreamingAssetsFolder()) / PlatformFolder(Options.Platform) / given;
+    const fs::path installed =
+        fs::path(Platform::Application::StreamingAssetsFolder()) / PlatformFolder(Options.Platform) / given;
     if (fs::is_regular_file(installed, ec)) return installed.string();
     if (fs::is_regular_file(given, ec)) return package;
     throw StepFailure{"no package " + package + " beside the scenario or in the device's streaming assets"};
@@ -265,7 +270,8 @@ void Simulator::State::Do(const Steps::Drag& step) {
     const glm::vec2 from = ScreenPoint(step.From);
     const glm::vec2 to = ScreenPoint(step.To);
     StepDetail = fmt::format("starts {}, ends at ({:.0f}, {:.0f})",
-                             DescribeTouch(Runtime->ActiveScene(), *Environment, Platform::FrameClock::Instance().Time(), from), to.x, to.y);
+                             DescribeTouch(Runtime->ActiveScene(), *Environment, Platform::FrameClock::Instance().Time(), from),
+                             to.x, to.y);
     Require(Platform::Input::TouchDown(0, from), "finger 0 is already down");
     Frame();
     const int moves = std::max(1, static_cast<int>(std::lround(step.Seconds / Options.FrameSeconds)));
@@ -288,10 +294,14 @@ void Simulator::State::Do(const Steps::Pinch& step) {
 
 void Simulator::State::Do(const Steps::Touch& step) {
     bool ok = true;
-    if (step.Phase == "down") ok = Platform::Input::TouchDown(step.Finger, ScreenPoint(step.Point));
-    else if (step.Phase == "move") ok = Platform::Input::TouchMove(step.Finger, ScreenPoint(step.Point));
-    else if (step.Phase == "up") ok = Platform::Input::TouchUp(step.Finger);
-    else ok = Platform::Input::TouchCancel(step.Finger);
+    if (step.Phase == "down")
+        ok = Platform::Input::TouchDown(step.Finger, ScreenPoint(step.Point));
+    else if (step.Phase == "move")
+        ok = Platform::Input::TouchMove(step.Finger, ScreenPoint(step.Point));
+    else if (step.Phase == "up")
+        ok = Platform::Input::TouchUp(step.Finger);
+    else
+        ok = Platform::Input::TouchCancel(step.Finger);
     Require(ok, fmt::format("finger {} cannot go {} now", step.Finger, step.Phase));
 }
 
@@ -299,7 +309,8 @@ void Simulator::State::Do(const Steps::Click& step) {
     Platform::Scene& scene = Runtime->ActiveScene();
     if (!step.Label.empty()) {
         Platform::SceneObject* labelled = UiSteps::FindButtonByLabel(scene, step.Label);
-        Require(labelled, "no clickable button shows \"" + step.Label + "\" (clickable now: " + UiSteps::ClickableLabels(scene) + ")");
+        Require(labelled,
+                "no clickable button shows \"" + step.Label + "\" (clickable now: " + UiSteps::ClickableLabels(scene) + ")");
         Require(Platform::ClickButton(labelled->Path(), &scene), "the button " + step.Label + " took no click");
     } else {
         Platform::SceneObject* button = FindObject(step.Object);

@@ -35,8 +35,9 @@ std::optional<std::string> RunPinch(const Steps::Pinch& step, glm::vec2 centre, 
         for (float side : {-1.0f, 1.0f}) {
             const glm::vec2 at = finger(distance, side);
             if (!(at.x >= 0.0f && at.x <= screen.x))
-                return fmt::format("a finger {:.0f} pixels apart from the other about ({:.1f}, {:.1f}) is off the screen at x {:.1f}",
-                                   distance, centre.x, centre.y, at.x);
+                return fmt::format(
+                    "a finger {:.0f} pixels apart from the other about ({:.1f}, {:.1f}) is off the screen at x {:.1f}", distance,
+                    centre.x, centre.y, at.x);
         }
     }
     if (!Platform::Input::TouchDown(0, finger(step.FromDistance, -1.0f))) return std::string("finger 0 is already down");
@@ -47,7 +48,8 @@ std::optional<std::string> RunPinch(const Steps::Pinch& step, glm::vec2 centre, 
     if (!frame()) return std::nullopt;
     const int moves = std::max(1, static_cast<int>(std::lround(step.Seconds / frameSeconds)));
     for (int i = 1; i <= moves; ++i) {
-        const float distance = step.FromDistance + (step.ToDistance - step.FromDistance) * (static_cast<float>(i) / static_cast<float>(moves));
+        const float distance =
+            step.FromDistance + (step.ToDistance - step.FromDistance) * (static_cast<float>(i) / static_cast<float>(moves));
         Platform::Input::TouchMove(0, finger(distance, -1.0f));
         Platform::Input::TouchMove(1, finger(distance, 1.0f));
         if (!frame()) return std::nullopt;
@@ -61,14 +63,16 @@ std::optional<std::string> RunPinch(const Steps::Pinch& step, glm::vec2 centre, 
 std::optional<std::string> CheckTransform(const Steps::ExpectTransform& want, const Platform::SceneObject& object) {
     const Platform::Transform& t = object.GetTransform();
     const float tolerance = want.Tolerance;
-    auto position = [&](const char* name, const std::optional<glm::vec3>& expected, glm::vec3 found) -> std::optional<std::string> {
+    auto position = [&](const char* name, const std::optional<glm::vec3>& expected,
+                        glm::vec3 found) -> std::optional<std::string> {
         if (!expected) return std::nullopt;
         const float apart = glm::distance(found, *expected);
         if (apart <= tolerance) return std::nullopt;
-        return fmt::format("{} {} is {}, expected {}: {:.4g} apart (tolerance {})", want.Object, name, Vec(found), Vec(*expected), apart,
-                           tolerance);
+        return fmt::format("{} {} is {}, expected {}: {:.4g} apart (tolerance {})", want.Object, name, Vec(found), Vec(*expected),
+                           apart, tolerance);
     };
-    auto rotation = [&](const char* name, const std::optional<glm::vec3>& expected, glm::quat found) -> std::optional<std::string> {
+    auto rotation = [&](const char* name, const std::optional<glm::vec3>& expected,
+                        glm::quat found) -> std::optional<std::string> {
         if (!expected) return std::nullopt;
         const double apart = DegreesApart(found, Platform::Transform::Euler(*expected));
         if (apart <= tolerance) return std::nullopt;

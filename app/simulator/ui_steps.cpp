@@ -78,8 +78,8 @@ std::string ClickableLabels(Platform::Scene& scene) {
 
 void AwaitLocalization(Platform::Scene& scene, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (auto* c = scene.FindObjectOfType<LocalizationController>(); c && c->IsLoading() && std::chrono::steady_clock::now() < deadline;
-         c = scene.FindObjectOfType<LocalizationController>())
+    for (auto* c = scene.FindObjectOfType<LocalizationController>();
+         c && c->IsLoading() && std::chrono::steady_clock::now() < deadline; c = scene.FindObjectOfType<LocalizationController>())
         Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
 }
 

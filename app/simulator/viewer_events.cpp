@@ -13,10 +13,12 @@ constexpr std::string_view k_Prefix = "ArApp_";
 
 const std::vector<std::string>& Screens() {
     static const std::vector<std::string> names = {
-        EventDefinition::UIOpenedFromOVT,      EventDefinition::OpenedFromBackground,  EventDefinition::UIAssetBundleIsNull,
-        EventDefinition::UIDeviceNotSupported, EventDefinition::UILoadingScreen,       EventDefinition::UIChangeObjectPosition,
-        EventDefinition::UIEditPosition,       EventDefinition::UIChangeScaleAndRotation, EventDefinition::UISurfaceSearching,
-        EventDefinition::UIObjectPlacing,      EventDefinition::UIPresentation};
+        EventDefinition::UIOpenedFromOVT,     EventDefinition::OpenedFromBackground,
+        EventDefinition::UIAssetBundleIsNull, EventDefinition::UIDeviceNotSupported,
+        EventDefinition::UILoadingScreen,     EventDefinition::UIChangeObjectPosition,
+        EventDefinition::UIEditPosition,      EventDefinition::UIChangeScaleAndRotation,
+        EventDefinition::UISurfaceSearching,  EventDefinition::UIObjectPlacing,
+        EventDefinition::UIPresentation};
     return names;
 }
 
@@ -31,9 +33,7 @@ const std::vector<std::string>& All() {
     return names;
 }
 
-bool IsScreen(std::string_view fullName) {
-    return std::find(Screens().begin(), Screens().end(), fullName) != Screens().end();
-}
+bool IsScreen(std::string_view fullName) { return std::find(Screens().begin(), Screens().end(), fullName) != Screens().end(); }
 
 bool IsKnown(std::string_view fullName) { return std::find(All().begin(), All().end(), fullName) != All().end(); }
 

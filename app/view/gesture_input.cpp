@@ -3,8 +3,8 @@
 #include <glm/common.hpp>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace OrvantoApp {
 

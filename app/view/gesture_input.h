@@ -28,10 +28,10 @@ struct GestureSettings {
     std::function<std::optional<glm::vec2>(glm::dvec2)> ToScreen;
     // The hand-over a key asks for: {"do": "handover", ...} without a time.
     nlohmann::json HandOver;
-    float PinchStart = 200.0f;       // finger distance when a pinch begins, screen pixels
-    float PinchPerPixel = 0.004f;    // growth per screen pixel of upward cursor travel (right button)
-    float PinchPerNotch = 1.1f;      // factor per wheel notch
-    int WheelLiftFrames = 8;         // frames without a notch after which a wheel pinch lifts
+    float PinchStart = 200.0f;    // finger distance when a pinch begins, screen pixels
+    float PinchPerPixel = 0.004f; // growth per screen pixel of upward cursor travel (right button)
+    float PinchPerNotch = 1.1f;   // factor per wheel notch
+    int WheelLiftFrames = 8;      // frames without a notch after which a wheel pinch lifts
 };
 
 class GestureInput {
@@ -56,7 +56,7 @@ private:
     };
     struct Finger {
         std::deque<FingerEvent> Queue;
-        bool Down = false;   // as queued
+        bool Down = false;    // as queued
         bool Applied = false; // as given out
     };
     void Queue(int finger, const std::string& phase, glm::vec2 at);

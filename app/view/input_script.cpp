@@ -17,7 +17,8 @@ std::vector<ScriptEvent> ParseInputScript(const std::string& text, const std::st
     }
     auto fail = [&](const std::string& at, const std::string& what) { throw ScriptError(source + ": " + at + ": " + what); };
     if (!json.is_array()) fail("/", "expected a list of events");
-    static const std::set<std::string> kinds = {"move", "press", "release", "click", "scroll", "key", "keyDown", "keyUp", "close"};
+    static const std::set<std::string> kinds = {"move", "press",   "release", "click", "scroll",
+                                                "key",  "keyDown", "keyUp",   "close"};
     std::vector<ScriptEvent> events;
     double last = 0.0;
     for (std::size_t i = 0; i < json.size(); ++i) {
@@ -35,7 +36,8 @@ std::vector<ScriptEvent> ParseInputScript(const std::string& text, const std::st
             if (key.starts_with("_") || key == "do" || key == "time") continue;
             if (key == "screen" || key == "world") {
                 const std::size_t size = key == "screen" ? 2 : 3;
-                if (!value.is_array() || value.size() != size) fail(p + "/" + key, "expected a list of " + std::to_string(size) + " numbers");
+                if (!value.is_array() || value.size() != size)
+                    fail(p + "/" + key, "expected a list of " + std::to_string(size) + " numbers");
                 for (std::size_t k = 0; k < size; ++k) {
                     if (!value[k].is_number()) fail(p + "/" + key + "/" + std::to_string(k), "expected a number");
                     e.Point[static_cast<int>(k)] = value[k].get<float>();

@@ -14,8 +14,9 @@ namespace OrvantoApp {
 std::string PresentationPose::Describe() const {
     // fmt's shortest form reads back to the same float.
     auto f = [](float v) { return fmt::format("{}", v + 0.0f); };
-    return fmt::format("{} position ({}, {}, {}) rotation ({}, {}, {}, {}) scale ({}, {}, {})", Path, f(Position.x), f(Position.y),
-                       f(Position.z), f(Rotation.x), f(Rotation.y), f(Rotation.z), f(Rotation.w), f(Scale.x), f(Scale.y), f(Scale.z));
+    return fmt::format("{} position ({}, {}, {}) rotation ({}, {}, {}, {}) scale ({}, {}, {})", Path, f(Position.x),
+                       f(Position.y), f(Position.z), f(Rotation.x), f(Rotation.y), f(Rotation.z), f(Rotation.w), f(Scale.x),
+                       f(Scale.y), f(Scale.z));
 }
 
 void SessionRecording::Add(nlohmann::json step, double time) {
@@ -24,7 +25,8 @@ void SessionRecording::Add(nlohmann::json step, double time) {
     m_Steps.push_back(std::move(out));
 }
 
-nlohmann::ordered_json SessionRecording::Scenario(const RunResult& result, const std::optional<PresentationPose>& presentation) const {
+nlohmann::ordered_json SessionRecording::Scenario(const RunResult& result,
+                                                  const std::optional<PresentationPose>& presentation) const {
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const auto& step : m_Steps) steps.push_back(step);
     // A session the window ended without a quit step (it always adds one) still ends the replay.
@@ -43,7 +45,9 @@ nlohmann::ordered_json SessionRecording::Scenario(const RunResult& result, const
                          {"scale", {presentation->Scale.x, presentation->Scale.y, presentation->Scale.z}},
                          {"tolerance", 0}});
         const glm::vec3 euler = Platform::Transform::ToEuler(presentation->Rotation);
-        steps.push_back({{"do", "expectTransform"}, {"object", presentation->Path}, {"rotation", {euler.x, euler.y, euler.z}},
+        steps.push_back({{"do", "expectTransform"},
+                         {"object", presentation->Path},
+                         {"rotation", {euler.x, euler.y, euler.z}},
                          {"tolerance", 0.001}});
     }
     for (const RunFile& file : result.Files)
@@ -53,7 +57,8 @@ nlohmann::ordered_json SessionRecording::Scenario(const RunResult& result, const
             {"steps", std::move(steps)}};
 }
 
-void SessionRecording::Write(const std::string& file, const RunResult& result, const std::optional<PresentationPose>& presentation) const {
+void SessionRecording::Write(const std::string& file, const RunResult& result,
+                             const std::optional<PresentationPose>& presentation) const {
     const std::string text = Scenario(result, presentation).dump(1) + "\n";
     const std::string temporary = file + ".part";
     {

@@ -34,7 +34,8 @@ Platform::SceneObject* FindActive(const Platform::Scene& scene, const std::strin
     scene.ForEachObject([&](Platform::SceneObject& o) {
         if (found || !o.ActiveInHierarchy()) return;
         const std::string full = o.Path();
-        if (full == tail || (full.size() > tail.size() && full.ends_with(tail) && full[full.size() - tail.size() - 1] == '/')) found = &o;
+        if (full == tail || (full.size() > tail.size() && full.ends_with(tail) && full[full.size() - tail.size() - 1] == '/'))
+            found = &o;
     });
     return found;
 }
@@ -72,10 +73,14 @@ public:
                 m_Cursor = *at;
                 m_Window.Inject({InputEvent::Kind::Cursor, 0, false, m_Cursor, {}});
             }
-            if (e.Kind == "press" || e.Kind == "release") m_Window.Inject({InputEvent::Kind::Button, e.Button, e.Kind == "press", m_Cursor, {}});
-            else if (e.Kind == "click") m_Window.Inject({InputEvent::Kind::Button, 0, true, m_Cursor, {}}), m_Releases.push_back(0);
-            else if (e.Kind == "scroll") m_Window.Inject({InputEvent::Kind::Scroll, 0, false, {0.0, e.Notches}, {}});
-            else if (e.Kind == "key" || e.Kind == "keyDown") m_Window.Inject({InputEvent::Kind::Key, 0, true, {}, e.Key});
+            if (e.Kind == "press" || e.Kind == "release")
+                m_Window.Inject({InputEvent::Kind::Button, e.Button, e.Kind == "press", m_Cursor, {}});
+            else if (e.Kind == "click")
+                m_Window.Inject({InputEvent::Kind::Button, 0, true, m_Cursor, {}}), m_Releases.push_back(0);
+            else if (e.Kind == "scroll")
+                m_Window.Inject({InputEvent::Kind::Scroll, 0, false, {0.0, e.Notches}, {}});
+            else if (e.Kind == "key" || e.Kind == "keyDown")
+                m_Window.Inject({InputEvent::Kind::Key, 0, true, {}, e.Key});
             if (e.Kind == "key" || e.Kind == "keyUp") m_Window.Inject({InputEvent::Kind::Key, 0, false, {}, e.Key});
             if (e.Kind == "close") m_Window.Inject({InputEvent::Kind::Close, 0, false, {}, {}});
         }
@@ -154,7 +159,8 @@ ViewResult RunView(const ViewOptions& options) {
     auto handOver = [](const std::string& package) {
         const std::filesystem::path file(package);
         // A file given on the command line is recorded absolute, so that the replay finds it.
-        nlohmann::json step{{"do", "handover"}, {"package", file.has_parent_path() ? std::filesystem::absolute(file).string() : package}};
+        nlohmann::json step{{"do", "handover"},
+                            {"package", file.has_parent_path() ? std::filesystem::absolute(file).string() : package}};
         step["name"] = file.stem().string();
         return step;
     };
@@ -207,7 +213,8 @@ ViewResult RunView(const ViewOptions& options) {
                 continue;
             }
             if (due > 4) {
-                paceStart = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacedFrames * dt));
+                paceStart =
+                    Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacedFrames * dt));
                 due = 4;
             }
         }
@@ -221,12 +228,14 @@ ViewResult RunView(const ViewOptions& options) {
                 } else if (Platform::Camera* camera = Platform::Camera::Main(simulator.ActiveScene())) {
                     const Platform::Transform& t = camera->GameObject().GetTransform();
                     walk.Start(t.Position(), Platform::Transform::ToEuler(t.Rotation()));
-                    apply({{"do", "camera"}, {"position", {walk.Position().x, walk.Position().y, walk.Position().z}},
+                    apply({{"do", "camera"},
+                           {"position", {walk.Position().x, walk.Position().y, walk.Position().z}},
                            {"rotation", {walk.Rotation().x, walk.Rotation().y, walk.Rotation().z}}});
                 }
             }
             if (walk.Update(input.HeldKeys(), dt))
-                apply({{"do", "camera"}, {"position", {walk.Position().x, walk.Position().y, walk.Position().z}},
+                apply({{"do", "camera"},
+                       {"position", {walk.Position().x, walk.Position().y, walk.Position().z}},
                        {"rotation", {walk.Rotation().x, walk.Rotation().y, walk.Rotation().z}}});
             for (const auto& step : input.TakeSteps()) {
                 if (simulator.Ended()) break;
@@ -259,7 +268,8 @@ ViewResult RunView(const ViewOptions& options) {
     }
     result.Timings.Seconds = Since(start);
     window.SetDisplayLostHandler(nullptr); // what it refers to ends with this function
-    if (options.KeepWindowImage && !window.PresentedImage().Empty()) result.WindowPng = Platform::Graphics::EncodePng(window.PresentedImage());
+    if (options.KeepWindowImage && !window.PresentedImage().Empty())
+        result.WindowPng = Platform::Graphics::EncodePng(window.PresentedImage());
 
     result.Run = simulator.Finish();
     result.Presentation = FindPresentation(simulator.ActiveScene(), presentationName);

@@ -46,8 +46,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -104,8 +104,12 @@ void* operator new[](std::size_t size, std::align_val_t align) {
     if (void* p = AllocateAligned(size, align)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept { return AllocateAligned(size, align); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return AllocateAligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return AllocateAligned(size, align);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -156,8 +160,8 @@ public:
         Platform::Android::Permission::SetDefaultPolicy(Platform::Android::PermissionPolicy::Granted());
         Platform::IOs::AppGroup::ResetSimulation();
         Platform::LocationService::Instance().ResetSimulation();
-        m_Environment = std::make_shared<const Platform::Ar::Environment>(Platform::Ar::LoadEnvironment(
-            fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
+        m_Environment = std::make_shared<const Platform::Ar::Environment>(
+            Platform::Ar::LoadEnvironment(fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
         m_ArCore = std::make_unique<Platform::ArCore::SimulatedService>(m_Environment);
         m_ArKit = std::make_unique<Platform::ArKit::SimulatedSession>(m_Environment);
         Platform::ArCore::Service::SetCurrent(m_ArCore.get());
@@ -215,8 +219,7 @@ public:
             for (const auto& refinement : plane.Refinements) last = std::max(last, refinement.Time);
         }
         for (const auto& point : m_Environment->FeaturePoints) last = std::max(last, point.AppearTime);
-        for (const auto& image : m_Environment->Images)
-            last = std::max({last, image.AddedTime, image.RemovedTime.value_or(0.0)});
+        for (const auto& image : m_Environment->Images) last = std::max({last, image.AddedTime, image.RemovedTime.value_or(0.0)});
         const auto sessionTime = [&] {
             return platform == Platform::RuntimePlatform::IPhonePlayer ? m_ArKit->SessionTime() : m_ArCore->SessionTime();
         };
@@ -269,8 +272,12 @@ void SteadyFrameAllocations(benchmark::State& state, Platform::RuntimePlatform p
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }
-BENCHMARK_CAPTURE(SteadyFrameAllocations, android, Platform::RuntimePlatform::Android)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SteadyFrameAllocations, ios, Platform::RuntimePlatform::IPhonePlayer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SteadyFrameAllocations, android, Platform::RuntimePlatform::Android)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SteadyFrameAllocations, ios, Platform::RuntimePlatform::IPhonePlayer)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The default journey headless: wall time per simulated second (the simulator's speed is its
 // inverse).
@@ -287,7 +294,8 @@ void DefaultJourney(benchmark::State& state) {
         simulated += result.Time;
     }
     state.counters["simulated_seconds"] = benchmark::Counter(simulated, benchmark::Counter::kAvgIterations);
-    state.counters["per_simulated_second"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_simulated_second"] =
+        benchmark::Counter(simulated, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DefaultJourney)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -66,8 +66,9 @@ BenchApp g_App;
 // and `images` reference images, all known to the session.
 json Room(int planes, int images) {
     json env = {{"camera", json::array({{{"time", 0}, {"position", {0, 1.5, -1.5}}, {"lookAt", {0, 0, 0.5}}}})},
-                {"session", {{"arcoreStatus", json::array({{{"time", 0}, {"status", "tracking"}}})},
-                             {"arkitTrackingState", json::array({{{"time", 0}, {"state", "normal"}}})}}},
+                {"session",
+                 {{"arcoreStatus", json::array({{{"time", 0}, {"status", "tracking"}}})},
+                  {"arkitTrackingState", json::array({{{"time", 0}, {"state", "normal"}}})}}},
                 {"planes", json::array()},
                 {"images", json::array()}};
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(planes))));

@@ -31,9 +31,8 @@ struct Counter {
 
 void PerListener(benchmark::State& state, std::size_t listeners) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(listeners));
-    state.counters["ns_per_listener"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * static_cast<long>(listeners)),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_listener"] = benchmark::Counter(static_cast<double>(state.iterations() * static_cast<long>(listeners)),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TriggerEvent(benchmark::State& state) {

@@ -16,8 +16,7 @@ namespace {
 
 using namespace Platform::Graphics;
 
-void PhoneScreenSnapshot(benchmark::State& state)
-{
+void PhoneScreenSnapshot(benchmark::State& state) {
     GlContext context;
     FrameRenderer renderer(context);
     FrameScene frame;
@@ -26,8 +25,12 @@ void PhoneScreenSnapshot(benchmark::State& state)
     frame.HasCamera = true;
     const auto box = MakeUnitBox();
     for (int i = 0; i < 20; ++i)
-        frame.Meshes.push_back({box, glm::translate(glm::mat4(1.0f), {i % 5 - 2.0f, i / 5 - 2.0f, 6.0f}), {0.8f, 0.4f, 0.2f, 1}, Shading::Lit});
-    frame.Meshes.push_back({MakeUnitQuad(), glm::scale(glm::translate(glm::mat4(1.0f), {0, -1.5f, 4}), glm::vec3(6, 1, 6)), {0.1f, 0.7f, 1, 1}, Shading::PlaneVisual});
+        frame.Meshes.push_back(
+            {box, glm::translate(glm::mat4(1.0f), {i % 5 - 2.0f, i / 5 - 2.0f, 6.0f}), {0.8f, 0.4f, 0.2f, 1}, Shading::Lit});
+    frame.Meshes.push_back({MakeUnitQuad(),
+                            glm::scale(glm::translate(glm::mat4(1.0f), {0, -1.5f, 4}), glm::vec3(6, 1, 6)),
+                            {0.1f, 0.7f, 1, 1},
+                            Shading::PlaneVisual});
     FrameScene::UiItem label;
     label.IsText = true;
     label.Label = {{40, 2100}, {1040, 2300}, "Klepněte na podlahu a umístěte prezentaci", 56.0f, {1, 1, 1, 1}};
@@ -36,8 +39,7 @@ void PhoneScreenSnapshot(benchmark::State& state)
 }
 BENCHMARK(PhoneScreenSnapshot)->Unit(benchmark::kMillisecond);
 
-void RenderOnly(benchmark::State& state)
-{
+void RenderOnly(benchmark::State& state) {
     GlContext context;
     FrameRenderer renderer(context);
     FrameScene frame;
@@ -51,8 +53,7 @@ BENCHMARK(RenderOnly)->Unit(benchmark::kMillisecond);
 
 // The default journey (state.range(0): 1 with a picture after every frame at a quarter of the
 // screen, 0 without pictures). Reported per frame.
-void DefaultRun(benchmark::State& state)
-{
+void DefaultRun(benchmark::State& state) {
     const bool pictures = state.range(0) != 0;
     const auto scenario = OrvantoApp::LoadScenario(
         (std::filesystem::path(Platform::Resources::RootFolder()) / "scenarios/default.scenario.json").string());
@@ -71,7 +72,8 @@ void DefaultRun(benchmark::State& state)
         frames += simulator.Run(scenario).Frames;
     }
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DefaultRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -38,15 +38,16 @@ void BM_DispatchPerHandler(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
-    state.counters["ns_per_handler"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(n),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_handler"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DispatchPerHandler)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The baseline of dispatch: a loop of indirect calls over the same handlers, as a plain list of
 // object and function pointers.
-void CallHandle(void* target, IEventThrower* thrower, const XrEventArgs& args) { static_cast<Counter*>(target)->Handle(thrower, args); }
+void CallHandle(void* target, IEventThrower* thrower, const XrEventArgs& args) {
+    static_cast<Counter*>(target)->Handle(thrower, args);
+}
 void BM_IndirectCallLoop(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     std::vector<Counter> counters(n);
@@ -62,9 +63,8 @@ void BM_IndirectCallLoop(benchmark::State& state) {
         for (const auto& call : calls) call.Function(call.Target, nullptr, args);
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_handler"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(n),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_handler"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IndirectCallLoop)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

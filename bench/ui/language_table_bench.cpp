@@ -29,8 +29,9 @@ const std::string& TableFile() {
         std::ofstream out(file, std::ios::binary);
         out << "Key;English;Czech\n";
         for (int i = 0; i < k_Keys; ++i)
-            out << fmt::format("label_{};Move your device slowly to scan the floor {};Pomalu pohybujte zařízením a naskenujte podlahu {}\n",
-                               i, i, i);
+            out << fmt::format(
+                "label_{};Move your device slowly to scan the floor {};Pomalu pohybujte zařízením a naskenujte podlahu {}\n", i,
+                i, i);
         return file;
     }();
     return path;

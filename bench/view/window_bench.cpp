@@ -17,8 +17,7 @@ using OrvantoApp::ScriptEvent;
 // state.range(0): the window's height; range(1): 0 at real time (what a user sees, at most 60
 // pictures a second), 1 unpaced (as fast as it goes: the headroom). The script hands the example
 // over, taps the floor once it is found and closes the window after ten seconds of it presented.
-void WindowFrames(benchmark::State& state)
-{
+void WindowFrames(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
@@ -52,7 +51,8 @@ void WindowFrames(benchmark::State& state)
     state.counters["present_ms"] = 1e3 * t.PresentSeconds / shown;
     state.counters["frame_ms"] = 1e3 * t.Seconds / shown;
     // The rest of a picture's time: waiting for the next frame to be due, and the window's events.
-    state.counters["other_ms"] = 1e3 * (t.Seconds - t.SimulateSeconds - t.CaptureSeconds - t.RenderSeconds - t.PresentSeconds) / shown;
+    state.counters["other_ms"] =
+        1e3 * (t.Seconds - t.SimulateSeconds - t.CaptureSeconds - t.RenderSeconds - t.PresentSeconds) / shown;
 }
 // The default window, paced and unpaced. (A third window in one xvfb-run can meet the server
 // resetting after the second closed, so each run measures these two.)

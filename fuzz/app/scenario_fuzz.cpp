@@ -10,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         OrvantoApp::ParseScenarioText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.scenario.json");
-    } catch (const OrvantoApp::ScenarioError&) {
-    }
+    } catch (const OrvantoApp::ScenarioError&) {}
     return 0;
 }

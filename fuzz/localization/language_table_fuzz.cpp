@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             LanguageTable table = TextFiles::ParseLanguageTable(text, languageID, "fuzz.csv");
             for (const auto& [key, value] : table)
                 if (!ValidUtf8(key) || !ValidUtf8(value)) __builtin_trap();
-        } catch (const LanguageTableError&) {
-        }
+        } catch (const LanguageTableError&) {}
     }
     return 0;
 }

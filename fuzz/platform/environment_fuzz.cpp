@@ -10,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         Platform::Ar::ParseEnvironmentText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.json");
-    } catch (const Platform::Ar::EnvironmentError&) {
-    }
+    } catch (const Platform::Ar::EnvironmentError&) {}
     return 0;
 }

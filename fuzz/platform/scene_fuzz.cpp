@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<Platform::LoadError> errors;
-    auto nodes = Platform::ParseSceneText(std::string(reinterpret_cast<const char*>(data), size), "fuzz.scene.json",
-                                          errors);
+    auto nodes = Platform::ParseSceneText(std::string(reinterpret_cast<const char*>(data), size), "fuzz.scene.json", errors);
     Platform::Runtime scratch(&Fuzz::ContentTypes());
     for (auto& node : nodes) {
         Platform::Template source;

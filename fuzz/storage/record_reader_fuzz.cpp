@@ -33,11 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!root) __builtin_trap();
     try {
         using namespace Orvanto::XR;
-        if (root->ClassName == k_AssetBundleInfoClass) InfoFileRecord::FromNrbf(*root);
-        else if (root->ClassName == k_MeetingInfoClass) MeetingInfo::FromNrbf(*root);
-        else if (root->ClassName == k_LocationInfoHelperClass) LocationInfoHelper::FromNrbf(*root);
-    } catch (const Orvanto::XR::RecordError&) {
-    }
+        if (root->ClassName == k_AssetBundleInfoClass)
+            InfoFileRecord::FromNrbf(*root);
+        else if (root->ClassName == k_MeetingInfoClass)
+            MeetingInfo::FromNrbf(*root);
+        else if (root->ClassName == k_LocationInfoHelperClass)
+            LocationInfoHelper::FromNrbf(*root);
+    } catch (const Orvanto::XR::RecordError&) {}
     auto once = Nrbf::Write(*root);
     auto again = Nrbf::Read(once, schema).Root; // throws (and so crashes the run) if our own output is refused
     if (Nrbf::Write(*again) != once) __builtin_trap();

@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
     shared.FilePath = shared.AssetBundleName;
     info("info-shared", shared);
     info("info-empty-strings", {"", "", 0});
-    info("info-long", {"P\xC5\x99" "edn\xC3\xA1\xC5\xA1ka", std::string(300, 'p'), 2147483647});
+    info("info-long", {"P\xC5\x99"
+                       "edn\xC3\xA1\xC5\xA1ka",
+                       std::string(300, 'p'), 2147483647});
 
     const std::int64_t start = Platform::WallClock::TicksFromUtc(2020, 1, 1, 11, 0);
     MeetingInfo started({start, 60}, {start, 60});

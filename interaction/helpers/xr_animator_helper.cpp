@@ -16,8 +16,8 @@ void XrAnimatorHelper::Awake() {
     if (auto* animator = GameObject().GetComponent<Platform::Animator>()) {
         m_Animator = animator->GetRef<Platform::Animator>();
     } else {
-        Platform::Log::Error(fmt::format("XrAnimatorHelper on \"{}\" needs an Animator on the same object.",
-                                         GameObject().Path()));
+        Platform::Log::Error(
+            fmt::format("XrAnimatorHelper on \"{}\" needs an Animator on the same object.", GameObject().Path()));
     }
 }
 

@@ -19,8 +19,9 @@ void XrEventArgsBehavior::Register(Platform::ComponentRegistry& registry) {
 
 namespace Platform {
 
-std::string FieldCodec<Orvanto::XR::EventSystem::XrEventArgBehaviour>::Read(
-    const nlohmann::json& value, Orvanto::XR::EventSystem::XrEventArgBehaviour& out, LoadContext& context) {
+std::string FieldCodec<Orvanto::XR::EventSystem::XrEventArgBehaviour>::Read(const nlohmann::json& value,
+                                                                            Orvanto::XR::EventSystem::XrEventArgBehaviour& out,
+                                                                            LoadContext& context) {
     if (!value.is_object()) return fmt::format("expected an object {{\"Name\", \"Value\"}}, got {}", JsonKindName(value));
     for (const auto& [key, item] : value.items()) {
         std::string* target = key == "Name" ? &out.Name : key == "Value" ? &out.Value : nullptr;

@@ -12,8 +12,8 @@ void XrMaterialHelper::Awake() {
     if (auto* renderer = GameObject().GetComponent<Platform::MeshRenderer>()) {
         m_MeshRenderer = renderer->GetRef<Platform::MeshRenderer>();
     } else {
-        Platform::Log::Error(fmt::format("XrMaterialHelper on \"{}\" needs a MeshRenderer on the same object.",
-                                         GameObject().Path()));
+        Platform::Log::Error(
+            fmt::format("XrMaterialHelper on \"{}\" needs a MeshRenderer on the same object.", GameObject().Path()));
     }
 }
 
@@ -29,8 +29,8 @@ void XrMaterialHelper::ChangeMaterialWithDefinedId(const std::shared_ptr<Platfor
 void XrMaterialHelper::ChangeMaterialWithDefinedIdByName(const std::string& materialName) {
     auto material = Platform::MaterialLibrary::Find(materialName);
     if (!material) {
-        Platform::Log::Error(fmt::format("XrMaterialHelper on \"{}\": no material named \"{}\" is loaded.",
-                                         GameObject().Path(), materialName));
+        Platform::Log::Error(
+            fmt::format("XrMaterialHelper on \"{}\": no material named \"{}\" is loaded.", GameObject().Path(), materialName));
         return;
     }
     ChangeMaterialWithDefinedId(material);

@@ -11,7 +11,7 @@
 namespace Platform {
 class ComponentRegistry;
 struct Material;
-}
+} // namespace Platform
 
 namespace Orvanto::XR::EventSystem {
 

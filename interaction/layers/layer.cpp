@@ -6,13 +6,9 @@
 
 namespace Orvanto::XR::EventSystem::Layers {
 
-void Layer::OnEnable() {
-    m_Subscription = XrEventManager::Subscribe(XrEventDel::Bind<&Layer::HandleOnEventThrowed>(*this));
-}
+void Layer::OnEnable() { m_Subscription = XrEventManager::Subscribe(XrEventDel::Bind<&Layer::HandleOnEventThrowed>(*this)); }
 
-void Layer::OnDisable() {
-    m_Subscription.Reset();
-}
+void Layer::OnDisable() { m_Subscription.Reset(); }
 
 void Layer::Start() {
     if (TurnedOnAtStart) {

@@ -15,8 +15,8 @@ void LayerButton::Start() { ListenToButton(&LayerButton::OnClick); }
 void LayerButton::ListenToButton(void (*onClick)(LayerButton&)) {
     auto* button = GameObject().GetComponent<Platform::Button>();
     if (!button) {
-        Platform::Log::Error(fmt::format("{} on \"{}\" needs a Button on the same object; its clicks go nowhere.",
-                                         TypeName(), GameObject().Path()));
+        Platform::Log::Error(fmt::format("{} on \"{}\" needs a Button on the same object; its clicks go nowhere.", TypeName(),
+                                         GameObject().Path()));
         return;
     }
     m_Button = button->GetRef<Platform::Button>();

@@ -42,14 +42,12 @@ struct State {
     int FocusLosses = 0;
 };
 
-State& GetState()
-{
+State& GetState() {
     static State state;
     return state;
 }
 
-std::string Lower(std::string_view text)
-{
+std::string Lower(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -60,8 +58,7 @@ std::string Lower(std::string_view text)
 // runs reproducible.
 const char* k_ContainerId = "4C1D0A5E-0B7A-4E1F-9C3D-0RVANT0V1EWR";
 
-Layout MakeLayout(const DeviceProfile& p)
-{
+Layout MakeLayout(const DeviceProfile& p) {
     const std::string& root = p.DeviceRoot;
     Layout l;
     switch (p.Platform) {
@@ -77,8 +74,8 @@ Layout MakeLayout(const DeviceProfile& p)
         const std::string data = Path::Combine(root, std::string("var/mobile/Containers/Data/Application/") + k_ContainerId);
         l.PersistentData = Path::Combine(data, "Documents");
         l.TemporaryCache = Path::Combine(data, "Library/Caches");
-        l.StreamingAssetsFolder = Path::Combine(
-            root, std::string("var/containers/Bundle/Application/") + k_ContainerId + "/" + p.ProductName + ".app/Data/Raw");
+        l.StreamingAssetsFolder = Path::Combine(root, std::string("var/containers/Bundle/Application/") + k_ContainerId + "/" +
+                                                          p.ProductName + ".app/Data/Raw");
         l.StreamingAssetsPath = l.StreamingAssetsFolder;
         break;
     }
@@ -93,7 +90,8 @@ Layout MakeLayout(const DeviceProfile& p)
     case RuntimePlatform::WindowsPlayer:
         l.PersistentData = Path::Combine(root, "Users/user/AppData/LocalLow/" + p.CompanyName + "/" + p.ProductName);
         l.TemporaryCache = Path::Combine(root, "Users/user/AppData/Local/Temp/" + p.CompanyName + "/" + p.ProductName);
-        l.StreamingAssetsFolder = Path::Combine(root, "Program Files/" + p.ProductName + "/" + p.ProductName + "_Data/StreamingAssets");
+        l.StreamingAssetsFolder =
+            Path::Combine(root, "Program Files/" + p.ProductName + "/" + p.ProductName + "_Data/StreamingAssets");
         l.StreamingAssetsPath = l.StreamingAssetsFolder;
         break;
     case RuntimePlatform::Other:
@@ -113,8 +111,7 @@ Layout MakeLayout(const DeviceProfile& p)
 struct TemporaryRoots {
     std::mutex Mutex;
     std::vector<std::string> Folders;
-    ~TemporaryRoots()
-    {
+    ~TemporaryRoots() {
         for (const auto& folder : Folders) {
             std::error_code ec;
             fs::remove_all(folder, ec);
@@ -122,21 +119,18 @@ struct TemporaryRoots {
     }
 };
 
-std::string MakeTemporaryRoot()
-{
+std::string MakeTemporaryRoot() {
     static TemporaryRoots roots;
     std::string pattern = (fs::temp_directory_path() / "orvanto-device-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot create a temporary device root folder in " +
-                                 fs::temp_directory_path().string());
+        throw std::runtime_error("cannot create a temporary device root folder in " + fs::temp_directory_path().string());
     }
     std::lock_guard lock(roots.Mutex);
     roots.Folders.push_back(pattern);
     return pattern;
 }
 
-void ConfigureLocked(State& s, DeviceProfile profile)
-{
+void ConfigureLocked(State& s, DeviceProfile profile) {
     if (profile.DeviceRoot.empty()) {
         profile.DeviceRoot = MakeTemporaryRoot();
     }
@@ -160,8 +154,8 @@ void ConfigureLocked(State& s, DeviceProfile profile)
         fs::copy(profile.StreamingAssetsSource, layout.StreamingAssetsFolder,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            throw std::runtime_error("cannot copy the streaming assets from " + profile.StreamingAssetsSource +
-                                     ": " + ec.message());
+            throw std::runtime_error("cannot copy the streaming assets from " + profile.StreamingAssetsSource + ": " +
+                                     ec.message());
         }
     }
     Screen::SetResolution(profile.ScreenWidth, profile.ScreenHeight);
@@ -170,8 +164,7 @@ void ConfigureLocked(State& s, DeviceProfile profile)
     s.Configured = true;
 }
 
-State& Configured()
-{
+State& Configured() {
     State& s = GetState();
     std::lock_guard lock(s.Mutex);
     if (!s.Configured) {
@@ -181,8 +174,7 @@ State& Configured()
 }
 
 // A copy of one configured path, taken under the lock (Configure may run on another thread).
-std::string ConfiguredPath(std::string Layout::*path)
-{
+std::string ConfiguredPath(std::string Layout::*path) {
     State& s = Configured();
     std::lock_guard lock(s.Mutex);
     return s.Paths.*path;
@@ -190,8 +182,7 @@ std::string ConfiguredPath(std::string Layout::*path)
 
 } // namespace
 
-std::string_view ToString(RuntimePlatform platform)
-{
+std::string_view ToString(RuntimePlatform platform) {
     switch (platform) {
     case RuntimePlatform::Android: return "Android";
     case RuntimePlatform::IPhonePlayer: return "IPhonePlayer";
@@ -202,8 +193,7 @@ std::string_view ToString(RuntimePlatform platform)
     return "Other";
 }
 
-std::string_view ToString(SystemLanguage language)
-{
+std::string_view ToString(SystemLanguage language) {
     switch (language) {
     case SystemLanguage::English: return "English";
     case SystemLanguage::Czech: return "Czech";
@@ -218,8 +208,7 @@ std::string_view ToString(SystemLanguage language)
     return "Unknown";
 }
 
-std::optional<RuntimePlatform> ParseRuntimePlatform(std::string_view text)
-{
+std::optional<RuntimePlatform> ParseRuntimePlatform(std::string_view text) {
     const std::string t = Lower(text);
     if (t == "android") return RuntimePlatform::Android;
     if (t == "ios" || t == "iphoneplayer") return RuntimePlatform::IPhonePlayer;
@@ -229,8 +218,7 @@ std::optional<RuntimePlatform> ParseRuntimePlatform(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<SystemLanguage> ParseSystemLanguage(std::string_view text)
-{
+std::optional<SystemLanguage> ParseSystemLanguage(std::string_view text) {
     const std::string t = Lower(text);
     for (int i = 0; i <= static_cast<int>(SystemLanguage::Unknown); ++i) {
         auto language = static_cast<SystemLanguage>(i);
@@ -241,16 +229,14 @@ std::optional<SystemLanguage> ParseSystemLanguage(std::string_view text)
     return std::nullopt;
 }
 
-void Application::Configure(const DeviceProfile& profile)
-{
+void Application::Configure(const DeviceProfile& profile) {
     State& s = GetState();
     std::lock_guard lock(s.Mutex);
     ConfigureLocked(s, profile);
     s.QuitRequested = false;
 }
 
-void Application::Reset()
-{
+void Application::Reset() {
     State& s = GetState();
     std::lock_guard lock(s.Mutex);
     s.Configured = false;
@@ -266,8 +252,7 @@ void Application::Reset()
 const DeviceProfile& Application::Profile() { return Configured().Profile; }
 RuntimePlatform Application::GetPlatform() { return Configured().Profile.Platform; }
 
-std::string Application::DeviceRoot()
-{
+std::string Application::DeviceRoot() {
     State& s = Configured();
     std::lock_guard lock(s.Mutex);
     return s.Profile.DeviceRoot;
@@ -281,8 +266,7 @@ std::string Application::StreamingAssetsFolder() { return ConfiguredPath(&Layout
 
 std::string Application::TemporaryCachePath() { return ConfiguredPath(&Layout::TemporaryCache); }
 
-std::string Application::Version()
-{
+std::string Application::Version() {
     const auto& v = Configured().Profile.Version;
     return v.empty() ? std::string(ORVANTO_VERSION) : v;
 }
@@ -290,16 +274,14 @@ std::string Application::Version()
 SystemLanguage Application::GetSystemLanguage() { return Configured().Profile.Language; }
 std::string_view Application::PackageName() { return Configured().Profile.PackageName; }
 
-void Application::Quit()
-{
+void Application::Quit() {
     DeviceJournal::Instance().Record("Quit");
     GetState().QuitRequested = true;
 }
 
 bool Application::IsQuitRequested() { return GetState().QuitRequested; }
 
-void Application::SetUrlSchemeOpens(std::string_view scheme, bool opens)
-{
+void Application::SetUrlSchemeOpens(std::string_view scheme, bool opens) {
     State& s = Configured();
     std::lock_guard lock(s.Mutex);
     auto& failing = s.Profile.FailingUrlSchemes;
@@ -310,13 +292,12 @@ void Application::SetUrlSchemeOpens(std::string_view scheme, bool opens)
     }
 }
 
-void Application::OpenURL(std::string_view url)
-{
+void Application::OpenURL(std::string_view url) {
     const auto colon = url.find(':');
     const std::string scheme = Lower(colon == std::string_view::npos ? url : url.substr(0, colon));
     const auto& failing = Configured().Profile.FailingUrlSchemes;
-    const bool fails = url.empty() || std::any_of(failing.begin(), failing.end(),
-                                                  [&](const std::string& f) { return Lower(f) == scheme; });
+    const bool fails =
+        url.empty() || std::any_of(failing.begin(), failing.end(), [&](const std::string& f) { return Lower(f) == scheme; });
     if (fails) {
         DeviceJournal::Instance().Record("OpenURLFailed", url);
         throw std::runtime_error("cannot open URL: " + std::string(url));
@@ -327,13 +308,9 @@ void Application::OpenURL(std::string_view url)
     if (GetPlatform() == RuntimePlatform::IPhonePlayer) GetState().FocusLossPending = true;
 }
 
-bool Application::TakeFocusLoss()
-{
-    return std::exchange(GetState().FocusLossPending, false);
-}
+bool Application::TakeFocusLoss() { return std::exchange(GetState().FocusLossPending, false); }
 
-void Application::NoteFocus(bool hasFocus)
-{
+void Application::NoteFocus(bool hasFocus) {
     State& s = GetState();
     if (s.HasFocus && !hasFocus) ++s.FocusLosses;
     s.HasFocus = hasFocus;

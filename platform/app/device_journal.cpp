@@ -29,8 +29,7 @@ constexpr Wording k_Wordings[] = {
 
 } // namespace
 
-std::string DeviceJournalEntry::Line() const
-{
+std::string DeviceJournalEntry::Line() const {
     for (const Wording& w : k_Wordings) {
         if (w.Kind != Kind) {
             continue;
@@ -44,14 +43,12 @@ std::string DeviceJournalEntry::Line() const
     return Detail.empty() ? Kind : Kind + ": " + Detail;
 }
 
-DeviceJournal& DeviceJournal::Instance()
-{
+DeviceJournal& DeviceJournal::Instance() {
     static DeviceJournal journal;
     return journal;
 }
 
-void DeviceJournal::Record(std::string_view kind, std::string_view detail)
-{
+void DeviceJournal::Record(std::string_view kind, std::string_view detail) {
     DeviceJournalEntry entry;
     entry.Kind = std::string(kind);
     entry.Detail = std::string(detail);
@@ -62,14 +59,12 @@ void DeviceJournal::Record(std::string_view kind, std::string_view detail)
     m_Entries.push_back(std::move(entry));
 }
 
-std::vector<DeviceJournalEntry> DeviceJournal::Entries() const
-{
+std::vector<DeviceJournalEntry> DeviceJournal::Entries() const {
     std::lock_guard lock(m_Mutex);
     return m_Entries;
 }
 
-std::vector<std::string> DeviceJournal::Lines() const
-{
+std::vector<std::string> DeviceJournal::Lines() const {
     std::lock_guard lock(m_Mutex);
     std::vector<std::string> lines;
     lines.reserve(m_Entries.size());
@@ -79,8 +74,7 @@ std::vector<std::string> DeviceJournal::Lines() const
     return lines;
 }
 
-std::vector<std::string> DeviceJournal::Details(std::string_view kind) const
-{
+std::vector<std::string> DeviceJournal::Details(std::string_view kind) const {
     std::lock_guard lock(m_Mutex);
     std::vector<std::string> details;
     for (const auto& e : m_Entries) {
@@ -91,8 +85,7 @@ std::vector<std::string> DeviceJournal::Details(std::string_view kind) const
     return details;
 }
 
-std::size_t DeviceJournal::Count(std::string_view kind) const
-{
+std::size_t DeviceJournal::Count(std::string_view kind) const {
     std::lock_guard lock(m_Mutex);
     std::size_t n = 0;
     for (const auto& e : m_Entries) {
@@ -101,8 +94,7 @@ std::size_t DeviceJournal::Count(std::string_view kind) const
     return n;
 }
 
-void DeviceJournal::Clear()
-{
+void DeviceJournal::Clear() {
     std::lock_guard lock(m_Mutex);
     m_Entries.clear();
 }

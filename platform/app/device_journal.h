@@ -10,8 +10,8 @@ namespace Platform {
 
 // One thing the device was asked to do outside the viewer.
 struct DeviceJournalEntry {
-    std::string Kind;   // e.g. "OpenURL", "StartActivity", "Toast", "RequestPermission", "Quit"
-    std::string Detail; // the URL, the package, the toast text, the permission...
+    std::string Kind;       // e.g. "OpenURL", "StartActivity", "Toast", "RequestPermission", "Quit"
+    std::string Detail;     // the URL, the package, the toast text, the permission...
     std::int64_t Frame = 0; // FrameClock::FrameCount() when it was recorded (0 off the main thread)
     bool OnMainThread = true;
 

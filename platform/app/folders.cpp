@@ -5,14 +5,12 @@
 
 namespace Platform {
 
-bool Folders::Exists(const std::string& path)
-{
+bool Folders::Exists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
-void Folders::Create(const std::string& path)
-{
+void Folders::Create(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec || !Exists(path)) {

@@ -4,49 +4,37 @@
 
 namespace Platform {
 
-FrameClock& FrameClock::Instance()
-{
+FrameClock& FrameClock::Instance() {
     static FrameClock clock;
     return clock;
 }
 
-void FrameClock::Advance(float dt)
-{
-    if (m_fixedStep) {
-        dt = *m_fixedStep;
+void FrameClock::Advance(float dt) {
+    if (m_FixedStep) {
+        dt = *m_FixedStep;
     }
     // A negative or broken duration (clock jump) counts as an empty frame.
     if (!std::isfinite(dt) || dt < 0.0f) {
         dt = 0.0f;
     }
-    m_unscaledDeltaTime = dt;
-    m_deltaTime = dt * m_timeScale;
-    m_unscaledTime += dt;
-    m_time += m_deltaTime;
-    ++m_frameCount;
+    m_UnscaledDeltaTime = dt;
+    m_DeltaTime = dt * m_TimeScale;
+    m_UnscaledTime += dt;
+    m_Time += m_DeltaTime;
+    ++m_FrameCount;
 }
 
-void FrameClock::ResetLevelTime()
-{
-    m_levelLoadTime = m_time;
-}
+void FrameClock::ResetLevelTime() { m_LevelLoadTime = m_Time; }
 
-void FrameClock::SetTimeScale(float scale)
-{
-    m_timeScale = (std::isfinite(scale) && scale > 0.0f) ? scale : 0.0f;
-}
+void FrameClock::SetTimeScale(float scale) { m_TimeScale = (std::isfinite(scale) && scale > 0.0f) ? scale : 0.0f; }
 
-void FrameClock::SetFixedStep(std::optional<float> step)
-{
+void FrameClock::SetFixedStep(std::optional<float> step) {
     if (step && !(std::isfinite(*step) && *step > 0.0f)) {
         return;
     }
-    m_fixedStep = step;
+    m_FixedStep = step;
 }
 
-void FrameClock::Reset()
-{
-    *this = FrameClock();
-}
+void FrameClock::Reset() { *this = FrameClock(); }
 
 } // namespace Platform

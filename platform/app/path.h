@@ -10,8 +10,7 @@ inline constexpr char k_DirectorySeparator = '/';
 // Joins two path parts with one separator, unless the first already ends with one. An empty
 // first part gives the second alone; an empty second part gives the first alone. The second
 // part is appended as given (no rooting rules). Any thread.
-inline std::string Combine(std::string_view a, std::string_view b)
-{
+inline std::string Combine(std::string_view a, std::string_view b) {
     if (a.empty()) {
         return std::string(b);
     }
@@ -27,8 +26,7 @@ inline std::string Combine(std::string_view a, std::string_view b)
 }
 
 template <typename... Rest>
-std::string Combine(std::string_view a, std::string_view b, std::string_view c, Rest... rest)
-{
+std::string Combine(std::string_view a, std::string_view b, std::string_view c, Rest... rest) {
     return Combine(Combine(a, b), c, rest...);
 }
 

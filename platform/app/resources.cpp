@@ -18,8 +18,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_rootOverride;
 
-bool StaysInside(const fs::path& relative)
-{
+bool StaysInside(const fs::path& relative) {
     if (relative.empty() || relative.is_absolute() || relative.has_root_name()) {
         return false;
     }
@@ -32,8 +31,7 @@ bool StaysInside(const fs::path& relative)
 }
 } // namespace
 
-std::string Resources::RootFolder()
-{
+std::string Resources::RootFolder() {
     {
         std::lock_guard lock(g_mutex);
         if (!g_rootOverride.empty()) {
@@ -46,14 +44,12 @@ std::string Resources::RootFolder()
     return std::string(ORVANTO_SOURCE_DIR) + "/resources";
 }
 
-void Resources::SetRootFolder(std::string folder)
-{
+void Resources::SetRootFolder(std::string folder) {
     std::lock_guard lock(g_mutex);
     g_rootOverride = std::move(folder);
 }
 
-std::optional<std::string> Resources::LoadText(std::string_view path)
-{
+std::optional<std::string> Resources::LoadText(std::string_view path) {
     const fs::path relative(path);
     if (!StaysInside(relative) || !relative.has_filename()) {
         return std::nullopt;

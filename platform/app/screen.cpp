@@ -14,8 +14,7 @@ ScreenState g_screen;
 int Screen::Width() { return g_screen.Width; }
 int Screen::Height() { return g_screen.Height; }
 
-void Screen::SetResolution(int width, int height)
-{
+void Screen::SetResolution(int width, int height) {
     // A screen has at least one pixel each way; callers divide by the width.
     g_screen.Width = width > 0 ? width : 1;
     g_screen.Height = height > 0 ? height : 1;

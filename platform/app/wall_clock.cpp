@@ -12,8 +12,7 @@ std::mutex g_mutex;
 std::optional<LocalDateTime> g_fixed;
 
 // Days from 1970-01-01 to the given civil date (H. Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -22,8 +21,7 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-int LocalOffsetMinutes(std::time_t now)
-{
+int LocalOffsetMinutes(std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
     return static_cast<int>(local.tm_gmtoff / 60);
@@ -31,13 +29,9 @@ int LocalOffsetMinutes(std::time_t now)
 
 } // namespace
 
-std::int64_t LocalDateTime::LocalTicks() const
-{
-    return utcTicks + offsetMinutes * WallClock::k_TicksPerMinute;
-}
+std::int64_t LocalDateTime::LocalTicks() const { return utcTicks + offsetMinutes * WallClock::k_TicksPerMinute; }
 
-LocalDateTime WallClock::Now()
-{
+LocalDateTime WallClock::Now() {
     {
         std::lock_guard lock(g_mutex);
         if (g_fixed) {
@@ -45,34 +39,29 @@ LocalDateTime WallClock::Now()
         }
     }
     const auto now = std::chrono::system_clock::now();
-    const auto sinceEpoch =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     LocalDateTime result;
     result.utcTicks = k_UnixEpochTicks + sinceEpoch / 100;
     result.offsetMinutes = LocalOffsetMinutes(std::chrono::system_clock::to_time_t(now));
     return result;
 }
 
-void WallClock::Fix(LocalDateTime value)
-{
+void WallClock::Fix(LocalDateTime value) {
     std::lock_guard lock(g_mutex);
     g_fixed = value;
 }
 
-void WallClock::Unfix()
-{
+void WallClock::Unfix() {
     std::lock_guard lock(g_mutex);
     g_fixed.reset();
 }
 
-bool WallClock::IsFixed()
-{
+bool WallClock::IsFixed() {
     std::lock_guard lock(g_mutex);
     return g_fixed.has_value();
 }
 
-std::int64_t WallClock::TicksFromUtc(int year, int month, int day, int hour, int minute, int second)
-{
+std::int64_t WallClock::TicksFromUtc(int year, int month, int day, int hour, int minute, int second) {
     const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return k_UnixEpochTicks + days * k_TicksPerDay +
            (static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second) * k_TicksPerSecond;

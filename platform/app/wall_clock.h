@@ -33,8 +33,7 @@ public:
     static bool IsFixed();
 
     // Ticks of a proleptic-Gregorian UTC date and time; used by tests and fixtures.
-    static std::int64_t TicksFromUtc(int year, int month, int day, int hour = 0, int minute = 0,
-                                     int second = 0);
+    static std::int64_t TicksFromUtc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 };
 
 } // namespace Platform

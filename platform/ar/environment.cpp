@@ -2,10 +2,10 @@
 
 #include "platform/log/quote_for_message.h"
 
-#include <fmt/format.h>
-#include <glm/geometric.hpp>
 #include "platform/json/json_reader.h"
 #include "platform/math/euler.h"
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
 
 #include <cmath>
 #include <initializer_list>
@@ -13,8 +13,7 @@
 
 namespace Platform::Ar {
 
-const Pose& PlaneDesc::PoseAt(double sessionTime) const
-{
+const Pose& PlaneDesc::PoseAt(double sessionTime) const {
     const Ar::Pose* pose = &Pose;
     for (const auto& r : Refinements) {
         if (r.Time > sessionTime) {
@@ -33,10 +32,15 @@ struct Status {
     const char* Name;
     int Code;
 };
-constexpr Status k_ArCoreStatuses[] = {
-    {"none", 0}, {"initializing", 1}, {"tracking", 100}, {"lostTracking", 101}, {"notTracking", 102},
-    {"fatalError", 200}, {"apkNotAvailable", 201}, {"permissionNotGranted", 202},
-    {"configurationNotSupported", 203}};
+constexpr Status k_ArCoreStatuses[] = {{"none", 0},
+                                       {"initializing", 1},
+                                       {"tracking", 100},
+                                       {"lostTracking", 101},
+                                       {"notTracking", 102},
+                                       {"fatalError", 200},
+                                       {"apkNotAvailable", 201},
+                                       {"permissionNotGranted", 202},
+                                       {"configurationNotSupported", 203}};
 constexpr Status k_ArKitStates[] = {{"notAvailable", 0}, {"limited", 1}, {"normal", 2}};
 
 using Platform::Json::Child;
@@ -46,12 +50,10 @@ class Reader : public Platform::Json::Reader {
 public:
     using Platform::Json::Reader::Reader;
 
-    void Object(const json& j, const std::string& path, std::initializer_list<std::string_view> allowed) const
-    {
+    void Object(const json& j, const std::string& path, std::initializer_list<std::string_view> allowed) const {
         Keys(j, path, allowed);
     }
-    double Time(const json& j, const std::string& path) const
-    {
+    double Time(const json& j, const std::string& path) const {
         const double t = Number(j, path);
         if (t < 0.0) {
             Fail(path, "a time cannot be negative");
@@ -59,8 +61,7 @@ public:
         return t;
     }
     template <std::size_t M>
-    int Code(const json& j, const std::string& path, const Status (&table)[M], bool errorRange) const
-    {
+    int Code(const json& j, const std::string& path, const Status (&table)[M], bool errorRange) const {
         if (j.is_number_integer()) {
             const std::int64_t code = Integer(j, path, -1000000, 1000000);
             for (const auto& s : table) {
@@ -84,8 +85,7 @@ public:
         Fail(path, "expected a status name or code");
     }
 
-    Ar::Pose ReadPose(const json& j, const std::string& path) const
-    {
+    Ar::Pose ReadPose(const json& j, const std::string& path) const {
         Object(j, path, {"position", "rotation"});
         Ar::Pose pose;
         pose.Position = Vec<3>(Require(j, "position", path), Child(path, "position"));
@@ -97,8 +97,7 @@ public:
 
     // Entries of a timed list must come in ascending time.
     template <typename F>
-    void TimedList(const json& j, const std::string& path, F&& readEntry) const
-    {
+    void TimedList(const json& j, const std::string& path, F&& readEntry) const {
         Array(j, path);
         double last = -1.0;
         for (std::size_t i = 0; i < j.size(); ++i) {
@@ -116,22 +115,19 @@ public:
     }
 
 private:
-    std::string m_file;
+    std::string m_File;
 };
 
-constexpr std::pair<const char*, PlaneType> k_PlaneTypes[] = {
-    {"horizontalUpward", PlaneType::HorizontalUpward},
-    {"horizontalDownward", PlaneType::HorizontalDownward},
-    {"vertical", PlaneType::Vertical}};
+constexpr std::pair<const char*, PlaneType> k_PlaneTypes[] = {{"horizontalUpward", PlaneType::HorizontalUpward},
+                                                              {"horizontalDownward", PlaneType::HorizontalDownward},
+                                                              {"vertical", PlaneType::Vertical}};
 constexpr std::pair<const char*, TrackState> k_TrackStates[] = {
     {"tracking", TrackState::Tracking}, {"paused", TrackState::Paused}, {"stopped", TrackState::Stopped}};
-constexpr std::pair<const char*, ImageMethod> k_ImageMethods[] = {
-    {"notTracking", ImageMethod::NotTracking},
-    {"fullTracking", ImageMethod::FullTracking},
-    {"lastKnownPose", ImageMethod::LastKnownPose}};
+constexpr std::pair<const char*, ImageMethod> k_ImageMethods[] = {{"notTracking", ImageMethod::NotTracking},
+                                                                  {"fullTracking", ImageMethod::FullTracking},
+                                                                  {"lastKnownPose", ImageMethod::LastKnownPose}};
 
-void ReadCamera(const Reader& r, const json& j, const std::string& path, Environment& env)
-{
+void ReadCamera(const Reader& r, const json& j, const std::string& path, Environment& env) {
     r.Array(j, path);
     if (j.empty()) {
         r.Fail(path, "needs at least one keyframe");
@@ -170,8 +166,7 @@ void ReadCamera(const Reader& r, const json& j, const std::string& path, Environ
     });
 }
 
-void ReadPlane(const Reader& r, const json& j, const std::string& p, PlaneDesc& plane)
-{
+void ReadPlane(const Reader& r, const json& j, const std::string& p, PlaneDesc& plane) {
     r.Object(j, p, {"id", "type", "pose", "polygon", "extent", "appear", "tracking", "refinements"});
     plane.Id = r.Text(r.Require(j, "id", p), Child(p, "id"));
     plane.Type = r.Enum(r.Require(j, "type", p), Child(p, "type"), k_PlaneTypes);
@@ -222,8 +217,7 @@ void ReadPlane(const Reader& r, const json& j, const std::string& p, PlaneDesc& 
     }
 }
 
-void ReadImage(const Reader& r, const json& j, const std::string& p, ImageDesc& image)
-{
+void ReadImage(const Reader& r, const json& j, const std::string& p, ImageDesc& image) {
     r.Object(j, p, {"name", "pose", "size", "added", "removed", "updated", "updateEveryFrame", "tracking", "picture"});
     if (const json* picture = r.Find(j, "picture")) {
         image.Picture = r.Text(*picture, Child(p, "picture"));
@@ -274,8 +268,7 @@ void ReadImage(const Reader& r, const json& j, const std::string& p, ImageDesc& 
 
 constexpr std::pair<const char*, ShapeKind> k_ShapeKinds[] = {{"box", ShapeKind::Box}, {"quad", ShapeKind::Quad}};
 
-glm::vec4 ReadColor(const Reader& r, const json& j, const std::string& path)
-{
+glm::vec4 ReadColor(const Reader& r, const json& j, const std::string& path) {
     glm::vec4 color{1.0f};
     if (j.is_array() && j.size() == 4) {
         color = r.Vec<4>(j, path);
@@ -292,8 +285,7 @@ glm::vec4 ReadColor(const Reader& r, const json& j, const std::string& path)
     return color;
 }
 
-void ReadSurroundings(const Reader& r, const json& j, Environment& env)
-{
+void ReadSurroundings(const Reader& r, const json& j, Environment& env) {
     r.Object(j, "/surroundings", {"background", "shapes"});
     Surroundings s;
     if (const json* b = r.Find(j, "background")) {
@@ -332,13 +324,13 @@ void ReadSurroundings(const Reader& r, const json& j, Environment& env)
 
 } // namespace
 
-Environment ParseEnvironment(const json& j, std::string_view source)
-{
+Environment ParseEnvironment(const json& j, std::string_view source) {
     const Reader r{std::string(source)};
     Environment env;
     env.Source = std::string(source);
-    r.Object(j, "", {"camera", "session", "planes", "featurePoints", "featurePointHitRadius", "images", "lightIntensity",
-                    "surroundings"});
+    r.Object(
+        j, "",
+        {"camera", "session", "planes", "featurePoints", "featurePointHitRadius", "images", "lightIntensity", "surroundings"});
 
     ReadCamera(r, r.Require(j, "camera", ""), "/camera", env);
 
@@ -456,13 +448,11 @@ Environment ParseEnvironment(const json& j, std::string_view source)
     return env;
 }
 
-Environment ParseEnvironmentText(std::string_view text, std::string_view source)
-{
+Environment ParseEnvironmentText(std::string_view text, std::string_view source) {
     return ParseEnvironment(Platform::Json::Parse(text, source), source);
 }
 
-Environment LoadEnvironment(const std::filesystem::path& file)
-{
+Environment LoadEnvironment(const std::filesystem::path& file) {
     Environment env = ParseEnvironment(Platform::Json::ReadFile(file), file.string());
     // Picture files are named relative to the description.
     for (ImageDesc& image : env.Images) {

@@ -115,10 +115,7 @@ struct ImageDesc {
     // The picture file, resolved against the description's folder; empty: none.
     std::string Picture;
 
-    bool PresentAt(double sessionTime) const
-    {
-        return sessionTime >= AddedTime && !(RemovedTime && sessionTime >= *RemovedTime);
-    }
+    bool PresentAt(double sessionTime) const { return sessionTime >= AddedTime && !(RemovedTime && sessionTime >= *RemovedTime); }
 };
 
 enum class ShapeKind { Box, Quad };

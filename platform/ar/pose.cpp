@@ -7,8 +7,7 @@
 
 namespace Platform::Ar {
 
-glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up)
-{
+glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
     const float len = glm::length(forward);
     if (len < 1e-9f) {
         return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
@@ -25,8 +24,7 @@ glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up)
     return glm::normalize(glm::quat_cast(basis));
 }
 
-glm::quat RotationFromUp(const glm::vec3& normal)
-{
+glm::quat RotationFromUp(const glm::vec3& normal) {
     const glm::vec3 n = glm::normalize(normal);
     const glm::vec3 up(0.0f, 1.0f, 0.0f);
     const float d = glm::dot(up, n);

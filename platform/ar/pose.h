@@ -17,20 +17,15 @@ struct Pose {
     glm::vec3 Right() const { return Rotation * glm::vec3(1.0f, 0.0f, 0.0f); }
 
     // This pose followed by `local` expressed in this pose's frame.
-    Pose operator*(const Pose& local) const
-    {
+    Pose operator*(const Pose& local) const {
         return {Position + Rotation * local.Position, glm::normalize(Rotation * local.Rotation)};
     }
-    Pose Inverse() const
-    {
+    Pose Inverse() const {
         const glm::quat inv = glm::inverse(Rotation);
         return {inv * -Position, inv};
     }
     glm::vec3 TransformPoint(const glm::vec3& p) const { return Position + Rotation * p; }
-    glm::vec3 InverseTransformPoint(const glm::vec3& p) const
-    {
-        return glm::inverse(Rotation) * (p - Position);
-    }
+    glm::vec3 InverseTransformPoint(const glm::vec3& p) const { return glm::inverse(Rotation) * (p - Position); }
 };
 
 // The rotation whose +z axis points along `forward` with +y as close to `up` as possible. When

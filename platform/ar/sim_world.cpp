@@ -8,23 +8,20 @@
 
 namespace Platform::Ar {
 
-Ray ViewportPointToRay(const CameraState& camera, glm::vec2 viewport, float aspect)
-{
+Ray ViewportPointToRay(const CameraState& camera, glm::vec2 viewport, float aspect) {
     const float tanHalf = std::tan(glm::radians(camera.FieldOfView) * 0.5f);
     const glm::vec3 local((viewport.x * 2.0f - 1.0f) * tanHalf * aspect, (viewport.y * 2.0f - 1.0f) * tanHalf, 1.0f);
     return {camera.Pose.Position, glm::normalize(camera.Pose.Rotation * local)};
 }
 
-Ray ScreenPointToRay(const CameraState& camera, glm::vec2 pixel, glm::vec2 screenSize)
-{
+Ray ScreenPointToRay(const CameraState& camera, glm::vec2 pixel, glm::vec2 screenSize) {
     if (screenSize.x <= 0.0f || screenSize.y <= 0.0f) {
         return {camera.Pose.Position, camera.Pose.Forward()};
     }
     return ViewportPointToRay(camera, pixel / screenSize, screenSize.x / screenSize.y);
 }
 
-bool PointInPolygon(const std::vector<glm::vec2>& polygon, glm::vec2 p)
-{
+bool PointInPolygon(const std::vector<glm::vec2>& polygon, glm::vec2 p) {
     bool inside = false;
     const std::size_t n = polygon.size();
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
@@ -37,32 +34,29 @@ bool PointInPolygon(const std::vector<glm::vec2>& polygon, glm::vec2 p)
     return inside;
 }
 
-SimWorld::SimWorld(std::shared_ptr<const Environment> environment) : m_env(std::move(environment))
-{
-    m_polygonBounds.reserve(m_env->Planes.size());
-    for (const PlaneDesc& plane : m_env->Planes) {
-        glm::vec4 b(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                    std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest());
+SimWorld::SimWorld(std::shared_ptr<const Environment> environment) : m_Env(std::move(environment)) {
+    m_PolygonBounds.reserve(m_Env->Planes.size());
+    for (const PlaneDesc& plane : m_Env->Planes) {
+        glm::vec4 b(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                    std::numeric_limits<float>::lowest());
         for (const glm::vec2& v : plane.Polygon) {
             b = glm::vec4(std::min(b.x, v.x), std::min(b.y, v.y), std::max(b.z, v.x), std::max(b.w, v.y));
         }
-        m_polygonBounds.push_back(b);
+        m_PolygonBounds.push_back(b);
     }
 }
 
-CameraState SimWorld::CameraAt(double t) const
-{
-    if (m_cameraOverride) {
+CameraState SimWorld::CameraAt(double t) const {
+    if (m_CameraOverride) {
         CameraState state = PathCameraAt(t);
-        state.Pose = *m_cameraOverride;
+        state.Pose = *m_CameraOverride;
         return state;
     }
     return PathCameraAt(t);
 }
 
-CameraState SimWorld::PathCameraAt(double t) const
-{
-    const auto& keys = m_env->Camera;
+CameraState SimWorld::PathCameraAt(double t) const {
+    const auto& keys = m_Env->Camera;
     if (keys.empty()) {
         return {};
     }
@@ -83,21 +77,19 @@ CameraState SimWorld::PathCameraAt(double t) const
     return state;
 }
 
-TrackState SimWorld::PlaneState(std::size_t plane, double sessionTime) const
-{
+TrackState SimWorld::PlaneState(std::size_t plane, double sessionTime) const {
     if (!PlaneDetected(plane, sessionTime)) {
         return TrackState::Stopped;
     }
-    return m_env->Planes[plane].Tracking.At(sessionTime);
+    return m_Env->Planes[plane].Tracking.At(sessionTime);
 }
 
-void SimWorld::Raycast(const Ray& ray, double s, unsigned mask, std::vector<WorldHit>& out) const
-{
+void SimWorld::Raycast(const Ray& ray, double s, unsigned mask, std::vector<WorldHit>& out) const {
     out.clear();
     const unsigned planeMask = mask & (k_HitPlaneWithinPolygon | k_HitPlaneWithinBounds | k_HitPlaneWithinInfinity);
     if (planeMask != 0) {
-        for (std::size_t i = 0; i < m_env->Planes.size(); ++i) {
-            const PlaneDesc& plane = m_env->Planes[i];
+        for (std::size_t i = 0; i < m_Env->Planes.size(); ++i) {
+            const PlaneDesc& plane = m_Env->Planes[i];
             if (PlaneState(i, s) != TrackState::Tracking) {
                 continue;
             }
@@ -115,7 +107,7 @@ void SimWorld::Raycast(const Ray& ray, double s, unsigned mask, std::vector<Worl
             const glm::vec3 local = pose.InverseTransformPoint(point);
             const glm::vec2 flat(local.x, local.z);
             HitKind kind;
-            const glm::vec4& box = m_polygonBounds[i];
+            const glm::vec4& box = m_PolygonBounds[i];
             const bool inBox = flat.x >= box.x && flat.y >= box.y && flat.x <= box.z && flat.y <= box.w;
             if ((planeMask & k_HitPlaneWithinPolygon) && inBox && PointInPolygon(plane.Polygon, flat)) {
                 kind = k_HitPlaneWithinPolygon;
@@ -131,9 +123,9 @@ void SimWorld::Raycast(const Ray& ray, double s, unsigned mask, std::vector<Worl
         }
     }
     if (mask & (k_HitFeaturePoint | k_HitFeaturePointWithNormal)) {
-        const float radius = m_env->FeaturePointHitRadius;
-        for (std::size_t i = 0; i < m_env->FeaturePoints.size(); ++i) {
-            const FeaturePointDesc& fp = m_env->FeaturePoints[i];
+        const float radius = m_Env->FeaturePointHitRadius;
+        for (std::size_t i = 0; i < m_Env->FeaturePoints.size(); ++i) {
+            const FeaturePointDesc& fp = m_Env->FeaturePoints[i];
             if (!PointDetected(i, s)) {
                 continue;
             }

@@ -45,35 +45,31 @@ enum HitKind : unsigned {
 };
 
 struct WorldHit {
-    float Distance = 0.0f;  // from the ray's origin
-    Ar::Pose Pose;          // up axis along the surface normal
+    float Distance = 0.0f; // from the ray's origin
+    Ar::Pose Pose;         // up axis along the surface normal
     HitKind Kind = k_HitPlaneWithinInfinity;
     bool IsPlane = true;
-    int Index = -1;         // into Environment::Planes or Environment::FeaturePoints
+    int Index = -1; // into Environment::Planes or Environment::FeaturePoints
 };
 
 class SimWorld {
 public:
     explicit SimWorld(std::shared_ptr<const Environment> environment);
 
-    const Environment& Env() const { return *m_env; }
-    const std::shared_ptr<const Environment>& EnvPtr() const { return m_env; }
+    const Environment& Env() const { return *m_Env; }
+    const std::shared_ptr<const Environment>& EnvPtr() const { return m_Env; }
 
     CameraState CameraAt(double environmentTime) const;
     // A camera moved by hand (an interactive host walking the phone through the room) instead of
     // the path; the field of view stays the path's. Nothing: the path again.
-    void OverrideCamera(std::optional<Ar::Pose> pose) { m_cameraOverride = pose; }
-    const std::optional<Ar::Pose>& CameraOverride() const { return m_cameraOverride; }
+    void OverrideCamera(std::optional<Ar::Pose> pose) { m_CameraOverride = pose; }
+    const std::optional<Ar::Pose>& CameraOverride() const { return m_CameraOverride; }
 
-    bool PlaneDetected(std::size_t plane, double sessionTime) const
-    {
-        return sessionTime >= m_env->Planes[plane].AppearTime;
-    }
+    bool PlaneDetected(std::size_t plane, double sessionTime) const { return sessionTime >= m_Env->Planes[plane].AppearTime; }
     // Planes not yet detected report stopped.
     TrackState PlaneState(std::size_t plane, double sessionTime) const;
-    bool PointDetected(std::size_t point, double sessionTime) const
-    {
-        return sessionTime >= m_env->FeaturePoints[point].AppearTime;
+    bool PointDetected(std::size_t point, double sessionTime) const {
+        return sessionTime >= m_Env->FeaturePoints[point].AppearTime;
     }
 
     // Hits of `ray` with what the session knows at `sessionTime`, filtered by `mask` (HitKind
@@ -84,12 +80,12 @@ public:
     void Raycast(const Ray& ray, double sessionTime, unsigned mask, std::vector<WorldHit>& out) const;
 
 private:
-    std::shared_ptr<const Environment> m_env;
+    std::shared_ptr<const Environment> m_Env;
     // Per plane, the bounding box of its polygon (x/z in its frame): most rays that meet a
     // plane's surface are rejected by it without walking the polygon.
-    std::vector<glm::vec4> m_polygonBounds; // min x, min z, max x, max z
+    std::vector<glm::vec4> m_PolygonBounds; // min x, min z, max x, max z
     CameraState PathCameraAt(double environmentTime) const;
-    std::optional<Ar::Pose> m_cameraOverride;
+    std::optional<Ar::Pose> m_CameraOverride;
 };
 
 } // namespace Platform::Ar

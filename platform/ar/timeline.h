@@ -19,25 +19,24 @@ template <typename T>
 class Timeline {
 public:
     Timeline() = default;
-    explicit Timeline(T initial) : m_initial(std::move(initial)) {}
-    Timeline(T initial, std::vector<Timed<T>> points) : m_initial(std::move(initial)), m_points(std::move(points)) {}
+    explicit Timeline(T initial) : m_Initial(std::move(initial)) {}
+    Timeline(T initial, std::vector<Timed<T>> points) : m_Initial(std::move(initial)), m_Points(std::move(points)) {}
 
     // Points must come in ascending time; the environment reader checks that.
-    void Add(double time, T value) { m_points.push_back({time, std::move(value)}); }
+    void Add(double time, T value) { m_Points.push_back({time, std::move(value)}); }
 
-    const T& At(double time) const
-    {
-        auto it = std::upper_bound(m_points.begin(), m_points.end(), time,
-                                   [](double t, const Timed<T>& p) { return t < p.Time; });
-        return it == m_points.begin() ? m_initial : std::prev(it)->Value;
+    const T& At(double time) const {
+        auto it =
+            std::upper_bound(m_Points.begin(), m_Points.end(), time, [](double t, const Timed<T>& p) { return t < p.Time; });
+        return it == m_Points.begin() ? m_Initial : std::prev(it)->Value;
     }
-    const T& Initial() const { return m_initial; }
-    const std::vector<Timed<T>>& Points() const { return m_points; }
-    bool Empty() const { return m_points.empty(); }
+    const T& Initial() const { return m_Initial; }
+    const std::vector<Timed<T>>& Points() const { return m_Points; }
+    bool Empty() const { return m_Points.empty(); }
 
 private:
-    T m_initial{};
-    std::vector<Timed<T>> m_points;
+    T m_Initial{};
+    std::vector<Timed<T>> m_Points;
 };
 
 } // namespace Platform::Ar

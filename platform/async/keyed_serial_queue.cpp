@@ -31,13 +31,9 @@ std::size_t KeyedSerialQueue::Waiting(const std::string& key) const {
     return it == m_Keys.end() ? 0 : it->second.size();
 }
 
-bool KeyedSerialQueue::TryTake(const std::string& key) {
-    return m_Keys.try_emplace(key).second;
-}
+bool KeyedSerialQueue::TryTake(const std::string& key) { return m_Keys.try_emplace(key).second; }
 
-void KeyedSerialQueue::Enqueue(const std::string& key, std::coroutine_handle<> waiter) {
-    m_Keys[key].push_back(waiter);
-}
+void KeyedSerialQueue::Enqueue(const std::string& key, std::coroutine_handle<> waiter) { m_Keys[key].push_back(waiter); }
 
 void KeyedSerialQueue::Release(const std::string& key) {
     auto it = m_Keys.find(key);

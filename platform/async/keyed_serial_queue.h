@@ -15,8 +15,7 @@ class SerialLease {
 public:
     SerialLease() = default;
     SerialLease(KeyedSerialQueue* queue, std::string key) : m_Queue(queue), m_Key(std::move(key)) {}
-    SerialLease(SerialLease&& other) noexcept
-        : m_Queue(std::exchange(other.m_Queue, nullptr)), m_Key(std::move(other.m_Key)) {}
+    SerialLease(SerialLease&& other) noexcept : m_Queue(std::exchange(other.m_Queue, nullptr)), m_Key(std::move(other.m_Key)) {}
     SerialLease& operator=(SerialLease&& other) noexcept;
     SerialLease(const SerialLease&) = delete;
     SerialLease& operator=(const SerialLease&) = delete;

@@ -12,8 +12,7 @@ namespace Platform {
 // returns its result or rethrows its failure. Throws std::runtime_error after `timeout` without
 // progress, so a task that can never finish fails the test instead of hanging it.
 template <typename T>
-decltype(auto) RunUntilComplete(const Task<T>& task,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+decltype(auto) RunUntilComplete(const Task<T>& task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!task.IsCompleted()) {
         if (std::chrono::steady_clock::now() > deadline)

@@ -24,8 +24,8 @@ bool RunUntilIdle(std::chrono::milliseconds bound) {
             return false;
         }
         // Wakes as soon as a continuation is posted; the wait only bounds a check of the count.
-        queue.RunOne(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                              std::chrono::milliseconds(10)));
+        queue.RunOne(
+            std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(10)));
     }
     return true;
 }

@@ -48,8 +48,10 @@ struct TaskStateBase {
     std::vector<std::coroutine_handle<>> MoreContinuations;
 
     void AddContinuation(std::coroutine_handle<> h) {
-        if (!Continuation) Continuation = h;
-        else MoreContinuations.push_back(h);
+        if (!Continuation)
+            Continuation = h;
+        else
+            MoreContinuations.push_back(h);
     }
     // Completion: the later awaiters are queued in order; the first is returned to run at once.
     std::coroutine_handle<> ReleaseContinuations() {
@@ -74,8 +76,10 @@ struct TaskState : TaskStateBase {
     std::optional<T> Value;
     T Take() {
         if (Error) std::rethrow_exception(Error);
-        if constexpr (std::is_copy_constructible_v<T>) return *Value;
-        else return std::move(*Value);
+        if constexpr (std::is_copy_constructible_v<T>)
+            return *Value;
+        else
+            return std::move(*Value);
     }
     const T& Peek() const {
         if (Error) std::rethrow_exception(Error);
@@ -175,8 +179,7 @@ public:
 
     // A task that is already complete.
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    static Task FromResult(U value) {
+    requires(!std::is_void_v<U>) static Task FromResult(U value) {
         auto state = std::make_shared<Detail::TaskState<T>>();
         state->Value.emplace(std::move(value));
         state->Done = true;

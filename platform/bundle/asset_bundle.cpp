@@ -1,8 +1,8 @@
 #include "platform/bundle/asset_bundle.h"
 
 #include "platform/async/main_thread_queue.h"
-#include "platform/bundle/gltf.h"
 #include "platform/bundle/content_check.h"
+#include "platform/bundle/gltf.h"
 #include "platform/bundle/gltf_template_loader.h"
 #include "platform/bundle/image_decoder.h"
 #include "platform/log/log.h"
@@ -30,8 +30,10 @@ bool JsonNestingWithin(const char* text, std::size_t size, int limit) {
     for (std::size_t i = 0; i < size; ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -49,8 +51,10 @@ std::vector<std::shared_ptr<TemplateAssets>>& Retained() {
 }
 
 void OnMainThread(std::function<void()> fn) {
-    if (MainThread::IsCurrent()) fn();
-    else MainThreadQueue::Instance().Post(std::move(fn));
+    if (MainThread::IsCurrent())
+        fn();
+    else
+        MainThreadQueue::Instance().Post(std::move(fn));
 }
 
 // The viewer reads these extensions; any other that a package requires refuses it.
@@ -152,7 +156,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
                 std::uint32_t jsonLength = 0;
                 std::memcpy(&jsonLength, bytes.data() + 12, 4);
                 const auto* text = reinterpret_cast<const char*>(bytes.data()) + 20;
-                const auto json = nlohmann::json::parse(text, text + std::min<std::size_t>(jsonLength, bytes.size() - 20), nullptr, false);
+                const auto json =
+                    nlohmann::json::parse(text, text + std::min<std::size_t>(jsonLength, bytes.size() - 20), nullptr, false);
                 if (!json.is_discarded() && IsGltf1(json)) return fail("glTF 1.0 is not supported");
             }
             while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
@@ -167,13 +172,15 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         if (images.FailedImage >= 0) {
             const auto& image = model.images[static_cast<std::size_t>(images.FailedImage)];
             std::string label = "image " + std::to_string(images.FailedImage);
-            if (!image.name.empty()) label += " \"" + image.name + "\"";
-            else if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0) label += " \"" + image.uri + "\"";
+            if (!image.name.empty())
+                label += " \"" + image.name + "\"";
+            else if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
+                label += " \"" + image.uri + "\"";
             return fail("invalid package \"" + name + "\": " + label + ": " + images.Failure);
         }
         for (const std::string& extension : model.extensionsUsed)
-            if (IgnorableWhenUsed(extension) &&
-                std::find(model.extensionsRequired.begin(), model.extensionsRequired.end(), extension) == model.extensionsRequired.end())
+            if (IgnorableWhenUsed(extension) && std::find(model.extensionsRequired.begin(), model.extensionsRequired.end(),
+                                                          extension) == model.extensionsRequired.end())
                 Log::Info("package \"" + name + "\": the extension \"" + extension + "\" is ignored");
 
         PackageContent content = ConvertModel(model, fallbackName, budget);

@@ -39,8 +39,7 @@ public:
     // a name) names a package whose default scene has no name: its file name without extension.
     // What the load allocates beyond the bytes themselves is bounded by their size (see
     // DecodeBudget); a package that would need more is refused, saying so.
-    static std::shared_ptr<AssetBundle> LoadFromMemory(std::span<const std::uint8_t> bytes,
-                                                       std::string* reason = nullptr,
+    static std::shared_ptr<AssetBundle> LoadFromMemory(std::span<const std::uint8_t> bytes, std::string* reason = nullptr,
                                                        const std::string& fileName = {});
 
     // The package's own name (its default scene's name, or the file's); empty when it has none.

@@ -72,7 +72,8 @@ public:
     PackageContent Build(const std::string& fallbackName) {
         PackageContent bundle;
         m_Bundle = &bundle;
-        for (auto& buffer : m_Model.buffers) m_Buffers.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(buffer.data)));
+        for (auto& buffer : m_Model.buffers)
+            m_Buffers.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(buffer.data)));
         ConvertTextures();
         ConvertMaterials();
         ConvertMeshes();
@@ -163,7 +164,8 @@ private:
             if (factor.size() == 4) {
                 for (double v : factor)
                     if (!FiniteAsFloat(v))
-                        throw PackageError(fmt::format("material \"{}\": baseColorFactor {} is not a colour", source.name, Numbers(factor)));
+                        throw PackageError(
+                            fmt::format("material \"{}\": baseColorFactor {} is not a colour", source.name, Numbers(factor)));
                 material->Color = glm::vec4(factor[0], factor[1], factor[2], factor[3]);
             }
             const int texture = source.pbrMetallicRoughness.baseColorTexture.index;
@@ -242,8 +244,10 @@ private:
         if (auto it = cache.find(key); it != cache.end()) return it->second;
         const bool texCoord = type == TINYGLTF_TYPE_VEC2;
         // Texture coordinates may also be normalized integers (KHR_mesh_quantization's shape).
-        AccessorSpan a = texCoord ? Accessor(index, {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                                                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT}, type, where)
+        AccessorSpan a = texCoord ? Accessor(index,
+                                             {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                                              TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                                             type, where)
                                   : Accessor(index, {TINYGLTF_COMPONENT_TYPE_FLOAT}, type, where);
         const int componentType = m_Model.accessors[static_cast<std::size_t>(index)].componentType;
         MeshArray<V> out;
@@ -252,7 +256,8 @@ private:
             out = MeshArray<V>::View(a.Owner, reinterpret_cast<const V*>(a.Data), a.Count);
         } else {
             if (componentType != TINYGLTF_COMPONENT_TYPE_FLOAT && !a.Normalized)
-                throw PackageError(where + ": accessor " + std::to_string(index) + " has integer texture coordinates that are not normalized");
+                throw PackageError(where + ": accessor " + std::to_string(index) +
+                                   " has integer texture coordinates that are not normalized");
             m_Budget.Charge(static_cast<std::uint64_t>(a.Count) * sizeof(V), where + ": accessor " + std::to_string(index));
             std::vector<V> items(a.Count);
             for (std::size_t i = 0; i < a.Count; ++i) {
@@ -277,8 +282,10 @@ private:
 
     template <class V>
     std::map<std::pair<int, int>, MeshArray<V>>& Cache() {
-        if constexpr (std::is_same_v<V, glm::vec3>) return m_Vec3Cache;
-        else return m_Vec2Cache;
+        if constexpr (std::is_same_v<V, glm::vec3>)
+            return m_Vec3Cache;
+        else
+            return m_Vec2Cache;
     }
 
     struct IndexData {
@@ -289,8 +296,10 @@ private:
     // 32-bit indices are viewed; 8- and 16-bit ones are widened once.
     const IndexData& Indices(int index, const std::string& where) {
         if (auto it = m_IndexCache.find(index); it != m_IndexCache.end()) return it->second;
-        AccessorSpan a = Accessor(index, {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
-                                          TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}, TINYGLTF_TYPE_SCALAR, where);
+        AccessorSpan a = Accessor(
+            index,
+            {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT},
+            TINYGLTF_TYPE_SCALAR, where);
         const int componentType = m_Model.accessors[static_cast<std::size_t>(index)].componentType;
         IndexData out;
         if (componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT && a.Stride == 4 &&
@@ -299,15 +308,18 @@ private:
         } else {
             m_Budget.Charge(static_cast<std::uint64_t>(a.Count) * 4, where + ": accessor " + std::to_string(index));
             std::vector<std::uint32_t> items(a.Count);
-            const std::size_t size = static_cast<std::size_t>(tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(componentType)));
+            const std::size_t size =
+                static_cast<std::size_t>(tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(componentType)));
             for (std::size_t i = 0; i < a.Count; ++i) {
                 const std::uint8_t* p = a.Data + i * a.Stride;
-                if (size == 1) items[i] = *p;
+                if (size == 1)
+                    items[i] = *p;
                 else if (size == 2) {
                     std::uint16_t v;
                     std::memcpy(&v, p, 2);
                     items[i] = v;
-                } else std::memcpy(&items[i], p, 4);
+                } else
+                    std::memcpy(&items[i], p, 4);
             }
             out.Items = Shared(std::move(items));
         }
@@ -375,7 +387,8 @@ private:
             throw PackageError(where + ": buffer view " + std::to_string(viewIndex) + " does not exist");
         const auto& view = m_Model.bufferViews[static_cast<std::size_t>(viewIndex)];
         if (view.buffer < 0 || view.buffer >= static_cast<int>(m_Buffers.size()) ||
-            static_cast<std::uint64_t>(view.byteOffset) + view.byteLength > m_Buffers[static_cast<std::size_t>(view.buffer)]->size())
+            static_cast<std::uint64_t>(view.byteOffset) + view.byteLength >
+                m_Buffers[static_cast<std::size_t>(view.buffer)]->size())
             throw PackageError(where + ": buffer view " + std::to_string(viewIndex) + " runs past its buffer");
         const auto* data = m_Buffers[static_cast<std::size_t>(view.buffer)]->data() + view.byteOffset;
         draco::DecoderBuffer buffer;
@@ -390,14 +403,16 @@ private:
         auto read = [&](const char* name, int components, auto& out) {
             const tinygltf::Value& id = attributes.Get(name);
             if (!id.IsInt()) return false;
-            const draco::PointAttribute* attribute = mesh->GetAttributeByUniqueId(static_cast<std::uint32_t>(id.GetNumberAsInt()));
+            const draco::PointAttribute* attribute =
+                mesh->GetAttributeByUniqueId(static_cast<std::uint32_t>(id.GetNumberAsInt()));
             if (!attribute || attribute->num_components() != components)
                 throw PackageError(where + ": the Draco data has no " + std::string(name) + " attribute of " +
                                    std::to_string(components) + " components");
             using V = typename std::decay_t<decltype(out)>::value_type;
             out.resize(points);
             for (draco::PointIndex i(0); i < static_cast<std::uint32_t>(points); ++i)
-                if (!attribute->ConvertValue<float>(attribute->mapped_index(i), static_cast<std::int8_t>(components), &out[i.value()][0]))
+                if (!attribute->ConvertValue<float>(attribute->mapped_index(i), static_cast<std::int8_t>(components),
+                                                    &out[i.value()][0]))
                     throw PackageError(where + ": the Draco " + std::string(name) + " attribute does not convert to numbers");
             (void)sizeof(V);
             return true;
@@ -525,7 +540,8 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             for (int child : m_Model.nodes[i].children) {
                 if (child < 0 || child >= static_cast<int>(n))
-                    throw PackageError("node \"" + NodeName(static_cast<int>(i)) + "\": child " + std::to_string(child) + " does not exist");
+                    throw PackageError("node \"" + NodeName(static_cast<int>(i)) + "\": child " + std::to_string(child) +
+                                       " does not exist");
                 if (m_HasParent[static_cast<std::size_t>(child)])
                     throw PackageError("node \"" + NodeName(child) + "\" has more than one parent");
                 m_HasParent[static_cast<std::size_t>(child)] = true;
@@ -551,7 +567,8 @@ private:
             glm::vec3 skew;
             glm::vec4 perspective;
             if (!glm::decompose(matrix, node.Scale, node.Rotation, node.Position, skew, perspective) ||
-                !std::isfinite(node.Rotation.w) || !std::isfinite(node.Scale.x) || !std::isfinite(node.Scale.y) || !std::isfinite(node.Scale.z))
+                !std::isfinite(node.Rotation.w) || !std::isfinite(node.Scale.x) || !std::isfinite(node.Scale.y) ||
+                !std::isfinite(node.Scale.z))
                 throw PackageError("node \"" + path + "\": its matrix " + Numbers(source.matrix) + " is not a transform");
             return;
         }

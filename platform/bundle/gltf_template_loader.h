@@ -36,8 +36,8 @@ public:
 };
 
 struct PackageContent {
-    std::string Name;                    // the default scene's name, or the fallback name
-    std::vector<std::string> AssetOrder; // the roots' asset names in scene order
+    std::string Name;                                           // the default scene's name, or the fallback name
+    std::vector<std::string> AssetOrder;                        // the roots' asset names in scene order
     std::map<std::string, std::shared_ptr<Template>> Templates; // and the whole scene's
     std::shared_ptr<TemplateAssets> Assets = std::make_shared<TemplateAssets>();
 };

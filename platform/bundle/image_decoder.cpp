@@ -33,7 +33,7 @@ DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, DecodeBudget& budg
 
     int w = 0, h = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4),
-                                                    stbi_image_free);
+                                                     stbi_image_free);
     if (!pixels || w != width || h != height)
         throw PackageError(what + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unreadable image"));
     DecodedImage out;

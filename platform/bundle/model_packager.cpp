@@ -27,13 +27,20 @@ std::vector<std::uint8_t> Base64(std::string_view text, const std::string& where
     int count = 0;
     for (char c : text) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+' || c == '-') v = 62;
-        else if (c == '/' || c == '_') v = 63;
-        else if (c == '=') break;
-        else Fail(where + ": the data URI is not base64");
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+' || c == '-')
+            v = 62;
+        else if (c == '/' || c == '_')
+            v = 63;
+        else if (c == '=')
+            break;
+        else
+            Fail(where + ": the data URI is not base64");
         bits = (bits << 6) | static_cast<std::uint32_t>(v);
         if ((count += 6) >= 8) {
             count -= 8;
@@ -102,7 +109,8 @@ void Attach(json& gltf, const json& description) {
     const int sceneIndex = gltf.value("scene", 0);
     json& scene = gltf["scenes"][static_cast<std::size_t>(sceneIndex)];
     if (description.contains("name")) {
-        if (!description["name"].is_string() || description["name"].get<std::string>().empty()) Fail("name: must be a non-empty text");
+        if (!description["name"].is_string() || description["name"].get<std::string>().empty())
+            Fail("name: must be a non-empty text");
         scene["name"] = description["name"];
     }
     if (!description.contains("nodes")) return;
@@ -185,11 +193,16 @@ std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, cons
         const std::string where = "buffers[" + std::to_string(i) + "]";
         const json& buffer = buffers[i];
         std::vector<std::uint8_t> data;
-        if (buffer.contains("uri") && buffer["uri"].is_string()) data = Resolve(buffer["uri"].get<std::string>(), readBeside, where);
-        else if (binary && i == 0) data.assign(glbBin.begin(), glbBin.end());
-        else Fail(where + ": has no data (no uri, and not the .glb's binary chunk)");
+        if (buffer.contains("uri") && buffer["uri"].is_string())
+            data = Resolve(buffer["uri"].get<std::string>(), readBeside, where);
+        else if (binary && i == 0)
+            data.assign(glbBin.begin(), glbBin.end());
+        else
+            Fail(where + ": has no data (no uri, and not the .glb's binary chunk)");
         const auto length = buffer.value("byteLength", std::uint64_t{0});
-        if (length > data.size()) Fail(where + ": byteLength " + std::to_string(length) + " is more than its " + std::to_string(data.size()) + " bytes");
+        if (length > data.size())
+            Fail(where + ": byteLength " + std::to_string(length) + " is more than its " + std::to_string(data.size()) +
+                 " bytes");
         while (bin.size() % 8 != 0) bin.push_back(0);
         offsets.push_back(bin.size());
         bin.insert(bin.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
@@ -214,7 +227,8 @@ std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, cons
             const std::string uri = image["uri"].get<std::string>();
             std::string mime = MimeOf(uri);
             std::vector<std::uint8_t> data = Resolve(uri, readBeside, where, &mime);
-            if (mime != "image/png" && mime != "image/jpeg") Fail(where + ": \"" + (uri.rfind("data:", 0) == 0 ? mime : uri) + "\" is not a PNG or JPEG image");
+            if (mime != "image/png" && mime != "image/jpeg")
+                Fail(where + ": \"" + (uri.rfind("data:", 0) == 0 ? mime : uri) + "\" is not a PNG or JPEG image");
             while (bin.size() % 8 != 0) bin.push_back(0);
             gltf["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", data.size()}});
             bin.insert(bin.end(), data.begin(), data.end());
@@ -225,12 +239,15 @@ std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, cons
         }
     }
     while (bin.size() % 4 != 0) bin.push_back(0);
-    if (bin.empty()) gltf.erase("buffers");
-    else gltf["buffers"] = json::array({{{"byteLength", bin.size()}}});
+    if (bin.empty())
+        gltf.erase("buffers");
+    else
+        gltf["buffers"] = json::array({{{"byteLength", bin.size()}}});
 
     if (!gltf.contains("scenes") || !gltf["scenes"].is_array() || gltf["scenes"].empty()) Fail("the model has no scene");
     const int scene = gltf.value("scene", 0);
-    if (scene < 0 || scene >= static_cast<int>(gltf["scenes"].size())) Fail("the default scene " + std::to_string(scene) + " does not exist");
+    if (scene < 0 || scene >= static_cast<int>(gltf["scenes"].size()))
+        Fail("the default scene " + std::to_string(scene) + " does not exist");
     json& defaultScene = gltf["scenes"][static_cast<std::size_t>(scene)];
     if (defaultScene.value("name", std::string()).empty()) defaultScene["name"] = PackageNameFromFile(fileName);
     if (description) Attach(gltf, *description);

@@ -21,9 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    throw PackageDescriptionError(where + ": " + what);
-}
+[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw PackageDescriptionError(where + ": " + what); }
 
 void CheckKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
     if (!object.is_object()) Fail(where, "must be an object");
@@ -186,12 +184,19 @@ private:
             constexpr int k_Float = 5126, k_UInt = 5125, k_ArrayBuffer = 34962, k_ElementBuffer = 34963;
             MeshEntry entry;
             entry.Position = AddAccessor({{"bufferView", AddView(g.Positions.data(), g.Positions.size() * 12, k_ArrayBuffer)},
-                                          {"componentType", k_Float}, {"count", g.Positions.size()}, {"type", "VEC3"},
-                                          {"min", {lo.x, lo.y, lo.z}}, {"max", {hi.x, hi.y, hi.z}}});
+                                          {"componentType", k_Float},
+                                          {"count", g.Positions.size()},
+                                          {"type", "VEC3"},
+                                          {"min", {lo.x, lo.y, lo.z}},
+                                          {"max", {hi.x, hi.y, hi.z}}});
             entry.Normal = AddAccessor({{"bufferView", AddView(g.Normals.data(), g.Normals.size() * 12, k_ArrayBuffer)},
-                                        {"componentType", k_Float}, {"count", g.Normals.size()}, {"type", "VEC3"}});
+                                        {"componentType", k_Float},
+                                        {"count", g.Normals.size()},
+                                        {"type", "VEC3"}});
             entry.Indices = AddAccessor({{"bufferView", AddView(g.Indices.data(), g.Indices.size() * 4, k_ElementBuffer)},
-                                         {"componentType", k_UInt}, {"count", g.Indices.size()}, {"type", "SCALAR"}});
+                                         {"componentType", k_UInt},
+                                         {"count", g.Indices.size()},
+                                         {"type", "SCALAR"}});
             m_Meshes[name] = entry;
         }
     }
@@ -229,7 +234,9 @@ private:
         json primitives = json::array();
         for (int material : materials)
             primitives.push_back({{"attributes", {{"POSITION", entry.Position}, {"NORMAL", entry.Normal}}},
-                                  {"indices", entry.Indices}, {"material", material}, {"mode", 4}});
+                                  {"indices", entry.Indices},
+                                  {"material", material},
+                                  {"mode", 4}});
         m_GltfMeshes.push_back({{"name", mesh}, {"primitives", primitives}});
         const int index = static_cast<int>(m_GltfMeshes.size() - 1);
         m_GltfMeshIndex.emplace(std::move(key), index);
@@ -238,7 +245,8 @@ private:
 
     int AddNode(const json& node, const std::string& where, int depth) {
         if (depth > 100) Fail(where, "the hierarchy is deeper than 100 levels");
-        CheckKeys(node, where, {"name", "tag", "active", "position", "rotation", "scale", "mesh", "materials", "components", "children"});
+        CheckKeys(node, where,
+                  {"name", "tag", "active", "position", "rotation", "scale", "mesh", "materials", "components", "children"});
         json out = {{"name", Name(node, where)}};
         const int index = static_cast<int>(m_Nodes.size());
         m_Nodes.push_back(nullptr); // children come after their parent
@@ -295,7 +303,8 @@ private:
 
         json extras = json::object();
         if (node.contains("tag")) {
-            if (!node["tag"].is_string() || node["tag"].get<std::string>().empty()) Fail(where + ".tag", "must be a non-empty text");
+            if (!node["tag"].is_string() || node["tag"].get<std::string>().empty())
+                Fail(where + ".tag", "must be a non-empty text");
             extras["tag"] = node["tag"];
         }
         if (node.contains("active")) {
@@ -352,8 +361,6 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> BuildPackage(const nlohmann::json& description) {
-    return Writer().Build(description);
-}
+std::vector<std::uint8_t> BuildPackage(const nlohmann::json& description) { return Writer().Build(description); }
 
 } // namespace Platform

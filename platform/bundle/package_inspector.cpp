@@ -1,6 +1,5 @@
 #include "platform/bundle/package_inspector.h"
 
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -57,9 +56,9 @@ PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& regis
 }
 
 std::string PackageReport::ToText() const {
-    std::string out = fmt::format("package \"{}\": {} asset{}, {} mesh{}, {} material{}\n", Name, Assets.size(),
-                                  Assets.size() == 1 ? "" : "s", MeshCount, MeshCount == 1 ? "" : "es", MaterialCount,
-                                  MaterialCount == 1 ? "" : "s");
+    std::string out =
+        fmt::format("package \"{}\": {} asset{}, {} mesh{}, {} material{}\n", Name, Assets.size(), Assets.size() == 1 ? "" : "s",
+                    MeshCount, MeshCount == 1 ? "" : "es", MaterialCount, MaterialCount == 1 ? "" : "s");
     for (const auto& asset : Assets) {
         out += fmt::format("asset \"{}\"\n", asset.Name);
         for (const auto& node : asset.Nodes) {

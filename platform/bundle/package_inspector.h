@@ -24,8 +24,8 @@ struct PackageReport {
         std::string Tag;
         bool Active = true;
         int Depth = 0;
-        std::string Mesh;                   // empty without a mesh renderer
-        std::vector<std::string> Materials; // slot order
+        std::string Mesh;                    // empty without a mesh renderer
+        std::vector<std::string> Materials;  // slot order
         std::vector<std::string> Components; // type names
     };
     struct Asset {

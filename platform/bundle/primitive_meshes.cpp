@@ -56,12 +56,12 @@ Geometry Sphere(float radius, int segments, int rings) {
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(rings); ++i) {
         for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(segments); ++j) {
             const std::uint32_t a = i * row + j, b = a + row;
-            if (i != 0) g.Indices.insert(g.Indices.end(), {a, a + 1, b});                // not at the top pole
-            if (i + 1 != static_cast<std::uint32_t>(rings)) g.Indices.insert(g.Indices.end(), {a + 1, b + 1, b}); // nor the bottom
+            if (i != 0) g.Indices.insert(g.Indices.end(), {a, a + 1, b}); // not at the top pole
+            if (i + 1 != static_cast<std::uint32_t>(rings))
+                g.Indices.insert(g.Indices.end(), {a + 1, b + 1, b}); // nor the bottom
         }
     }
     return g;
 }
-
 
 } // namespace Platform

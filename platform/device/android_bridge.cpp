@@ -20,8 +20,7 @@ std::shared_ptr<IJavaBridge> g_bridge;
 
 } // namespace
 
-IJavaBridge& Bridge()
-{
+IJavaBridge& Bridge() {
     std::lock_guard lock(g_bridgeMutex);
     if (!g_bridge) {
         g_bridge = std::make_shared<SimulatedJavaBridge>();
@@ -29,16 +28,14 @@ IJavaBridge& Bridge()
     return *g_bridge;
 }
 
-void SetBridge(std::shared_ptr<IJavaBridge> bridge)
-{
+void SetBridge(std::shared_ptr<IJavaBridge> bridge) {
     std::lock_guard lock(g_bridgeMutex);
     g_bridge = std::move(bridge);
 }
 
 SimulatedJavaBridge::SimulatedJavaBridge() : m_UiThread([this] { UiLoop(); }) {}
 
-SimulatedJavaBridge::~SimulatedJavaBridge()
-{
+SimulatedJavaBridge::~SimulatedJavaBridge() {
     {
         std::lock_guard lock(m_Mutex);
         m_Stopping = true;
@@ -47,8 +44,7 @@ SimulatedJavaBridge::~SimulatedJavaBridge()
     m_UiThread.join();
 }
 
-void SimulatedJavaBridge::UiLoop()
-{
+void SimulatedJavaBridge::UiLoop() {
     std::unique_lock lock(m_Mutex);
     for (;;) {
         m_UiWake.wait(lock, [this] { return m_Stopping || !m_UiQueue.empty(); });
@@ -71,16 +67,14 @@ void SimulatedJavaBridge::UiLoop()
     }
 }
 
-JavaObject SimulatedJavaBridge::Make(std::string className, std::string text)
-{
+JavaObject SimulatedJavaBridge::Make(std::string className, std::string text) {
     std::lock_guard lock(m_Mutex);
     const std::uint64_t id = m_NextId++;
     m_Objects[id] = Object{className, std::move(text)};
     return JavaObject{std::move(className), id};
 }
 
-SimulatedJavaBridge::Object SimulatedJavaBridge::Lookup(const JavaObject& handle, std::string_view expectedClass) const
-{
+SimulatedJavaBridge::Object SimulatedJavaBridge::Lookup(const JavaObject& handle, std::string_view expectedClass) const {
     std::lock_guard lock(m_Mutex);
     auto it = m_Objects.find(handle.Id);
     if (!handle || it == m_Objects.end()) {
@@ -92,8 +86,7 @@ SimulatedJavaBridge::Object SimulatedJavaBridge::Lookup(const JavaObject& handle
     return it->second;
 }
 
-JavaObject SimulatedJavaBridge::CurrentActivity()
-{
+JavaObject SimulatedJavaBridge::CurrentActivity() {
     {
         std::lock_guard lock(m_Mutex);
         if (!m_HasActivity) {
@@ -103,8 +96,7 @@ JavaObject SimulatedJavaBridge::CurrentActivity()
     return Make(k_ActivityClass, {});
 }
 
-void SimulatedJavaBridge::RunOnUiThread(const JavaObject& activity, std::function<void()> runnable)
-{
+void SimulatedJavaBridge::RunOnUiThread(const JavaObject& activity, std::function<void()> runnable) {
     Lookup(activity, k_ActivityClass);
     // Counted as work in flight until it has run, so a host that runs until idle sees its toast.
     auto running = std::make_shared<InFlight::Token>(InFlight::Begin("android ui thread runnable"));
@@ -118,8 +110,7 @@ void SimulatedJavaBridge::RunOnUiThread(const JavaObject& activity, std::functio
     m_UiWake.notify_all();
 }
 
-JavaObject SimulatedJavaBridge::ToastMakeText(const JavaObject& context, std::string_view text, int duration)
-{
+JavaObject SimulatedJavaBridge::ToastMakeText(const JavaObject& context, std::string_view text, int duration) {
     if (!IsUiThread()) {
         throw JavaException("java.lang.RuntimeException: Can't toast on a thread that has not called Looper.prepare()");
     }
@@ -130,8 +121,7 @@ JavaObject SimulatedJavaBridge::ToastMakeText(const JavaObject& context, std::st
     return Make(k_ToastClass, std::string(text));
 }
 
-void SimulatedJavaBridge::ToastShow(const JavaObject& toast)
-{
+void SimulatedJavaBridge::ToastShow(const JavaObject& toast) {
     if (!IsUiThread()) {
         throw JavaException("java.lang.RuntimeException: Can't toast on a thread that has not called Looper.prepare()");
     }
@@ -139,14 +129,12 @@ void SimulatedJavaBridge::ToastShow(const JavaObject& toast)
     DeviceJournal::Instance().Record("Toast", object.Text);
 }
 
-JavaObject SimulatedJavaBridge::GetPackageManager(const JavaObject& activity)
-{
+JavaObject SimulatedJavaBridge::GetPackageManager(const JavaObject& activity) {
     Lookup(activity, k_ActivityClass);
     return Make(k_PackageManagerClass, {});
 }
 
-JavaObject SimulatedJavaBridge::GetLaunchIntentForPackage(const JavaObject& packageManager, std::string_view packageName)
-{
+JavaObject SimulatedJavaBridge::GetLaunchIntentForPackage(const JavaObject& packageManager, std::string_view packageName) {
     Lookup(packageManager, k_PackageManagerClass);
     bool installed = false;
     {
@@ -159,15 +147,13 @@ JavaObject SimulatedJavaBridge::GetLaunchIntentForPackage(const JavaObject& pack
     return installed ? Make(k_IntentClass, std::string(packageName)) : JavaObject{};
 }
 
-void SimulatedJavaBridge::StartActivity(const JavaObject& activity, const JavaObject& intent)
-{
+void SimulatedJavaBridge::StartActivity(const JavaObject& activity, const JavaObject& intent) {
     Lookup(activity, k_ActivityClass);
     const Object object = Lookup(intent, k_IntentClass);
     DeviceJournal::Instance().Record("StartActivity", object.Text);
 }
 
-void SimulatedJavaBridge::Release(const JavaObject& object)
-{
+void SimulatedJavaBridge::Release(const JavaObject& object) {
     if (!object) {
         return;
     }
@@ -175,44 +161,37 @@ void SimulatedJavaBridge::Release(const JavaObject& object)
     m_Objects.erase(object.Id);
 }
 
-void SimulatedJavaBridge::SetHasActivity(bool hasActivity)
-{
+void SimulatedJavaBridge::SetHasActivity(bool hasActivity) {
     std::lock_guard lock(m_Mutex);
     m_HasActivity = hasActivity;
 }
 
-void SimulatedJavaBridge::SetInstalledPackages(std::set<std::string> packages)
-{
+void SimulatedJavaBridge::SetInstalledPackages(std::set<std::string> packages) {
     std::lock_guard lock(m_Mutex);
     m_Installed = std::move(packages);
 }
 
-void SimulatedJavaBridge::AddInstalledPackage(std::string package)
-{
+void SimulatedJavaBridge::AddInstalledPackage(std::string package) {
     std::lock_guard lock(m_Mutex);
     m_Installed.insert(std::move(package));
 }
 
-void SimulatedJavaBridge::RemoveInstalledPackage(const std::string& package)
-{
+void SimulatedJavaBridge::RemoveInstalledPackage(const std::string& package) {
     std::lock_guard lock(m_Mutex);
     m_Installed.erase(package);
 }
 
-void SimulatedJavaBridge::SetLaunchIntentLookupFails(bool fails)
-{
+void SimulatedJavaBridge::SetLaunchIntentLookupFails(bool fails) {
     std::lock_guard lock(m_Mutex);
     m_LookupFails = fails;
 }
 
-void SimulatedJavaBridge::WaitForUiThread()
-{
+void SimulatedJavaBridge::WaitForUiThread() {
     std::unique_lock lock(m_Mutex);
     m_UiIdle.wait(lock, [this] { return m_UiQueue.empty() && !m_UiBusy; });
 }
 
-std::size_t SimulatedJavaBridge::LiveHandles() const
-{
+std::size_t SimulatedJavaBridge::LiveHandles() const {
     std::lock_guard lock(m_Mutex);
     return m_Objects.size();
 }

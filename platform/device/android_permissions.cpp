@@ -21,14 +21,12 @@ struct Simulation {
     std::map<std::string, PermissionState, std::less<>> Permissions;
 };
 
-Simulation& Sim()
-{
+Simulation& Sim() {
     static Simulation sim;
     return sim;
 }
 
-PermissionState& StateOf(std::string_view permission)
-{
+PermissionState& StateOf(std::string_view permission) {
     auto& map = Sim().Permissions;
     auto it = map.find(permission);
     if (it == map.end()) {
@@ -37,8 +35,7 @@ PermissionState& StateOf(std::string_view permission)
     return it->second;
 }
 
-bool Decide(const PermissionState& s, const PermissionPolicy& p)
-{
+bool Decide(const PermissionState& s, const PermissionPolicy& p) {
     switch (p.Mode) {
     case PermissionPolicy::Kind::Granted: return true;
     case PermissionPolicy::Kind::Denied: return false;
@@ -52,8 +49,7 @@ bool Decide(const PermissionState& s, const PermissionPolicy& p)
 
 } // namespace
 
-bool Permission::HasUserAuthorizedPermission(std::string_view permission)
-{
+bool Permission::HasUserAuthorizedPermission(std::string_view permission) {
     PermissionState& s = StateOf(permission);
     // Once granted, a permission stays granted for the run.
     if (!s.Granted) {
@@ -62,8 +58,7 @@ bool Permission::HasUserAuthorizedPermission(std::string_view permission)
     return s.Granted;
 }
 
-void Permission::RequestUserPermission(std::string_view permission)
-{
+void Permission::RequestUserPermission(std::string_view permission) {
     DeviceJournal::Instance().Record("RequestPermission", permission);
     PermissionState& s = StateOf(permission);
     ++s.Requests;
@@ -72,10 +67,7 @@ void Permission::RequestUserPermission(std::string_view permission)
     }
 }
 
-void Permission::SetPolicy(std::string_view permission, PermissionPolicy policy)
-{
-    StateOf(permission).Policy = policy;
-}
+void Permission::SetPolicy(std::string_view permission, PermissionPolicy policy) { StateOf(permission).Policy = policy; }
 
 void Permission::SetDefaultPolicy(PermissionPolicy policy) { Sim().Default = policy; }
 

@@ -8,8 +8,7 @@
 
 namespace Platform {
 
-void ResetDeviceSimulation()
-{
+void ResetDeviceSimulation() {
     Android::Permission::ResetSimulation();
     LocationService::Instance().ResetSimulation();
     IOs::AppGroup::ResetSimulation();
@@ -17,9 +16,6 @@ void ResetDeviceSimulation()
     DeviceJournal::Instance().Clear();
 }
 
-Android::SimulatedJavaBridge* SimulatedBridge()
-{
-    return dynamic_cast<Android::SimulatedJavaBridge*>(&Android::Bridge());
-}
+Android::SimulatedJavaBridge* SimulatedBridge() { return dynamic_cast<Android::SimulatedJavaBridge*>(&Android::Bridge()); }
 
 } // namespace Platform

@@ -8,8 +8,7 @@
 
 namespace Platform {
 
-void InstalledApps::SetInstalled(std::string_view androidPackage, std::string_view urlScheme, bool installed)
-{
+void InstalledApps::SetInstalled(std::string_view androidPackage, std::string_view urlScheme, bool installed) {
     if (!androidPackage.empty()) {
         // A host that installed its own bridge keeps its own idea of the installed packages.
         if (Android::SimulatedJavaBridge* bridge = SimulatedBridge()) {

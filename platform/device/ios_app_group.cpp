@@ -15,8 +15,7 @@ namespace {
 std::optional<std::vector<std::string>> g_entitled;
 
 // The device names containers by a UUID; a hash of the group keeps it stable between runs.
-std::string ContainerId(std::string_view group)
-{
+std::string ContainerId(std::string_view group) {
     std::uint64_t h1 = 1469598103934665603ULL;
     std::uint64_t h2 = 0x9E3779B97F4A7C15ULL;
     for (unsigned char c : group) {
@@ -28,8 +27,7 @@ std::string ContainerId(std::string_view group)
                        static_cast<std::uint32_t>(h2 >> 48), h2 & 0xFFFFFFFFFFFFULL);
 }
 
-bool WellFormed(std::string_view group)
-{
+bool WellFormed(std::string_view group) {
     constexpr std::string_view k_Prefix = "group.";
     if (group.size() <= k_Prefix.size() || group.substr(0, k_Prefix.size()) != k_Prefix) {
         return false;
@@ -42,16 +40,15 @@ bool WellFormed(std::string_view group)
 
 } // namespace
 
-std::string AppGroup::SharedContainerPath(std::string_view groupIdentifier)
-{
+std::string AppGroup::SharedContainerPath(std::string_view groupIdentifier) {
     if (Application::GetPlatform() != RuntimePlatform::IPhonePlayer || !WellFormed(groupIdentifier)) {
         return {};
     }
     if (g_entitled && std::find(g_entitled->begin(), g_entitled->end(), groupIdentifier) == g_entitled->end()) {
         return {};
     }
-    const std::string folder = Path::Combine(Application::DeviceRoot(),
-                                             "private/var/mobile/Containers/Shared/AppGroup/" + ContainerId(groupIdentifier));
+    const std::string folder =
+        Path::Combine(Application::DeviceRoot(), "private/var/mobile/Containers/Shared/AppGroup/" + ContainerId(groupIdentifier));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return ec ? std::string() : folder;

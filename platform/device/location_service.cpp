@@ -11,8 +11,7 @@ namespace Platform {
 
 namespace {
 
-LocationScript DefaultScript()
-{
+LocationScript DefaultScript() {
     LocationScript script;
     LocationScript::Fix fix;
     fix.At = 1.0f;
@@ -23,8 +22,7 @@ LocationScript DefaultScript()
 }
 
 // Great-circle distance in metres.
-double DistanceMeters(const LocationInfo& a, const LocationInfo& b)
-{
+double DistanceMeters(const LocationInfo& a, const LocationInfo& b) {
     constexpr double k_EarthRadius = 6371000.0;
     constexpr double k_Rad = 3.14159265358979323846 / 180.0;
     const double dLat = (b.Latitude - a.Latitude) * k_Rad;
@@ -36,8 +34,7 @@ double DistanceMeters(const LocationInfo& a, const LocationInfo& b)
 
 } // namespace
 
-const char* ToString(LocationServiceStatus status)
-{
+const char* ToString(LocationServiceStatus status) {
     switch (status) {
     case LocationServiceStatus::Stopped: return "Stopped";
     case LocationServiceStatus::Initializing: return "Initializing";
@@ -47,33 +44,29 @@ const char* ToString(LocationServiceStatus status)
     return "Stopped";
 }
 
-LocationService& LocationService::Instance()
-{
+LocationService& LocationService::Instance() {
     static LocationService service;
     return service;
 }
 
 LocationService::LocationService() : m_Script(DefaultScript()) {}
 
-void LocationService::Start(float desiredAccuracyInMeters, float updateDistanceInMeters)
-{
-    DeviceJournal::Instance().Record("LocationStart",
-                                     fmt::format("accuracy {} m, distance filter {} m", desiredAccuracyInMeters,
-                                                 updateDistanceInMeters));
+void LocationService::Start(float desiredAccuracyInMeters, float updateDistanceInMeters) {
+    DeviceJournal::Instance().Record(
+        "LocationStart", fmt::format("accuracy {} m, distance filter {} m", desiredAccuracyInMeters, updateDistanceInMeters));
     if (m_Started && Status() != LocationServiceStatus::Failed) {
         return;
     }
     m_Started = true;
     m_StartTime = FrameClock::Instance().UnscaledTime();
     const auto now = WallClock::Now();
-    m_StartWallSeconds = static_cast<double>(now.utcTicks - WallClock::k_UnixEpochTicks) /
-                         static_cast<double>(WallClock::k_TicksPerSecond);
+    m_StartWallSeconds =
+        static_cast<double>(now.utcTicks - WallClock::k_UnixEpochTicks) / static_cast<double>(WallClock::k_TicksPerSecond);
     m_UpdateDistance = updateDistanceInMeters > 0.0f ? updateDistanceInMeters : 0.0f;
     m_NextFix = 0;
 }
 
-void LocationService::Stop()
-{
+void LocationService::Stop() {
     DeviceJournal::Instance().Record("LocationStop");
     if (m_Started) {
         Advance(); // readings due before the stop still count
@@ -81,8 +74,7 @@ void LocationService::Stop()
     m_Started = false;
 }
 
-LocationServiceStatus LocationService::Status()
-{
+LocationServiceStatus LocationService::Status() {
     if (!m_Started) {
         return LocationServiceStatus::Stopped;
     }
@@ -96,8 +88,7 @@ LocationServiceStatus LocationService::Status()
     return LocationServiceStatus::Running;
 }
 
-void LocationService::Advance()
-{
+void LocationService::Advance() {
     if (Status() != LocationServiceStatus::Running) {
         return;
     }
@@ -115,8 +106,7 @@ void LocationService::Advance()
     }
 }
 
-LocationInfo LocationService::LastData()
-{
+LocationInfo LocationService::LastData() {
     if (m_Started) {
         Advance();
     }
@@ -125,8 +115,7 @@ LocationInfo LocationService::LastData()
 
 void LocationService::SetScript(LocationScript script) { m_Script = std::move(script); }
 
-void LocationService::ResetSimulation()
-{
+void LocationService::ResetSimulation() {
     m_Script = DefaultScript();
     m_Started = false;
     m_StartTime = 0.0;

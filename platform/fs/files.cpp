@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <signal.h>
 #include <cstdlib>
 #include <filesystem>
+#include <signal.h>
 #include <system_error>
 #include <utility>
 
@@ -145,8 +145,7 @@ void ReplaceAtomically(const std::string& path, const std::vector<std::uint8_t>&
 
     const std::string fileName = target.filename().string();
     RemoveStaleTemporaries(folder, fileName);
-    TemporaryFile temporary(
-        (folder / (TemporaryPrefix(fileName, ::getpid()) + std::to_string(counter++))).string());
+    TemporaryFile temporary((folder / (TemporaryPrefix(fileName, ::getpid()) + std::to_string(counter++))).string());
 
     Fd fd(::open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.Get() < 0) {

@@ -15,8 +15,7 @@ namespace {
 constexpr std::string_view k_Tags[] = {"b", "i", "color", "size"};
 
 // Decodes one UTF-8 code point; a malformed sequence gives U+FFFD and moves one byte on.
-char32_t NextCodePoint(std::string_view text, std::size_t& at)
-{
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char c = byte(at);
     int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
@@ -38,8 +37,7 @@ char32_t NextCodePoint(std::string_view text, std::size_t& at)
 
 } // namespace
 
-std::string StripRichText(std::string_view text)
-{
+std::string StripRichText(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '<') {
@@ -63,8 +61,7 @@ struct Font::Faces {
     FT_Library Library = nullptr;
     FT_Face Regular = nullptr;
     FT_Face Bold = nullptr;
-    ~Faces()
-    {
+    ~Faces() {
         if (Bold) FT_Done_Face(Bold);
         if (Regular) FT_Done_Face(Regular);
         if (Library) FT_Done_FreeType(Library);
@@ -74,8 +71,7 @@ struct Font::Faces {
 std::string Font::DefaultFile() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 std::string Font::DefaultBoldFile() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
 
-Font::Font(const std::string& file, const std::string& boldFile) : m_Faces(std::make_unique<Faces>())
-{
+Font::Font(const std::string& file, const std::string& boldFile) : m_Faces(std::make_unique<Faces>()) {
     if (FT_Init_FreeType(&m_Faces->Library)) throw GraphicsError("FreeType does not start");
     if (FT_New_Face(m_Faces->Library, file.c_str(), 0, &m_Faces->Regular))
         throw GraphicsError(file + ": not a readable font (install fonts-dejavu-core)");
@@ -84,9 +80,8 @@ Font::Font(const std::string& file, const std::string& boldFile) : m_Faces(std::
 
 Font::~Font() = default;
 
-TextMask Font::Render(std::string_view text, float pixelSize, int wrapWidth, TextAlign align, bool richText,
-                      float lineSpacing, bool bold)
-{
+TextMask Font::Render(std::string_view text, float pixelSize, int wrapWidth, TextAlign align, bool richText, float lineSpacing,
+                      bool bold) {
     FT_Face face = bold && m_Faces->Bold ? m_Faces->Bold : m_Faces->Regular;
     const auto size = static_cast<FT_UInt>(std::clamp(std::lround(pixelSize), 1L, 512L));
     FT_Set_Pixel_Sizes(face, 0, size);

@@ -167,8 +167,7 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum type, const char* source)
-{
+GLuint Compile(GLenum type, const char* source) {
     const GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
@@ -185,8 +184,7 @@ GLuint Compile(GLenum type, const char* source)
     return shader;
 }
 
-GLuint Link(const char* vertex, const char* fragment)
-{
+GLuint Link(const char* vertex, const char* fragment) {
     const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
     const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
     const GLuint program = glCreateProgram();
@@ -220,8 +218,8 @@ struct FrameRenderer::Gl {
     float Focal = 1.0f;
 };
 
-FrameRenderer::FrameRenderer(GlContext& context) : m_Context(context), m_Font(std::make_unique<Font>()), m_Gl(std::make_unique<Gl>())
-{
+FrameRenderer::FrameRenderer(GlContext& context)
+    : m_Context(context), m_Font(std::make_unique<Font>()), m_Gl(std::make_unique<Gl>()) {
     m_Context.MakeCurrent();
     Gl& g = *m_Gl;
     g.Mesh = Link(k_MeshVertex, k_MeshFragment);
@@ -239,8 +237,7 @@ FrameRenderer::FrameRenderer(GlContext& context) : m_Context(context), m_Font(st
     glGenTextures(1, &g.TextTexture);
 }
 
-FrameRenderer::~FrameRenderer()
-{
+FrameRenderer::~FrameRenderer() {
     m_Context.MakeCurrent();
     Gl& g = *m_Gl;
     for (auto& [key, entry] : g.Pictures) glDeleteTextures(1, &entry.second);
@@ -255,8 +252,7 @@ FrameRenderer::~FrameRenderer()
     for (GLuint p : {g.Mesh, g.Points, g.Picture, g.Ui}) glDeleteProgram(p);
 }
 
-void FrameRenderer::Resize(int width, int height)
-{
+void FrameRenderer::Resize(int width, int height) {
     Gl& g = *m_Gl;
     if (g.Width == width && g.Height == height) return;
     if (g.Fbo) {
@@ -291,8 +287,7 @@ void FrameRenderer::Resize(int width, int height)
         throw GraphicsError("the framebuffer is not complete");
 }
 
-unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Image>& picture)
-{
+unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Image>& picture) {
     Gl& g = *m_Gl;
     auto it = g.Pictures.find(picture.get());
     if (it != g.Pictures.end() && !it->second.first.expired()) return it->second.second;
@@ -304,7 +299,8 @@ unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Image>& picture)
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->Width, picture->Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture->Pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->Width, picture->Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture->Pixels.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -316,8 +312,7 @@ unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Image>& picture)
 
 namespace {
 
-GLint WrapMode(TextureWrap wrap)
-{
+GLint WrapMode(TextureWrap wrap) {
     switch (wrap) {
     case TextureWrap::ClampToEdge: return GL_CLAMP_TO_EDGE;
     case TextureWrap::MirroredRepeat: return GL_MIRRORED_REPEAT;
@@ -326,8 +321,7 @@ GLint WrapMode(TextureWrap wrap)
     return GL_REPEAT;
 }
 
-GLint FilterMode(TextureFilter filter)
-{
+GLint FilterMode(TextureFilter filter) {
     switch (filter) {
     case TextureFilter::Nearest: return GL_NEAREST;
     case TextureFilter::Linear: return GL_LINEAR;
@@ -343,8 +337,7 @@ bool UsesMipmaps(TextureFilter filter) { return filter != TextureFilter::Nearest
 
 } // namespace
 
-unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Texture>& texture)
-{
+unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Texture>& texture) {
     Gl& g = *m_Gl;
     // A texture whose pixels do not fill its size cannot be uploaded: the mesh goes without it.
     if (!texture || !texture->Pixels || texture->Width <= 0 || texture->Height <= 0 || texture->Width > 16384 ||
@@ -361,11 +354,13 @@ unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Texture>& texture
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Rows top first go up from t = 0, so that texture coordinate (0, 0) is the image's top left.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->Width, texture->Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->Pixels->data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->Width, texture->Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texture->Pixels->data());
     if (UsesMipmaps(texture->MinFilter)) glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FilterMode(texture->MinFilter));
     // Magnification has no mipmaps: the mipmapped modes mean their base filter there.
-    const bool magNearest = texture->MagFilter == TextureFilter::Nearest || texture->MagFilter == TextureFilter::NearestMipmapNearest ||
+    const bool magNearest = texture->MagFilter == TextureFilter::Nearest ||
+                            texture->MagFilter == TextureFilter::NearestMipmapNearest ||
                             texture->MagFilter == TextureFilter::NearestMipmapLinear;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magNearest ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(texture->WrapS));
@@ -376,8 +371,7 @@ unsigned FrameRenderer::TextureFor(const std::shared_ptr<const Texture>& texture
 
 std::size_t FrameRenderer::UploadedTextures() const { return m_Gl->Textures.size(); }
 
-void FrameRenderer::FreeGoneTextures()
-{
+void FrameRenderer::FreeGoneTextures() {
     Gl& g = *m_Gl;
     for (auto it = g.Textures.begin(); it != g.Textures.end();) {
         if (it->second.first.expired()) {
@@ -397,10 +391,10 @@ void FrameRenderer::FreeGoneTextures()
     }
 }
 
-Image FrameRenderer::Render(const FrameScene& scene)
-{
+Image FrameRenderer::Render(const FrameScene& scene) {
     if (scene.Width <= 0 || scene.Height <= 0 || scene.Width > 8192 || scene.Height > 8192)
-        throw GraphicsError("a frame of " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) + " pixels cannot be drawn");
+        throw GraphicsError("a frame of " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) +
+                            " pixels cannot be drawn");
     m_Context.MakeCurrent();
     FreeGoneTextures();
     Resize(scene.Width, scene.Height);
@@ -430,8 +424,7 @@ Image FrameRenderer::Render(const FrameScene& scene)
     return image;
 }
 
-void FrameRenderer::DrawWorld(const FrameScene& scene)
-{
+void FrameRenderer::DrawWorld(const FrameScene& scene) {
     Gl& g = *m_Gl;
     // The scene's camera looks along +z with x to the right; GL's looks along -z.
     const glm::mat4 cameraToWorld = glm::translate(glm::mat4(1.0f), scene.CameraPosition) * glm::mat4_cast(scene.CameraRotation);
@@ -468,12 +461,14 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
         const bool normals = mesh.Normals.size() == mesh.Positions.size();
         glUniform1i(U(g.Mesh, "uHasNormals"), normals ? 1 : 0);
         glBindBuffer(GL_ARRAY_BUFFER, g.Vertices);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.Positions.size() * sizeof(glm::vec3)), mesh.Positions.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.Positions.size() * sizeof(glm::vec3)), mesh.Positions.data(),
+                     GL_STREAM_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         if (normals) {
             glBindBuffer(GL_ARRAY_BUFFER, g.Normals);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.Normals.size() * sizeof(glm::vec3)), mesh.Normals.data(), GL_STREAM_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.Normals.size() * sizeof(glm::vec3)), mesh.Normals.data(),
+                         GL_STREAM_DRAW);
             glEnableVertexAttribArray(1);
             glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         } else {
@@ -487,7 +482,8 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
             glBindTexture(GL_TEXTURE_2D, texture);
             glActiveTexture(GL_TEXTURE0);
             glBindBuffer(GL_ARRAY_BUFFER, g.TexCoords);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.TexCoords.size() * sizeof(glm::vec2)), mesh.TexCoords.data(), GL_STREAM_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.TexCoords.size() * sizeof(glm::vec2)),
+                         mesh.TexCoords.data(), GL_STREAM_DRAW);
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         } else {
@@ -504,7 +500,8 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
         const std::uint32_t count = static_cast<std::uint32_t>(mesh.Positions.size());
         if (std::any_of(use.begin(), use.end(), [count](std::uint32_t i) { return i >= count; })) return;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(use.size() * sizeof(std::uint32_t)), use.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(use.size() * sizeof(std::uint32_t)), use.data(),
+                     GL_STREAM_DRAW);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(use.size()), GL_UNSIGNED_INT, nullptr);
     };
 
@@ -513,7 +510,8 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
         if (draw.Style == Shading::Room && draw.Color.a >= 1.0f) drawMesh(draw);
 
     if (!scene.Pictures.empty()) {
-        static const float quad[] = {-0.5f, 0, -0.5f, 0.5f, 0, -0.5f, 0.5f, 0, 0.5f, -0.5f, 0, -0.5f, 0.5f, 0, 0.5f, -0.5f, 0, 0.5f};
+        static const float quad[] = {-0.5f, 0, -0.5f, 0.5f, 0, -0.5f, 0.5f,  0, 0.5f,
+                                     -0.5f, 0, -0.5f, 0.5f, 0, 0.5f,  -0.5f, 0, 0.5f};
         glUseProgram(g.Picture);
         glUniformMatrix4fv(U(g.Picture, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(g.ViewProjection));
         glUniform1i(U(g.Picture, "uTexture"), 0);
@@ -551,7 +549,8 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
         glUniform1f(U(g.Points, "uFocal"), g.Focal);
         glBindVertexArray(g.PointVao);
         glBindBuffer(GL_ARRAY_BUFFER, g.PointBuffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scene.Points.size() * sizeof(PointDraw)), scene.Points.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scene.Points.size() * sizeof(PointDraw)), scene.Points.data(),
+                     GL_STREAM_DRAW);
         const auto stride = static_cast<GLsizei>(sizeof(PointDraw));
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PointDraw, Position)));
@@ -565,8 +564,7 @@ void FrameRenderer::DrawWorld(const FrameScene& scene)
     glBindVertexArray(0);
 }
 
-void FrameRenderer::DrawUi(const FrameScene& scene)
-{
+void FrameRenderer::DrawUi(const FrameScene& scene) {
     Gl& g = *m_Gl;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -598,11 +596,11 @@ void FrameRenderer::DrawUi(const FrameScene& scene)
         }
         const UiText& t = item.Label;
         const int wrap = std::max(1, static_cast<int>(t.Max.x - t.Min.x));
-        const auto key = std::make_tuple(t.Text, static_cast<int>(std::lround(t.PixelSize * 4)), wrap, t.RichText, t.LineSpacing, t.Align);
+        const auto key =
+            std::make_tuple(t.Text, static_cast<int>(std::lround(t.PixelSize * 4)), wrap, t.RichText, t.LineSpacing, t.Align);
         auto it = g.Texts.find(key);
         if (it == g.Texts.end())
-            it = g.Texts.emplace(key, m_Font->Render(t.Text, t.PixelSize, wrap, t.Align,
-                                                     t.RichText, t.LineSpacing)).first;
+            it = g.Texts.emplace(key, m_Font->Render(t.Text, t.PixelSize, wrap, t.Align, t.RichText, t.LineSpacing)).first;
         const TextMask& mask = it->second;
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, g.TextTexture);
@@ -624,7 +622,8 @@ void FrameRenderer::DrawUi(const FrameScene& scene)
         quadAt(min, min + size, t.Color, 1, 0.0f);
     }
     for (const glm::vec2& touch : scene.Touches)
-        quadAt(touch - glm::vec2(scene.TouchRadius + 4.0f), touch + glm::vec2(scene.TouchRadius + 4.0f), glm::vec4(1.0f), 2, 0.0f);
+        quadAt(touch - glm::vec2(scene.TouchRadius + 4.0f), touch + glm::vec2(scene.TouchRadius + 4.0f), glm::vec4(1.0f), 2,
+               0.0f);
     glBindVertexArray(0);
 }
 

@@ -20,9 +20,9 @@
 namespace Platform::Graphics {
 
 enum class Shading {
-    Room,         // the camera feed: the room's own light, whatever the viewer sets
-    Lit,          // the viewer's content: ambient of the render settings, times the light estimate
-    PlaneVisual,  // a detected plane: translucent, with a dot pattern
+    Room,        // the camera feed: the room's own light, whatever the viewer sets
+    Lit,         // the viewer's content: ambient of the render settings, times the light estimate
+    PlaneVisual, // a detected plane: translucent, with a dot pattern
 };
 
 struct MeshDraw {

@@ -16,15 +16,13 @@ struct GlContext::Handles {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what)
-{
+[[noreturn]] void Fail(const std::string& what) {
     throw GraphicsError(fmt::format("EGL cannot start: {} (EGL error 0x{:04x})", what, static_cast<unsigned>(eglGetError())));
 }
 
 } // namespace
 
-GlContext::GlContext() : m_Handles(std::make_unique<Handles>())
-{
+GlContext::GlContext() : m_Handles(std::make_unique<Handles>()) {
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
         throw GraphicsError("EGL cannot start: the surfaceless platform (EGL_MESA_platform_surfaceless) is not available");
     Handles& h = *m_Handles;
@@ -36,8 +34,9 @@ GlContext::GlContext() : m_Handles(std::make_unique<Handles>())
         eglTerminate(h.Display);
         Fail("no desktop OpenGL");
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     h.Context = eglCreateContext(h.Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (h.Context == EGL_NO_CONTEXT) {
         eglTerminate(h.Display);
@@ -48,8 +47,7 @@ GlContext::GlContext() : m_Handles(std::make_unique<Handles>())
                                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 
-GlContext::~GlContext()
-{
+GlContext::~GlContext() {
     Handles& h = *m_Handles;
     eglMakeCurrent(h.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(h.Display, h.Context);
@@ -58,15 +56,11 @@ GlContext::~GlContext()
     eglReleaseThread();
 }
 
-void GlContext::MakeCurrent()
-{
+void GlContext::MakeCurrent() {
     if (!eglMakeCurrent(m_Handles->Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Handles->Context))
         Fail("the context cannot be made current");
 }
 
-void GlContext::Release()
-{
-    eglMakeCurrent(m_Handles->Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-}
+void GlContext::Release() { eglMakeCurrent(m_Handles->Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
 
 } // namespace Platform::Graphics

@@ -17,24 +17,21 @@ namespace Platform::Graphics {
 namespace fs = std::filesystem;
 
 Image::Image(int width, int height)
-    : Width(width), Height(height), Pixels(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4, 0)
-{
-}
+    : Width(width), Height(height), Pixels(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4, 0) {}
 
-std::vector<std::uint8_t> EncodePng(const Image& image)
-{
+std::vector<std::uint8_t> EncodePng(const Image& image) {
     std::vector<std::uint8_t> out;
     auto append = [](void* context, void* data, int size) {
         auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
         bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
     };
-    if (image.Empty() || !stbi_write_png_to_func(append, &out, image.Width, image.Height, 4, image.Pixels.data(), image.Width * 4))
+    if (image.Empty() ||
+        !stbi_write_png_to_func(append, &out, image.Width, image.Height, 4, image.Pixels.data(), image.Width * 4))
         throw GraphicsError(fmt::format("cannot encode a {}x{} picture as PNG", image.Width, image.Height));
     return out;
 }
 
-void WritePng(const Image& image, const fs::path& file)
-{
+void WritePng(const Image& image, const fs::path& file) {
     const std::vector<std::uint8_t> bytes = EncodePng(image);
     const fs::path temporary = file.string() + ".part";
     {
@@ -56,8 +53,7 @@ void WritePng(const Image& image, const fs::path& file)
     }
 }
 
-Image DecodePng(const std::vector<std::uint8_t>& bytes, const std::string& source)
-{
+Image DecodePng(const std::vector<std::uint8_t>& bytes, const std::string& source) {
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) throw GraphicsError(source + ": not a picture (" + stbi_failure_reason() + ")");
@@ -71,8 +67,7 @@ namespace {
 
 // Plain PPM: "P3", comments from '#' to the end of a line, width, height, maximum, then the
 // samples as decimal numbers.
-Image DecodePlainPpm(const std::string& text, const std::string& source)
-{
+Image DecodePlainPpm(const std::string& text, const std::string& source) {
     std::size_t at = 2;
     auto next = [&]() -> long {
         while (at < text.size()) {
@@ -110,8 +105,7 @@ Image DecodePlainPpm(const std::string& text, const std::string& source)
 
 } // namespace
 
-Image LoadPicture(const fs::path& file)
-{
+Image LoadPicture(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw GraphicsError(file.string() + ": the picture file cannot be opened");
     std::ostringstream buffer;
@@ -121,8 +115,7 @@ Image LoadPicture(const fs::path& file)
     return DecodePng(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), file.string());
 }
 
-Image Shrink(const Image& image, int factor)
-{
+Image Shrink(const Image& image, int factor) {
     if (factor <= 1) return image;
     Image out(std::max(1, image.Width / factor), std::max(1, image.Height / factor));
     for (int y = 0; y < out.Height; ++y) {
@@ -144,15 +137,13 @@ Image Shrink(const Image& image, int factor)
     return out;
 }
 
-std::string ImageComparison::Describe() const
-{
+std::string ImageComparison::Describe() const {
     if (!SameSize) return "the pictures differ in size";
     return fmt::format("{} pixels differ ({:.3f}%), the largest channel difference is {}", DifferingPixels,
                        DifferingShare * 100.0, LargestDifference);
 }
 
-ImageComparison CompareImages(const Image& actual, const Image& expected, const ImageTolerance& tolerance)
-{
+ImageComparison CompareImages(const Image& actual, const Image& expected, const ImageTolerance& tolerance) {
     ImageComparison result;
     result.SameSize = actual.Width == expected.Width && actual.Height == expected.Height && !actual.Empty();
     if (!result.SameSize) {

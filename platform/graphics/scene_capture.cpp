@@ -34,8 +34,7 @@ constexpr glm::vec4 k_PointColor{1.0f, 0.85f, 0.2f, 0.95f};
 constexpr glm::vec4 k_MissingMaterial{1.0f, 0.0f, 1.0f, 1.0f}; // what the engines show for no material
 constexpr glm::vec4 k_ButtonDisabledColor{0.75f, 0.75f, 0.75f, 0.85f};
 
-glm::mat4 PoseMatrix(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale)
-{
+glm::mat4 PoseMatrix(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
     return glm::scale(glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation), scale);
 }
 
@@ -44,8 +43,7 @@ struct Rect {
 };
 
 // The rectangle of `rect` inside its parent's rectangle, in screen pixels.
-Rect Place(const RectTransform& rect, const Rect& parent)
-{
+Rect Place(const RectTransform& rect, const Rect& parent) {
     const glm::vec2 size = parent.Max - parent.Min;
     const glm::vec2 anchorMin = parent.Min + size * rect.AnchorMin();
     const glm::vec2 anchorMax = parent.Min + size * rect.AnchorMax();
@@ -55,8 +53,7 @@ Rect Place(const RectTransform& rect, const Rect& parent)
     return {min, min + own};
 }
 
-void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScene& frame)
-{
+void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScene& frame) {
     if (!object.ActiveInHierarchy()) return;
     Rect rect = parent;
     if (const auto* transform = object.GetComponent<RectTransform>()) rect = Place(*transform, parent);
@@ -68,7 +65,8 @@ void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScen
         item.Rect = {out.Min, out.Max, face, 18.0f * scale};
         frame.Ui.push_back(item);
     }
-    if (const auto* image = object.GetComponent<Platform::Image>(); image && image->IsActiveAndEnabled() && image->Color().a > 0.0f) {
+    if (const auto* image = object.GetComponent<Platform::Image>();
+        image && image->IsActiveAndEnabled() && image->Color().a > 0.0f) {
         FrameScene::UiItem item;
         item.Rect = {out.Min, out.Max, image->Color(), 14.0f * scale};
         frame.Ui.push_back(item);
@@ -93,8 +91,7 @@ void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScen
     for (const SceneObject* child : object.Children()) AddUi(*child, rect, scale, frame);
 }
 
-void AddCanvases(const SceneObject& object, const Rect& screen, float scale, FrameScene& frame)
-{
+void AddCanvases(const SceneObject& object, const Rect& screen, float scale, FrameScene& frame) {
     if (!object.ActiveInHierarchy()) return;
     if (const auto* canvas = object.GetComponent<Canvas>()) {
         if (canvas->IsActiveAndEnabled())
@@ -106,8 +103,7 @@ void AddCanvases(const SceneObject& object, const Rect& screen, float scale, Fra
 
 } // namespace
 
-std::shared_ptr<Mesh> MakeUnitBox()
-{
+std::shared_ptr<Mesh> MakeUnitBox() {
     auto mesh = std::make_shared<Mesh>();
     mesh->Name = "unit box";
     const glm::vec3 normals[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -126,8 +122,7 @@ std::shared_ptr<Mesh> MakeUnitBox()
     return mesh;
 }
 
-std::shared_ptr<Mesh> MakeUnitQuad()
-{
+std::shared_ptr<Mesh> MakeUnitQuad() {
     auto mesh = std::make_shared<Mesh>();
     mesh->Name = "unit quad";
     mesh->Positions = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
@@ -143,15 +138,16 @@ struct SceneCapture::ArKitLight {
     ArKit::Session* Session = nullptr;
     ArKit::HandlerId Handler = 0;
     float Intensity = 0.0f; // lumens; 0: no estimate
-    ~ArKitLight()
-    {
+    ~ArKitLight() {
         if (Session && ArKit::Session::Current() == Session) Session->FrameUpdated.Remove(Handler);
     }
 };
 
 SceneCapture::SceneCapture(std::shared_ptr<const Ar::Environment> environment)
-    : m_Environment(std::move(environment)), m_Box(MakeUnitBox()), m_Quad(MakeUnitQuad()), m_ArKitLight(std::make_unique<ArKitLight>())
-{
+    : m_Environment(std::move(environment)),
+      m_Box(MakeUnitBox()),
+      m_Quad(MakeUnitQuad()),
+      m_ArKitLight(std::make_unique<ArKitLight>()) {
     if (m_Environment) {
         for (const Ar::ImageDesc& image : m_Environment->Images) {
             if (image.Picture.empty()) continue;
@@ -165,14 +161,14 @@ SceneCapture::SceneCapture(std::shared_ptr<const Ar::Environment> environment)
     if (ArKit::Session* session = ArKit::Session::Current()) {
         m_ArKitLight->Session = session;
         ArKitLight* light = m_ArKitLight.get();
-        m_ArKitLight->Handler = session->FrameUpdated.Add([light](const ArKit::Camera& camera) { light->Intensity = camera.AmbientIntensity; });
+        m_ArKitLight->Handler =
+            session->FrameUpdated.Add([light](const ArKit::Camera& camera) { light->Intensity = camera.AmbientIntensity; });
     }
 }
 
 SceneCapture::~SceneCapture() = default;
 
-float SceneCapture::LightEstimate() const
-{
+float SceneCapture::LightEstimate() const {
     if (m_ArKitLight->Session && ArKit::Session::Current() == m_ArKitLight->Session)
         return m_ArKitLight->Intensity > 0.0f ? m_ArKitLight->Intensity / 1000.0f : 1.0f;
     if (ArCore::Service::Current()) {
@@ -182,26 +178,26 @@ float SceneCapture::LightEstimate() const
     return 1.0f;
 }
 
-void SceneCapture::AddRoom(FrameScene& frame) const
-{
+void SceneCapture::AddRoom(FrameScene& frame) const {
     if (!m_Environment) return;
     if (const auto& room = m_Environment->Surroundings) {
         frame.Background = room->Background;
         for (const Ar::SurroundingShape& shape : room->Shapes) {
             const bool box = shape.Kind == Ar::ShapeKind::Box;
             const glm::vec3 size = box ? shape.Size : glm::vec3(shape.Size.x, 1.0f, shape.Size.z);
-            frame.Meshes.push_back({box ? m_Box : m_Quad, PoseMatrix(shape.Pose.Position, shape.Pose.Rotation, size), shape.Color, Shading::Room});
+            frame.Meshes.push_back(
+                {box ? m_Box : m_Quad, PoseMatrix(shape.Pose.Position, shape.Pose.Rotation, size), shape.Color, Shading::Room});
         }
     }
     for (const Ar::ImageDesc& image : m_Environment->Images) {
         auto it = m_Pictures.find(image.Name);
         if (it == m_Pictures.end()) continue;
-        frame.Pictures.push_back({it->second, PoseMatrix(image.Pose.Position, image.Pose.Rotation, glm::vec3(image.Size.x, 1.0f, image.Size.y))});
+        frame.Pictures.push_back(
+            {it->second, PoseMatrix(image.Pose.Position, image.Pose.Rotation, glm::vec3(image.Size.x, 1.0f, image.Size.y))});
     }
 }
 
-FrameScene SceneCapture::Capture(const Scene& scene, float scale) const
-{
+FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
     scale = std::clamp(scale, 0.01f, 1.0f);
     FrameScene frame;
     frame.Width = std::max(1, static_cast<int>(std::lround(static_cast<float>(Screen::Width()) * scale)));
@@ -242,7 +238,8 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const
                 for (const glm::vec4& p : cloud->Points()) frame.Points.push_back({glm::vec3(p), 0.012f, k_PointColor});
                 return;
             }
-            if (const auto* particles = object.GetComponent<ArKit::ParticleSystem>(); particles && particles->IsActiveAndEnabled()) {
+            if (const auto* particles = object.GetComponent<ArKit::ParticleSystem>();
+                particles && particles->IsActiveAndEnabled()) {
                 for (const glm::vec3& p : particles->Particles())
                     frame.Points.push_back({p, std::max(particles->ParticleSize, 0.012f), k_PointColor});
                 return;
@@ -260,7 +257,8 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const
                 color = material->Color;
                 texture = material->BaseColorTexture;
             }
-            frame.Meshes.push_back({mesh, object.GetTransform().LocalToWorldMatrix(), color, plane ? Shading::PlaneVisual : Shading::Lit, texture});
+            frame.Meshes.push_back(
+                {mesh, object.GetTransform().LocalToWorldMatrix(), color, plane ? Shading::PlaneVisual : Shading::Lit, texture});
         });
     }
 

@@ -6,8 +6,7 @@
 
 namespace Platform {
 
-WorldShape BoxCollider::GetWorldShape() const
-{
+WorldShape BoxCollider::GetWorldShape() const {
     const Transform& transform = GetTransform();
     OrientedBox box;
     box.Center = transform.TransformPoint(m_Center);
@@ -16,8 +15,7 @@ WorldShape BoxCollider::GetWorldShape() const
     return box;
 }
 
-void BoxCollider::Register(ComponentRegistry& registry)
-{
+void BoxCollider::Register(ComponentRegistry& registry) {
     registry.Register<BoxCollider>("BoxCollider")
         .Field("Center", &BoxCollider::m_Center)
         .Field("Size", &BoxCollider::m_Size)

@@ -9,8 +9,7 @@
 
 namespace Platform {
 
-const char* ToString(TouchPhase phase)
-{
+const char* ToString(TouchPhase phase) {
     switch (phase) {
     case TouchPhase::Began: return "Began";
     case TouchPhase::Moved: return "Moved";
@@ -61,28 +60,22 @@ struct InputState {
 
 InputState g_input;
 
-Finger* FindFinger(int id)
-{
+Finger* FindFinger(int id) {
     for (auto& finger : g_input.Fingers)
-        if (finger.Id == id)
-            return &finger;
+        if (finger.Id == id) return &finger;
     return nullptr;
 }
 
 bool ValidButton(int button) { return button >= 0 && button < Input::k_MouseButtons; }
 
-bool HeldFinger(int fingerId, const char* what)
-{
+bool HeldFinger(int fingerId, const char* what) {
     const Finger* finger = FindFinger(fingerId);
-    if (finger && !finger->EndPending && !finger->CancelPending)
-        return true;
-    Log::Error(std::string("Input: ") + what + " of finger " + std::to_string(fingerId)
-               + ", which is not down; ignored");
+    if (finger && !finger->EndPending && !finger->CancelPending) return true;
+    Log::Error(std::string("Input: ") + what + " of finger " + std::to_string(fingerId) + ", which is not down; ignored");
     return false;
 }
 
-void BuildTouches()
-{
+void BuildTouches() {
     auto& s = g_input;
     s.Frame.clear();
     if (s.NextFrame) {
@@ -119,8 +112,7 @@ void BuildTouches()
     std::erase_if(s.Fingers, [](const Finger& f) { return f.Gone; });
 }
 
-void BuildMouse()
-{
+void BuildMouse() {
     auto& s = g_input;
     for (auto& button : s.Buttons) {
         button.Down = false;
@@ -152,8 +144,7 @@ void BuildMouse()
         if (first.Phase == TouchPhase::Began && !s.TouchHeld) {
             touchBegan = true;
             s.TouchHeld = true;
-            if (!pressPositionSet)
-                s.PressPosition = first.Position;
+            if (!pressPositionSet) s.PressPosition = first.Position;
         } else if ((first.Phase == TouchPhase::Ended || first.Phase == TouchPhase::Canceled) && s.TouchHeld) {
             touchEnded = true;
             s.TouchHeld = false;
@@ -166,8 +157,7 @@ void BuildMouse()
     ButtonState& left = s.Buttons[0];
     left.Down = left.Down || touchBegan;
     left.Up = left.Up || touchEnded;
-    for (auto& button : s.Buttons)
-        button.Held = button.HostHeld;
+    for (auto& button : s.Buttons) button.Held = button.HostHeld;
     left.Held = left.HostHeld || s.TouchHeld;
 }
 
@@ -175,11 +165,10 @@ void BuildMouse()
 
 int Input::TouchCount() { return static_cast<int>(g_input.Frame.size()); }
 
-Touch Input::GetTouch(int index)
-{
+Touch Input::GetTouch(int index) {
     if (index < 0 || index >= TouchCount())
-        throw std::out_of_range("Input::GetTouch: index " + std::to_string(index) + " with "
-                                + std::to_string(TouchCount()) + " touches on the screen");
+        throw std::out_of_range("Input::GetTouch: index " + std::to_string(index) + " with " + std::to_string(TouchCount()) +
+                                " touches on the screen");
     return g_input.Frame[static_cast<std::size_t>(index)];
 }
 
@@ -191,8 +180,7 @@ bool Input::GetMouseButtonUp(int button) { return ValidButton(button) && g_input
 glm::vec2 Input::MousePosition() { return g_input.MousePosition; }
 glm::vec2 Input::MousePressPosition() { return g_input.PressPosition; }
 
-bool Input::TouchDown(int fingerId, glm::vec2 position)
-{
+bool Input::TouchDown(int fingerId, glm::vec2 position) {
     if (FindFinger(fingerId)) {
         Log::Error("Input: finger " + std::to_string(fingerId) + " is already down; ignored");
         return false;
@@ -206,26 +194,20 @@ bool Input::TouchDown(int fingerId, glm::vec2 position)
     return true;
 }
 
-bool Input::TouchMove(int fingerId, glm::vec2 position)
-{
-    if (!HeldFinger(fingerId, "move"))
-        return false;
+bool Input::TouchMove(int fingerId, glm::vec2 position) {
+    if (!HeldFinger(fingerId, "move")) return false;
     FindFinger(fingerId)->Position = position;
     return true;
 }
 
-bool Input::TouchUp(int fingerId)
-{
-    if (!HeldFinger(fingerId, "release"))
-        return false;
+bool Input::TouchUp(int fingerId) {
+    if (!HeldFinger(fingerId, "release")) return false;
     FindFinger(fingerId)->EndPending = true;
     return true;
 }
 
-bool Input::TouchCancel(int fingerId)
-{
-    if (!HeldFinger(fingerId, "cancel"))
-        return false;
+bool Input::TouchCancel(int fingerId) {
+    if (!HeldFinger(fingerId, "cancel")) return false;
     FindFinger(fingerId)->CancelPending = true;
     return true;
 }
@@ -234,8 +216,7 @@ void Input::SetTouches(std::vector<Touch> touches) { g_input.NextFrame = std::mo
 
 void Input::SetMousePosition(glm::vec2 position) { g_input.MousePosition = position; }
 
-void Input::MousePress(int button, glm::vec2 position)
-{
+void Input::MousePress(int button, glm::vec2 position) {
     if (!ValidButton(button)) {
         Log::Error("Input: no mouse button " + std::to_string(button) + "; ignored");
         return;
@@ -243,8 +224,7 @@ void Input::MousePress(int button, glm::vec2 position)
     g_input.MouseEvents.push_back({button, true, position});
 }
 
-void Input::MouseRelease(int button, glm::vec2 position)
-{
+void Input::MouseRelease(int button, glm::vec2 position) {
     if (!ValidButton(button)) {
         Log::Error("Input: no mouse button " + std::to_string(button) + "; ignored");
         return;
@@ -252,8 +232,7 @@ void Input::MouseRelease(int button, glm::vec2 position)
     g_input.MouseEvents.push_back({button, false, position});
 }
 
-void Input::ClickAt(glm::vec2 position)
-{
+void Input::ClickAt(glm::vec2 position) {
     MousePress(0, position);
     MouseRelease(0, position);
 }
@@ -261,8 +240,7 @@ void Input::ClickAt(glm::vec2 position)
 bool Input::SimulateMouseWithTouches() { return g_input.Simulate; }
 void Input::SetSimulateMouseWithTouches(bool on) { g_input.Simulate = on; }
 
-void Input::AdvanceFrame()
-{
+void Input::AdvanceFrame() {
     BuildTouches();
     BuildMouse();
 }

@@ -9,8 +9,7 @@
 
 namespace Platform {
 
-WorldShape SphereCollider::GetWorldShape() const
-{
+WorldShape SphereCollider::GetWorldShape() const {
     const Transform& transform = GetTransform();
     const glm::vec3 scale = glm::abs(transform.LossyScale());
     Sphere sphere;
@@ -19,8 +18,7 @@ WorldShape SphereCollider::GetWorldShape() const
     return sphere;
 }
 
-void SphereCollider::Register(ComponentRegistry& registry)
-{
+void SphereCollider::Register(ComponentRegistry& registry) {
     registry.Register<SphereCollider>("SphereCollider")
         .Field("Center", &SphereCollider::m_Center)
         .Field("Radius", &SphereCollider::m_Radius)

@@ -16,8 +16,7 @@ namespace Platform::Json {
 namespace {
 
 // The pointer's keys and the values and parser text in `what` come from the file.
-std::string Message(const std::string& file, const std::string& pointer, const std::string& what)
-{
+std::string Message(const std::string& file, const std::string& pointer, const std::string& what) {
     return pointer.empty() ? fmt::format("{}: {}", file, QuoteForMessage(what))
                            : fmt::format("{}: {}: {}", file, QuoteForMessage(pointer), QuoteForMessage(what));
 }
@@ -27,12 +26,9 @@ std::string Bound(double value) { return fmt::format("{}", value); }
 } // namespace
 
 Error::Error(std::string file, std::string pointer, const std::string& what)
-    : std::runtime_error(Message(file, pointer, what)), m_File(std::move(file)), m_Pointer(std::move(pointer))
-{
-}
+    : std::runtime_error(Message(file, pointer, what)), m_File(std::move(file)), m_Pointer(std::move(pointer)) {}
 
-std::string Child(const std::string& pointer, std::string_view key)
-{
+std::string Child(const std::string& pointer, std::string_view key) {
     std::string out = pointer + "/";
     for (char c : key) {
         if (c == '~') {
@@ -48,8 +44,7 @@ std::string Child(const std::string& pointer, std::string_view key)
 
 std::string Child(const std::string& pointer, std::size_t index) { return pointer + "/" + std::to_string(index); }
 
-std::string Describe(const json& value)
-{
+std::string Describe(const json& value) {
     if (value.is_number_float()) {
         return fmt::format("{}", value.get<double>());
     }
@@ -59,12 +54,12 @@ std::string Describe(const json& value)
     return value.dump();
 }
 
-json Parse(std::string_view text, std::string_view source)
-{
+json Parse(std::string_view text, std::string_view source) {
     try {
         return json::parse(text);
     } catch (const json::exception& e) {
-        // A syntax error, or a number beyond a double (1e999). The library's text begins with its own tag ("[json.exception.parse_error.101] ").
+        // A syntax error, or a number beyond a double (1e999). The library's text begins with its own tag
+        // ("[json.exception.parse_error.101] ").
         std::string reason = e.what();
         if (reason.starts_with("[json.exception.")) {
             const auto close = reason.find("] ");
@@ -76,8 +71,7 @@ json Parse(std::string_view text, std::string_view source)
     }
 }
 
-json ReadFile(const std::filesystem::path& file)
-{
+json ReadFile(const std::filesystem::path& file) {
     const std::string name = file.string();
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
@@ -102,14 +96,12 @@ json ReadFile(const std::filesystem::path& file)
     return Parse(text.str(), name);
 }
 
-void Reader::Fail(const std::string& pointer, const std::string& what) const
-{
+void Reader::Fail(const std::string& pointer, const std::string& what) const {
     throw Error(m_File, pointer.empty() ? "/" : pointer, what);
 }
 
 void Reader::Keys(const json& value, const std::string& pointer, std::initializer_list<std::string_view> allowed,
-                  std::string_view unknown) const
-{
+                  std::string_view unknown) const {
     Keys(
         value, pointer,
         [&](std::string_view key) {
@@ -123,8 +115,7 @@ void Reader::Keys(const json& value, const std::string& pointer, std::initialize
         unknown);
 }
 
-const json* Reader::Find(const json& object, std::string_view key) const
-{
+const json* Reader::Find(const json& object, std::string_view key) const {
     if (!object.is_object()) {
         return nullptr;
     }
@@ -132,8 +123,7 @@ const json* Reader::Find(const json& object, std::string_view key) const
     return it == object.end() ? nullptr : &*it;
 }
 
-const json& Reader::Require(const json& object, std::string_view key, const std::string& pointer) const
-{
+const json& Reader::Require(const json& object, std::string_view key, const std::string& pointer) const {
     const json* value = Find(object, key);
     if (!value) {
         Fail(Child(pointer, key), "missing");
@@ -141,16 +131,14 @@ const json& Reader::Require(const json& object, std::string_view key, const std:
     return *value;
 }
 
-const json& Reader::Array(const json& value, const std::string& pointer) const
-{
+const json& Reader::Array(const json& value, const std::string& pointer) const {
     if (!value.is_array()) {
         Fail(pointer, "expected a list");
     }
     return value;
 }
 
-double Reader::Number(const json& value, const std::string& pointer) const
-{
+double Reader::Number(const json& value, const std::string& pointer) const {
     if (!value.is_number()) {
         Fail(pointer, "expected a number");
     }
@@ -161,8 +149,7 @@ double Reader::Number(const json& value, const std::string& pointer) const
     return d;
 }
 
-double Reader::Number(const json& value, const std::string& pointer, double min, double max) const
-{
+double Reader::Number(const json& value, const std::string& pointer, double min, double max) const {
     const double d = Number(value, pointer);
     if (d < min || d > max) {
         Fail(pointer, fmt::format("expected a number from {} to {}, got {}", Bound(min), Bound(max), Describe(value)));
@@ -170,8 +157,7 @@ double Reader::Number(const json& value, const std::string& pointer, double min,
     return d;
 }
 
-float Reader::Float(const json& value, const std::string& pointer) const
-{
+float Reader::Float(const json& value, const std::string& pointer) const {
     const double d = Number(value, pointer);
     if (std::abs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
         Fail(pointer, "expected a number of at most 3.4e+38 in size, got " + Describe(value));
@@ -179,8 +165,7 @@ float Reader::Float(const json& value, const std::string& pointer) const
     return static_cast<float>(d);
 }
 
-std::int64_t Reader::Integer(const json& value, const std::string& pointer, std::int64_t min, std::int64_t max) const
-{
+std::int64_t Reader::Integer(const json& value, const std::string& pointer, std::int64_t min, std::int64_t max) const {
     const std::string range = fmt::format("expected a whole number from {} to {}", min, max);
     if (!value.is_number_integer()) {
         Fail(pointer, value.is_number() ? range + ", got " + Describe(value) : range);
@@ -200,24 +185,21 @@ std::int64_t Reader::Integer(const json& value, const std::string& pointer, std:
     return n;
 }
 
-bool Reader::Bool(const json& value, const std::string& pointer) const
-{
+bool Reader::Bool(const json& value, const std::string& pointer) const {
     if (!value.is_boolean()) {
         Fail(pointer, "expected true or false");
     }
     return value.get<bool>();
 }
 
-std::string Reader::String(const json& value, const std::string& pointer) const
-{
+std::string Reader::String(const json& value, const std::string& pointer) const {
     if (!value.is_string()) {
         Fail(pointer, "expected a text");
     }
     return value.get<std::string>();
 }
 
-std::string Reader::Text(const json& value, const std::string& pointer) const
-{
+std::string Reader::Text(const json& value, const std::string& pointer) const {
     if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
         Fail(pointer, "expected a non-empty text");
     }

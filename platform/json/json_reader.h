@@ -51,8 +51,7 @@ public:
     // `value` must be an object whose keys pass `known` (comments aside); an unknown key fails at
     // its own pointer with `unknown`.
     template <class Known>
-    void Keys(const json& value, const std::string& pointer, Known&& known, std::string_view unknown = "unknown field") const
-    {
+    void Keys(const json& value, const std::string& pointer, Known&& known, std::string_view unknown = "unknown field") const {
         if (!value.is_object()) {
             Fail(pointer, "expected an object");
         }
@@ -83,8 +82,7 @@ public:
     std::string Text(const json& value, const std::string& pointer) const; // non-empty
 
     template <int N>
-    glm::vec<N, float> Vec(const json& value, const std::string& pointer) const
-    {
+    glm::vec<N, float> Vec(const json& value, const std::string& pointer) const {
         if (!value.is_array() || value.size() != N) {
             Fail(pointer, "expected a list of " + std::to_string(N) + " numbers");
         }
@@ -97,8 +95,7 @@ public:
 
     // One of the names of `table`; the message lists them all.
     template <typename E, std::size_t M>
-    E Enum(const json& value, const std::string& pointer, const std::pair<const char*, E> (&table)[M]) const
-    {
+    E Enum(const json& value, const std::string& pointer, const std::pair<const char*, E> (&table)[M]) const {
         if (value.is_string()) {
             for (const auto& [name, entry] : table) {
                 if (value.get_ref<const std::string&>() == name) {

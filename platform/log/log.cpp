@@ -28,8 +28,8 @@ struct LogState {
     // Main thread only.
     std::vector<Listener> Listeners;
     LogListenerId NextId = 1;
-    bool Notifying = false;            // listeners are being told of a message
-    std::deque<LogMessage> Waiting;    // logged by a listener meanwhile, told next in order
+    bool Notifying = false;         // listeners are being told of a message
+    std::deque<LogMessage> Waiting; // logged by a listener meanwhile, told next in order
 };
 
 LogState& State() {
@@ -59,8 +59,7 @@ std::string ExceptionTrace(std::exception_ptr error, std::string_view where) {
         std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
         type = status == 0 && plain ? plain.get() : typeid(e).name();
         message = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     std::string trace = message.empty() ? type : type + ": " + message;
     trace += "\n  at ";
     trace += where;
@@ -207,8 +206,7 @@ void CaptureSink::Clear() {
     m_Messages.clear();
 }
 
-ScopedLogCapture::ScopedLogCapture()
-    : m_Sink(std::make_shared<CaptureSink>()), m_ConsoleWasEnabled(ConsoleEnabled()) {
+ScopedLogCapture::ScopedLogCapture() : m_Sink(std::make_shared<CaptureSink>()), m_ConsoleWasEnabled(ConsoleEnabled()) {
     Log::SetConsoleEnabled(false);
     Log::AddSink(m_Sink);
 }

@@ -58,16 +58,22 @@ std::string QuoteForMessage(std::string_view text) {
             text.remove_prefix(1);
             continue;
         }
-        if (cp == '\\') out += "\\\\";
-        else if (cp == '\t') out += "\\t";
-        else if (cp == '\n') out += "\\n";
-        else if (cp == '\r') out += "\\r";
-        else if (cp < 0x20 || cp == 0x7F) AppendByte(out, static_cast<unsigned char>(cp));
+        if (cp == '\\')
+            out += "\\\\";
+        else if (cp == '\t')
+            out += "\\t";
+        else if (cp == '\n')
+            out += "\\n";
+        else if (cp == '\r')
+            out += "\\r";
+        else if (cp < 0x20 || cp == 0x7F)
+            AppendByte(out, static_cast<unsigned char>(cp));
         else if (Invisible(cp)) {
             char buffer[12];
             std::snprintf(buffer, sizeof buffer, "\\u{%04X}", static_cast<unsigned>(cp));
             out += buffer;
-        } else out.append(text.substr(0, n));
+        } else
+            out.append(text.substr(0, n));
         text.remove_prefix(n);
     }
     return out;

@@ -14,8 +14,7 @@ extern char** environ;
 
 namespace Platform {
 
-int ProcessStart::Start(std::string_view path)
-{
+int ProcessStart::Start(std::string_view path) {
     const std::string program(path);
     int error = 0;
     pid_t pid = 0;
@@ -25,9 +24,8 @@ int ProcessStart::Start(std::string_view path)
         char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
         // glibc reports a failed exec of the child here, so a missing program is an error now and
         // not a child that dies at once.
-        error = program.find('/') == std::string::npos
-                    ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ)
-                    : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+        error = program.find('/') == std::string::npos ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ)
+                                                       : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     }
     if (error != 0) {
         const std::error_code code(error, std::generic_category());
@@ -37,8 +35,7 @@ int ProcessStart::Start(std::string_view path)
     DeviceJournal::Instance().Record("ProcessStart", program);
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return static_cast<int>(pid);
 }

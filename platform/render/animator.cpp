@@ -12,8 +12,7 @@ namespace Platform {
 
 namespace {
 
-std::vector<Ref<Animator>>& Live()
-{
+std::vector<Ref<Animator>>& Live() {
     static std::vector<Ref<Animator>> live;
     return live;
 }
@@ -22,88 +21,71 @@ std::vector<Ref<Animator>>& Live()
 
 std::string Animator::Where() const { return GameObject().Path(); }
 
-void Animator::SetController(std::shared_ptr<const AnimatorController> controller)
-{
+void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
     m_Machine = AnimatorStateMachine(std::move(controller));
 }
 
-bool Animator::GetBool(std::string_view name) const
-{
-    if (auto value = m_Machine.GetBool(name))
-        return *value;
+bool Animator::GetBool(std::string_view name) const {
+    if (auto value = m_Machine.GetBool(name)) return *value;
     Log::Error(fmt::format("Animator on \"{}\": no Boolean parameter \"{}\"", Where(), name));
     return false;
 }
 
-void Animator::SetBool(std::string_view name, bool value)
-{
+void Animator::SetBool(std::string_view name, bool value) {
     if (!m_Machine.SetBool(name, value))
         Log::Error(fmt::format("Animator on \"{}\": no Boolean parameter \"{}\"", Where(), name));
 }
 
-int Animator::GetInteger(std::string_view name) const
-{
-    if (auto value = m_Machine.GetInteger(name))
-        return *value;
+int Animator::GetInteger(std::string_view name) const {
+    if (auto value = m_Machine.GetInteger(name)) return *value;
     Log::Error(fmt::format("Animator on \"{}\": no integer parameter \"{}\"", Where(), name));
     return 0;
 }
 
-void Animator::SetInteger(std::string_view name, int value)
-{
+void Animator::SetInteger(std::string_view name, int value) {
     if (!m_Machine.SetInteger(name, value))
         Log::Error(fmt::format("Animator on \"{}\": no integer parameter \"{}\"", Where(), name));
 }
 
-std::string Animator::GetLayerName(int layer) const
-{
-    if (layer < 0 || layer >= LayerCount())
-        return {};
+std::string Animator::GetLayerName(int layer) const {
+    if (layer < 0 || layer >= LayerCount()) return {};
     return Controller().Layers[static_cast<std::size_t>(layer)].Name;
 }
 
-AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const
-{
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
     if (layer < 0 || layer >= LayerCount())
         Log::Error(fmt::format("Animator on \"{}\": no layer with index {} ({} layers)", Where(), layer, LayerCount()));
     return m_Machine.CurrentState(layer);
 }
 
-std::vector<Animator*> Animator::LiveAnimators(const Scene* scene)
-{
+std::vector<Animator*> Animator::LiveAnimators(const Scene* scene) {
     std::vector<Animator*> result;
     LiveAnimators(scene, result);
     return result;
 }
 
-void Animator::LiveAnimators(const Scene* scene, std::vector<Animator*>& out)
-{
+void Animator::LiveAnimators(const Scene* scene, std::vector<Animator*>& out) {
     out.clear();
     auto& live = Live();
     std::erase_if(live, [](const Ref<Animator>& ref) { return !ref; });
     for (const auto& ref : live)
-        if (!scene || &ref->GetScene() == scene)
-            out.push_back(ref.Get());
+        if (!scene || &ref->GetScene() == scene) out.push_back(ref.Get());
 }
 
-void Animator::OnEnable()
-{
-    if (m_ResetOnEnable)
-        m_Machine.Reset();
+void Animator::OnEnable() {
+    if (m_ResetOnEnable) m_Machine.Reset();
     m_ResetOnEnable = false;
     auto& live = Live();
     if (std::none_of(live.begin(), live.end(), [this](const Ref<Animator>& ref) { return ref.Get() == this; }))
         live.push_back(GetRef<Animator>());
 }
 
-void Animator::OnDisable()
-{
+void Animator::OnDisable() {
     m_ResetOnEnable = !m_KeepStateOnDisable;
     std::erase_if(Live(), [this](const Ref<Animator>& ref) { return !ref || ref.Get() == this; });
 }
 
-void Animator::Register(ComponentRegistry& registry)
-{
+void Animator::Register(ComponentRegistry& registry) {
     FieldInfo controller;
     controller.Name = "Controller";
     controller.Read = [](Component& c, const nlohmann::json& value, LoadContext& context) -> std::string {
@@ -111,15 +93,13 @@ void Animator::Register(ComponentRegistry& registry)
         auto parsed = std::make_shared<const AnimatorController>(AnimatorController::FromJson(value, errors));
         static_cast<Animator&>(c).SetController(std::move(parsed));
         // Each problem is its own load error; the sound part of the controller is in use.
-        for (std::size_t i = 0; i + 1 < errors.size(); ++i)
-            context.Error(errors[i]);
+        for (std::size_t i = 0; i + 1 < errors.size(); ++i) context.Error(errors[i]);
         return errors.empty() ? std::string() : errors.back();
     };
     controller.Copy = [](const Component& from, Component& to, const CloneContext&) {
         // The clone starts from the defaults, as a freshly made object does.
         const auto& source = static_cast<const Animator&>(from);
-        static_cast<Animator&>(to).SetController(
-            std::make_shared<const AnimatorController>(source.Controller()));
+        static_cast<Animator&>(to).SetController(std::make_shared<const AnimatorController>(source.Controller()));
     };
 
     registry.Register<Animator>("Animator")

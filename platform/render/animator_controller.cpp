@@ -8,21 +8,17 @@ namespace {
 
 using json = nlohmann::json;
 
-const json* Member(const json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
+const json* Member(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
 std::optional<std::string> StringMember(const json& object, const char* key, const std::string& where,
-                                        std::vector<std::string>& errors, bool required)
-{
+                                        std::vector<std::string>& errors, bool required) {
     const json* value = Member(object, key);
     if (!value) {
-        if (required)
-            errors.push_back(where + ": \"" + key + "\" is missing");
+        if (required) errors.push_back(where + ": \"" + key + "\" is missing");
         return std::nullopt;
     }
     if (!value->is_string()) {
@@ -32,11 +28,9 @@ std::optional<std::string> StringMember(const json& object, const char* key, con
     return value->get<std::string>();
 }
 
-const json* ArrayMember(const json& object, const char* key, const std::string& where, std::vector<std::string>& errors)
-{
+const json* ArrayMember(const json& object, const char* key, const std::string& where, std::vector<std::string>& errors) {
     const json* value = Member(object, key);
-    if (!value)
-        return nullptr;
+    if (!value) return nullptr;
     if (!value->is_array()) {
         errors.push_back(where + ": \"" + key + "\" must be a list");
         return nullptr;
@@ -44,29 +38,24 @@ const json* ArrayMember(const json& object, const char* key, const std::string& 
     return value;
 }
 
-std::optional<AnimatorConditionMode> ParseMode(const std::string& text)
-{
+std::optional<AnimatorConditionMode> ParseMode(const std::string& text) {
     static const std::pair<const char*, AnimatorConditionMode> k_Modes[] = {
         {"If", AnimatorConditionMode::If},           {"IfNot", AnimatorConditionMode::IfNot},
         {"Equals", AnimatorConditionMode::Equals},   {"NotEqual", AnimatorConditionMode::NotEqual},
         {"Greater", AnimatorConditionMode::Greater}, {"Less", AnimatorConditionMode::Less},
     };
     for (const auto& [name, mode] : k_Modes)
-        if (text == name)
-            return mode;
+        if (text == name) return mode;
     return std::nullopt;
 }
 
-bool IsBooleanMode(AnimatorConditionMode mode)
-{
+bool IsBooleanMode(AnimatorConditionMode mode) {
     return mode == AnimatorConditionMode::If || mode == AnimatorConditionMode::IfNot;
 }
 
-void ReadParameters(const json& description, AnimatorController& controller, std::vector<std::string>& errors)
-{
+void ReadParameters(const json& description, AnimatorController& controller, std::vector<std::string>& errors) {
     const json* list = ArrayMember(description, "Parameters", "animator", errors);
-    if (!list)
-        return;
+    if (!list) return;
     for (std::size_t i = 0; i < list->size(); ++i) {
         const json& item = (*list)[i];
         const std::string where = "animator parameter " + std::to_string(i);
@@ -76,8 +65,7 @@ void ReadParameters(const json& description, AnimatorController& controller, std
         }
         auto name = StringMember(item, "Name", where, errors, true);
         auto type = StringMember(item, "Type", where, errors, true);
-        if (!name || !type)
-            continue;
+        if (!name || !type) continue;
         AnimatorParameter parameter;
         parameter.Name = *name;
         const json* def = Member(item, "Default");
@@ -107,25 +95,21 @@ void ReadParameters(const json& description, AnimatorController& controller, std
     }
 }
 
-int FindState(const AnimatorLayerDefinition& layer, const std::string& name)
-{
+int FindState(const AnimatorLayerDefinition& layer, const std::string& name) {
     for (std::size_t i = 0; i < layer.States.size(); ++i)
-        if (layer.States[i].Name == name)
-            return static_cast<int>(i);
+        if (layer.States[i].Name == name) return static_cast<int>(i);
     return -1;
 }
 
-std::optional<AnimatorCondition> ReadCondition(const json& item, const AnimatorController& controller,
-                                               const std::string& where, std::vector<std::string>& errors)
-{
+std::optional<AnimatorCondition> ReadCondition(const json& item, const AnimatorController& controller, const std::string& where,
+                                               std::vector<std::string>& errors) {
     if (!item.is_object()) {
         errors.push_back(where + ": must be an object");
         return std::nullopt;
     }
     auto name = StringMember(item, "Parameter", where, errors, true);
     auto modeText = StringMember(item, "Mode", where, errors, true);
-    if (!name || !modeText)
-        return std::nullopt;
+    if (!name || !modeText) return std::nullopt;
     AnimatorCondition condition;
     condition.Parameter = controller.FindParameter(*name);
     if (condition.Parameter < 0) {
@@ -137,11 +121,11 @@ std::optional<AnimatorCondition> ReadCondition(const json& item, const AnimatorC
         errors.push_back(where + ": unknown mode \"" + *modeText + "\"");
         return std::nullopt;
     }
-    const bool boolParameter = controller.Parameters[static_cast<std::size_t>(condition.Parameter)].Type
-        == AnimatorParameterType::Bool;
+    const bool boolParameter =
+        controller.Parameters[static_cast<std::size_t>(condition.Parameter)].Type == AnimatorParameterType::Bool;
     if (boolParameter != IsBooleanMode(*mode)) {
-        errors.push_back(where + ": mode \"" + *modeText + "\" does not fit the "
-                         + (boolParameter ? "Boolean" : "integer") + " parameter \"" + *name + "\"");
+        errors.push_back(where + ": mode \"" + *modeText + "\" does not fit the " + (boolParameter ? "Boolean" : "integer") +
+                         " parameter \"" + *name + "\"");
         return std::nullopt;
     }
     condition.Mode = *mode;
@@ -157,11 +141,9 @@ std::optional<AnimatorCondition> ReadCondition(const json& item, const AnimatorC
 }
 
 void ReadTransitions(const json& item, const AnimatorController& controller, AnimatorLayerDefinition& layer,
-                     const std::string& layerWhere, std::vector<std::string>& errors)
-{
+                     const std::string& layerWhere, std::vector<std::string>& errors) {
     const json* list = ArrayMember(item, "Transitions", layerWhere, errors);
-    if (!list)
-        return;
+    if (!list) return;
     for (std::size_t t = 0; t < list->size(); ++t) {
         const json& entry = (*list)[t];
         const std::string where = layerWhere + " transition " + std::to_string(t);
@@ -181,8 +163,7 @@ void ReadTransitions(const json& item, const AnimatorController& controller, Ani
             continue; // wrong type, reported
         }
         auto to = StringMember(entry, "To", where, errors, true);
-        if (!to)
-            continue;
+        if (!to) continue;
         transition.To = FindState(layer, *to);
         if (transition.To < 0) {
             errors.push_back(where + ": unknown state \"" + *to + "\"");
@@ -210,17 +191,14 @@ void ReadTransitions(const json& item, const AnimatorController& controller, Ani
         } else if (Member(entry, "Conditions")) {
             faulty = true;
         }
-        if (faulty)
-            continue;
+        if (faulty) continue;
         layer.Transitions.push_back(std::move(transition));
     }
 }
 
-void ReadLayers(const json& description, AnimatorController& controller, std::vector<std::string>& errors)
-{
+void ReadLayers(const json& description, AnimatorController& controller, std::vector<std::string>& errors) {
     const json* list = ArrayMember(description, "Layers", "animator", errors);
-    if (!list)
-        return;
+    if (!list) return;
     for (std::size_t l = 0; l < list->size(); ++l) {
         const json& item = (*list)[l];
         std::string where = "animator layer " + std::to_string(l);
@@ -229,8 +207,7 @@ void ReadLayers(const json& description, AnimatorController& controller, std::ve
             continue;
         }
         auto name = StringMember(item, "Name", where, errors, true);
-        if (!name)
-            continue;
+        if (!name) continue;
         where += " \"" + *name + "\"";
         if (std::any_of(controller.Layers.begin(), controller.Layers.end(),
                         [&](const AnimatorLayerDefinition& layer) { return layer.Name == *name; })) {
@@ -248,8 +225,7 @@ void ReadLayers(const json& description, AnimatorController& controller, std::ve
                     continue;
                 }
                 auto stateName = StringMember(stateItem, "Name", stateWhere, errors, true);
-                if (!stateName)
-                    continue;
+                if (!stateName) continue;
                 if (FindState(layer, *stateName) >= 0) {
                     errors.push_back(stateWhere + ": duplicate state \"" + *stateName + "\"");
                     continue;
@@ -276,19 +252,15 @@ void ReadLayers(const json& description, AnimatorController& controller, std::ve
 
 } // namespace
 
-int AnimatorController::FindParameter(const std::string& name) const
-{
+int AnimatorController::FindParameter(const std::string& name) const {
     for (std::size_t i = 0; i < Parameters.size(); ++i)
-        if (Parameters[i].Name == name)
-            return static_cast<int>(i);
+        if (Parameters[i].Name == name) return static_cast<int>(i);
     return -1;
 }
 
-AnimatorController AnimatorController::FromJson(const nlohmann::json& description, std::vector<std::string>& errors)
-{
+AnimatorController AnimatorController::FromJson(const nlohmann::json& description, std::vector<std::string>& errors) {
     AnimatorController controller;
-    if (description.is_null())
-        return controller;
+    if (description.is_null()) return controller;
     if (!description.is_object()) {
         errors.push_back("animator: the controller must be an object");
         return controller;

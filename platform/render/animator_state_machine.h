@@ -23,10 +23,7 @@ public:
         : m_Layer(std::move(layer)), m_Name(std::move(name)), m_Tag(std::move(tag)), m_Time(time), m_Valid(true) {}
 
     // The state's own name or "Layer.State".
-    bool IsName(std::string_view name) const
-    {
-        return m_Valid && (name == m_Name || name == m_Layer + "." + m_Name);
-    }
+    bool IsName(std::string_view name) const { return m_Valid && (name == m_Name || name == m_Layer + "." + m_Name); }
     bool IsTag(std::string_view tag) const { return m_Valid && tag == m_Tag; }
 
     bool Valid() const { return m_Valid; }

@@ -11,8 +11,7 @@
 
 namespace Platform {
 
-void RenderModule::Install(Runtime& runtime)
-{
+void RenderModule::Install(Runtime& runtime) {
     // A second install would step every animator twice per frame.
     if (!runtime.ClaimModule("render")) {
         Log::Error("RenderModule::Install: the animator hook is already installed in this runtime; ignored");
@@ -23,13 +22,11 @@ void RenderModule::Install(Runtime& runtime)
     runtime.AddFrameHook(FramePhase::AfterUpdate, [&runtime, animators = std::vector<Animator*>()]() mutable {
         const float dt = FrameClock::Instance().DeltaTime();
         Animator::LiveAnimators(&runtime.ActiveScene(), animators);
-        for (Animator* animator : animators)
-            animator->Evaluate(dt);
+        for (Animator* animator : animators) animator->Evaluate(dt);
     });
 }
 
-void RenderModule::RegisterComponents(ComponentRegistry& registry)
-{
+void RenderModule::RegisterComponents(ComponentRegistry& registry) {
     MeshRenderer::Register(registry);
     Animator::Register(registry);
 }

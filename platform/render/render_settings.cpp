@@ -18,8 +18,7 @@ Settings g_settings;
 
 } // namespace
 
-const char* ToString(AmbientMode mode)
-{
+const char* ToString(AmbientMode mode) {
     switch (mode) {
     case AmbientMode::Skybox: return "Skybox";
     case AmbientMode::Trilight: return "Trilight";

@@ -9,8 +9,7 @@
 
 namespace Platform {
 
-const char* ArgKindName(ArgKind kind)
-{
+const char* ArgKindName(ArgKind kind) {
     switch (kind) {
     case ArgKind::None: return "none";
     case ArgKind::String: return "string";
@@ -22,15 +21,10 @@ const char* ArgKindName(ArgKind kind)
     return "?";
 }
 
-ArgKind KindOf(const CallArgument& argument)
-{
-    return static_cast<ArgKind>(argument.index());
-}
+ArgKind KindOf(const CallArgument& argument) { return static_cast<ArgKind>(argument.index()); }
 
-void CallbackList::Invoke() const
-{
-    if (!m_Calls)
-        return;
+void CallbackList::Invoke() const {
+    if (!m_Calls) return;
     // Held, not copied: a call may change this list, or destroy the component that owns it.
     const std::shared_ptr<const std::vector<Call>> calls = m_Calls;
     for (const Call& call : *calls) {
@@ -40,12 +34,10 @@ void CallbackList::Invoke() const
                 continue;
             }
             SceneEntity* target = call.Target.Get();
-            if (!target || !call.Operation)
-                continue;
+            if (!target || !call.Operation) continue;
             call.Operation->Call(*target, call.Argument);
         } catch (const std::exception& e) {
-            Log::Error(fmt::format("Callback \"{}\" failed: {}", call.Operation ? call.Operation->Name : "listener",
-                                   e.what()));
+            Log::Error(fmt::format("Callback \"{}\" failed: {}", call.Operation ? call.Operation->Name : "listener", e.what()));
         }
     }
 }
@@ -53,8 +45,7 @@ void CallbackList::Invoke() const
 namespace {
 
 bool AddCall(CallbackList& list, SceneEntity& target, const ComponentType* type, std::string_view operation,
-             CallArgument argument, const char* targetName)
-{
+             CallArgument argument, const char* targetName) {
     if (!type) {
         Log::Error(fmt::format("Cannot call \"{}\" on {}: its type is not registered", operation, targetName));
         return false;
@@ -76,34 +67,28 @@ bool AddCall(CallbackList& list, SceneEntity& target, const ComponentType* type,
 } // namespace
 
 bool CallbackList::Add(SceneObject& target, std::string_view operation, CallArgument argument,
-                       const ComponentRegistry* registry)
-{
+                       const ComponentRegistry* registry) {
     const ComponentRegistry& r = registry ? *registry : ComponentRegistry::Instance();
     return AddCall(*this, target, &r.ObjectType(), operation, std::move(argument), target.Name().c_str());
 }
 
-bool CallbackList::Add(Component& target, std::string_view operation, CallArgument argument,
-                       const ComponentRegistry* registry)
-{
+bool CallbackList::Add(Component& target, std::string_view operation, CallArgument argument, const ComponentRegistry* registry) {
     const ComponentRegistry& r = registry ? *registry : ComponentRegistry::Instance();
     return AddCall(*this, target, r.TypeOf(target), operation, std::move(argument), target.TypeName().c_str());
 }
 
-void CallbackList::AddListener(std::function<void()> listener)
-{
+void CallbackList::AddListener(std::function<void()> listener) {
     Call call;
     call.Listener = std::move(listener);
     MutableCalls().push_back(std::move(call));
 }
 
-const std::vector<CallbackList::Call>& CallbackList::Calls() const
-{
+const std::vector<CallbackList::Call>& CallbackList::Calls() const {
     static const std::vector<Call> k_None;
     return m_Calls ? *m_Calls : k_None;
 }
 
-std::vector<CallbackList::Call>& CallbackList::MutableCalls()
-{
+std::vector<CallbackList::Call>& CallbackList::MutableCalls() {
     if (!m_Calls)
         m_Calls = std::make_shared<std::vector<Call>>();
     else if (m_Calls.use_count() > 1)

@@ -7,20 +7,12 @@
 
 namespace Platform {
 
-Transform& Component::GetTransform() const
-{
-    return m_Object->GetTransform();
-}
+Transform& Component::GetTransform() const { return m_Object->GetTransform(); }
 
-Scene& Component::GetScene() const
-{
-    return m_Object->GetScene();
-}
+Scene& Component::GetScene() const { return m_Object->GetScene(); }
 
-void Component::SetEnabled(bool enabled)
-{
-    if (m_Enabled == enabled)
-        return;
+void Component::SetEnabled(bool enabled) {
+    if (m_Enabled == enabled) return;
     m_Enabled = enabled;
     m_Object->GetScene().UpdateComponent(*this);
 }
@@ -32,41 +24,30 @@ void Component::SetEnabled(bool enabled)
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
 namespace {
 using Plain = void (*)(Component*);
-const Component& BaseInstance()
-{
+const Component& BaseInstance() {
     static const Component base;
     return base;
 }
 } // namespace
-bool Component::OverridesUpdate() const
-{
+bool Component::OverridesUpdate() const {
     auto& self = const_cast<Component&>(*this);
     auto& base = const_cast<Component&>(BaseInstance());
     return reinterpret_cast<Plain>(self.*(&Component::Update)) != reinterpret_cast<Plain>(base.*(&Component::Update));
 }
-bool Component::OverridesGui() const
-{
+bool Component::OverridesGui() const {
     auto& self = const_cast<Component&>(*this);
     auto& base = const_cast<Component&>(BaseInstance());
     return reinterpret_cast<Plain>(self.*(&Component::OnGUI)) != reinterpret_cast<Plain>(base.*(&Component::OnGUI));
 }
 #pragma GCC diagnostic pop
 #else
-bool Component::OverridesUpdate() const
-{
-    return true;
-}
-bool Component::OverridesGui() const
-{
-    return true;
-}
+bool Component::OverridesUpdate() const { return true; }
+bool Component::OverridesGui() const { return true; }
 #endif
 
-std::string Component::TypeName() const
-{
+std::string Component::TypeName() const {
     if (m_Object)
-        if (const ComponentType* type = m_Object->GetScene().Registry().TypeOf(*this))
-            return type->Name;
+        if (const ComponentType* type = m_Object->GetScene().Registry().TypeOf(*this)) return type->Name;
     return typeid(*this).name();
 }
 

@@ -59,8 +59,7 @@ public:
 
     // A weak handle to this component as T (empty when this component is not a T).
     template <class T = Component>
-    Ref<T> GetRef()
-    {
+    Ref<T> GetRef() {
         return Ref<T>(dynamic_cast<T*>(this));
     }
 

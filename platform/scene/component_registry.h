@@ -63,8 +63,7 @@ template <class A>
 using Plain = std::remove_cvref_t<A>;
 
 template <class A>
-constexpr ArgKind KindOfParameter()
-{
+constexpr ArgKind KindOfParameter() {
     using P = Plain<A>;
     if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, std::string_view>)
         return ArgKind::String;
@@ -87,28 +86,21 @@ struct IsRef<Ref<T>> : std::true_type {
 
 // The object argument as a T* (a SceneObject or a component type).
 template <class T>
-T* ObjectAs(SceneEntity* entity)
-{
-    if (!entity)
-        return nullptr;
+T* ObjectAs(SceneEntity* entity) {
+    if (!entity) return nullptr;
     if constexpr (std::is_same_v<T, SceneObject>) {
-        if (auto* o = dynamic_cast<SceneObject*>(entity))
-            return o;
-        if (auto* c = dynamic_cast<Component*>(entity))
-            return &c->GameObject();
+        if (auto* o = dynamic_cast<SceneObject*>(entity)) return o;
+        if (auto* c = dynamic_cast<Component*>(entity)) return &c->GameObject();
         return nullptr;
     } else {
-        if (auto* t = dynamic_cast<T*>(entity))
-            return t;
-        if (auto* o = dynamic_cast<SceneObject*>(entity))
-            return o->GetComponent<T>();
+        if (auto* t = dynamic_cast<T*>(entity)) return t;
+        if (auto* o = dynamic_cast<SceneObject*>(entity)) return o->GetComponent<T>();
         return nullptr;
     }
 }
 
 template <class A>
-decltype(auto) Convert(const CallArgument& argument)
-{
+decltype(auto) Convert(const CallArgument& argument) {
     using P = Plain<A>;
     if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, std::string_view>)
         return P(std::get<std::string>(argument));
@@ -127,8 +119,7 @@ decltype(auto) Convert(const CallArgument& argument)
 }
 
 template <class A>
-std::string ObjectTypeName()
-{
+std::string ObjectTypeName() {
     using P = Plain<A>;
     if constexpr (IsRef<P>::value)
         return typeid(typename IsRef<P>::Target).name();
@@ -139,8 +130,7 @@ std::string ObjectTypeName()
 }
 
 template <class T>
-T& TargetAs(SceneEntity& target)
-{
+T& TargetAs(SceneEntity& target) {
     return dynamic_cast<T&>(target);
 }
 
@@ -155,9 +145,7 @@ public:
 
     // A field read with FieldCodec<M>.
     template <class C, class M>
-        requires std::derived_from<T, C>
-    ComponentTypeBuilder& Field(std::string name, M C::*member)
-    {
+    requires std::derived_from<T, C> ComponentTypeBuilder& Field(std::string name, M C::*member) {
         FieldInfo f;
         f.Name = std::move(name);
         f.Read = [member](Component& c, const nlohmann::json& v, LoadContext& ctx) {
@@ -174,9 +162,8 @@ public:
 
     // An enumeration field, written in JSON by its value's name (or its integer value).
     template <class C, class E>
-        requires std::derived_from<T, C> && std::is_enum_v<E>
-    ComponentTypeBuilder& Field(std::string name, E C::*member, std::vector<std::pair<std::string, E>> names)
-    {
+    requires std::derived_from<T, C> && std::is_enum_v<E> ComponentTypeBuilder&
+    Field(std::string name, E C::*member, std::vector<std::pair<std::string, E>> names) {
         FieldInfo f;
         f.Name = std::move(name);
         f.Read = [member, names](Component& c, const nlohmann::json& v, LoadContext&) -> std::string {
@@ -200,62 +187,45 @@ public:
     }
 
     // A field with its own reader and copier.
-    ComponentTypeBuilder& CustomField(FieldInfo field)
-    {
+    ComponentTypeBuilder& CustomField(FieldInfo field) {
         AddField(std::move(field));
         return *this;
     }
 
     template <class C, class R>
-        requires std::derived_from<T, C>
-    ComponentTypeBuilder& Operation(std::string name, R (C::*fn)())
-    {
+    requires std::derived_from<T, C> ComponentTypeBuilder& Operation(std::string name, R (C::*fn)()) {
         return AddOperation(std::move(name), ArgKind::None, {},
                             [fn](SceneEntity& t, const CallArgument&) { (Detail::TargetAs<T>(t).*fn)(); });
     }
     template <class C, class R, class A>
-        requires std::derived_from<T, C>
-    ComponentTypeBuilder& Operation(std::string name, R (C::*fn)(A))
-    {
+    requires std::derived_from<T, C> ComponentTypeBuilder& Operation(std::string name, R (C::*fn)(A)) {
         return AddOperation(std::move(name), Detail::KindOfParameter<A>(), Detail::ObjectTypeName<A>(),
-                            [fn](SceneEntity& t, const CallArgument& a) {
-                                (Detail::TargetAs<T>(t).*fn)(Detail::Convert<A>(a));
-                            });
+                            [fn](SceneEntity& t, const CallArgument& a) { (Detail::TargetAs<T>(t).*fn)(Detail::Convert<A>(a)); });
     }
     template <class C, class R>
-        requires std::derived_from<T, C>
-    ComponentTypeBuilder& Operation(std::string name, R (C::*fn)() const)
-    {
+    requires std::derived_from<T, C> ComponentTypeBuilder& Operation(std::string name, R (C::*fn)() const) {
         return AddOperation(std::move(name), ArgKind::None, {},
                             [fn](SceneEntity& t, const CallArgument&) { (Detail::TargetAs<T>(t).*fn)(); });
     }
     template <class C, class R, class A>
-        requires std::derived_from<T, C>
-    ComponentTypeBuilder& Operation(std::string name, R (C::*fn)(A) const)
-    {
+    requires std::derived_from<T, C> ComponentTypeBuilder& Operation(std::string name, R (C::*fn)(A) const) {
         return AddOperation(std::move(name), Detail::KindOfParameter<A>(), Detail::ObjectTypeName<A>(),
-                            [fn](SceneEntity& t, const CallArgument& a) {
-                                (Detail::TargetAs<T>(t).*fn)(Detail::Convert<A>(a));
-                            });
+                            [fn](SceneEntity& t, const CallArgument& a) { (Detail::TargetAs<T>(t).*fn)(Detail::Convert<A>(a)); });
     }
     // An operation given as a function of the component and the argument.
-    ComponentTypeBuilder& Operation(std::string name, ArgKind kind, std::function<void(T&, const CallArgument&)> fn)
-    {
-        return AddOperation(std::move(name), kind, {}, [fn = std::move(fn)](SceneEntity& t, const CallArgument& a) {
-            fn(Detail::TargetAs<T>(t), a);
-        });
+    ComponentTypeBuilder& Operation(std::string name, ArgKind kind, std::function<void(T&, const CallArgument&)> fn) {
+        return AddOperation(std::move(name), kind, {},
+                            [fn = std::move(fn)](SceneEntity& t, const CallArgument& a) { fn(Detail::TargetAs<T>(t), a); });
     }
 
     // Takes over the fields and operations of an already registered base type.
     template <class B>
-        requires std::derived_from<T, B>
-    ComponentTypeBuilder& Inherit();
+    requires std::derived_from<T, B> ComponentTypeBuilder& Inherit();
 
     ComponentType& Type() { return m_Type; }
 
 private:
-    void AddField(FieldInfo field)
-    {
+    void AddField(FieldInfo field) {
         for (auto& f : m_Type.Fields)
             if (f.Name == field.Name) {
                 f = std::move(field);
@@ -264,8 +234,7 @@ private:
         m_Type.Fields.push_back(std::move(field));
     }
     ComponentTypeBuilder& AddOperation(std::string name, ArgKind kind, std::string objectType,
-                                       std::function<void(SceneEntity&, const CallArgument&)> call)
-    {
+                                       std::function<void(SceneEntity&, const CallArgument&)> call) {
         auto op = std::make_shared<OperationInfo>();
         op->Name = std::move(name);
         op->Kind = kind;
@@ -295,15 +264,12 @@ public:
     ComponentRegistry& operator=(const ComponentRegistry&) = delete;
 
     template <class T>
-        requires std::derived_from<T, Component> && std::default_initializable<T>
-    ComponentTypeBuilder<T> Register(std::string name)
-    {
+    requires std::derived_from<T, Component> && std::default_initializable<T> ComponentTypeBuilder<T> Register(std::string name) {
         return Register<T>(std::move(name), [] { return std::make_unique<T>(); });
     }
     template <class T>
-        requires std::derived_from<T, Component>
-    ComponentTypeBuilder<T> Register(std::string name, std::function<std::unique_ptr<Component>()> create)
-    {
+    requires std::derived_from<T, Component> ComponentTypeBuilder<T>
+    Register(std::string name, std::function<std::unique_ptr<Component>()> create) {
         ComponentType& type = Add(std::move(name), typeid(T));
         type.Create = std::move(create);
         type.IsInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
@@ -336,25 +302,21 @@ private:
 
 // Picks the overload of `name` for an argument of kind `given` (an integer also fits a float
 // operation). On failure returns null and describes the problem in `error`.
-std::shared_ptr<const OperationInfo> SelectOperation(const ComponentType& type, std::string_view name,
-                                                     ArgKind given, std::string& error);
+std::shared_ptr<const OperationInfo> SelectOperation(const ComponentType& type, std::string_view name, ArgKind given,
+                                                     std::string& error);
 // The argument converted to the kind the operation takes (integer to float).
 CallArgument FitArgument(const OperationInfo& operation, CallArgument argument);
 
 template <class T>
 template <class B>
-    requires std::derived_from<T, B>
-ComponentTypeBuilder<T>& ComponentTypeBuilder<T>::Inherit()
-{
+requires std::derived_from<T, B> ComponentTypeBuilder<T>
+&ComponentTypeBuilder<T>::Inherit() {
     if (const ComponentType* base = m_Registry.Find(std::type_index(typeid(B)))) {
-        for (const auto& f : base->Fields)
-            AddField(f);
+        for (const auto& f : base->Fields) AddField(f);
         for (const auto& op : base->Operations) {
             bool present = false;
-            for (const auto& mine : m_Type.Operations)
-                present = present || (mine->Name == op->Name && mine->Kind == op->Kind);
-            if (!present)
-                m_Type.Operations.push_back(op);
+            for (const auto& mine : m_Type.Operations) present = present || (mine->Name == op->Name && mine->Kind == op->Kind);
+            if (!present) m_Type.Operations.push_back(op);
         }
     }
     return *this;

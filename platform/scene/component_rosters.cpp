@@ -4,8 +4,7 @@
 
 namespace Platform {
 
-void ComponentRosters::Enlist(Component& c, Kind kind)
-{
+void ComponentRosters::Enlist(Component& c, Kind kind) {
     const std::size_t k = Index(kind);
     List& list = m_Lists[k];
     c.m_Rosters.m_Index[k] = list.Items.size();
@@ -13,17 +12,13 @@ void ComponentRosters::Enlist(Component& c, Kind kind)
     list.Items.push_back(&c);
 }
 
-void ComponentRosters::Add(Component& c)
-{
+void ComponentRosters::Add(Component& c) {
     Enlist(c, Kind::All);
-    if (c.OverridesUpdate())
-        Enlist(c, Kind::Update);
-    if (c.OverridesGui())
-        Enlist(c, Kind::Gui);
+    if (c.OverridesUpdate()) Enlist(c, Kind::Update);
+    if (c.OverridesGui()) Enlist(c, Kind::Gui);
 }
 
-void ComponentRosters::Remove(Component& c)
-{
+void ComponentRosters::Remove(Component& c) {
     bool crowded = false;
     for (std::size_t k = 0; k < m_Lists.size(); ++k) {
         List& list = m_Lists[k];
@@ -34,27 +29,21 @@ void ComponentRosters::Remove(Component& c)
         }
         crowded = crowded || (list.Nulls > 64 && list.Nulls * 2 > list.Items.size());
     }
-    if (crowded)
-        Compact();
+    if (crowded) Compact();
 }
 
-void ComponentRosters::MoveTo(Component& c, ComponentRosters& target)
-{
+void ComponentRosters::MoveTo(Component& c, ComponentRosters& target) {
     const std::array<bool, 3> listed = c.m_Rosters.m_Listed;
     Remove(c);
     for (std::size_t k = 0; k < listed.size(); ++k)
-        if (listed[k])
-            target.Enlist(c, static_cast<Kind>(k));
+        if (listed[k]) target.Enlist(c, static_cast<Kind>(k));
 }
 
-void ComponentRosters::Compact()
-{
-    if (m_WalkDepth > 0)
-        return;
+void ComponentRosters::Compact() {
+    if (m_WalkDepth > 0) return;
     for (std::size_t k = 0; k < m_Lists.size(); ++k) {
         List& list = m_Lists[k];
-        if (list.Nulls == 0)
-            continue;
+        if (list.Nulls == 0) continue;
         std::size_t out = 0;
         for (Component* c : list.Items)
             if (c) {

@@ -37,14 +37,12 @@ public:
     // Calls fn(component) for each component of the roster that was listed when the walk began
     // and is still listed when its turn comes. Walks may nest; fn may add and remove components.
     template <class F>
-    void Walk(Kind kind, F&& fn)
-    {
+    void Walk(Kind kind, F&& fn) {
         ScopeCount walking(m_WalkDepth);
         std::vector<Component*>& items = m_Lists[Index(kind)].Items;
         const std::size_t count = items.size();
         for (std::size_t i = 0; i < count; ++i)
-            if (Component* c = items[i])
-                fn(*c);
+            if (Component* c = items[i]) fn(*c);
     }
 
     // Drops the nulled places (only while no walk runs).

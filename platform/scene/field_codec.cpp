@@ -8,8 +8,7 @@
 
 namespace Platform {
 
-std::string JsonKindName(const nlohmann::json& v)
-{
+std::string JsonKindName(const nlohmann::json& v) {
     switch (v.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return "a boolean";
@@ -25,16 +24,14 @@ std::string JsonKindName(const nlohmann::json& v)
 
 namespace {
 
-std::optional<float> HexByte(std::string_view s)
-{
+std::optional<float> HexByte(std::string_view s) {
     int value = 0;
     for (char ch : s) {
         int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
                 : (ch >= 'a' && ch <= 'f')                   ? ch - 'a' + 10
                 : (ch >= 'A' && ch <= 'F')                   ? ch - 'A' + 10
                                                              : -1;
-        if (d < 0)
-            return std::nullopt;
+        if (d < 0) return std::nullopt;
         value = value * 16 + d;
     }
     return static_cast<float>(value) / 255.0f;
@@ -42,22 +39,17 @@ std::optional<float> HexByte(std::string_view s)
 
 } // namespace
 
-std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colour)
-{
+std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colour) {
     static const char* const k_Xyzw[] = {"x", "y", "z", "w"};
     static const char* const k_Rgba[] = {"r", "g", "b", "a"};
     if (v.is_array()) {
         int n = static_cast<int>(v.size());
         bool rgb = colour && count == 4 && n == 3;
-        if (n != count && !rgb)
-            return fmt::format("expected a list of {} numbers, got {} items", count, n);
+        if (n != count && !rgb) return fmt::format("expected a list of {} numbers, got {} items", count, n);
         for (int i = 0; i < n; ++i)
-            if (!v[i].is_number())
-                return fmt::format("item {} is {}, not a number", i, JsonKindName(v[i]));
-        for (int i = 0; i < n; ++i)
-            out[i] = v[i].get<float>();
-        if (rgb)
-            out[3] = 1.0f;
+            if (!v[i].is_number()) return fmt::format("item {} is {}, not a number", i, JsonKindName(v[i]));
+        for (int i = 0; i < n; ++i) out[i] = v[i].get<float>();
+        if (rgb) out[3] = 1.0f;
         return {};
     }
     if (v.is_object()) {
@@ -67,23 +59,18 @@ std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colo
         for (int i = 0; i < count; ++i) {
             auto it = v.find(names[i]);
             if (it == v.end()) {
-                if (names == k_Rgba && i == 3)
-                    continue;
+                if (names == k_Rgba && i == 3) continue;
                 return fmt::format("missing \"{}\"", names[i]);
             }
-            if (!it->is_number())
-                return fmt::format("\"{}\" is not a number", names[i]);
+            if (!it->is_number()) return fmt::format("\"{}\" is not a number", names[i]);
             read[i] = it->get<float>();
         }
         for (const auto& [key, value] : v.items()) {
             bool known = false;
-            for (int i = 0; i < count; ++i)
-                known = known || key == names[i];
-            if (!known)
-                return fmt::format("unknown key \"{}\"", key);
+            for (int i = 0; i < count; ++i) known = known || key == names[i];
+            if (!known) return fmt::format("unknown key \"{}\"", key);
         }
-        for (int i = 0; i < count; ++i)
-            out[i] = read[i];
+        for (int i = 0; i < count; ++i) out[i] = read[i];
         return {};
     }
     if (colour && count == 4 && v.is_string()) {
@@ -92,12 +79,10 @@ std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colo
             float rgba[4] = {0, 0, 0, 1};
             for (std::size_t i = 0; i * 2 + 1 < s.size(); ++i) {
                 auto b = HexByte(std::string_view(s).substr(1 + i * 2, 2));
-                if (!b)
-                    return fmt::format("\"{}\" is not a colour", s);
+                if (!b) return fmt::format("\"{}\" is not a colour", s);
                 rgba[i] = *b;
             }
-            for (int i = 0; i < 4; ++i)
-                out[i] = rgba[i];
+            for (int i = 0; i < 4; ++i) out[i] = rgba[i];
             return {};
         }
         return fmt::format("\"{}\" is not a colour (\"#RRGGBB\" or \"#RRGGBBAA\")", s);
@@ -105,12 +90,10 @@ std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colo
     return fmt::format("expected a list of {} numbers, got {}", count, JsonKindName(v));
 }
 
-std::string ReadRotation(const nlohmann::json& v, glm::quat& out)
-{
+std::string ReadRotation(const nlohmann::json& v, glm::quat& out) {
     if (v.is_array() && v.size() == 3) {
         glm::vec3 e;
-        if (std::string error = ReadFloats(v, &e.x, 3, false); !error.empty())
-            return error;
+        if (std::string error = ReadFloats(v, &e.x, 3, false); !error.empty()) return error;
         out = Transform::Euler(e);
         return {};
     }
@@ -119,16 +102,14 @@ std::string ReadRotation(const nlohmann::json& v, glm::quat& out)
         if (std::string error = ReadFloats(v, &q.x, 4, false); !error.empty())
             return v.is_array() ? "expected [x, y, z] Euler degrees or an [x, y, z, w] quaternion" : error;
         float len = glm::length(q);
-        if (!(len > 1e-6f))
-            return "the quaternion has zero length";
+        if (!(len > 1e-6f)) return "the quaternion has zero length";
         out = glm::quat(q.w / len, q.x / len, q.y / len, q.z / len);
         return {};
     }
     return fmt::format("expected [x, y, z] Euler degrees or an [x, y, z, w] quaternion, got {}", JsonKindName(v));
 }
 
-std::string ReadPath(const nlohmann::json& v, std::string& path, bool& isNull)
-{
+std::string ReadPath(const nlohmann::json& v, std::string& path, bool& isNull) {
     isNull = false;
     if (v.is_null()) {
         isNull = true;
@@ -147,31 +128,24 @@ std::string ReadPath(const nlohmann::json& v, std::string& path, bool& isNull)
 
 namespace {
 
-std::optional<ArgKind> ParseKind(const std::string& s)
-{
+std::optional<ArgKind> ParseKind(const std::string& s) {
     for (ArgKind k : {ArgKind::None, ArgKind::String, ArgKind::Int, ArgKind::Float, ArgKind::Bool, ArgKind::Object})
-        if (s == ArgKindName(k))
-            return k;
+        if (s == ArgKindName(k)) return k;
     return std::nullopt;
 }
 
 // Finds the component of `type` on `target`, or the object itself when `type` is null.
-SceneEntity* PickEntity(SceneObject& target, const ComponentType* type)
-{
-    if (!type)
-        return &target;
+SceneEntity* PickEntity(SceneObject& target, const ComponentType* type) {
+    if (!type) return &target;
     for (Component* c : target.Components())
-        if (type->IsInstance && type->IsInstance(*c))
-            return c;
+        if (type->IsInstance && type->IsInstance(*c)) return c;
     return nullptr;
 }
 
 } // namespace
 
-std::string FieldCodec<CallbackList>::Read(const nlohmann::json& v, CallbackList& out, LoadContext& context)
-{
-    if (!v.is_array())
-        return fmt::format("expected a list of calls, got {}", JsonKindName(v));
+std::string FieldCodec<CallbackList>::Read(const nlohmann::json& v, CallbackList& out, LoadContext& context) {
+    if (!v.is_array()) return fmt::format("expected a list of calls, got {}", JsonKindName(v));
     out.Clear();
     const ComponentRegistry& registry = context.Registry();
     std::string errors;
@@ -240,11 +214,9 @@ std::string FieldCodec<CallbackList>::Read(const nlohmann::json& v, CallbackList
             else {
                 objectPath = arg["object"].get<std::string>();
                 if (arg.contains("component")) {
-                    objectType = arg["component"].is_string() ? registry.Find(arg["component"].get<std::string>())
-                                                              : nullptr;
+                    objectType = arg["component"].is_string() ? registry.Find(arg["component"].get<std::string>()) : nullptr;
                     if (!objectType)
-                        argError = fmt::format("unknown component type {} of the object argument",
-                                               arg["component"].dump());
+                        argError = fmt::format("unknown component type {} of the object argument", arg["component"].dump());
                 }
                 argument = Ref<SceneEntity>();
             }
@@ -280,23 +252,19 @@ std::string FieldCodec<CallbackList>::Read(const nlohmann::json& v, CallbackList
         const std::size_t index = out.Count();
         out.Add(std::move(call));
         CallbackList* list = &out;
-        context.ResolveLater(targetPath, [list, index, componentType, targetPath, i](SceneObject& target,
-                                                                                      LoadContext& ctx) {
+        context.ResolveLater(targetPath, [list, index, componentType, targetPath, i](SceneObject& target, LoadContext& ctx) {
             SceneEntity* entity = PickEntity(target, componentType);
             if (!entity) {
-                ctx.Error(fmt::format("call {}: target \"{}\" has no component \"{}\"", i, targetPath,
-                                      componentType->Name));
+                ctx.Error(fmt::format("call {}: target \"{}\" has no component \"{}\"", i, targetPath, componentType->Name));
                 return;
             }
             list->MutableCalls()[index].Target = Ref<SceneEntity>(entity);
         });
         if (op->Kind == ArgKind::Object) {
-            context.ResolveLater(objectPath, [list, index, objectType, objectPath, i](SceneObject& target,
-                                                                                      LoadContext& ctx) {
+            context.ResolveLater(objectPath, [list, index, objectType, objectPath, i](SceneObject& target, LoadContext& ctx) {
                 SceneEntity* entity = PickEntity(target, objectType);
                 if (!entity) {
-                    ctx.Error(fmt::format("call {}: argument \"{}\" has no component \"{}\"", i, objectPath,
-                                          objectType->Name));
+                    ctx.Error(fmt::format("call {}: argument \"{}\" has no component \"{}\"", i, objectPath, objectType->Name));
                     return;
                 }
                 list->MutableCalls()[index].Argument = Ref<SceneEntity>(entity);
@@ -306,12 +274,10 @@ std::string FieldCodec<CallbackList>::Read(const nlohmann::json& v, CallbackList
     return errors;
 }
 
-void RemapRefs(CallbackList& list, const CloneContext& context)
-{
+void RemapRefs(CallbackList& list, const CloneContext& context) {
     for (auto& call : list.MutableCalls()) {
         RemapRefs(call.Target, context);
-        if (auto* ref = std::get_if<Ref<SceneEntity>>(&call.Argument))
-            RemapRefs(*ref, context);
+        if (auto* ref = std::get_if<Ref<SceneEntity>>(&call.Argument)) RemapRefs(*ref, context);
     }
 }
 

@@ -40,10 +40,8 @@ std::string JsonKindName(const nlohmann::json& value); // "string", "number", ..
 
 template <>
 struct FieldCodec<bool> {
-    static std::string Read(const nlohmann::json& v, bool& out, LoadContext&)
-    {
-        if (!v.is_boolean())
-            return fmt::format("expected a boolean, got {}", JsonKindName(v));
+    static std::string Read(const nlohmann::json& v, bool& out, LoadContext&) {
+        if (!v.is_boolean()) return fmt::format("expected a boolean, got {}", JsonKindName(v));
         out = v.get<bool>();
         return {};
     }
@@ -51,13 +49,11 @@ struct FieldCodec<bool> {
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-    static std::string Read(const nlohmann::json& v, T& out, LoadContext&)
-    {
+    static std::string Read(const nlohmann::json& v, T& out, LoadContext&) {
         if (v.is_number_integer()) {
             if (v.is_number_unsigned()) {
                 auto u = v.get<std::uint64_t>();
-                if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                    return fmt::format("{} is out of range", u);
+                if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return fmt::format("{} is out of range", u);
                 out = static_cast<T>(u);
                 return {};
             }
@@ -74,10 +70,8 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
-    static std::string Read(const nlohmann::json& v, T& out, LoadContext&)
-    {
-        if (!v.is_number())
-            return fmt::format("expected a number, got {}", JsonKindName(v));
+    static std::string Read(const nlohmann::json& v, T& out, LoadContext&) {
+        if (!v.is_number()) return fmt::format("expected a number, got {}", JsonKindName(v));
         out = v.get<T>();
         return {};
     }
@@ -85,10 +79,8 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 
 template <>
 struct FieldCodec<std::string> {
-    static std::string Read(const nlohmann::json& v, std::string& out, LoadContext&)
-    {
-        if (!v.is_string())
-            return fmt::format("expected a string, got {}", JsonKindName(v));
+    static std::string Read(const nlohmann::json& v, std::string& out, LoadContext&) {
+        if (!v.is_string()) return fmt::format("expected a string, got {}", JsonKindName(v));
         out = v.get<std::string>();
         return {};
     }
@@ -99,24 +91,15 @@ std::string ReadFloats(const nlohmann::json& v, float* out, int count, bool colo
 
 template <>
 struct FieldCodec<glm::vec2> {
-    static std::string Read(const nlohmann::json& v, glm::vec2& out, LoadContext&)
-    {
-        return ReadFloats(v, &out.x, 2, false);
-    }
+    static std::string Read(const nlohmann::json& v, glm::vec2& out, LoadContext&) { return ReadFloats(v, &out.x, 2, false); }
 };
 template <>
 struct FieldCodec<glm::vec3> {
-    static std::string Read(const nlohmann::json& v, glm::vec3& out, LoadContext&)
-    {
-        return ReadFloats(v, &out.x, 3, false);
-    }
+    static std::string Read(const nlohmann::json& v, glm::vec3& out, LoadContext&) { return ReadFloats(v, &out.x, 3, false); }
 };
 template <>
 struct FieldCodec<glm::vec4> {
-    static std::string Read(const nlohmann::json& v, glm::vec4& out, LoadContext&)
-    {
-        return ReadFloats(v, &out.x, 4, true);
-    }
+    static std::string Read(const nlohmann::json& v, glm::vec4& out, LoadContext&) { return ReadFloats(v, &out.x, 4, true); }
 };
 
 // [x, y, z] Euler degrees, [x, y, z, w] quaternion (normalised), or {"x","y","z","w"}.
@@ -124,18 +107,13 @@ std::string ReadRotation(const nlohmann::json& v, glm::quat& out);
 
 template <>
 struct FieldCodec<glm::quat> {
-    static std::string Read(const nlohmann::json& v, glm::quat& out, LoadContext&)
-    {
-        return ReadRotation(v, out);
-    }
+    static std::string Read(const nlohmann::json& v, glm::quat& out, LoadContext&) { return ReadRotation(v, out); }
 };
 
 template <class T>
 struct FieldCodec<std::vector<T>> {
-    static std::string Read(const nlohmann::json& v, std::vector<T>& out, LoadContext& context)
-    {
-        if (!v.is_array())
-            return fmt::format("expected a list, got {}", JsonKindName(v));
+    static std::string Read(const nlohmann::json& v, std::vector<T>& out, LoadContext& context) {
+        if (!v.is_array()) return fmt::format("expected a list, got {}", JsonKindName(v));
         std::vector<T> items(v.size());
         std::string errors;
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -154,15 +132,12 @@ std::string ReadPath(const nlohmann::json& v, std::string& path, bool& isNull);
 
 template <>
 struct FieldCodec<Ref<SceneObject>> {
-    static std::string Read(const nlohmann::json& v, Ref<SceneObject>& out, LoadContext& context)
-    {
+    static std::string Read(const nlohmann::json& v, Ref<SceneObject>& out, LoadContext& context) {
         std::string path;
         bool isNull = false;
-        if (std::string e = ReadPath(v, path, isNull); !e.empty())
-            return e;
+        if (std::string e = ReadPath(v, path, isNull); !e.empty()) return e;
         out.Reset();
-        if (isNull)
-            return {};
+        if (isNull) return {};
         Ref<SceneObject>* slot = &out;
         context.ResolveLater(path, [slot](SceneObject& target, LoadContext&) { *slot = target.GetRef(); });
         return {};
@@ -171,15 +146,12 @@ struct FieldCodec<Ref<SceneObject>> {
 
 template <class C>
 struct FieldCodec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
-    static std::string Read(const nlohmann::json& v, Ref<C>& out, LoadContext& context)
-    {
+    static std::string Read(const nlohmann::json& v, Ref<C>& out, LoadContext& context) {
         std::string path;
         bool isNull = false;
-        if (std::string e = ReadPath(v, path, isNull); !e.empty())
-            return e;
+        if (std::string e = ReadPath(v, path, isNull); !e.empty()) return e;
         out.Reset();
-        if (isNull)
-            return {};
+        if (isNull) return {};
         Ref<C>* slot = &out;
         context.ResolveLater(path, [slot, path](SceneObject& target, LoadContext& ctx) {
             if (C* c = target.GetComponent<C>())
@@ -200,12 +172,9 @@ struct FieldCodec<CallbackList> {
 
 // Re-pointing references into a cloned hierarchy.
 template <class T>
-void RemapRefs(T&, const CloneContext&)
-{
-}
+void RemapRefs(T&, const CloneContext&) {}
 template <class T>
-void RemapRefs(Ref<T>& ref, const CloneContext& context)
-{
+void RemapRefs(Ref<T>& ref, const CloneContext& context) {
     if (T* target = ref.Get()) {
         SceneEntity* mapped = context.Map(static_cast<SceneEntity*>(target));
         ref = Ref<T>(dynamic_cast<T*>(mapped));
@@ -213,10 +182,8 @@ void RemapRefs(Ref<T>& ref, const CloneContext& context)
 }
 void RemapRefs(CallbackList& list, const CloneContext& context);
 template <class T>
-void RemapRefs(std::vector<T>& items, const CloneContext& context)
-{
-    for (auto& item : items)
-        RemapRefs(item, context);
+void RemapRefs(std::vector<T>& items, const CloneContext& context) {
+    for (auto& item : items) RemapRefs(item, context);
 }
 
 } // namespace Platform

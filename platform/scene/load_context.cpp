@@ -9,54 +9,42 @@
 
 namespace Platform {
 
-std::string LoadError::ToString() const
-{
+std::string LoadError::ToString() const {
     // Node names and the message's values come from the loaded data.
     return fmt::format("{}: node \"{}\": {}", File.empty() ? "<no source>" : File, QuoteForMessage(NodePath),
                        QuoteForMessage(Message));
 }
 
 LoadContext::LoadContext(const ComponentRegistry& registry, std::string file, std::shared_ptr<TemplateAssets> assets)
-    : m_Registry(&registry), m_File(std::move(file)), m_Assets(std::move(assets))
-{
-}
+    : m_Registry(&registry), m_File(std::move(file)), m_Assets(std::move(assets)) {}
 
-void LoadContext::Error(std::string message)
-{
-    if (!m_Field.empty())
-        message = fmt::format("field \"{}\": {}", m_Field, message);
+void LoadContext::Error(std::string message) {
+    if (!m_Field.empty()) message = fmt::format("field \"{}\": {}", m_Field, message);
     m_Errors.push_back({m_File, m_NodePath, std::move(message)});
 }
 
-void LoadContext::ResolveLater(std::string path, Resolver resolver)
-{
+void LoadContext::ResolveLater(std::string path, Resolver resolver) {
     m_Pending.push_back({std::move(path), m_NodePath, m_Field, std::move(resolver)});
 }
 
-void LoadContext::SetRoots(std::vector<SceneObject*> roots, bool singleRoot)
-{
+void LoadContext::SetRoots(std::vector<SceneObject*> roots, bool singleRoot) {
     m_Roots = std::move(roots);
     m_SingleRoot = singleRoot;
 }
 
-SceneObject* LoadContext::FindPath(std::string_view path) const
-{
-    if (m_SingleRoot)
-        return m_Roots.empty() ? nullptr : m_Roots.front()->FindChild(path);
-    if (path.empty())
-        return nullptr;
+SceneObject* LoadContext::FindPath(std::string_view path) const {
+    if (m_SingleRoot) return m_Roots.empty() ? nullptr : m_Roots.front()->FindChild(path);
+    if (path.empty()) return nullptr;
     std::size_t slash = path.find('/');
     std::string_view first = path.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (SceneObject* root : m_Roots)
         if (root->Name() == first)
-            if (SceneObject* found = root->FindChild(rest))
-                return found;
+            if (SceneObject* found = root->FindChild(rest)) return found;
     return nullptr;
 }
 
-void LoadContext::ResolveAll()
-{
+void LoadContext::ResolveAll() {
     std::vector<Pending> pending;
     pending.swap(m_Pending);
     std::string node = m_NodePath, field = m_Field;

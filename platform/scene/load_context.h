@@ -31,8 +31,7 @@ class LoadContext {
 public:
     using Resolver = std::function<void(SceneObject& target, LoadContext& context)>;
 
-    LoadContext(const ComponentRegistry& registry, std::string file,
-                std::shared_ptr<TemplateAssets> assets = nullptr);
+    LoadContext(const ComponentRegistry& registry, std::string file, std::shared_ptr<TemplateAssets> assets = nullptr);
 
     const ComponentRegistry& Registry() const { return *m_Registry; }
     const std::string& File() const { return m_File; }
@@ -82,8 +81,7 @@ private:
 class CloneContext {
 public:
     void Add(const SceneEntity& original, SceneEntity& copy) { m_Map[&original] = &copy; }
-    SceneEntity* Map(SceneEntity* original) const
-    {
+    SceneEntity* Map(SceneEntity* original) const {
         auto it = m_Map.find(original);
         return it == m_Map.end() ? original : it->second;
     }

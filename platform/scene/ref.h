@@ -33,41 +33,34 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    explicit Ref(T* target)
-    {
+    explicit Ref(T* target) {
         if (target) {
             m_Token = static_cast<const SceneEntity*>(target)->m_Token;
             m_Ptr = target;
         }
     }
     template <class U>
-        requires std::convertible_to<U*, T*>
-    Ref(const Ref<U>& other) : m_Token(other.m_Token), m_Ptr(other.m_Ptr)
-    {
-    }
+    requires std::convertible_to<U*, T*> Ref(const Ref<U>& other) : m_Token(other.m_Token), m_Ptr(other.m_Ptr) {}
 
     // The target, or null once it has been destroyed.
     T* Get() const { return m_Token.expired() ? nullptr : m_Ptr; }
     explicit operator bool() const { return Get() != nullptr; }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
-    void Reset()
-    {
+    void Reset() {
         m_Token.reset();
         m_Ptr = nullptr;
     }
 
     // A Ref to the same target seen as U, empty when the target is not a U.
     template <class U>
-    Ref<U> Cast() const
-    {
+    Ref<U> Cast() const {
         return Ref<U>(dynamic_cast<U*>(Get()));
     }
 
     // Two handles are equal when they read the same (two destroyed targets both read as empty).
     template <class U>
-    bool operator==(const Ref<U>& other) const
-    {
+    bool operator==(const Ref<U>& other) const {
         return static_cast<const void*>(Get()) == static_cast<const void*>(other.Get());
     }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
@@ -80,13 +73,11 @@ private:
 };
 
 template <class T>
-Ref<T> RefTo(T* target)
-{
+Ref<T> RefTo(T* target) {
     return Ref<T>(target);
 }
 template <class T>
-Ref<T> RefTo(T& target)
-{
+Ref<T> RefTo(T& target) {
     return Ref<T>(&target);
 }
 

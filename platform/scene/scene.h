@@ -46,12 +46,10 @@ public:
     // --- searches (depth-first from the roots, in order) ---
     // First component of type T that is enabled in an active hierarchy, or null.
     template <class T>
-    T* FindObjectOfType() const
-    {
+    T* FindObjectOfType() const {
         T* found = nullptr;
         ForEachObject([&](SceneObject& o) {
-            if (found || !o.ActiveInHierarchy())
-                return;
+            if (found || !o.ActiveInHierarchy()) return;
             for (T* t : o.GetComponents<T>())
                 if (t->IsActiveAndEnabled()) {
                     found = t;
@@ -61,13 +59,11 @@ public:
         return found;
     }
     template <class T>
-    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const
-    {
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> found;
         ForEachObject([&](SceneObject& o) {
             for (T* t : o.GetComponents<T>())
-                if (includeInactive || t->IsActiveAndEnabled())
-                    found.push_back(t);
+                if (includeInactive || t->IsActiveAndEnabled()) found.push_back(t);
         });
         return found;
     }
@@ -84,8 +80,7 @@ public:
     // the active part gets Awake and OnEnable. Problems are logged with Log::Error, appended to
     // `errors` when given, and skipped: the rest still loads. (A root that its own Awake
     // destroys at once leaves the returned reference dangling; take a Ref when that can happen.)
-    SceneObject& Instantiate(const Template& source, SceneObject* parent = nullptr,
-                             std::vector<LoadError>* errors = nullptr);
+    SceneObject& Instantiate(const Template& source, SceneObject* parent = nullptr, std::vector<LoadError>* errors = nullptr);
     SceneObject& Instantiate(const Template& source, const glm::vec3& position, const glm::quat& rotation,
                              SceneObject* parent = nullptr, std::vector<LoadError>* errors = nullptr);
     // Clones a live object with its children: names, tags, active flags, local transforms and the
@@ -144,11 +139,9 @@ public:
 
     // Depth-first over every object (a snapshot: safe against changes made by `fn`).
     template <class F>
-    void ForEachObject(F&& fn) const
-    {
+    void ForEachObject(F&& fn) const {
         for (const Ref<SceneObject>& ref : SnapshotObjects())
-            if (SceneObject* o = ref.Get())
-                fn(*o);
+            if (SceneObject* o = ref.Get()) fn(*o);
     }
     std::vector<Ref<SceneObject>> SnapshotObjects() const;
 
@@ -174,11 +167,9 @@ private:
     struct Placement;
     SceneObject& InstantiateTemplate(const Template& source, SceneObject* parent, const Placement* placement,
                                      std::vector<LoadError>* errors);
-    SceneObject& BuildNode(const TemplateNode& node, SceneObject* parent, const std::string& path,
-                           LoadContext& context);
+    SceneObject& BuildNode(const TemplateNode& node, SceneObject* parent, const std::string& path, LoadContext& context);
     SceneObject& CloneNode(const SceneObject& original, SceneObject* parent, CloneContext& map,
-                           std::vector<std::pair<const Component*, Component*>>& pairs,
-                           std::vector<LoadError>& errors);
+                           std::vector<std::pair<const Component*, Component*>>& pairs, std::vector<LoadError>& errors);
     void Report(std::vector<LoadError>& found, std::vector<LoadError>* errors);
 
     std::string m_Name;

@@ -10,22 +10,19 @@
 namespace Platform {
 
 TemplateNode ParseTemplateNode(const nlohmann::json& node, const std::string& source, std::vector<LoadError>& errors,
-                               const std::string& parentPath)
-{
+                               const std::string& parentPath) {
     TemplateNode out;
     if (!node.is_object()) {
         errors.push_back({source, parentPath, fmt::format("a node is {}, not an object", JsonKindName(node))});
         return out;
     }
-    if (auto it = node.find("name"); it != node.end() && it->is_string())
-        out.Name = it->get<std::string>();
+    if (auto it = node.find("name"); it != node.end() && it->is_string()) out.Name = it->get<std::string>();
     const std::string path = parentPath.empty() ? out.Name : parentPath + "/" + out.Name;
     auto error = [&](std::string message) { errors.push_back({source, path, std::move(message)}); };
 
     for (const auto& [key, value] : node.items()) {
         if (key == "name") {
-            if (!value.is_string())
-                error("\"name\" is not a string");
+            if (!value.is_string()) error("\"name\" is not a string");
         } else if (key == "tag") {
             if (value.is_string())
                 out.Tag = value.get<std::string>();
@@ -37,14 +34,11 @@ TemplateNode ParseTemplateNode(const nlohmann::json& node, const std::string& so
             else
                 error("\"active\" is not a boolean");
         } else if (key == "position") {
-            if (std::string e = ReadFloats(value, &out.Position.x, 3, false); !e.empty())
-                error("\"position\": " + e);
+            if (std::string e = ReadFloats(value, &out.Position.x, 3, false); !e.empty()) error("\"position\": " + e);
         } else if (key == "rotation") {
-            if (std::string e = ReadRotation(value, out.Rotation); !e.empty())
-                error("\"rotation\": " + e);
+            if (std::string e = ReadRotation(value, out.Rotation); !e.empty()) error("\"rotation\": " + e);
         } else if (key == "scale") {
-            if (std::string e = ReadFloats(value, &out.Scale.x, 3, false); !e.empty())
-                error("\"scale\": " + e);
+            if (std::string e = ReadFloats(value, &out.Scale.x, 3, false); !e.empty()) error("\"scale\": " + e);
         } else if (key == "mesh") {
             if (value.is_number_integer())
                 out.MeshIndex = value.get<int>();
@@ -66,22 +60,18 @@ TemplateNode ParseTemplateNode(const nlohmann::json& node, const std::string& so
             else
                 error("\"components\" is not a list");
         } else if (key == "children") {
-            if (!value.is_array())
-                error("\"children\" is not a list");
+            if (!value.is_array()) error("\"children\" is not a list");
         } else {
             error(fmt::format("unknown key \"{}\"", key));
         }
     }
     // Children last, so that a node's own problems are listed before those of its children.
     if (auto it = node.find("children"); it != node.end() && it->is_array())
-        for (const auto& child : *it)
-            out.Children.push_back(ParseTemplateNode(child, source, errors, path));
+        for (const auto& child : *it) out.Children.push_back(ParseTemplateNode(child, source, errors, path));
     return out;
 }
 
-std::vector<TemplateNode> ParseSceneText(const std::string& text, const std::string& source,
-                                         std::vector<LoadError>& errors)
-{
+std::vector<TemplateNode> ParseSceneText(const std::string& text, const std::string& source, std::vector<LoadError>& errors) {
     nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (root.is_discarded()) {
         errors.push_back({source, "", "not valid JSON"});
@@ -92,13 +82,11 @@ std::vector<TemplateNode> ParseSceneText(const std::string& text, const std::str
         return {};
     }
     std::vector<TemplateNode> nodes;
-    for (const auto& node : root)
-        nodes.push_back(ParseTemplateNode(node, source, errors));
+    for (const auto& node : root) nodes.push_back(ParseTemplateNode(node, source, errors));
     return nodes;
 }
 
-std::vector<TemplateNode> LoadSceneFile(const std::string& path, std::vector<LoadError>& errors)
-{
+std::vector<TemplateNode> LoadSceneFile(const std::string& path, std::vector<LoadError>& errors) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         errors.push_back({path, "", "the scene file cannot be read"});

@@ -20,13 +20,12 @@ namespace Platform {
 // Reads one node and its children. Unknown keys and malformed values are appended to `errors`
 // (with `source` and the node path) and skipped. `parentPath` is the path of the parent node, ""
 // for a root.
-TemplateNode ParseTemplateNode(const nlohmann::json& node, const std::string& source,
-                               std::vector<LoadError>& errors, const std::string& parentPath = {});
+TemplateNode ParseTemplateNode(const nlohmann::json& node, const std::string& source, std::vector<LoadError>& errors,
+                               const std::string& parentPath = {});
 
 // Reads a scene file's text: a JSON list of root nodes. A text that is not JSON, or not a list,
 // is one error and no nodes.
-std::vector<TemplateNode> ParseSceneText(const std::string& text, const std::string& source,
-                                         std::vector<LoadError>& errors);
+std::vector<TemplateNode> ParseSceneText(const std::string& text, const std::string& source, std::vector<LoadError>& errors);
 
 // Reads the file at `path`; a missing or unreadable file is one error and no nodes.
 std::vector<TemplateNode> LoadSceneFile(const std::string& path, std::vector<LoadError>& errors);

@@ -18,17 +18,12 @@ using SceneDetail::RootOf;
 
 // Building hierarchies from templates and scene files, and cloning live objects.
 
-void Scene::Report(std::vector<LoadError>& found, std::vector<LoadError>* errors)
-{
-    for (const LoadError& e : found)
-        Log::Error(e.ToString());
-    if (errors)
-        errors->insert(errors->end(), found.begin(), found.end());
+void Scene::Report(std::vector<LoadError>& found, std::vector<LoadError>* errors) {
+    for (const LoadError& e : found) Log::Error(e.ToString());
+    if (errors) errors->insert(errors->end(), found.begin(), found.end());
 }
 
-SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, const std::string& path,
-                              LoadContext& context)
-{
+SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, const std::string& path, LoadContext& context) {
     SceneObject& o = CreateObject(node.Name, parent);
     o.m_Tag = node.Tag;
     o.m_ActiveSelf = node.Active;
@@ -38,8 +33,7 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, con
     t.SetLocalScale(node.Scale);
 
     context.SetNode(path);
-    if (!node.Components.is_array() && !node.Components.is_null())
-        context.Error("\"components\" is not a list");
+    if (!node.Components.is_array() && !node.Components.is_null()) context.Error("\"components\" is not a list");
     if (node.Components.is_array()) {
         for (const auto& entry : node.Components) {
             context.SetField({});
@@ -74,8 +68,7 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, con
             }
             Component& c = o.AddComponent(std::move(made));
             for (const auto& [key, value] : entry.items()) {
-                if (key == "type")
-                    continue;
+                if (key == "type") continue;
                 context.SetField(key);
                 if (key == "enabled") {
                     if (value.is_boolean())
@@ -90,14 +83,12 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, con
                     context.Error(fmt::format("unknown field \"{}\" of component type \"{}\"", key, typeName));
                     continue;
                 }
-                if (std::string error = field->Read(c, value, context); !error.empty())
-                    context.Error(error);
+                if (std::string error = field->Read(c, value, context); !error.empty()) context.Error(error);
             }
             context.SetField({});
         }
     }
-    for (const auto& builder : m_Registry->NodeBuilders())
-        builder(o, node, context);
+    for (const auto& builder : m_Registry->NodeBuilders()) builder(o, node, context);
     for (const TemplateNode& child : node.Children)
         BuildNode(child, &o, path.empty() ? child.Name : path + "/" + child.Name, context);
     return o;
@@ -110,8 +101,7 @@ struct Scene::Placement {
 };
 
 SceneObject& Scene::InstantiateTemplate(const Template& source, SceneObject* parent, const Placement* placement,
-                                        std::vector<LoadError>* errors)
-{
+                                        std::vector<LoadError>* errors) {
     LoadContext context(*m_Registry, source.Source, source.Assets);
     SceneObject* root = nullptr;
     {
@@ -134,20 +124,17 @@ SceneObject& Scene::InstantiateTemplate(const Template& source, SceneObject* par
     return *root;
 }
 
-SceneObject& Scene::Instantiate(const Template& source, SceneObject* parent, std::vector<LoadError>* errors)
-{
+SceneObject& Scene::Instantiate(const Template& source, SceneObject* parent, std::vector<LoadError>* errors) {
     return InstantiateTemplate(source, parent, nullptr, errors);
 }
 
-SceneObject& Scene::Instantiate(const Template& source, const glm::vec3& position, const glm::quat& rotation,
-                                SceneObject* parent, std::vector<LoadError>* errors)
-{
+SceneObject& Scene::Instantiate(const Template& source, const glm::vec3& position, const glm::quat& rotation, SceneObject* parent,
+                                std::vector<LoadError>* errors) {
     const Placement placement{position, rotation};
     return InstantiateTemplate(source, parent, &placement, errors);
 }
 
-std::vector<LoadError> Scene::Check(const Template& source)
-{
+std::vector<LoadError> Scene::Check(const Template& source) {
     LoadContext context(*m_Registry, source.Source, source.Assets);
     ScopeCount suspended(m_Suspended);
     SceneObject& root = BuildNode(source.Root, nullptr, source.Root.Name, context);
@@ -158,32 +145,26 @@ std::vector<LoadError> Scene::Check(const Template& source)
 }
 
 std::vector<LoadError> Scene::LoadNodes(const std::vector<TemplateNode>& roots, const std::string& source,
-                                        const std::shared_ptr<TemplateAssets>& assets)
-{
+                                        const std::shared_ptr<TemplateAssets>& assets) {
     LoadContext context(*m_Registry, source, assets);
     std::vector<SceneObject*> made;
     {
         ScopeCount suspended(m_Suspended);
-        for (const TemplateNode& node : roots)
-            made.push_back(&BuildNode(node, nullptr, node.Name, context));
+        for (const TemplateNode& node : roots) made.push_back(&BuildNode(node, nullptr, node.Name, context));
         context.SetRoots(made, false);
         context.ResolveAll();
     }
     std::vector<LoadError> found = context.TakeErrors();
     Report(found, nullptr);
     std::vector<Ref<SceneObject>> refs;
-    for (SceneObject* o : made)
-        refs.push_back(o->GetRef());
+    for (SceneObject* o : made) refs.push_back(o->GetRef());
     for (const auto& ref : refs)
-        if (SceneObject* o = ref.Get())
-            UpdateActivation(*o);
+        if (SceneObject* o = ref.Get()) UpdateActivation(*o);
     return found;
 }
 
 SceneObject& Scene::CloneNode(const SceneObject& original, SceneObject* parent, CloneContext& map,
-                              std::vector<std::pair<const Component*, Component*>>& pairs,
-                              std::vector<LoadError>& errors)
-{
+                              std::vector<std::pair<const Component*, Component*>>& pairs, std::vector<LoadError>& errors) {
     SceneObject& o = CreateObject(original.Name(), parent);
     o.m_Tag = original.m_Tag;
     o.m_ActiveSelf = original.m_ActiveSelf;
@@ -193,8 +174,7 @@ SceneObject& Scene::CloneNode(const SceneObject& original, SceneObject* parent, 
     o.GetTransform().SetLocalScale(from.LocalScale());
     map.Add(original, o);
     for (const auto& c : original.m_Components) {
-        if (c->m_Destroying)
-            continue;
+        if (c->m_Destroying) continue;
         const ComponentType* type = m_Registry->TypeOf(*c);
         if (!type || !type->Create) {
             errors.push_back({"clone of " + original.Path(), original.Path(),
@@ -215,13 +195,11 @@ SceneObject& Scene::CloneNode(const SceneObject& original, SceneObject* parent, 
         pairs.emplace_back(c.get(), &copy);
     }
     for (const auto& child : original.m_Children)
-        if (!child->m_Destroying)
-            CloneNode(*child, &o, map, pairs, errors);
+        if (!child->m_Destroying) CloneNode(*child, &o, map, pairs, errors);
     return o;
 }
 
-SceneObject& Scene::Instantiate(const SceneObject& original, SceneObject* parent, std::vector<LoadError>* errors)
-{
+SceneObject& Scene::Instantiate(const SceneObject& original, SceneObject* parent, std::vector<LoadError>* errors) {
     CloneContext map;
     std::vector<std::pair<const Component*, Component*>> pairs;
     std::vector<LoadError> found;
@@ -234,8 +212,7 @@ SceneObject& Scene::Instantiate(const SceneObject& original, SceneObject* parent
         for (const auto& [from, to] : pairs)
             if (const ComponentType* type = m_Registry->TypeOf(*from))
                 for (const FieldInfo& field : type->Fields)
-                    if (field.Copy)
-                        field.Copy(*from, *to, map);
+                    if (field.Copy) field.Copy(*from, *to, map);
         if (parent) {
             Reparent(*root, parent, false);
         } else {

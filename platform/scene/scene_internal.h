@@ -24,8 +24,7 @@ std::string Demangle(const char* name);
 void LogStepFailure(const std::type_info& type, const Ref<SceneObject>& owner, const char* step, const char* what);
 
 template <class F>
-void Guarded(Component& c, const char* step, F&& fn)
-{
+void Guarded(Component& c, const char* step, F&& fn) {
     // Taken before the call: the step may destroy the component, or its object, before it throws.
     const std::type_info& type = typeid(c);
     const Ref<SceneObject> owner(&c.GameObject());

@@ -18,8 +18,7 @@ using SceneDetail::RootOf;
 
 // Objects kept across scene loads.
 
-void Scene::DontDestroyOnLoad(SceneObject& object)
-{
+void Scene::DontDestroyOnLoad(SceneObject& object) {
     if (&object.GetScene() != this) {
         object.GetScene().DontDestroyOnLoad(object);
         return;
@@ -30,12 +29,10 @@ void Scene::DontDestroyOnLoad(SceneObject& object)
         return;
     }
     std::erase_if(m_KeptOnLoad, [](const Ref<SceneObject>& r) { return !r; });
-    if (!IsDontDestroyOnLoad(root))
-        m_KeptOnLoad.push_back(root.GetRef());
+    if (!IsDontDestroyOnLoad(root)) m_KeptOnLoad.push_back(root.GetRef());
 }
 
-void Scene::ClearDontDestroyOnLoad(SceneObject& object)
-{
+void Scene::ClearDontDestroyOnLoad(SceneObject& object) {
     if (&object.GetScene() != this) {
         object.GetScene().ClearDontDestroyOnLoad(object);
         return;
@@ -44,36 +41,27 @@ void Scene::ClearDontDestroyOnLoad(SceneObject& object)
     std::erase_if(m_KeptOnLoad, [root](const Ref<SceneObject>& r) { return !r || r.Get() == root; });
 }
 
-bool Scene::IsDontDestroyOnLoad(const SceneObject& object) const
-{
+bool Scene::IsDontDestroyOnLoad(const SceneObject& object) const {
     const SceneObject* root = &object;
-    while (root->Parent())
-        root = root->Parent();
-    return std::any_of(m_KeptOnLoad.begin(), m_KeptOnLoad.end(),
-                       [root](const Ref<SceneObject>& r) { return r.Get() == root; });
+    while (root->Parent()) root = root->Parent();
+    return std::any_of(m_KeptOnLoad.begin(), m_KeptOnLoad.end(), [root](const Ref<SceneObject>& r) { return r.Get() == root; });
 }
 
-std::vector<SceneObject*> Scene::DontDestroyOnLoadRoots() const
-{
+std::vector<SceneObject*> Scene::DontDestroyOnLoadRoots() const {
     std::vector<SceneObject*> result;
     for (const auto& root : m_Roots)
-        if (!root->m_Destroying && IsDontDestroyOnLoad(*root))
-            result.push_back(root.get());
+        if (!root->m_Destroying && IsDontDestroyOnLoad(*root)) result.push_back(root.get());
     return result;
 }
 
-bool Scene::MoveRootTo(SceneObject& root, Scene& target)
-{
-    if (&target == this && &root.GetScene() == this && !root.m_Parent)
-        return true;
+bool Scene::MoveRootTo(SceneObject& root, Scene& target) {
+    if (&target == this && &root.GetScene() == this && !root.m_Parent) return true;
     auto refuse = [&](const char* why) {
         Log::Error(fmt::format("Cannot move \"{}\" to scene \"{}\": {}", root.Path(), target.Name(), why));
         return false;
     };
-    if (&root.GetScene() != this || root.m_Parent)
-        return refuse("it is not a root of the scene it is moved from.");
-    if (root.m_Destroying)
-        return refuse("it is being destroyed.");
+    if (&root.GetScene() != this || root.m_Parent) return refuse("it is not a root of the scene it is moved from.");
+    if (root.m_Destroying) return refuse("it is being destroyed.");
 
     const bool kept = IsDontDestroyOnLoad(root);
     std::vector<SceneObject*> subtree;
@@ -90,10 +78,8 @@ bool Scene::MoveRootTo(SceneObject& root, Scene& target)
 
     // Starts and end-of-frame destructions still due for the moved objects now happen there.
     auto sceneOf = [](SceneEntity* e) -> Scene* {
-        if (auto* o = dynamic_cast<SceneObject*>(e))
-            return &o->GetScene();
-        if (auto* c = dynamic_cast<Component*>(e))
-            return &c->GetScene();
+        if (auto* o = dynamic_cast<SceneObject*>(e)) return &o->GetScene();
+        if (auto* c = dynamic_cast<Component*>(e)) return &c->GetScene();
         return nullptr;
     };
     for (auto it = m_PendingStarts.begin(); it != m_PendingStarts.end();) {

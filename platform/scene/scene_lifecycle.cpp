@@ -17,62 +17,49 @@ using SceneDetail::RootOf;
 
 // Lifecycle transitions and the frame walks of a scene.
 
-void Scene::OnComponentAdded(Component& c)
-{
+void Scene::OnComponentAdded(Component& c) {
     m_Rosters.Add(c);
-    if (m_Suspended == 0)
-        UpdateComponent(c);
+    if (m_Suspended == 0) UpdateComponent(c);
 }
 
-void Scene::QueueStart(Component& c)
-{
-    if (c.m_StartQueued || c.m_Started)
-        return;
+void Scene::QueueStart(Component& c) {
+    if (c.m_StartQueued || c.m_Started) return;
     c.m_StartQueued = true;
     m_PendingStarts.push_back(RefTo(c));
 }
 
-void Scene::UpdateComponent(Component& c)
-{
-    if (c.m_Destroying || m_Suspended > 0)
-        return;
+void Scene::UpdateComponent(Component& c) {
+    if (c.m_Destroying || m_Suspended > 0) return;
     Ref<Component> alive = RefTo(c);
     SceneObject& o = *c.m_Object;
     if (!c.m_Awoken && o.ActiveInHierarchy()) {
         c.m_Awoken = true;
         Guarded(c, "Awake", [&] { c.Awake(); });
-        if (!alive || c.m_Destroying)
-            return;
+        if (!alive || c.m_Destroying) return;
     }
     bool shouldLive = c.m_Awoken && c.m_Enabled && o.ActiveInHierarchy();
     if (shouldLive && !c.m_Live) {
         c.m_Live = true;
         Guarded(c, "OnEnable", [&] { c.OnEnable(); });
-        if (alive && c.m_Live && !c.m_Started)
-            QueueStart(c);
+        if (alive && c.m_Live && !c.m_Started) QueueStart(c);
     } else if (!shouldLive && c.m_Live) {
         c.m_Live = false;
         Guarded(c, "OnDisable", [&] { c.OnDisable(); });
     }
 }
 
-void Scene::UpdateActivation(SceneObject& root)
-{
-    if (m_Suspended > 0)
-        return;
+void Scene::UpdateActivation(SceneObject& root) {
+    if (m_Suspended > 0) return;
     std::vector<SceneObject*> objects;
     CollectPreorder(root, objects);
     std::vector<Ref<Component>> components;
     for (SceneObject* o : objects)
-        for (const auto& c : o->m_Components)
-            components.push_back(RefTo(*c));
+        for (const auto& c : o->m_Components) components.push_back(RefTo(*c));
     for (const auto& ref : components)
-        if (Component* c = ref.Get())
-            UpdateComponent(*c);
+        if (Component* c = ref.Get()) UpdateComponent(*c);
 }
 
-void Scene::RunPendingStarts()
-{
+void Scene::RunPendingStarts() {
     // Components enabled by a Start start in the same step; the bound only stops a Start that
     // keeps adding components forever.
     for (int round = 0; round < 64 && !m_PendingStarts.empty(); ++round) {
@@ -80,8 +67,7 @@ void Scene::RunPendingStarts()
         batch.swap(m_PendingStarts);
         for (const auto& ref : batch) {
             Component* c = ref.Get();
-            if (!c)
-                continue;
+            if (!c) continue;
             c->m_StartQueued = false;
             if (c->m_Live && !c->m_Started && !c->m_Destroying) {
                 c->m_Started = true;
@@ -92,36 +78,28 @@ void Scene::RunPendingStarts()
 }
 
 template <class F>
-void Scene::WalkLive(ComponentRosters::Kind kind, F&& fn)
-{
+void Scene::WalkLive(ComponentRosters::Kind kind, F&& fn) {
     m_Rosters.Walk(kind, [&fn](Component& c) {
-        if (c.m_Live)
-            fn(c);
+        if (c.m_Live) fn(c);
     });
 }
 
-void Scene::RunUpdates()
-{
+void Scene::RunUpdates() {
     WalkLive(ComponentRosters::Kind::Update, [](Component& c) {
-        if (c.m_Started)
-            Guarded(c, "Update", [&c] { c.Update(); });
+        if (c.m_Started) Guarded(c, "Update", [&c] { c.Update(); });
     });
 }
 
-void Scene::RunGui()
-{
+void Scene::RunGui() {
     WalkLive(ComponentRosters::Kind::Gui, [](Component& c) { Guarded(c, "OnGUI", [&c] { c.OnGUI(); }); });
 }
 
-void Scene::BroadcastFocus(bool hasFocus)
-{
-    WalkLive(ComponentRosters::Kind::All, [hasFocus](Component& c) {
-        Guarded(c, "OnApplicationFocus", [&c, hasFocus] { c.OnApplicationFocus(hasFocus); });
-    });
+void Scene::BroadcastFocus(bool hasFocus) {
+    WalkLive(ComponentRosters::Kind::All,
+             [hasFocus](Component& c) { Guarded(c, "OnApplicationFocus", [&c, hasFocus] { c.OnApplicationFocus(hasFocus); }); });
 }
 
-void Scene::BroadcastQuit()
-{
+void Scene::BroadcastQuit() {
     WalkLive(ComponentRosters::Kind::All, [](Component& c) { Guarded(c, "OnApplicationQuit", [&c] { c.OnApplicationQuit(); }); });
 }
 

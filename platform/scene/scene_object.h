@@ -48,9 +48,7 @@ public:
     // Main thread. Attaches a new component; it gets Awake and OnEnable at once when the object
     // is active in the hierarchy (deferred otherwise) and Start before its first Update.
     template <class T, class... Args>
-        requires std::derived_from<T, Component>
-    T& AddComponent(Args&&... args)
-    {
+    requires std::derived_from<T, Component> T& AddComponent(Args&&... args) {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& result = *component;
         AddComponent(std::unique_ptr<Component>(std::move(component)));
@@ -61,50 +59,39 @@ public:
     // First component that is a T (in the order they were added), or null. Components keep
     // answering until their memory is released, so OnDestroy code still finds its siblings.
     template <class T>
-    T* GetComponent() const
-    {
+    T* GetComponent() const {
         for (const auto& c : m_Components)
-            if (auto* t = dynamic_cast<T*>(c.get()))
-                return t;
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
     }
     template <class T>
-    std::vector<T*> GetComponents() const
-    {
+    std::vector<T*> GetComponents() const {
         std::vector<T*> result;
         for (const auto& c : m_Components)
-            if (auto* t = dynamic_cast<T*>(c.get()))
-                result.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get())) result.push_back(t);
         return result;
     }
     // Searches this object, then its descendants depth-first. Inactive objects are skipped
     // unless includeInactive.
     template <class T>
-    T* GetComponentInChildren(bool includeInactive = false) const
-    {
-        if (!includeInactive && !ActiveInHierarchy())
-            return nullptr;
-        if (T* t = GetComponent<T>())
-            return t;
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !ActiveInHierarchy()) return nullptr;
+        if (T* t = GetComponent<T>()) return t;
         for (const auto& child : m_Children)
-            if (T* t = child->template GetComponentInChildren<T>(includeInactive))
-                return t;
+            if (T* t = child->template GetComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
     template <class T>
-    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const
-    {
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
         std::vector<T*> result;
         CollectInChildren(result, includeInactive);
         return result;
     }
     // Searches this object, then its ancestors.
     template <class T>
-    T* GetComponentInParent() const
-    {
+    T* GetComponentInParent() const {
         for (const SceneObject* o = this; o; o = o->m_Parent)
-            if (T* t = o->GetComponent<T>())
-                return t;
+            if (T* t = o->GetComponent<T>()) return t;
         return nullptr;
     }
     // Every component, in order (a snapshot: safe to destroy components while walking it).
@@ -144,14 +131,10 @@ private:
     SceneObject(Scene& scene, std::string name);
 
     template <class T>
-    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const
-    {
-        if (!includeInactive && !ActiveInHierarchy())
-            return;
-        for (T* t : GetComponents<T>())
-            out.push_back(t);
-        for (const auto& child : m_Children)
-            child->CollectInChildren(out, includeInactive);
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !ActiveInHierarchy()) return;
+        for (T* t : GetComponents<T>()) out.push_back(t);
+        for (const auto& child : m_Children) child->CollectInChildren(out, includeInactive);
     }
     template <class F>
     void Send(F&& deliver);
@@ -169,8 +152,7 @@ private:
 };
 
 template <class T>
-T* Component::GetComponent() const
-{
+T* Component::GetComponent() const {
     return m_Object->GetComponent<T>();
 }
 

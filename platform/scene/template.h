@@ -34,8 +34,7 @@ public:
     MeshArray(std::vector<T> items) : m_Own(std::move(items)) { Point(); }
     MeshArray(std::initializer_list<T> items) : m_Own(items) { Point(); }
     // `size` elements at `data`, which `owner` keeps alive.
-    static MeshArray View(std::shared_ptr<const void> owner, const T* data, std::size_t size)
-    {
+    static MeshArray View(std::shared_ptr<const void> owner, const T* data, std::size_t size) {
         MeshArray a;
         a.m_Owner = std::move(owner);
         a.m_Data = data;
@@ -45,10 +44,8 @@ public:
 
     MeshArray(const MeshArray& other) { *this = other; }
     MeshArray(MeshArray&& other) noexcept { *this = std::move(other); }
-    MeshArray& operator=(const MeshArray& other)
-    {
-        if (this == &other)
-            return *this;
+    MeshArray& operator=(const MeshArray& other) {
+        if (this == &other) return *this;
         m_Owner = other.m_Owner;
         m_Own = m_Owner ? std::vector<T>{} : other.m_Own;
         if (m_Owner) {
@@ -59,10 +56,8 @@ public:
         }
         return *this;
     }
-    MeshArray& operator=(MeshArray&& other) noexcept
-    {
-        if (this == &other)
-            return *this;
+    MeshArray& operator=(MeshArray&& other) noexcept {
+        if (this == &other) return *this;
         m_Owner = std::move(other.m_Owner);
         m_Own = std::move(other.m_Own);
         if (m_Owner) {
@@ -86,39 +81,36 @@ public:
     const T& back() const { return m_Data[m_Size - 1]; }
     operator std::span<const T>() const { return {m_Data, m_Size}; }
     std::vector<T> ToVector() const { return std::vector<T>(begin(), end()); }
-    friend bool operator==(const MeshArray& a, std::span<const T> b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+    friend bool operator==(const MeshArray& a, std::span<const T> b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
     friend bool operator==(const MeshArray& a, const MeshArray& b) { return a == std::span<const T>(b); }
     friend bool operator==(const MeshArray& a, const std::vector<T>& b) { return a == std::span<const T>(b); }
     // True while the elements are a view into shared storage.
     bool IsView() const { return m_Owner != nullptr; }
 
-    void clear()
-    {
+    void clear() {
         m_Owner.reset();
         m_Own.clear();
         Point();
     }
-    void reserve(std::size_t n)
-    {
+    void reserve(std::size_t n) {
         Own();
         m_Own.reserve(n);
         Point();
     }
-    void resize(std::size_t n)
-    {
+    void resize(std::size_t n) {
         Own();
         m_Own.resize(n);
         Point();
     }
-    void push_back(const T& value)
-    {
+    void push_back(const T& value) {
         Own();
         m_Own.push_back(value);
         Point();
     }
     template <class... A>
-    T& emplace_back(A&&... args)
-    {
+    T& emplace_back(A&&... args) {
         Own();
         T& made = m_Own.emplace_back(std::forward<A>(args)...);
         Point();
@@ -126,30 +118,25 @@ public:
     }
     void insert(const T* at, std::initializer_list<T> items) { insert(at, items.begin(), items.end()); }
     template <class It>
-    void insert(const T* at, It first, It last)
-    {
+    void insert(const T* at, It first, It last) {
         const auto offset = static_cast<std::ptrdiff_t>(at - m_Data);
         Own();
         m_Own.insert(m_Own.begin() + offset, first, last);
         Point();
     }
-    T* MutableData()
-    {
+    T* MutableData() {
         Own();
         return m_Own.data();
     }
 
 private:
-    void Own()
-    {
-        if (!m_Owner)
-            return;
+    void Own() {
+        if (!m_Owner) return;
         m_Own.assign(m_Data, m_Data + m_Size);
         m_Owner.reset();
         Point();
     }
-    void Point()
-    {
+    void Point() {
         m_Data = m_Own.data();
         m_Size = m_Own.size();
     }

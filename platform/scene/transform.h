@@ -68,7 +68,7 @@ public:
     glm::mat4 WorldToLocalMatrix() const;
     glm::vec3 TransformPoint(const glm::vec3& local) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
-    glm::vec3 TransformDirection(const glm::vec3& local) const;    // rotation only
+    glm::vec3 TransformDirection(const glm::vec3& local) const; // rotation only
     glm::vec3 InverseTransformDirection(const glm::vec3& world) const;
 
     static glm::quat Euler(const glm::vec3& degrees);

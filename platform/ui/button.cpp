@@ -11,22 +11,18 @@
 
 namespace Platform {
 
-Button::ListenerId Button::AddListener(std::function<void()> listener)
-{
+Button::ListenerId Button::AddListener(std::function<void()> listener) {
     const ListenerId id = m_NextId++;
     m_Listeners.push_back({id, std::move(listener)});
     return id;
 }
 
-bool Button::RemoveListener(ListenerId id)
-{
+bool Button::RemoveListener(ListenerId id) {
     return std::erase_if(m_Listeners, [id](const Listener& l) { return l.Id == id; }) > 0;
 }
 
-bool Button::Click()
-{
-    if (!IsActiveAndEnabled() || !m_Interactable)
-        return false;
+bool Button::Click() {
+    if (!IsActiveAndEnabled() || !m_Interactable) return false;
     // Taken first: a call of the list may change the listeners or destroy this button (the list
     // runs from its own copy).
     const std::vector<Listener> listeners = m_Listeners;
@@ -41,8 +37,7 @@ bool Button::Click()
     return true;
 }
 
-void Button::Register(ComponentRegistry& registry)
-{
+void Button::Register(ComponentRegistry& registry) {
     registry.Register<Button>("Button")
         .Field("Interactable", &Button::m_Interactable)
         .Field("Color", &Button::m_Color)
@@ -53,10 +48,8 @@ void Button::Register(ComponentRegistry& registry)
         .Operation("Click", &Button::Click);
 }
 
-bool ClickButton(std::string_view path, Scene* scene)
-{
-    if (!scene)
-        scene = &Runtime::Instance().ActiveScene();
+bool ClickButton(std::string_view path, Scene* scene) {
+    if (!scene) scene = &Runtime::Instance().ActiveScene();
     SceneObject* object = scene->Find(path);
     if (!object) {
         Log::Error(fmt::format("ClickButton: no active object \"{}\" in the scene", path));
@@ -68,8 +61,8 @@ bool ClickButton(std::string_view path, Scene* scene)
         return false;
     }
     if (!button->Click()) {
-        Log::Error(fmt::format("ClickButton: the button \"{}\" is {}", path,
-                               button->Interactable() ? "disabled" : "not interactable"));
+        Log::Error(
+            fmt::format("ClickButton: the button \"{}\" is {}", path, button->Interactable() ? "disabled" : "not interactable"));
         return false;
     }
     return true;

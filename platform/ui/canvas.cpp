@@ -4,8 +4,7 @@
 
 namespace Platform {
 
-void Canvas::Register(ComponentRegistry& registry)
-{
+void Canvas::Register(ComponentRegistry& registry) {
     registry.Register<Canvas>("Canvas").Operation("SetEnabled", &Component::SetEnabled);
 }
 

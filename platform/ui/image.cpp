@@ -4,11 +4,8 @@
 
 namespace Platform {
 
-void Image::Register(ComponentRegistry& registry)
-{
-    registry.Register<Image>("Image")
-        .Field("Color", &Image::m_Color)
-        .Operation("SetEnabled", &Component::SetEnabled);
+void Image::Register(ComponentRegistry& registry) {
+    registry.Register<Image>("Image").Field("Color", &Image::m_Color).Operation("SetEnabled", &Component::SetEnabled);
 }
 
 } // namespace Platform

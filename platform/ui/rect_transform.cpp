@@ -5,25 +5,20 @@
 
 namespace Platform {
 
-glm::vec2 RectTransform::ParentSize() const
-{
+glm::vec2 RectTransform::ParentSize() const {
     for (const SceneObject* o = GameObject().Parent(); o; o = o->Parent())
-        if (const RectTransform* parent = o->GetComponent<RectTransform>())
-            return parent->Size();
+        if (const RectTransform* parent = o->GetComponent<RectTransform>()) return parent->Size();
     return {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
 }
 
-glm::vec2 RectTransform::Size() const
-{
+glm::vec2 RectTransform::Size() const {
     const glm::vec2 span = m_AnchorMax - m_AnchorMin;
     // Only stretched anchors need the parent; skip the walk up otherwise.
-    if (span == glm::vec2(0.0f))
-        return m_SizeDelta;
+    if (span == glm::vec2(0.0f)) return m_SizeDelta;
     return ParentSize() * span + m_SizeDelta;
 }
 
-void RectTransform::Register(ComponentRegistry& registry)
-{
+void RectTransform::Register(ComponentRegistry& registry) {
     registry.Register<RectTransform>("RectTransform")
         .Field("SizeDelta", &RectTransform::m_SizeDelta)
         .Field("AnchorMin", &RectTransform::m_AnchorMin)

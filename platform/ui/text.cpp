@@ -9,8 +9,7 @@ float Text::PreferredWidth() const { return TextMetrics::PreferredWidth(m_Text, 
 
 float Text::PreferredHeight() const { return TextMetrics::PreferredHeight(m_Text, m_FontSize, m_LineSpacing); }
 
-void Text::Register(ComponentRegistry& registry)
-{
+void Text::Register(ComponentRegistry& registry) {
     registry.Register<Text>("Text")
         .Field("Text", &Text::m_Text)
         .Field("FontSize", &Text::m_FontSize)

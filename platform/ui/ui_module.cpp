@@ -8,8 +8,7 @@
 
 namespace Platform {
 
-void UiModule::RegisterComponents(ComponentRegistry& registry)
-{
+void UiModule::RegisterComponents(ComponentRegistry& registry) {
     Text::Register(registry);
     RectTransform::Register(registry);
     Button::Register(registry);

@@ -18,16 +18,13 @@ struct WebRequest::State {
     long ResponseCode = 0;
 };
 
-WebRequest WebRequest::Get(std::string url) {
-    return WebRequest(std::move(url), std::make_shared<DownloadHandlerBuffer>());
-}
+WebRequest WebRequest::Get(std::string url) { return WebRequest(std::move(url), std::make_shared<DownloadHandlerBuffer>()); }
 
 WebRequest WebRequest::GetAssetBundle(std::string url, std::uint32_t crc) {
     return WebRequest(std::move(url), std::make_shared<DownloadHandlerAssetBundle>(crc));
 }
 
-WebRequest::WebRequest(std::string url, std::shared_ptr<DownloadHandler> handler)
-    : m_State(std::make_shared<State>()) {
+WebRequest::WebRequest(std::string url, std::shared_ptr<DownloadHandler> handler) : m_State(std::make_shared<State>()) {
     if (!handler) throw std::invalid_argument("WebRequest needs a download handler");
     m_State->Url = std::move(url);
     m_State->Handler = std::move(handler);

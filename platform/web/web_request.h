@@ -13,8 +13,7 @@ namespace Platform {
 // A request's own failure, for callers that turn it into an exception (GetContent).
 class WebRequestException : public std::runtime_error {
 public:
-    WebRequestException(WebRequestResult result, const std::string& error)
-        : std::runtime_error(error), m_Result(result) {}
+    WebRequestException(WebRequestResult result, const std::string& error) : std::runtime_error(error), m_Result(result) {}
     WebRequestResult Result() const { return m_Result; }
 
 private:

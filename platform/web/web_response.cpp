@@ -6,10 +6,10 @@
 
 #include <cctype>
 #include <filesystem>
-#include <stdexcept>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 
 namespace Platform {
@@ -95,9 +95,8 @@ std::string NormalizeRequestUrl(const std::string& url) {
 
 std::string FileUrl(const std::string& path) {
     if (path.find('\0') != std::string::npos) throw std::invalid_argument("a file path holds a NUL byte");
-    const std::string absolute = std::filesystem::path(path).is_absolute()
-                                     ? path
-                                     : (std::filesystem::current_path() / path).string();
+    const std::string absolute =
+        std::filesystem::path(path).is_absolute() ? path : (std::filesystem::current_path() / path).string();
     struct UrlDeleter {
         void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
     };
@@ -166,8 +165,8 @@ WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {
     response.Bytes = std::move(transfer.Body);
     if (response.ResponseCode >= 400) {
         response.Result = WebRequestResult::ProtocolError;
-        response.Error = transfer.StatusLine.empty() ? "HTTP status " + std::to_string(response.ResponseCode)
-                                                     : transfer.StatusLine;
+        response.Error =
+            transfer.StatusLine.empty() ? "HTTP status " + std::to_string(response.ResponseCode) : transfer.StatusLine;
         return response;
     }
     response.Result = WebRequestResult::Success;

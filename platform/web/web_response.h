@@ -34,9 +34,9 @@ struct WebResponse {
 };
 
 struct WebRequestOptions {
-    long TimeoutSeconds = 0;         // whole transfer; 0 waits as long as data keeps coming
+    long TimeoutSeconds = 0; // whole transfer; 0 waits as long as data keeps coming
     long ConnectTimeoutSeconds = 30;
-    long StallSeconds = 60;          // abort when under 1 byte/s for this long; 0 never
+    long StallSeconds = 60; // abort when under 1 byte/s for this long; 0 never
     std::size_t MaxBytes = std::size_t{1} << 30;
 };
 

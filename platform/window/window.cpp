@@ -44,8 +44,7 @@ int OnDisplayIoError(Display*) {
         if (auto& lost = DisplayLost()) {
             try {
                 lost();
-            } catch (...) {
-            }
+            } catch (...) {}
         } else {
             std::fputs("the display was lost\n", stderr);
         }
@@ -59,9 +58,9 @@ std::string KeyName(int key) {
     if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return std::string(1, static_cast<char>('0' + (key - GLFW_KEY_0)));
     if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F12) return fmt::format("F{}", key - GLFW_KEY_F1 + 1);
     static const std::map<int, std::string> named = {
-        {GLFW_KEY_ESCAPE, "Escape"}, {GLFW_KEY_SPACE, "Space"},     {GLFW_KEY_TAB, "Tab"},         {GLFW_KEY_UP, "Up"},
-        {GLFW_KEY_DOWN, "Down"},     {GLFW_KEY_LEFT, "Left"},       {GLFW_KEY_RIGHT, "Right"},     {GLFW_KEY_PAGE_UP, "PageUp"},
-        {GLFW_KEY_PAGE_DOWN, "PageDown"}};
+        {GLFW_KEY_ESCAPE, "Escape"}, {GLFW_KEY_SPACE, "Space"},    {GLFW_KEY_TAB, "Tab"},
+        {GLFW_KEY_UP, "Up"},         {GLFW_KEY_DOWN, "Down"},      {GLFW_KEY_LEFT, "Left"},
+        {GLFW_KEY_RIGHT, "Right"},   {GLFW_KEY_PAGE_UP, "PageUp"}, {GLFW_KEY_PAGE_DOWN, "PageDown"}};
     auto it = named.find(key);
     return it == named.end() ? std::string() : it->second;
 }
@@ -139,7 +138,9 @@ Window::Window(glm::ivec2 size, const std::string& title) : m_State(std::make_un
         if (name.empty()) return;
         State::Of(window).Deliver({InputEvent::Kind::Key, 0, action == GLFW_PRESS, {}, std::move(name)});
     });
-    glfwSetWindowCloseCallback(w, [](GLFWwindow* window) { State::Of(window).Deliver({InputEvent::Kind::Close, 0, false, {}, {}}); });
+    glfwSetWindowCloseCallback(w, [](GLFWwindow* window) {
+        State::Of(window).Deliver({InputEvent::Kind::Close, 0, false, {}, {}});
+    });
 
     glfwMakeContextCurrent(w);
     // The simulation sets the pace; the window shows what is ready without waiting for the screen.
@@ -234,10 +235,12 @@ void Window::Present(const Graphics::Image& picture) {
         glBindTexture(GL_TEXTURE_2D, s.PictureTexture);
         // Rows top first, as the picture holds them: texture row 0 is drawn at the top.
         if (s.PictureTextureSize != glm::ivec2(picture.Width, picture.Height)) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.Width, picture.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.Pixels.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.Width, picture.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         picture.Pixels.data());
             s.PictureTextureSize = {picture.Width, picture.Height};
         } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.Width, picture.Height, GL_RGBA, GL_UNSIGNED_BYTE, picture.Pixels.data());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.Width, picture.Height, GL_RGBA, GL_UNSIGNED_BYTE,
+                            picture.Pixels.data());
         }
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         quad(s.PictureOrigin.x, s.PictureOrigin.y, s.PictureSize.x, s.PictureSize.y);
@@ -248,7 +251,8 @@ void Window::Present(const Graphics::Image& picture) {
         if (s.HelpDirty) {
             std::vector<std::uint8_t> rgba(s.HelpMask.Alpha.size() * 4, 255);
             for (std::size_t i = 0; i < s.HelpMask.Alpha.size(); ++i) rgba[i * 4 + 3] = s.HelpMask.Alpha[i];
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.HelpMask.Width, s.HelpMask.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.HelpMask.Width, s.HelpMask.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         rgba.data());
             s.HelpDirty = false;
         }
         glEnable(GL_BLEND);
@@ -268,7 +272,8 @@ void Window::Present(const Graphics::Image& picture) {
         glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         const std::size_t stride = static_cast<std::size_t>(fw) * 4;
         for (int y = 0; y < fh; ++y)
-            std::memcpy(image.Pixels.data() + static_cast<std::size_t>(y) * stride, rows.data() + static_cast<std::size_t>(fh - 1 - y) * stride, stride);
+            std::memcpy(image.Pixels.data() + static_cast<std::size_t>(y) * stride,
+                        rows.data() + static_cast<std::size_t>(fh - 1 - y) * stride, stride);
         s.Presented = std::move(image);
     }
     glfwSwapBuffers(s.Handle);

@@ -24,8 +24,7 @@ public:
 
     // The next bytes are exactly `constant`.
     bool Expect(std::span<const std::uint8_t> constant) {
-        if (Left() < constant.size() || std::memcmp(m_Bytes.data() + m_Pos, constant.data(), constant.size()) != 0)
-            return false;
+        if (Left() < constant.size() || std::memcmp(m_Bytes.data() + m_Pos, constant.data(), constant.size()) != 0) return false;
         m_Pos += constant.size();
         return true;
     }

@@ -10,7 +10,8 @@ namespace Nrbf {
 
 FormatError::FormatError(std::size_t offset, const std::string& what)
     : std::runtime_error("invalid record stream at byte " + std::to_string(offset) + ": " + what),
-      m_Offset(offset), m_Reason(what) {}
+      m_Offset(offset),
+      m_Reason(what) {}
 
 namespace {
 
@@ -63,8 +64,8 @@ public:
 
     void Need(std::size_t n, const char* what) const {
         if (Left() < n)
-            Fail(m_Pos, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
-                            " bytes needed, " + std::to_string(Left()) + " left)");
+            Fail(m_Pos, std::string("the stream ends inside ") + what + " (" + std::to_string(n) + " bytes needed, " +
+                            std::to_string(Left()) + " left)");
     }
     std::uint8_t U8(const char* what) {
         Need(1, what);
@@ -88,7 +89,8 @@ public:
         for (int i = 0;; ++i) {
             std::uint8_t b = U8(what);
             if (i == 4) {
-                if (b > 0x07) Fail(start, std::string("the length prefix of ") + what + " is longer than 5 bytes or exceeds 31 bits");
+                if (b > 0x07)
+                    Fail(start, std::string("the length prefix of ") + what + " is longer than 5 bytes or exceeds 31 bits");
                 length |= static_cast<std::uint32_t>(b) << 28;
                 break;
             }
@@ -96,8 +98,8 @@ public:
             if (!(b & 0x80)) break;
         }
         if (length > Left())
-            Fail(start, std::string("the length of ") + what + " (" + std::to_string(length) +
-                            " bytes) is larger than the " + std::to_string(Left()) + " bytes left");
+            Fail(start, std::string("the length of ") + what + " (" + std::to_string(length) + " bytes) is larger than the " +
+                            std::to_string(Left()) + " bytes left");
         std::string s(reinterpret_cast<const char*>(m_Bytes.data() + m_Pos), length);
         if (!ValidUtf8(s)) Fail(m_Pos, std::string(what) + " is not valid UTF-8");
         m_Pos += length;
@@ -240,10 +242,13 @@ private:
             ReadLibrary();
         }
         // Built only on the error paths; the frame reference dies when a nested record is pushed.
-        auto where = [&, className = frame.Meta->Name.c_str()] { return "for member " + Quote(member.Name) + " of " + Quote(className); };
+        auto where = [&, className = frame.Meta->Name.c_str()] {
+            return "for member " + Quote(member.Name) + " of " + Quote(className);
+        };
         switch (type) {
         case RecordType::ObjectNull:
-            if (!meta.Schema->Nullable) m_In.Fail(at, "member " + Quote(member.Name) + " of " + Quote(frame.Meta->Name) + " may not be null");
+            if (!meta.Schema->Nullable)
+                m_In.Fail(at, "member " + Quote(member.Name) + " of " + Quote(frame.Meta->Name) + " may not be null");
             member.Value = Null{};
             return;
         case RecordType::MemberReference: {
@@ -355,8 +360,8 @@ private:
             std::size_t at = m_In.Pos();
             auto kind = static_cast<BinaryType>(m_In.U8("the member types"));
             if (kind != m.Schema->Type.Kind)
-                m_In.Fail(at, "member " + Quote(m.Schema->Name) + " has binary type " + std::to_string(static_cast<unsigned>(kind)) +
-                                  ", expected " + KindName(m.Schema->Type.Kind));
+                m_In.Fail(at, "member " + Quote(m.Schema->Name) + " has binary type " +
+                                  std::to_string(static_cast<unsigned>(kind)) + ", expected " + KindName(m.Schema->Type.Kind));
             m.Type.Kind = kind;
         }
         for (auto& m : meta->Members) {
@@ -366,8 +371,9 @@ private:
             case BinaryType::Primitive: {
                 auto p = static_cast<PrimitiveType>(m_In.U8("the member types"));
                 if (p != expected.Primitive)
-                    m_In.Fail(at, "member " + Quote(m.Schema->Name) + " has primitive type " + std::to_string(static_cast<unsigned>(p)) +
-                                      ", expected " + std::to_string(static_cast<unsigned>(expected.Primitive)));
+                    m_In.Fail(at, "member " + Quote(m.Schema->Name) + " has primitive type " +
+                                      std::to_string(static_cast<unsigned>(p)) + ", expected " +
+                                      std::to_string(static_cast<unsigned>(expected.Primitive)));
                 m.Type.Primitive = p;
                 break;
             }
@@ -411,7 +417,9 @@ private:
                                           ", which the stream does not contain");
             if (member.Type.Kind == BinaryType::String) {
                 auto* text = std::get_if<StringPtr>(&it->second);
-                if (!text) m_In.Fail(fix.Offset, "member " + Quote(member.Name) + " refers to id " + std::to_string(fix.Id) + ", which is not a string");
+                if (!text)
+                    m_In.Fail(fix.Offset, "member " + Quote(member.Name) + " refers to id " + std::to_string(fix.Id) +
+                                              ", which is not a string");
                 member.Value = *text;
             } else {
                 auto* object = std::get_if<ObjectEntry>(&it->second);
@@ -432,8 +440,6 @@ private:
 
 } // namespace
 
-ReadResult Read(std::span<const std::uint8_t> bytes, const Schema& schema) {
-    return StreamReader(bytes, schema).Run();
-}
+ReadResult Read(std::span<const std::uint8_t> bytes, const Schema& schema) { return StreamReader(bytes, schema).Run(); }
 
 } // namespace Nrbf

@@ -77,7 +77,8 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
         {"run --frame-time 5", 2, "orvanto-viewer: --frame-time: Value 5 not in range 0.001000 to 1.000000"},
         {"run --frames abc", 2, "orvanto-viewer run: --frames abc: not a number (a whole number from 1 to 1000000 is expected)"},
         {"run --frames 2147483647", 2, "orvanto-viewer run: --frames 2147483647: out of range (1 to 1000000)"},
-        {"run --frames 99999999999999999999999", 2, "orvanto-viewer run: --frames 99999999999999999999999: out of range (1 to 1000000)"},
+        {"run --frames 99999999999999999999999", 2,
+         "orvanto-viewer run: --frames 99999999999999999999999: out of range (1 to 1000000)"},
         {"run --scenario none --frames -1", 2, "orvanto-viewer run: --frames -1: out of range (0 to 1000000)"},
         {"run --clock 2026-02-31T10:00", 2, "orvanto-viewer run: --clock 2026-02-31T10:00: there is no day 31 in 2026-02"},
         {"run --clock 2023-02-29T10:00", 2, "orvanto-viewer run: --clock 2023-02-29T10:00: there is no day 29 in 2023-02"},
@@ -87,7 +88,8 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
         {"run --clock 9999-12-31T23:59:59Z", 2,
          "orvanto-viewer run: --clock 9999-12-31T23:59:59Z: outside what a meeting record can hold (0001-01-01T00:00 to "
          "9999-12-31T23:59, in UTC and in local time, for the whole run)"},
-        {"run --device-root ''", 2, "orvanto-viewer run: --device-root '': an empty folder name (leave the option out for a temporary one)"},
+        {"run --device-root ''", 2,
+         "orvanto-viewer run: --device-root '': an empty folder name (leave the option out for a temporary one)"},
         {"run --scenario " + dir, 2, "orvanto-viewer run: " + dir + ": is a directory, not a file"},
         {"run --environment " + missing, 2, "orvanto-viewer run: " + missing + ": no such file"},
         {"run --scenario " + failing, 1,
@@ -101,8 +103,10 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
         {"records show /dev/zero", 2, "orvanto-viewer records: /dev/zero: is not a regular file"},
         {"records show " + dir, 2, "orvanto-viewer records: " + dir + ": is a directory, not a file"},
         {"records check " + missing, 2, "orvanto-viewer records: " + missing + ": no such file"},
-        {"records check " + notRecord, 1, "orvanto-viewer records: " + notRecord + ": invalid record stream at byte 0: not a record stream: it must begin with the serialization header "
-                "(record type 0), found 104"},
+        {"records check " + notRecord, 1,
+         "orvanto-viewer records: " + notRecord +
+             ": invalid record stream at byte 0: not a record stream: it must begin with the serialization header "
+             "(record type 0), found 104"},
         {"package inspect " + dir, 2, "orvanto-viewer package inspect: " + dir + ": is a directory, not a file"},
         {"handover --device-root '' " + notRecord, 2, "orvanto-viewer handover: --device-root '': an empty folder name"},
     };
@@ -120,7 +124,8 @@ TEST(CommandLine, HelpNamesTheExitStatusesEverywhere) {
         SCOPED_TRACE(arguments);
         const Outcome outcome = Viewer(arguments);
         EXPECT_EQ(outcome.Exit, 0);
-        EXPECT_THAT(outcome.Out, HasSubstr("Exit status: 0 success; 1 the run's expectations failed, or a checked file is bad; 2 usage"));
+        EXPECT_THAT(outcome.Out,
+                    HasSubstr("Exit status: 0 success; 1 the run's expectations failed, or a checked file is bad; 2 usage"));
     }
 }
 
@@ -158,8 +163,11 @@ TEST(CommandLine, JsonResultsShareOneForm) {
         EXPECT_EQ((++key).key(), "ok");
         EXPECT_EQ(result["ok"], c.Ok);
         EXPECT_EQ((++key).key(), "error");
-        if (c.Ok) EXPECT_TRUE(result["error"].is_null());
-        else EXPECT_EQ(result["error"].get<std::string>() + "\n", outcome.Err.substr(outcome.Err.find(": ") + 2)) << "the same line";
+        if (c.Ok)
+            EXPECT_TRUE(result["error"].is_null());
+        else
+            EXPECT_EQ(result["error"].get<std::string>() + "\n", outcome.Err.substr(outcome.Err.find(": ") + 2))
+                << "the same line";
     }
     const auto shown = nlohmann::json::parse(Viewer("records show --json " + info).Out);
     EXPECT_EQ(shown["record"]["AssetVersion"], 7);
@@ -202,9 +210,11 @@ TEST(CommandLine, ASignalEndsARunCleanly) {
         for (int i = 0; i < 1000 && root.empty(); ++i) {
             const std::string text = ReadAll(out);
             const std::string marker = "device at ";
-            if (const auto at = text.find(marker); at != std::string::npos && text.find(", AR environment", at) != std::string::npos)
+            if (const auto at = text.find(marker);
+                at != std::string::npos && text.find(", AR environment", at) != std::string::npos)
                 root = text.substr(at + marker.size(), text.find(", AR environment", at) - at - marker.size());
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_FALSE(root.empty()) << ReadAll(out);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

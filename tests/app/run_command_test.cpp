@@ -99,7 +99,8 @@ TEST(RunCommand, WithoutOptionsPrintsTheLogAndTheSummary) {
     const Outcome run = Viewer("run");
     ASSERT_EQ(run.Exit, 0) << run.Err << run.Out;
     EXPECT_THAT(run.Out, HasSubstr("I: Loading asset bundle from path: "));
-    EXPECT_THAT(run.Out, HasSubstr("states: Initializing -> LoadingContent -> SurfaceSearching -> ObjectPlacing -> Presentation"));
+    EXPECT_THAT(run.Out,
+                HasSubstr("states: Initializing -> LoadingContent -> SurfaceSearching -> ObjectPlacing -> Presentation"));
     EXPECT_THAT(run.Out, HasSubstr("ChangeInfoText 'orvantoexample - ver. 3'"));
     EXPECT_THAT(run.Out, HasSubstr("meeting record: StartTime 2026-01-05T10:00:"));
     EXPECT_THAT(run.Out, HasSubstr("result: passed"));
@@ -125,7 +126,8 @@ TEST(RunCommand, SummaryAndRecordsShowAgreeOnTheMeetingRecord) {
     const auto& record = summary["meetingRecord"];
     EXPECT_THAT(text.Out, HasSubstr("  StartTime: " + record["StartTime"]["local"].get<std::string>() + " (UTC ticks " +
                                     std::to_string(record["StartTime"]["ticks"].get<std::int64_t>()) + ", offset 60 min)\n"));
-    EXPECT_THAT(text.Out, HasSubstr("  LocationInfo: Longitude 14.4378, Latitude 50.0755, HorizontalAccuracy 8, VerticalAccuracy 12\n"));
+    EXPECT_THAT(text.Out,
+                HasSubstr("  LocationInfo: Longitude 14.4378, Latitude 50.0755, HorizontalAccuracy 8, VerticalAccuracy 12\n"));
 }
 
 // The screens of the default run with the texts a user saw, in English and in Czech; nothing
@@ -194,7 +196,8 @@ TEST(RunCommand, ScenarioChecksLabelsAndClicksButtonsByLabel) {
     ])");
     const Outcome failed = Viewer("run --scenario " + wrong);
     EXPECT_EQ(failed.Exit, 1);
-    EXPECT_THAT(failed.Err, HasSubstr("step 2 (expectText): Canvas/RunOvtOrTryScreen/TxtTitle shows \"Orvanto AR\", expected \"Orvanto\""));
+    EXPECT_THAT(failed.Err,
+                HasSubstr("step 2 (expectText): Canvas/RunOvtOrTryScreen/TxtTitle shows \"Orvanto AR\", expected \"Orvanto\""));
     const std::string missing = folder.Write("missing.json", R"([{"do": "click", "label": "Fly"}])");
     EXPECT_THAT(Viewer("run --scenario " + missing).Err, HasSubstr("no clickable button shows \"Fly\""));
 }
@@ -215,7 +218,8 @@ TEST(RunCommand, AFailingExpectationExitsNonZeroNamingTheStep) {
     ])");
     const Outcome run = Viewer("run --scenario " + scenario);
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(run.Err, "orvanto-viewer run: " + scenario + ": step 2 (expectState): state is ObjectPlacing, expected Presentation\n");
+    EXPECT_EQ(run.Err,
+              "orvanto-viewer run: " + scenario + ": step 2 (expectState): state is ObjectPlacing, expected Presentation\n");
     EXPECT_THAT(run.Out, HasSubstr("result: FAILED: step 2 (expectState)"));
 }
 

@@ -32,7 +32,8 @@ TEST(ScenarioBounds, OutOfRangeAndNonFiniteValuesAreRefusedNamingTheValue) {
         {R"({"do": "wait", "state": "Presentation", "timeout": 1e300})",
          "s.json: /0/timeout: expected a number from 0 to 86400, got 1e+300"},
         {R"({"do": "wait", "seconds": 5, "time": 1e20})", "s.json: /0/time: expected a number from 0 to 1000000000, got 1e+20"},
-        {R"({"do": "tap", "screen": [1e308, 2]})", "s.json: /0/screen/0: expected a number of at most 3.4e+38 in size, got 1e+308"},
+        {R"({"do": "tap", "screen": [1e308, 2]})",
+         "s.json: /0/screen/0: expected a number of at most 3.4e+38 in size, got 1e+308"},
         {R"({"do": "touch", "phase": "down", "finger": 4294967296, "screen": [1, 2]})",
          "s.json: /0/finger: expected a whole number from 0 to 9, got 4294967296"},
         {R"({"do": "expectRecord", "file": "meeting.info", "values": {"LocationInfo": {"Latitude": 1e39}}})",
@@ -53,7 +54,8 @@ TEST(ScenarioBounds, TheLargestValuesThatMeanSomethingAreKept) {
     const Scenario scenario = ParseScenarioText(R"([
         {"do": "handover", "package": "p", "version": 2147483647},
         {"do": "drag", "from": {"screen": [1, 2]}, "to": {"screen": [3, 4]}, "seconds": 86400}
-    ])", "s.json");
+    ])",
+                                                "s.json");
     ASSERT_EQ(scenario.Steps.size(), 2u);
     ASSERT_TRUE(scenario.Steps[0].As<Steps::Handover>() && scenario.Steps[1].As<Steps::Drag>());
     EXPECT_EQ(scenario.Steps[0].As<Steps::Handover>()->Version, 2147483647);

@@ -42,7 +42,8 @@ TEST(Simulator, AFailingExpectationEndsTheRunNamingTheStep) {
         {"do": "expectState", "state": "LoadingContent"},
         {"do": "expectState", "state": "Presentation"},
         {"do": "tap", "screen": [10, 10]}
-    ])", "fails.json");
+    ])",
+                                                "fails.json");
     Simulator simulator(Options(Platform::RuntimePlatform::Android));
     const RunResult result = simulator.Run(scenario);
     EXPECT_FALSE(result.Passed);
@@ -57,7 +58,8 @@ TEST(Simulator, ExpectationsReportWhatDiffered) {
         const char* Failure;
     };
     const Case cases[] = {
-        {R"({"do": "expectScreen", "screen": "Presentation"})", "the screen shown last is OpenedFromOrvantoApp, expected Presentation"},
+        {R"({"do": "expectScreen", "screen": "Presentation"})",
+         "the screen shown last is OpenedFromOrvantoApp, expected Presentation"},
         {R"({"do": "expectActive", "object": "GameManager", "active": false})", "GameManager is active, expected not active"},
         {R"({"do": "expectActive", "object": "Main Camera"})", "Main Camera is not active (or does not exist), expected active"},
         {R"({"do": "expectEvent", "event": "AssetBundlePlaced"})", "no AssetBundlePlaced since the previous expectations"},
@@ -76,7 +78,8 @@ TEST(Simulator, ExpectationsReportWhatDiffered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Step);
-        const Scenario scenario = ParseScenarioText(std::string(R"([{"do": "wait", "seconds": 0.2}, )") + c.Step + "]", "case.json");
+        const Scenario scenario =
+            ParseScenarioText(std::string(R"([{"do": "wait", "seconds": 0.2}, )") + c.Step + "]", "case.json");
         Simulator simulator(Options(Platform::RuntimePlatform::Android));
         const RunResult result = simulator.Run(scenario);
         EXPECT_FALSE(result.Passed);
@@ -93,7 +96,8 @@ TEST(Simulator, ExpectEventSeesOnlyEventsSinceThePreviousGroupOfExpectations) {
         {"do": "expectEvent", "event": "SurfraceSearching"},
         {"do": "wait", "seconds": 0.1},
         {"do": "expectEvent", "event": "OpenedFromOrvantoApp"}
-    ])", "window.json");
+    ])",
+                                                "window.json");
     Simulator simulator(Options(Platform::RuntimePlatform::Android));
     const RunResult result = simulator.Run(scenario);
     EXPECT_EQ(result.Failure, "step 5 (expectEvent): no OpenedFromOrvantoApp since the previous expectations");
@@ -107,7 +111,8 @@ TEST(Simulator, AHandOverWhileRunningGoesThroughTheBackground) {
         {"do": "wait", "state": "SurfaceSearching", "timeout": 2},
         {"do": "expectLog", "text": "OnApplicationFocus(true)"},
         {"do": "expectFile", "file": "orvantoexample"}
-    ])js", "later.json");
+    ])js",
+                                                "later.json");
     Simulator simulator(Options(Platform::RuntimePlatform::Android));
     const RunResult result = simulator.Run(scenario);
     EXPECT_TRUE(result.Passed) << result.Failure << "\n" << Dump(result);
@@ -125,7 +130,8 @@ TEST(Simulator, RawTouchesPlaceAndADragOrAStrayFingerIsReported) {
         {"do": "drag", "from": {"viewport": [0.3, 0.5]}, "to": {"viewport": [0.7, 0.5]}, "seconds": 0.2},
         {"do": "expectState", "state": "Presentation"},
         {"do": "touch", "phase": "up", "finger": 1}
-    ])js", "touch.json");
+    ])js",
+                                                "touch.json");
     Simulator simulator(Options(Platform::RuntimePlatform::Android));
     const RunResult result = simulator.Run(scenario);
     EXPECT_EQ(result.Failure, "step 9 (touch): finger 1 cannot go up now");
@@ -152,7 +158,8 @@ TEST(Scenario, MalformedScenariosGetOneLineNamingTheFileAndTheFault) {
         {R"([{"do": "expectState", "state": "Dancing"}])", "s.json: /0/state: unknown state \"Dancing\""},
         {R"([{"do": "expectEvent", "event": "Nothing"}])", "s.json: /0/event: unknown application event \"Nothing\""},
         {R"([{"do": "expectScreen", "screen": "SurfaceFound"}])", "s.json: /0/screen: unknown screen \"SurfaceFound\""},
-        {R"([{"do": "expectFile", "file": "../../etc/passwd"}])", "s.json: /0/file: expected a file name inside the working folder"},
+        {R"([{"do": "expectFile", "file": "../../etc/passwd"}])",
+         "s.json: /0/file: expected a file name inside the working folder"},
         {R"([{"do": "expectFile", "file": "/etc/passwd"}])", "s.json: /0/file: expected a file name inside the working folder"},
         {R"([{"do": "drag", "from": {"screen": [1, 2]}, "to": 3}])", "s.json: /0/to: expected a point"},
         {R"([{"do": "focus", "focus": "maybe"}])", "s.json: /0/focus: expected \"lost\" or \"gained\""},

@@ -28,10 +28,12 @@ T StepOf(const std::string& json) {
 TEST(TouchSteps, BadStepsAreRefusedWithTheirPlace) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"do": "pinch", "from": 200, "to": 300})", "s.json: /0/at: missing"},
-        {R"({"do": "pinch", "at": {"screen": [1, 2]}, "from": -5, "to": 300})", "s.json: /0/from: expected a number from 0 to 100000, got -5"},
+        {R"({"do": "pinch", "at": {"screen": [1, 2]}, "from": -5, "to": 300})",
+         "s.json: /0/from: expected a number from 0 to 100000, got -5"},
         {R"({"do": "expectTransform", "object": "A"})", "s.json: /0: expected at least one of"},
         {R"({"do": "expectTransform", "object": "A", "scale": [1, 2]})", "s.json: /0/scale: expected a list of 3 numbers"},
-        {R"({"do": "expectTransform", "object": "A", "size": [1, 2, 3]})", "s.json: /0/size: not a key of a \"expectTransform\" step"},
+        {R"({"do": "expectTransform", "object": "A", "size": [1, 2, 3]})",
+         "s.json: /0/size: not a key of a \"expectTransform\" step"},
     };
     for (const auto& [json, message] : cases) {
         try {
@@ -62,24 +64,30 @@ TEST_P(ExpectTransform, ComparesRotationsAsRotations) {
     object.GetTransform().SetLocalRotation(Platform::Transform::Euler({0.0f, 324.0f, 0.0f}));
     object.GetTransform().SetLocalScale(glm::vec3(1.2f));
 
-    const auto step = StepOf<Steps::ExpectTransform>(std::string(R"({"do": "expectTransform", "object": "Parent/Object", )") + GetParam().Keys + "}");
+    const auto step = StepOf<Steps::ExpectTransform>(std::string(R"({"do": "expectTransform", "object": "Parent/Object", )") +
+                                                     GetParam().Keys + "}");
     const auto failure = CheckTransform(step, object);
-    if (std::string(GetParam().Error).empty()) EXPECT_FALSE(failure) << *failure;
+    if (std::string(GetParam().Error).empty())
+        EXPECT_FALSE(failure) << *failure;
     else {
         ASSERT_TRUE(failure);
         EXPECT_THAT(*failure, HasSubstr(GetParam().Error));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExpectTransform, ::testing::Values(
-    TransformCase{"NegativeAngleIsTheSameTurn", R"("rotation": [0, -36, 0], "localRotation": [0, 324, 0])", ""},
-    TransformCase{"FullTurnsAboutOtherAxesAddUp", R"("rotation": [360, 684, 0])", ""},
-    TransformCase{"WorldAndLocalPositions", R"("position": [11, 2, 3], "localPosition": [1, 2, 3], "scale": [1.2, 1.2, 1.2])", ""},
-    TransformCase{"RotationOffBySixDegrees", R"("rotation": [0, 330, 0])",
-                  "Parent/Object rotation is (0, 324, 0), expected (0, 330, 0): 6 degrees apart (tolerance 0.001)"},
-    TransformCase{"WithinAWiderTolerance", R"("rotation": [0, 330, 0], "tolerance": 7)", ""},
-    TransformCase{"LocalPositionIsNotWorld", R"("localPosition": [11, 2, 3])", "localPosition is (1, 2, 3), expected (11, 2, 3): 10 apart"},
-    TransformCase{"ScaleIsLocal", R"("scale": [1, 1, 1])", "scale is (1.2, 1.2, 1.2), expected (1, 1, 1)"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpectTransform,
+    ::testing::Values(TransformCase{"NegativeAngleIsTheSameTurn", R"("rotation": [0, -36, 0], "localRotation": [0, 324, 0])", ""},
+                      TransformCase{"FullTurnsAboutOtherAxesAddUp", R"("rotation": [360, 684, 0])", ""},
+                      TransformCase{"WorldAndLocalPositions",
+                                    R"("position": [11, 2, 3], "localPosition": [1, 2, 3], "scale": [1.2, 1.2, 1.2])", ""},
+                      TransformCase{
+                          "RotationOffBySixDegrees", R"("rotation": [0, 330, 0])",
+                          "Parent/Object rotation is (0, 324, 0), expected (0, 330, 0): 6 degrees apart (tolerance 0.001)"},
+                      TransformCase{"WithinAWiderTolerance", R"("rotation": [0, 330, 0], "tolerance": 7)", ""},
+                      TransformCase{"LocalPositionIsNotWorld", R"("localPosition": [11, 2, 3])",
+                                    "localPosition is (1, 2, 3), expected (11, 2, 3): 10 apart"},
+                      TransformCase{"ScaleIsLocal", R"("scale": [1, 1, 1])", "scale is (1.2, 1.2, 1.2), expected (1, 1, 1)"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 class Pinch : public ::testing::Test {
@@ -99,7 +107,8 @@ protected:
             Platform::Input::AdvanceFrame();
             std::vector<std::string> touches;
             for (const auto& t : Platform::Input::Touches())
-                touches.push_back(std::to_string(t.FingerId) + " " + Platform::ToString(t.Phase) + " " + std::to_string(static_cast<int>(t.Position.x)));
+                touches.push_back(std::to_string(t.FingerId) + " " + Platform::ToString(t.Phase) + " " +
+                                  std::to_string(static_cast<int>(t.Position.x)));
             frames.push_back(touches);
             return static_cast<int>(frames.size()) < stopAfter;
         });

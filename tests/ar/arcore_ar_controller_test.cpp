@@ -26,20 +26,27 @@ constexpr double k_Appear = 0.05;
 
 json Room(const json& status, glm::vec3 camera = {0.0f, 1.5f, -1.5f}, glm::vec3 lookAt = {0.0f, 0.0f, 0.5f}) {
     return {
-        {"camera", json::array({{{"time", 0}, {"position", {camera.x, camera.y, camera.z}},
-                                 {"lookAt", {lookAt.x, lookAt.y, lookAt.z}}, {"fieldOfView", 60}}})},
+        {"camera", json::array({{{"time", 0},
+                                 {"position", {camera.x, camera.y, camera.z}},
+                                 {"lookAt", {lookAt.x, lookAt.y, lookAt.z}},
+                                 {"fieldOfView", 60}}})},
         {"session", {{"arcoreStatus", json::array({{{"time", 0}, {"status", status}}})}}},
-        {"planes", json::array({
-            {{"id", "floor"}, {"type", "horizontalUpward"}, {"pose", {{"position", {0, 0, 0}}}},
-             {"polygon", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}}, {"appear", k_Appear}},
-            {{"id", "ramp"}, {"type", "horizontalUpward"},
-             {"pose", {{"position", {3, 0.5, 1}}, {"rotation", {-20, 30, 0}}}},
-             {"polygon", {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}}, {"appear", k_Appear}},
-            {{"id", "late table"}, {"type", "horizontalUpward"}, {"pose", {{"position", {0, 0.7, 3}}}},
-             {"polygon", {{-0.3, -0.3}, {0.3, -0.3}, {0.3, 0.3}, {-0.3, 0.3}}}, {"appear", 1.0}}})},
-        {"featurePoints", json::array({
-            {{"position", {-3, 0.8, 1}}, {"normal", {0, 0, 1}}},
-            {{"position", {-3, 0.3, 1}}}})},
+        {"planes", json::array({{{"id", "floor"},
+                                 {"type", "horizontalUpward"},
+                                 {"pose", {{"position", {0, 0, 0}}}},
+                                 {"polygon", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
+                                 {"appear", k_Appear}},
+                                {{"id", "ramp"},
+                                 {"type", "horizontalUpward"},
+                                 {"pose", {{"position", {3, 0.5, 1}}, {"rotation", {-20, 30, 0}}}},
+                                 {"polygon", {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}},
+                                 {"appear", k_Appear}},
+                                {{"id", "late table"},
+                                 {"type", "horizontalUpward"},
+                                 {"pose", {{"position", {0, 0.7, 3}}}},
+                                 {"polygon", {{-0.3, -0.3}, {0.3, -0.3}, {0.3, 0.3}, {-0.3, 0.3}}},
+                                 {"appear", 1.0}}})},
+        {"featurePoints", json::array({{{"position", {-3, 0.8, 1}}, {"normal", {0, 0, 1}}}, {{"position", {-3, 0.3, 1}}}})},
     };
 }
 
@@ -128,8 +135,10 @@ TEST_F(ArCoreTrackerTest, SessionStatusGivesEventsToastSleepTimeoutAndQuit) {
         m_Host.Frame(10);
         EXPECT_EQ(Platform::DeviceJournal::Instance().Count("Quit"), fatal ? 1u : 0u);
         EXPECT_EQ(m_Host.Count("TrackerInitialized"), c.RaisesInitialized ? 1 : 0) << "reported once";
-        if (fatal) EXPECT_THAT(Toasts(), ElementsAre(c.Toast)) << "shown once";
-        else EXPECT_THAT(Toasts(), IsEmpty());
+        if (fatal)
+            EXPECT_THAT(Toasts(), ElementsAre(c.Toast)) << "shown once";
+        else
+            EXPECT_THAT(Toasts(), IsEmpty());
     }
 }
 
@@ -161,12 +170,21 @@ TEST_F(ArCoreTrackerTest, ATapPlacesTurnedAndAnchoredOnlyOnTheFrontOfAPlaneOrAtA
         {"outside the floor polygon", eye, {0, 0, 0.5f}, {1.6f, 0, 0.5f}, false, {}},
         {"on the back of the floor", {0, -1.0f, -1.5f}, {0, 0, 0.3f}, {0.1f, 0, 0.2f}, false, {}},
         {"on a tilted plane", eye, {3, 0.5f, 1}, {3, 0.5f, 1}, true, ArCore::TrackableKind::DetectedPlane},
-        {"at a feature point with a normal facing away", eye, {-3, 0.8f, 1}, {-3, 0.8f, 1}, true,
+        {"at a feature point with a normal facing away",
+         eye,
+         {-3, 0.8f, 1},
+         {-3, 0.8f, 1},
+         true,
          ArCore::TrackableKind::FeaturePoint},
         {"at a feature point without a normal", eye, {-3, 0.3f, 1}, {-3, 0.3f, 1}, false, {}},
         {"at nothing", eye, {0, 3, 5}, {0, 3, 5}, false, {}},
-        {"on the floor with a dot product of exactly 0", eye, {0, 0, 0.5f}, {0.2f, 0, 0.3f}, true,
-         ArCore::TrackableKind::DetectedPlane, true},
+        {"on the floor with a dot product of exactly 0",
+         eye,
+         {0, 0, 0.5f},
+         {0.2f, 0, 0.3f},
+         true,
+         ArCore::TrackableKind::DetectedPlane,
+         true},
     };
     for (const TapCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -178,10 +196,9 @@ TEST_F(ArCoreTrackerTest, ATapPlacesTurnedAndAnchoredOnlyOnTheFrontOfAPlaneOrAtA
         m_Host.Frame(3);
         const glm::vec2 screen = ScreenPointOf(c.Target);
         ArCore::TrackableHit expected;
-        const bool hit = ArCore::Frame::Raycast(screen.x, screen.y,
-                                                ArCore::TrackableHitFlags::PlaneWithinPolygon |
-                                                    ArCore::TrackableHitFlags::FeaturePointWithSurfaceNormal,
-                                                expected);
+        const bool hit = ArCore::Frame::Raycast(
+            screen.x, screen.y,
+            ArCore::TrackableHitFlags::PlaneWithinPolygon | ArCore::TrackableHitFlags::FeaturePointWithSurfaceNormal, expected);
         if (c.EyeAtHit) {
             // Any real ray through the camera meets a plane it lies in nowhere, so a stand-in eye
             // takes the camera's place for the facing test: the vector to it is exactly zero.
@@ -235,7 +252,9 @@ json WithImages(json room, const json& images) {
     return room;
 }
 json Image(const std::string& name, float x, const std::string& state, const std::string& method) {
-    return {{"name", name}, {"pose", {{"position", {x, 1.2, 2.9}}, {"rotation", {-90, 0, 0}}}}, {"size", {0.4, 0.6}},
+    return {{"name", name},
+            {"pose", {{"position", {x, 1.2, 2.9}}, {"rotation", {-90, 0, 0}}}},
+            {"size", {0.4, 0.6}},
             {"tracking", json::array({{{"time", 0}, {"state", state}, {"method", method}}})}};
 }
 
@@ -246,17 +265,24 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
         bool Places;
         bool Content = true;
     } cases[] = {
-        {"first fully tracked", json::array({Image("the poster", -0.5f, "tracking", "fullTracking"),
-                                             Image("the other", 0.5f, "tracking", "fullTracking")}), true},
-        {"first at its last known pose", json::array({Image("the poster", -0.5f, "tracking", "lastKnownPose"),
-                                                      Image("the other", 0.5f, "tracking", "fullTracking")}), false},
-        {"first paused", json::array({Image("the poster", -0.5f, "paused", "fullTracking"),
-                                      Image("the other", 0.5f, "tracking", "fullTracking")}), false},
+        {"first fully tracked",
+         json::array(
+             {Image("the poster", -0.5f, "tracking", "fullTracking"), Image("the other", 0.5f, "tracking", "fullTracking")}),
+         true},
+        {"first at its last known pose",
+         json::array(
+             {Image("the poster", -0.5f, "tracking", "lastKnownPose"), Image("the other", 0.5f, "tracking", "fullTracking")}),
+         false},
+        {"first paused",
+         json::array(
+             {Image("the poster", -0.5f, "paused", "fullTracking"), Image("the other", 0.5f, "tracking", "fullTracking")}),
+         false},
 
         // The handler reports the missing package; the message is logged all the same and the
         // placement is tried again on the next frame.
-        {"first fully tracked, no content", json::array({Image("the poster", -0.5f, "tracking", "fullTracking"),
-                                                         Image("the other", 0.5f, "tracking", "fullTracking")}),
+        {"first fully tracked, no content",
+         json::array(
+             {Image("the poster", -0.5f, "tracking", "fullTracking"), Image("the other", 0.5f, "tracking", "fullTracking")}),
          false, false},
     };
     for (const Case& c : cases) {
@@ -284,7 +310,8 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
         if (!c.Content) {
             EXPECT_EQ(placedLines, 4) << "once a frame";
             EXPECT_EQ(std::count(texts.begin(), texts.end(),
-                                 "<color=red>Can't instantiate asset bundle. Loaded asset bundle is null</color>"), 4);
+                                 "<color=red>Can't instantiate asset bundle. Loaded asset bundle is null</color>"),
+                      4);
             EXPECT_EQ(m_Host.Runtime.ActiveScene().FindObjectOfType<ArCore::Anchor>(), nullptr);
             // Content arrives: the next frame places it.
             Platform::RunUntilComplete(
@@ -318,15 +345,18 @@ TEST_F(ArCoreTrackerTest, SurfaceSearchReportsAnyKnownImageAndTheFirstTrackedPla
         bool ImageLogged;
     } cases[] = {
         {"nothing detected", json::array(), json::array(), 0, false},
-        {"a paused plane", json::array({{{"id", "p"}, {"type", "vertical"}, {"pose", {{"position", {0, 1, 3}}}},
-                                         {"polygon", {{-1, -1}, {1, -1}, {1, 1}}},
-                                         {"tracking", json::array({{{"time", 0}, {"state", "paused"}}})}}}),
+        {"a paused plane",
+         json::array({{{"id", "p"},
+                       {"type", "vertical"},
+                       {"pose", {{"position", {0, 1, 3}}}},
+                       {"polygon", {{-1, -1}, {1, -1}, {1, 1}}},
+                       {"tracking", json::array({{{"time", 0}, {"state", "paused"}}})}}}),
          json::array(), 0, false},
         {"a tracked plane", Room("tracking")["planes"], json::array(), 1, false},
-        {"an image at its last known pose", json::array(),
-         json::array({Image("the poster", 0, "paused", "lastKnownPose")}), 1, true},
-        {"an image and planes", Room("tracking")["planes"],
-         json::array({Image("the poster", 0, "tracking", "fullTracking")}), 2, true},
+        {"an image at its last known pose", json::array(), json::array({Image("the poster", 0, "paused", "lastKnownPose")}), 1,
+         true},
+        {"an image and planes", Room("tracking")["planes"], json::array({Image("the poster", 0, "tracking", "fullTracking")}), 2,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,5 +1,5 @@
-#include "platform/math/euler.h"
 #include "ar/arkit_ar_controller.h"
+#include "platform/math/euler.h"
 
 #include "platform/ar/arkit/camera_manager.h"
 #include "platform/ar/arkit/plane_generator.h"
@@ -22,14 +22,21 @@ namespace ArKit = Platform::ArKit;
 json Room(const std::string& tracking, glm::vec3 camera = {0.0f, 1.5f, -1.5f}, glm::vec3 lookAt = {0.0f, 0.0f, 0.5f},
           const json& planeRotation = {0, 0, 0}) {
     return {
-        {"camera", json::array({{{"time", 0}, {"position", {camera.x, camera.y, camera.z}},
-                                 {"lookAt", {lookAt.x, lookAt.y, lookAt.z}}, {"fieldOfView", 60}}})},
+        {"camera", json::array({{{"time", 0},
+                                 {"position", {camera.x, camera.y, camera.z}},
+                                 {"lookAt", {lookAt.x, lookAt.y, lookAt.z}},
+                                 {"fieldOfView", 60}}})},
         {"session", {{"arkitTrackingState", json::array({{{"time", 0}, {"state", tracking}}})}}},
-        {"planes", json::array({
-            {{"id", "floor"}, {"type", "horizontalUpward"}, {"pose", {{"position", {0, 0, 0.5}}, {"rotation", planeRotation}}},
-             {"polygon", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}}, {"appear", 0.05}},
-            {{"id", "late table"}, {"type", "horizontalUpward"}, {"pose", {{"position", {1.5, 0.7, 2}}}},
-             {"polygon", {{-0.3, -0.3}, {0.3, -0.3}, {0.3, 0.3}, {-0.3, 0.3}}}, {"appear", 1.0}}})},
+        {"planes", json::array({{{"id", "floor"},
+                                 {"type", "horizontalUpward"},
+                                 {"pose", {{"position", {0, 0, 0.5}}, {"rotation", planeRotation}}},
+                                 {"polygon", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
+                                 {"appear", 0.05}},
+                                {{"id", "late table"},
+                                 {"type", "horizontalUpward"},
+                                 {"pose", {{"position", {1.5, 0.7, 2}}}},
+                                 {"polygon", {{-0.3, -0.3}, {0.3, -0.3}, {0.3, 0.3}, {-0.3, 0.3}}},
+                                 {"appear", 1.0}}})},
     };
 }
 
@@ -100,10 +107,8 @@ TEST_F(ArKitTrackerTest, ATapPlacesAtTheHitUprightAndFacingTheCameraWhateverTheT
         glm::vec3 Target;
         bool Places;
     } cases[] = {
-        {"level floor", {0, 0, 0}, {0.3f, 0, 0.4f}, true},
-        {"tilted towards the camera", {-25, 40, 0}, {0, 0, 0.5f}, true},
-        {"tilted sideways", {10, 0, 20}, {0, 0, 0.5f}, true},
-        {"outside the plane's extent", {0, 0, 0}, {1.8f, 0, 0.5f}, false},
+        {"level floor", {0, 0, 0}, {0.3f, 0, 0.4f}, true},    {"tilted towards the camera", {-25, 40, 0}, {0, 0, 0.5f}, true},
+        {"tilted sideways", {10, 0, 20}, {0, 0, 0.5f}, true}, {"outside the plane's extent", {0, 0, 0}, {1.8f, 0, 0.5f}, false},
         {"nothing there", {0, 0, 0}, {0, 3, 5}, false},
     };
     for (const Case& c : cases) {
@@ -125,8 +130,9 @@ TEST_F(ArKitTrackerTest, ATapPlacesAtTheHitUprightAndFacingTheCameraWhateverTheT
         if (!c.Places || !presentation) continue;
         EXPECT_FALSE(hits.empty());
         if (hits.empty()) continue;
-        EXPECT_LT(glm::distance(presentation->GetTransform().Position(), ArKit::MatrixOps::GetPosition(hits.front().WorldTransform)),
-                  1e-3f);
+        EXPECT_LT(
+            glm::distance(presentation->GetTransform().Position(), ArKit::MatrixOps::GetPosition(hits.front().WorldTransform)),
+            1e-3f);
         ExpectUprightFacingCamera(*presentation);
         EXPECT_EQ(presentation->Parent(), &m_Host->Handler->GameObject()) << "no anchor on iOS";
     }
@@ -179,14 +185,19 @@ TEST_F(ArKitTrackerTest, ImageAnchorSequencesPlaceAsTheStateAndTheFoundFlagAllow
             m_Host->App.m_State = s.State;
             ArKit::ImageAnchor anchor = poster;
             const std::string op = s.Op;
-            if (op == "add") Controller().AddImageAnchor(anchor);
-            else if (op == "update") Controller().UpdateImageAnchor(anchor);
+            if (op == "add")
+                Controller().AddImageAnchor(anchor);
+            else if (op == "update")
+                Controller().UpdateImageAnchor(anchor);
             else if (op == "update untracked") {
                 anchor.IsTracked = false;
                 Controller().UpdateImageAnchor(anchor);
-            } else if (op == "remove") Controller().RemoveImageAnchor(anchor);
-            else if (op == "reset images") Controller().ResetAugmentedRealityImages();
-            else if (op == "reset tracker") Controller().ResetTracker();
+            } else if (op == "remove")
+                Controller().RemoveImageAnchor(anchor);
+            else if (op == "reset images")
+                Controller().ResetAugmentedRealityImages();
+            else if (op == "reset tracker")
+                Controller().ResetTracker();
             EXPECT_EQ(m_Host->Count("AssetBundlePlaced"), s.PlacedAfter);
             EXPECT_EQ(Controller().AugmentedImageFound(), s.FoundAfter);
         }
@@ -200,8 +211,10 @@ TEST_F(ArKitTrackerTest, ImageAnchorSequencesPlaceAsTheStateAndTheFoundFlagAllow
 TEST_F(ArKitTrackerTest, AnImageFromTheSessionPlacesDuringTheSearchAndThenBlocksTapsAndKeepsSurfaceFound) {
     json room = Room("normal", {0, 1.5f, -1.5f}, {0, 1.2f, 3});
     room["planes"] = json::array();
-    room["images"] = json::array({{{"name", "the poster"}, {"pose", {{"position", {0, 1.4, 2.9}}, {"rotation", {-90, 0, 0}}}},
-                                   {"size", {0.6, 0.85}}, {"added", 0.1}}});
+    room["images"] = json::array({{{"name", "the poster"},
+                                   {"pose", {{"position", {0, 1.4, 2.9}}, {"rotation", {-90, 0, 0}}}},
+                                   {"size", {0.6, 0.85}},
+                                   {"added", 0.1}}});
     m_Host->App.m_State = AppState::SurfaceSearching;
     Start(room);
     m_Host->Frame(5);

@@ -34,9 +34,7 @@ public:
     std::vector<std::string> Calls;
     void SurfaceSearchingCycle() override { Calls.emplace_back("search"); }
     void AugmentedImagePlacingCycle() override { Calls.emplace_back("images"); }
-    void ObjectPlacingCycle(const Platform::Touch& touch) override {
-        Calls.push_back("place " + std::to_string(touch.FingerId));
-    }
+    void ObjectPlacingCycle(const Platform::Touch& touch) override { Calls.push_back("place " + std::to_string(touch.FingerId)); }
     void SetDetectedPlaneVisualizersVisibility(bool visible) override {
         Calls.push_back(std::string("planes ") + (visible ? "true" : "false"));
     }

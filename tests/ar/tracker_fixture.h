@@ -135,9 +135,7 @@ public:
         Platform::Input::TouchUp(0);
         Frame();
     }
-    int Count(const std::string& event) const {
-        return static_cast<int>(std::count(Events.begin(), Events.end(), event));
-    }
+    int Count(const std::string& event) const { return static_cast<int>(std::count(Events.begin(), Events.end(), event)); }
 
     Platform::ScopedLogCapture Log;
     FakeApp App;

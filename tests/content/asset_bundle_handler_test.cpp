@@ -84,8 +84,7 @@ TEST_F(HandlerTest, ASuccessfulLoadLogsInOrderAndRaisesLoadedOnce) {
         << "both before the call returns";
     Platform::RunUntilComplete(load);
     EXPECT_THAT(Lines(), ElementsAre("I: Clearing asset bundle and AssetBundleRoot children",
-                                     "I: Loading asset bundle from path: " + path,
-                                     "event ArApp_AssetBundleLoaded"));
+                                     "I: Loading asset bundle from path: " + path, "event ArApp_AssetBundleLoaded"));
     ASSERT_TRUE(Handler().LoadedAssetBundleInfo());
     EXPECT_EQ(Handler().LoadedAssetBundleInfo()->FilePath.Text(), path);
     EXPECT_EQ(Handler().GetAssetBundleName(), "testpackage");
@@ -122,16 +121,17 @@ TEST_P(HandlerFailedLoad, EndsWithAnErrorEventAndHoldsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandlerFailedLoad,
-    ::testing::Values(
-        FailedLoadCase{"CorruptPackage", true,
-                       {"E: Failed to load AssetBundle!",
-                        "E: <color=red>AssetBundle (name: presentation, path: PATH) is empty.</color>",
-                        "event ArApp_AssetBundleLoaded Error"}},
-        // The request itself fails: reported with its error text and ended like an empty load, so
-        // that the viewer does not stay on the loading panel.
-        FailedLoadCase{"MissingPackage", false,
-                       {"E: <color=red>AssetBundle (name: presentation, path: PATH) could not be loaded: ",
-                        "event ArApp_AssetBundleLoaded Error"}}),
+    ::testing::Values(FailedLoadCase{"CorruptPackage",
+                                     true,
+                                     {"E: Failed to load AssetBundle!",
+                                      "E: <color=red>AssetBundle (name: presentation, path: PATH) is empty.</color>",
+                                      "event ArApp_AssetBundleLoaded Error"}},
+                      // The request itself fails: reported with its error text and ended like an empty load, so
+                      // that the viewer does not stay on the loading panel.
+                      FailedLoadCase{"MissingPackage",
+                                     false,
+                                     {"E: <color=red>AssetBundle (name: presentation, path: PATH) could not be loaded: ",
+                                      "event ArApp_AssetBundleLoaded Error"}}),
     [](const auto& info) { return info.param.Name; });
 
 TEST_F(HandlerTest, TheMissingPackageMessageCarriesTheRequestsError) {

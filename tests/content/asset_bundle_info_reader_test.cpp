@@ -31,11 +31,10 @@ TEST_F(AssetBundleInfoReaderTest, NoInfoFileYieldsNothingWithSixMessagesBeforeTh
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_FALSE(task.Result().has_value());
     const auto& d = m_File;
-    EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Trying to read info file " + d, "I: Loading file (" + d + ")",
-                                           "E: <color=red>File not found</color> (" + d + ")",
-                                           "I: Deleting file (" + d + ")",
-                                           "I: <color=red>File not found</color> (" + d + ")",
-                                           "I: <color=red>Info file not found!</color>"));
+    EXPECT_THAT(m_Log.Lines(),
+                ElementsAre("I: Trying to read info file " + d, "I: Loading file (" + d + ")",
+                            "E: <color=red>File not found</color> (" + d + ")", "I: Deleting file (" + d + ")",
+                            "I: <color=red>File not found</color> (" + d + ")", "I: <color=red>Info file not found!</color>"));
 }
 
 TEST_F(AssetBundleInfoReaderTest, WrittenInfoFileIsReadOnceAndDeleted) {
@@ -53,8 +52,7 @@ TEST_F(AssetBundleInfoReaderTest, WrittenInfoFileIsReadOnceAndDeleted) {
     const auto& d = m_File;
     EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Trying to read info file " + d, "I: Loading file (" + d + ")",
                                            "I: File loaded (" + d + ")", "I: Deleting file (" + d + ")",
-                                           "I: File deleted (" + d + ")",
-                                           "I: Loaded asset bundle name: abc, path: /d/abc"));
+                                           "I: File deleted (" + d + ")", "I: Loaded asset bundle name: abc, path: /d/abc"));
 
     auto again = AssetBundleInfoReader::LoadInfoFile(m_Dir, "save.dat");
     ASSERT_TRUE(again.IsCompleted());
@@ -83,7 +81,8 @@ TEST_F(AssetBundleInfoReaderTest, MeetingRecordInTheInfoFileFailsAndStays) {
 }
 
 TEST_F(AssetBundleInfoReaderTest, ShorterOverwriteOfALongerInfoFileLoadsAsTheNewRecord) {
-    RunUntilComplete(AssetBundleInfoReader::WriteInfoFile(AssetBundleInfo("/a/very/long/path/to/package", "package", 9), m_Dir, "save.dat"));
+    RunUntilComplete(
+        AssetBundleInfoReader::WriteInfoFile(AssetBundleInfo("/a/very/long/path/to/package", "package", 9), m_Dir, "save.dat"));
     auto longSize = RecordTest::ReadFile(m_File).size();
     RunUntilComplete(AssetBundleInfoReader::WriteInfoFile(AssetBundleInfo("/d/abc", "abc", 2), m_Dir, "save.dat"));
     EXPECT_EQ(RecordTest::ReadFile(m_File).size(), longSize);

@@ -51,7 +51,10 @@ TEST_F(ImporterTest, AwkwardFileNamesReachTheirFile) {
         {"hash", "Offer#2.glb", "Offer%232.glb"},
         {"question mark", "Offer?.glb", "Offer%3f.glb"},
         {"percent and two hex digits", "Offer%41.glb", "Offer%2541.glb"},
-        {"non-ASCII", "Nab\xc3\xad" "dka \xc5\xbelut\xc3\xa1.glb", "Nab%c3%addka%20%c5%belut%c3%a1.glb"},
+        {"non-ASCII",
+         "Nab\xc3\xad"
+         "dka \xc5\xbelut\xc3\xa1.glb",
+         "Nab%c3%addka%20%c5%belut%c3%a1.glb"},
         {"very long", std::string(240, 'n') + ".glb", ""},
     };
     for (const auto& c : cases) {

@@ -20,8 +20,7 @@ namespace ContentTest {
 using TempFolder = TestSupport::TempFolder;
 
 // One package "<name>" whose one asset "<asset>" is a red box with a child.
-inline nlohmann::json Description(const std::string& name = "testpackage",
-                                  const std::string& asset = "presentation") {
+inline nlohmann::json Description(const std::string& name = "testpackage", const std::string& asset = "presentation") {
     nlohmann::json d = nlohmann::json::parse(R"({
         "meshes": [{"name": "box", "type": "box", "size": [1, 1, 1]}],
         "materials": [{"name": "red", "color": [1, 0, 0, 1]}],

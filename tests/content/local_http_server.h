@@ -74,8 +74,8 @@ private:
             body = bytes.str();
             status = "200 OK";
         }
-        const std::string reply = "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body;
+        const std::string reply =
+            "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         std::size_t sent = 0;
         while (sent < reply.size()) {
             const auto n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);

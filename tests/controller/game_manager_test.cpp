@@ -19,9 +19,8 @@ TEST(GameManagerStart, FirstEventsAreThoseOfLoadingContentThenStartedOnItsOwn) {
     viewer.Start();
     EXPECT_THAT(viewer.Transcript,
                 ElementsAre("tracker ToggleLightingSimulation(false)", "ChangeInfoText ''", "LoadingScreen bool",
-                            "tracker SetDetectedPlaneVisualizersVisibility(false)",
-                            "tracker SetPointCloudVisibility(false)", "log Not opened from OVT App",
-                            "OpenedFromOrvantoApp Error"));
+                            "tracker SetDetectedPlaneVisualizersVisibility(false)", "tracker SetPointCloudVisibility(false)",
+                            "log Not opened from OVT App", "OpenedFromOrvantoApp Error"));
     EXPECT_EQ(viewer.Controller->State(), AppState::LoadingContent);
     EXPECT_TRUE(viewer.Controller->IsInitialized());
     EXPECT_FALSE(viewer.Camera->ActiveSelf()) << "the tracker brings its own camera";
@@ -73,15 +72,11 @@ std::vector<StateCase> StateCases() {
          Concat(k_ToSearching, {"> tracker"}),
          AppState::SurfaceSearching,
          true},
-        {"SurfaceFoundThenPlaced",
-         {"tracker", "loaded", "surface", "placed"},
-         k_ToPresentation,
-         AppState::Presentation,
-         false},
+        {"SurfaceFoundThenPlaced", {"tracker", "loaded", "surface", "placed"}, k_ToPresentation, AppState::Presentation, false},
         {"EditPositionLeavesVisualsAndEndingItShowsTheInfoAgain",
          {"tracker", "loaded", "surface", "placed", "EditPosition(true)", "EditPosition(false)"},
-         Concat(k_ToPresentation, {"> EditPosition(true)", "EditPosition", "> EditPosition(false)",
-                                   "ChangeInfoText ' - ver. 0'", "Presentation"}),
+         Concat(k_ToPresentation,
+                {"> EditPosition(true)", "EditPosition", "> EditPosition(false)", "ChangeInfoText ' - ver. 0'", "Presentation"}),
          AppState::Presentation,
          false},
         {"EditScaleAndRotationStaysInEditing",
@@ -91,23 +86,22 @@ std::vector<StateCase> StateCases() {
          false},
         {"EndingAnEditWhileSearchingGoesStraightToPresentation",
          {"tracker", "loaded", "EditScaleAndRotation(false)"},
-         Concat(k_ToSearching, {"> EditScaleAndRotation(false)", "ChangeInfoText ' - ver. 0'", "Presentation",
-                                "tracker SetDetectedPlaneVisualizersVisibility(false)",
-                                "tracker SetPointCloudVisibility(false)"}),
+         Concat(k_ToSearching,
+                {"> EditScaleAndRotation(false)", "ChangeInfoText ' - ver. 0'", "Presentation",
+                 "tracker SetDetectedPlaneVisualizersVisibility(false)", "tracker SetPointCloudVisibility(false)"}),
          AppState::Presentation,
          false},
         {"EditOutsidePresentationIsRefused",
          {"EditPosition(true)", "EditScaleAndRotation(true)"},
-         {"> EditPosition(true)", "log <color=yellow>Can't edit, not in presentation mode",
-          "> EditScaleAndRotation(true)", "log <color=yellow>Can't edit, not in presentation mode"},
+         {"> EditPosition(true)", "log <color=yellow>Can't edit, not in presentation mode", "> EditScaleAndRotation(true)",
+          "log <color=yellow>Can't edit, not in presentation mode"},
          AppState::LoadingContent,
          false},
         {"ChangeObjectPositionFromPresentation",
          {"tracker", "loaded", "surface", "placed", "ChangeObjectPosition"},
-         Concat(k_ToPresentation, {"> ChangeObjectPosition", "tracker ResetAugmentedRealityImages()",
-                                   "ChangeObjectPosition", "ObjectPlacing",
-                                   "tracker SetDetectedPlaneVisualizersVisibility(true)",
-                                   "tracker SetPointCloudVisibility(true)"}),
+         Concat(k_ToPresentation,
+                {"> ChangeObjectPosition", "tracker ResetAugmentedRealityImages()", "ChangeObjectPosition", "ObjectPlacing",
+                 "tracker SetDetectedPlaneVisualizersVisibility(true)", "tracker SetPointCloudVisibility(true)"}),
          AppState::ObjectPlacing,
          true},
         // Outside Android the tracker resets itself; the content stays loaded, so the next
@@ -115,10 +109,9 @@ std::vector<StateCase> StateCases() {
         {"ResetTrackerThenTrackerAgain",
          {"tracker", "loaded", "ResetTracker", "tracker"},
          Concat(k_ToSearching, {"> ResetTracker", "ChangeInfoText ''", "LoadingScreen bool",
-                                "tracker SetDetectedPlaneVisualizersVisibility(false)",
-                                "tracker SetPointCloudVisibility(false)", "LoadingScreen", "tracker ResetTracker()",
-                                "> tracker", "SurfraceSearching", "tracker SetDetectedPlaneVisualizersVisibility(true)",
-                                "tracker SetPointCloudVisibility(true)"}),
+                                "tracker SetDetectedPlaneVisualizersVisibility(false)", "tracker SetPointCloudVisibility(false)",
+                                "LoadingScreen", "tracker ResetTracker()", "> tracker", "SurfraceSearching",
+                                "tracker SetDetectedPlaneVisualizersVisibility(true)", "tracker SetPointCloudVisibility(true)"}),
          AppState::SurfaceSearching,
          true},
         {"LosingFocusDoesNothing", {"focusLost"}, {"> focusLost"}, AppState::LoadingContent, false},
@@ -233,8 +226,7 @@ TEST(GameManagerWorkingPath, IOsUsesTheAppGroupContainer) {
     {
         Viewer viewer({.Platform = Platform::RuntimePlatform::IPhonePlayer});
         viewer.Start();
-        EXPECT_EQ(viewer.Controller->WorkingPath(),
-                  Platform::IOs::AppGroup::SharedContainerPath("group.com.orvanto.presenter"));
+        EXPECT_EQ(viewer.Controller->WorkingPath(), Platform::IOs::AppGroup::SharedContainerPath("group.com.orvanto.presenter"));
         EXPECT_FALSE(viewer.Controller->WorkingPath().empty());
     }
     {

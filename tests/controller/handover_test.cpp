@@ -43,8 +43,8 @@ std::string HandOver(const std::string& workingFolder, int version = 7, bool wri
     const std::string package = (fs::path(workingFolder) / packageFile).string();
     if (writePackage) {
         const auto bytes = Platform::BuildPackage(PackageDescription());
-        std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(package, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     Platform::RunUntilComplete(
         AssetBundleInfoReader::WriteInfoFile(AssetBundleInfo(package, "presentation", version), workingFolder, "save.dat"));
@@ -79,9 +79,8 @@ TEST_F(HandOverTest, AHandOverIsLoadedPlacedAndRecordedThenReplacedFromTheBackgr
     m_Viewer.FlushTracker();
     EXPECT_THAT(m_Viewer.Transcript,
                 ElementsAre("tracker ToggleLightingSimulation(false)", "ChangeInfoText ''", "LoadingScreen bool",
-                            "tracker SetDetectedPlaneVisualizersVisibility(false)",
-                            "tracker SetPointCloudVisibility(false)", "OpenedFromOrvantoApp",
-                            "log Loading asset bundle from path: " + package, "SurfraceSearching",
+                            "tracker SetDetectedPlaneVisualizersVisibility(false)", "tracker SetPointCloudVisibility(false)",
+                            "OpenedFromOrvantoApp", "log Loading asset bundle from path: " + package, "SurfraceSearching",
                             "tracker SetDetectedPlaneVisualizersVisibility(true)", "tracker SetPointCloudVisibility(true)"));
     EXPECT_FALSE(fs::exists(fs::path(folder) / "save.dat")) << "the info file is consumed";
 
@@ -171,7 +170,8 @@ TEST(HandOverPackageNames, AwkwardPackageFileNamesAreLoadedAndPlaced) {
         {"hash", "Offer#2.glb"},
         {"question mark", "Offer?.glb"},
         {"percent and two hex digits", "Offer%41.glb"},
-        {"non-ASCII", "Nab\xc3\xad" "dka \xc5\xbelut\xc3\xa1.glb"},
+        {"non-ASCII", "Nab\xc3\xad"
+                      "dka \xc5\xbelut\xc3\xa1.glb"},
         {"very long", std::string(240, 'n') + ".glb"},
     };
     for (const auto& [name, file] : cases) {
@@ -179,8 +179,7 @@ TEST(HandOverPackageNames, AwkwardPackageFileNamesAreLoadedAndPlaced) {
         Viewer viewer{{.InitializeAfterFrames = 1, .SurfaceAfterFrames = 5}};
         bool loadFailed = false;
         int loaded = 0;
-        EventManager::StartListening(EventDefinition::AssetBundleLoaded,
-                                     EventListener::Make(&viewer, &loaded, [&](EventParam p) {
+        EventManager::StartListening(EventDefinition::AssetBundleLoaded, EventListener::Make(&viewer, &loaded, [&](EventParam p) {
                                          ++loaded;
                                          loadFailed = loadFailed || p.Error;
                                      }));

@@ -5,9 +5,10 @@
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "controller/components.h"
-#include "editing/components.h"
 #include "core/event_manager.h"
+#include "editing/components.h"
 #include "platform/app/application.h"
+#include "platform/async/main_thread_queue.h"
 #include "platform/input/camera.h"
 #include "platform/input/input_module.h"
 #include "platform/log/log.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/ui_module.h"
 #include "ui/components.h"
 #include "ui/localization_controller.h"
-#include "platform/async/main_thread_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +68,7 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     EXPECT_TRUE(Platform::Camera::Main(scene)->GameObject().IsChildOf(tracker->GameObject()));
     EXPECT_EQ(Platform::RenderSettings::GetAmbientMode(), Platform::AmbientMode::Trilight);
     EXPECT_TRUE(log.Contains("Not opened from OVT App"));
-    for (const auto& line : log.Lines())
-        EXPECT_NE(line.rfind("E: There needs to be", 0), 0u) << line;
+    for (const auto& line : log.Lines()) EXPECT_NE(line.rfind("E: There needs to be", 0), 0u) << line;
 
     // The language table's run ends before the scene goes, so that no suspended step is left.
     for (int i = 0; i < 2000; ++i) {

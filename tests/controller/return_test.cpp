@@ -7,13 +7,13 @@
 #include "platform/app/device_journal.h"
 #include "platform/async/run_until_complete.h"
 #include "platform/async/worker_pool.h"
-#include "storage/meeting_info_handler.h"
 #include "platform/bundle/package_builder.h"
 #include "platform/device/android_bridge.h"
 #include "platform/device/device_simulation.h"
 #include "platform/device/installed_apps.h"
 #include "storage/file_handler.h"
 #include "storage/meeting_info.h"
+#include "storage/meeting_info_handler.h"
 #include "viewer_fixture.h"
 
 #include <gmock/gmock.h>
@@ -45,14 +45,16 @@ std::vector<std::uint8_t> Package() {
 
 void WriteFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The main app's hand-over into the controller's working folder.
 void HandOver(const std::string& folder) {
     const std::string package = (fs::path(folder) / "testpackage").string();
     WriteFile(package, Package());
-    Platform::RunUntilComplete(AssetBundleInfoReader::WriteInfoFile(AssetBundleInfo(package, "orvantoexample", 2), folder, "save.dat"));
+    Platform::RunUntilComplete(
+        AssetBundleInfoReader::WriteInfoFile(AssetBundleInfo(package, "orvantoexample", 2), folder, "save.dat"));
 }
 
 MeetingInfo Record(const std::string& folder) {
@@ -80,7 +82,8 @@ struct ReturnViewer {
         HandOver(Folder);
         V.Step("focus");
         ASSERT_TRUE(V.FramesUntil([&] { return V.Controller->AssetBundleLoaded(); }));
-        ASSERT_TRUE(V.FramesUntil([] { return Platform::LocationService::Instance().Status() == Platform::LocationServiceStatus::Running; }));
+        ASSERT_TRUE(V.FramesUntil(
+            [] { return Platform::LocationService::Instance().Status() == Platform::LocationServiceStatus::Running; }));
         V.Frame();
     }
     Viewer V;

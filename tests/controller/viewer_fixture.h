@@ -8,10 +8,10 @@
 #include "ar/test_ar_controller.h"
 #include "content/asset_bundle_handler.h"
 #include "controller/components.h"
-#include "editing/components.h"
+#include "controller/game_manager.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
-#include "controller/game_manager.h"
+#include "editing/components.h"
 #include "platform/app/application.h"
 #include "platform/app/wall_clock.h"
 #include "platform/async/main_thread_queue.h"
@@ -25,8 +25,8 @@
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/idle.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -106,19 +106,18 @@ public:
         tracker->Source = "test tracker";
         tracker->Root.Name = "TestTracker";
         tracker->Root.Components = nlohmann::json::array({{{"type", "TestArController"},
-                                                            {"InitializeAfterFrames", options.InitializeAfterFrames},
-                                                            {"SurfaceAfterFrames", options.SurfaceAfterFrames}}});
+                                                           {"InitializeAfterFrames", options.InitializeAfterFrames},
+                                                           {"SurfaceAfterFrames", options.SurfaceAfterFrames}}});
         Controller->ArCorePrefab = tracker;
         Controller->ArKitPrefab = tracker;
 
         for (const std::string* name : ShownEvents())
-            EventManager::StartListening(*name, EventListener::Make(this, name, [this, name](EventParam p) {
-                Record(Describe(*name, p));
-            }));
+            EventManager::StartListening(
+                *name, EventListener::Make(this, name, [this, name](EventParam p) { Record(Describe(*name, p)); }));
         m_LogListener = Platform::Log::AddMessageListener([this](const Platform::LogMessage& m) {
-            for (const char* prefix : {"<color=yellow>Can't edit", "Not opened from OVT App", "<color=yellow>Opened from",
-                                       "OnApplicationFocus(true)", "Path to file is empty", "<color=red>Reading the info file",
-                                       "Loading asset bundle from path"})
+            for (const char* prefix :
+                 {"<color=yellow>Can't edit", "Not opened from OVT App", "<color=yellow>Opened from", "OnApplicationFocus(true)",
+                  "Path to file is empty", "<color=red>Reading the info file", "Loading asset bundle from path"})
                 if (m.Text.rfind(prefix, 0) == 0) Record("log " + m.Text);
         });
     }
@@ -168,20 +167,34 @@ public:
     void Step(const std::string& step) {
         Record("> " + step);
         auto raise = [](const std::string& name, EventParam p = {}) { EventManager::TriggerEvent(name, p); };
-        if (step == "tracker") raise(EventDefinition::ArTrackerInitialized);
-        else if (step == "loaded") raise(EventDefinition::AssetBundleLoaded);
-        else if (step == "loadFailed") raise(EventDefinition::AssetBundleLoaded, EventParam{.Error = true});
-        else if (step == "surface") raise(EventDefinition::SurfaceFound);
-        else if (step == "placed") raise(EventDefinition::AssetBundlePlaced);
-        else if (step == "ResetTracker") Controller->ResetTracker();
-        else if (step == "ChangeObjectPosition") Controller->ChangeObjectPosition();
-        else if (step == "EditPosition(true)") Controller->EditPosition(true);
-        else if (step == "EditPosition(false)") Controller->EditPosition(false);
-        else if (step == "EditScaleAndRotation(true)") Controller->EditScaleAndRotation(true);
-        else if (step == "EditScaleAndRotation(false)") Controller->EditScaleAndRotation(false);
-        else if (step == "focus") m_Runtime.BroadcastFocus(true);
-        else if (step == "focusLost") m_Runtime.BroadcastFocus(false);
-        else ADD_FAILURE() << "unknown step " << step;
+        if (step == "tracker")
+            raise(EventDefinition::ArTrackerInitialized);
+        else if (step == "loaded")
+            raise(EventDefinition::AssetBundleLoaded);
+        else if (step == "loadFailed")
+            raise(EventDefinition::AssetBundleLoaded, EventParam{.Error = true});
+        else if (step == "surface")
+            raise(EventDefinition::SurfaceFound);
+        else if (step == "placed")
+            raise(EventDefinition::AssetBundlePlaced);
+        else if (step == "ResetTracker")
+            Controller->ResetTracker();
+        else if (step == "ChangeObjectPosition")
+            Controller->ChangeObjectPosition();
+        else if (step == "EditPosition(true)")
+            Controller->EditPosition(true);
+        else if (step == "EditPosition(false)")
+            Controller->EditPosition(false);
+        else if (step == "EditScaleAndRotation(true)")
+            Controller->EditScaleAndRotation(true);
+        else if (step == "EditScaleAndRotation(false)")
+            Controller->EditScaleAndRotation(false);
+        else if (step == "focus")
+            m_Runtime.BroadcastFocus(true);
+        else if (step == "focusLost")
+            m_Runtime.BroadcastFocus(false);
+        else
+            ADD_FAILURE() << "unknown step " << step;
         FlushTracker();
     }
 

@@ -14,10 +14,10 @@
 
 namespace {
 
+using Orvanto::EventSubscription;
 using Orvanto::AR::EventListener;
 using Orvanto::AR::EventManager;
 using Orvanto::AR::EventParam;
-using Orvanto::EventSubscription;
 using ::testing::ElementsAreArray;
 
 // A listener owner; its handler appends "<name>" to the transcript and runs an optional action.
@@ -96,7 +96,10 @@ std::vector<BusCase> Cases() {
          {}},
         {"SubscriptionDuringDispatchTakesEffectFromTheNextRaise",
          [](Bus& b) {
-             b.A.Action = [&b](EventParam&) { EventManager::StartListening(N, b.C.L()); b.A.Action = nullptr; };
+             b.A.Action = [&b](EventParam&) {
+                 EventManager::StartListening(N, b.C.L());
+                 b.A.Action = nullptr;
+             };
              EventManager::StartListening(N, b.A.L());
              b.Raise(N);
              b.Raise(N);
@@ -210,8 +213,7 @@ TEST_P(EventBusRules, Transcript) {
     EXPECT_THAT(log.Lines(), ElementsAreArray(GetParam().Log));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EventBusRules, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, EventBusRules, ::testing::ValuesIn(Cases()), [](const auto& info) { return info.param.Name; });
 
 TEST(EventManager, EntriesAreMadeBySubscriptionOnlyAndKeptWhenEmptied) {
     Platform::ScopedLogCapture log;

@@ -136,10 +136,9 @@ TEST_F(SingletonTest, DontDestroyAddsOneMarkerAndRemovesIt) {
 // A kept singleton meets a duplicate that the new scene brings along: the duplicate goes at the
 // end of the first frame and the kept one stays registered.
 TEST_F(SingletonTest, AKeptSingletonOutlivesALoadAndItsDuplicateThere) {
-    m_Runtime.SetSceneList({Platform::SceneSource{"start", "", {}},
-                            Platform::SceneSource{"next", "", [](Platform::Scene& s) {
-                                                      s.CreateObject("Duplicate").AddComponent<XrBus>();
-                                                  }}});
+    m_Runtime.SetSceneList(
+        {Platform::SceneSource{"start", "", {}},
+         Platform::SceneSource{"next", "", [](Platform::Scene& s) { s.CreateObject("Duplicate").AddComponent<XrBus>(); }}});
     m_Runtime.LoadScene(0);
     XrBus* bus = XrBus::Instance();
     Platform::Ref<XrBus> busRef = bus->GetRef<XrBus>();

@@ -38,8 +38,8 @@ Outcome RunViewer(const std::string& arguments) {
 
 void WriteRecord(const std::string& path, const Nrbf::Object& object) {
     const auto bytes = Nrbf::Write(object);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(RecordsCommand, OnlyInfoAndMeetingRecordsAreRecordFiles) {

@@ -6,12 +6,11 @@
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
 #include "controller/components.h"
-#include "editing/components.h"
+#include "controller/game_manager.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
-#include "controller/game_manager.h"
+#include "editing/components.h"
 #include "interaction/components.h"
-#include "ui/components.h"
 #include "platform/app/application.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
@@ -34,6 +33,7 @@
 #include "platform/scene/runtime.h"
 #include "platform/ui/ui_module.h"
 #include "tests/support/simulated_ar.h"
+#include "ui/components.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,8 +75,8 @@ protected:
 
         // The default room with a camera path that stands still while the floor is tapped, then
         // walks to the left of the presentation, into the side-view spot, and looks at it.
-        nlohmann::json room = nlohmann::json::parse(
-            std::ifstream(fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
+        nlohmann::json room =
+            nlohmann::json::parse(std::ifstream(fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
         room["camera"] = nlohmann::json::parse(R"([
             {"time": 0, "position": [0, 1.5, -1.5], "lookAt": [0, 0, 0.5], "fieldOfView": 60},
             {"time": 2, "position": [0, 1.5, -1.5], "lookAt": [0, 0, 0.5]},
@@ -97,9 +97,7 @@ protected:
         fs::remove_all(m_Root, ec);
     }
 
-    void Frame() {
-        m_Runtime.Tick(1.0f / 30.0f);
-    }
+    void Frame() { m_Runtime.Tick(1.0f / 30.0f); }
     // Every state the controller enters raises its screen event; noting the state there sees
     // each transition, even two within one frame (which a sample per frame would merge).
     void RecordStates(GameManager& manager) {
@@ -141,8 +139,8 @@ void CopyExamplePackage(const std::string& to) {
     const auto description = Platform::Resources::LoadText("packages/orvantoexample");
     ASSERT_TRUE(description.has_value());
     const auto bytes = Platform::BuildPackage(nlohmann::json::parse(*description));
-    std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST_P(SideViewTest, WalkingIntoTheSideViewSpotShowsThePortsCallout) {
@@ -154,8 +152,8 @@ TEST_P(SideViewTest, WalkingIntoTheSideViewSpotShowsThePortsCallout) {
     fs::create_directories(working);
     const std::string package = (fs::path(working) / "orvantoexample").string();
     CopyExamplePackage(package);
-    Platform::RunUntilComplete(AssetBundleInfoReader::WriteInfoFile(
-        Orvanto::XR::AssetBundleInfo(package, "orvantoexample", 3), working, "save.dat"));
+    Platform::RunUntilComplete(
+        AssetBundleInfoReader::WriteInfoFile(Orvanto::XR::AssetBundleInfo(package, "orvantoexample", 3), working, "save.dat"));
     ASSERT_TRUE(FramesUntil([&] { return manager->State() == AppState::ObjectPlacing; }));
 
     Platform::Camera* camera = Platform::Camera::Main();
@@ -175,8 +173,9 @@ TEST_P(SideViewTest, WalkingIntoTheSideViewSpotShowsThePortsCallout) {
     ASSERT_NE(callout, nullptr);
     EXPECT_FALSE(callout->ActiveSelf()) << "nothing is shown before the walk";
     // The walk ends inside the spot's volume.
-    EXPECT_LT(glm::distance(glm::vec2(spot->GetTransform().Position().x, spot->GetTransform().Position().z),
-                            glm::vec2(-1.3f, 0.6f)), 0.2f);
+    EXPECT_LT(
+        glm::distance(glm::vec2(spot->GetTransform().Position().x, spot->GetTransform().Position().z), glm::vec2(-1.3f, 0.6f)),
+        0.2f);
 
     ASSERT_TRUE(FramesUntil([&] { return callout->ActiveSelf(); }, 3.0)) << "the spot never saw the camera";
     EXPECT_GT(Platform::FrameClock::Instance().Time(), 2.0) << "set off by the walk, not at placement";

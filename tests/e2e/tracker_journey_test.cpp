@@ -7,12 +7,11 @@
 #include "content/asset_bundle_handler.h"
 #include "content/asset_bundle_info_reader.h"
 #include "controller/components.h"
-#include "editing/components.h"
+#include "controller/game_manager.h"
 #include "core/event_definition.h"
 #include "core/event_manager.h"
-#include "controller/game_manager.h"
+#include "editing/components.h"
 #include "interaction/components.h"
-#include "ui/components.h"
 #include "platform/app/application.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
@@ -34,8 +33,9 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/ui/ui_module.h"
-#include "tests/support/simulated_ar.h"
 #include "tests/support/idle.h"
+#include "tests/support/simulated_ar.h"
+#include "ui/components.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,8 +75,8 @@ protected:
         Platform::IOs::AppGroup::ResetSimulation();
         Platform::LocationService::Instance().ResetSimulation();
 
-        m_Environment = std::make_shared<const Platform::Ar::Environment>(Platform::Ar::LoadEnvironment(
-            fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
+        m_Environment = std::make_shared<const Platform::Ar::Environment>(
+            Platform::Ar::LoadEnvironment(fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
         m_Ar = std::make_unique<TestSupport::SimulatedAr>(m_Environment, m_Runtime);
         Platform::InputModule::Install(m_Runtime);
         Platform::RenderModule::Install(m_Runtime);
@@ -91,9 +91,7 @@ protected:
         fs::remove_all(m_Root, ec);
     }
 
-    void Frame() {
-        m_Runtime.Tick(1.0f / 30.0f);
-    }
+    void Frame() { m_Runtime.Tick(1.0f / 30.0f); }
     // Every state the controller enters raises its screen event; noting the state there sees
     // each transition, even two within one frame (which a sample per frame would merge).
     void RecordStates(GameManager& manager) {
@@ -135,8 +133,8 @@ void CopyExamplePackage(const std::string& to) {
     const auto description = Platform::Resources::LoadText("packages/orvantoexample");
     ASSERT_TRUE(description.has_value());
     const auto bytes = Platform::BuildPackage(nlohmann::json::parse(*description));
-    std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST_P(MainSceneTest, AHandOverIsFoundPlacedByATapOnTheFloorAndPresented) {
@@ -152,8 +150,8 @@ TEST_P(MainSceneTest, AHandOverIsFoundPlacedByATapOnTheFloorAndPresented) {
     fs::create_directories(working);
     const std::string package = (fs::path(working) / "orvantoexample").string();
     CopyExamplePackage(package);
-    Platform::RunUntilComplete(AssetBundleInfoReader::WriteInfoFile(
-        Orvanto::XR::AssetBundleInfo(package, "orvantoexample", 3), working, "save.dat"));
+    Platform::RunUntilComplete(
+        AssetBundleInfoReader::WriteInfoFile(Orvanto::XR::AssetBundleInfo(package, "orvantoexample", 3), working, "save.dat"));
 
     ASSERT_TRUE(FramesUntil([&] { return manager->State() == AppState::ObjectPlacing; }));
     BaseArController* tracker = manager->ArController();
@@ -178,8 +176,7 @@ TEST_P(MainSceneTest, AHandOverIsFoundPlacedByATapOnTheFloorAndPresented) {
                                       AppState::Presentation));
     Platform::SceneObject* presentation = AssetBundleHandler::Instance()->GetPresentationObject();
     ASSERT_NE(presentation, nullptr);
-    EXPECT_LT(glm::distance(presentation->GetTransform().Position(), floorPoint), 0.05f)
-        << "placed where the floor was tapped";
+    EXPECT_LT(glm::distance(presentation->GetTransform().Position(), floorPoint), 0.05f) << "placed where the floor was tapped";
     EXPECT_LT(glm::distance(presentation->GetTransform().Up(), glm::vec3(0, 1, 0)), 0.05f);
     EXPECT_FALSE(tracker->IsTrackerPlanesVisible()) << "hidden once presenting";
 }

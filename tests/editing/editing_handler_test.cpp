@@ -94,8 +94,9 @@ protected:
         camera.SetTag(Platform::Camera::k_MainCameraTag);
         camera.GetTransform().SetPosition({0.0f, 1.5f, 0.0f});
         m_Camera = &camera.AddComponent<Platform::Camera>();
-        m_Content = &Scene().CreateObject("AssetBundleRoot").AddComponent<AssetBundleHandler>(
-            std::make_unique<MemoryImporter>(Platform::BuildPackage(Package())));
+        m_Content = &Scene()
+                         .CreateObject("AssetBundleRoot")
+                         .AddComponent<AssetBundleHandler>(std::make_unique<MemoryImporter>(Platform::BuildPackage(Package())));
         // The overlay is hidden until an edit starts, as in the main scene.
         m_Overlay = &Scene().CreateObject("MoveOverlay");
         m_Overlay->SetActive(false);
@@ -113,7 +114,8 @@ protected:
 
     Platform::SceneObject& Place() {
         Platform::RunUntilComplete(m_Content->LoadAssetBundleAsync(Orvanto::XR::AssetBundleInfo("pkg.glb", "presentation", 1)));
-        Platform::SceneObject* placed = m_Content->InstantiateAssetBundle(k_PlacedAt, Platform::Transform::Euler({0.0f, 180.0f, 0.0f}));
+        Platform::SceneObject* placed =
+            m_Content->InstantiateAssetBundle(k_PlacedAt, Platform::Transform::Euler({0.0f, 180.0f, 0.0f}));
         if (!placed) throw std::runtime_error("the presentation was not placed");
         return *placed;
     }
@@ -152,9 +154,9 @@ struct GestureCase {
     bool OnlyMove;
     glm::vec3 CameraEuler; // the main camera's world rotation
     std::vector<std::vector<Touch>> Frames;
-    float Scale;           // the uniform local scale afterwards
-    float TurnDegrees;     // about the presentation's own y axis
-    glm::vec3 Moved;       // world position change
+    float Scale;       // the uniform local scale afterwards
+    float TurnDegrees; // about the presentation's own y axis
+    glm::vec3 Moved;   // world position change
 };
 
 std::ostream& operator<<(std::ostream& out, const GestureCase& c) { return out << c.Name; }
@@ -168,9 +170,7 @@ std::vector<std::vector<Touch>> Pinch(float from, float to) {
             {Moved(0, Apart(from, -1), Apart(to, -1)), Moved(1, Apart(from, 1), Apart(to, 1))}};
 }
 
-std::vector<std::vector<Touch>> Drag(glm::vec2 by) {
-    return {{Began(0, k_Centre)}, {Moved(0, k_Centre, k_Centre + by)}};
-}
+std::vector<std::vector<Touch>> Drag(glm::vec2 by) { return {{Began(0, k_Centre)}, {Moved(0, k_Centre, k_Centre + by)}}; }
 
 const glm::vec3 k_Level{0.0f};
 const glm::vec3 k_None{0.0f};
@@ -187,26 +187,43 @@ const std::vector<GestureCase> k_Gestures = {
     {"PinchShrinkingBy648GivesMinus0_2", false, k_Level, Pinch(700.0f, 52.0f), -0.2f, 0.0f, k_None},
     {"VerticalDragInRotateModeChangesNothing", false, k_Level, Drag({0.0f, 300.0f}), 1.0f, 0.0f, k_None},
     {"TwoFingersInMoveModeChangeNothing", true, k_Level, Pinch(200.0f, 308.0f), 1.0f, 0.0f, k_None},
-    {"ThirdFingerDuringAPinchChangesNothing", false, k_Level,
+    {"ThirdFingerDuringAPinchChangesNothing",
+     false,
+     k_Level,
      {{Began(0, Apart(200.0f, -1)), Began(1, Apart(200.0f, 1))},
       {Moved(0, Apart(200.0f, -1), Apart(308.0f, -1)), Moved(1, Apart(200.0f, 1), Apart(308.0f, 1)), Began(2, {100.0f, 100.0f})},
       {Moved(0, Apart(308.0f, -1), Apart(400.0f, -1)), Still(1, Apart(308.0f, 1)), Ended(2, {100.0f, 100.0f})}},
-     1.0f, 0.0f, k_None},
-    {"FingersHeldStillChangeNothing", false, k_Level,
+     1.0f,
+     0.0f,
+     k_None},
+    {"FingersHeldStillChangeNothing",
+     false,
+     k_Level,
      {{Began(0, Apart(200.0f, -1)), Began(1, Apart(200.0f, 1))},
       {Still(0, Apart(200.0f, -1)), Still(1, Apart(200.0f, 1))},
       {Still(0, Apart(200.0f, -1)), Still(1, Apart(200.0f, 1))}},
-     1.0f, 0.0f, k_None},
+     1.0f,
+     0.0f,
+     k_None},
     // Finger 0 moves while finger 1 touches down: the distance is taken then, so only the later
     // growth from 200 to 308 counts (0 + 200 would scale by 1.37).
-    {"FingerDownWhileTheOtherMovesTakesTheDistanceAfresh", false, k_Level,
+    {"FingerDownWhileTheOtherMovesTakesTheDistanceAfresh",
+     false,
+     k_Level,
      {{Began(0, Apart(230.0f, -1))},
       {Moved(0, Apart(230.0f, -1), Apart(200.0f, -1)), Began(1, Apart(200.0f, 1))},
       {Still(0, Apart(200.0f, -1)), Moved(1, Apart(200.0f, 1), Apart(200.0f, 1) + glm::vec2(108.0f, 0.0f))}},
-     1.2f, 0.0f, k_None},
+     1.2f,
+     0.0f,
+     k_None},
     {"MoveWithALevelCamera", true, k_Level, Drag(k_UpRight), 1.0f, 0.0f, {0.1f, 0.0f, k_Forward}},
     // Looking 60 degrees down: the forward axis on the ground is half as long.
-    {"MoveWithACameraTiltedTowardsTheFloor", true, {60.0f, 0.0f, 0.0f}, Drag(k_UpRight), 1.0f, 0.0f,
+    {"MoveWithACameraTiltedTowardsTheFloor",
+     true,
+     {60.0f, 0.0f, 0.0f},
+     Drag(k_UpRight),
+     1.0f,
+     0.0f,
      {0.1f, 0.0f, 0.5f * k_Forward}},
     // Facing +x: up moves along +x, right along -z.
     {"MoveFollowsTheCameraHeading", true, {0.0f, 90.0f, 0.0f}, Drag(k_UpRight), 1.0f, 0.0f, {k_Forward, 0.0f, -0.1f}},
@@ -234,8 +251,7 @@ TEST_P(Gestures, ChangeTheTransformAsGiven) {
     EXPECT_NEAR(moved.z, c.Moved.z, k_Close);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Gestures, ::testing::ValuesIn(k_Gestures),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Table, Gestures, ::testing::ValuesIn(k_Gestures), [](const auto& info) { return info.param.Name; });
 
 // --- Commands and lifecycle -----------------------------------------------------------------------
 

@@ -62,7 +62,8 @@ protected:
         const glm::vec3 screen = camera->WorldToScreenPoint(Part(path).GetTransform().Position());
         auto hit = Platform::Physics::Raycast(camera->ScreenPointToRay(glm::vec2(screen)));
         ASSERT_TRUE(hit.has_value()) << "nothing under " << path;
-        ASSERT_EQ(&hit->Target->GameObject(), &Part(path)) << "the tap on " << path << " reaches " << hit->Target->GameObject().Path();
+        ASSERT_EQ(&hit->Target->GameObject(), &Part(path))
+            << "the tap on " << path << " reaches " << hit->Target->GameObject().Path();
         Platform::Input::ClickAt(glm::vec2(screen));
         Frame();
     }

@@ -24,11 +24,16 @@ using ::testing::IsEmpty;
 // A "Door" layer that waits in "Idle" (tagged "Waiting") and goes to "Busy" while Step is 1; the
 // Boolean parameters "Door" and "Lid" drive nothing, so only the guard decides.
 const nlohmann::json k_Controller = {
-    {"Parameters", {{{"Name", "Door"}, {"Type", "Bool"}}, {{"Name", "Lid"}, {"Type", "Bool"}}, {{"Name", "Step"}, {"Type", "Int"}}}},
-    {"Layers", {{{"Name", "Door"},
-                 {"States", {{{"Name", "Idle"}, {"Tag", "Waiting"}}, {{"Name", "Busy"}, {"Tag", "waiting"}}}},
-                 {"Transitions", {{{"From", "Idle"}, {"To", "Busy"}, {"Conditions", {{{"Parameter", "Step"}, {"Mode", "Equals"}, {"Threshold", 1}}}}},
-                                  {{"From", "Busy"}, {"To", "Idle"}, {"Conditions", {{{"Parameter", "Step"}, {"Mode", "Equals"}, {"Threshold", 0}}}}}}}}}}};
+    {"Parameters",
+     {{{"Name", "Door"}, {"Type", "Bool"}}, {{"Name", "Lid"}, {"Type", "Bool"}}, {{"Name", "Step"}, {"Type", "Int"}}}},
+    {"Layers",
+     {{{"Name", "Door"},
+       {"States", {{{"Name", "Idle"}, {"Tag", "Waiting"}}, {{"Name", "Busy"}, {"Tag", "waiting"}}}},
+       {"Transitions",
+        {{{"From", "Idle"}, {"To", "Busy"}, {"Conditions", {{{"Parameter", "Step"}, {"Mode", "Equals"}, {"Threshold", 1}}}}},
+         {{"From", "Busy"},
+          {"To", "Idle"},
+          {"Conditions", {{{"Parameter", "Step"}, {"Mode", "Equals"}, {"Threshold", 0}}}}}}}}}}};
 
 nlohmann::json ArgsNode(const std::string& name, const std::vector<std::pair<std::string, std::string>>& args) {
     nlohmann::json list = nlohmann::json::array();
@@ -39,14 +44,14 @@ nlohmann::json ArgsNode(const std::string& name, const std::vector<std::pair<std
 class Helpers : public InteractionTest {
 public:
     void LoadAnimated(const nlohmann::json& more = nlohmann::json::array()) {
-        nlohmann::json nodes = nlohmann::json::array(
-            {{{"name", "Model"},
-              {"components", {{{"type", "Animator"}, {"Controller", k_Controller}},
-                              {{"type", "XrAnimatorHelper"}, {"m_PropertyName", "Step"}}}}},
-             ArgsNode("DoorLid", {{"Layer", "Door"}, {"Name", "Lid"}}),
-             ArgsNode("NoName", {{"Layer", "Door"}}),
-             ArgsNode("NoLayer", {{"Name", "Lid"}}),
-             ArgsNode("WrongLayer", {{"Layer", "Lid"}, {"Name", "Lid"}})});
+        nlohmann::json nodes = nlohmann::json::array({{{"name", "Model"},
+                                                       {"components",
+                                                        {{{"type", "Animator"}, {"Controller", k_Controller}},
+                                                         {{"type", "XrAnimatorHelper"}, {"m_PropertyName", "Step"}}}}},
+                                                      ArgsNode("DoorLid", {{"Layer", "Door"}, {"Name", "Lid"}}),
+                                                      ArgsNode("NoName", {{"Layer", "Door"}}),
+                                                      ArgsNode("NoLayer", {{"Name", "Lid"}}),
+                                                      ArgsNode("WrongLayer", {{"Layer", "Lid"}, {"Name", "Lid"}})});
         for (const auto& node : more) nodes.push_back(node);
         Load(nodes);
         Frame();
@@ -86,30 +91,66 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GuardCase{"TrueWhileWaiting", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue("Door"); }, true, false},
         GuardCase{"TrueWhileBusy", true, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue("Door"); }, false, false},
-        GuardCase{"FalseWhileWaiting", false, [](Helpers& h) { h.Anim().SetBool("Door", true); h.Helper().SetAnimatorBoolToFalse("Door"); }, false, false},
-        GuardCase{"FalseWhileBusy", true, [](Helpers& h) { h.Anim().SetBool("Door", true); h.Helper().SetAnimatorBoolToFalse("Door"); }, true, false},
-        GuardCase{"ToggleTwiceWhileWaitingRestores", false, [](Helpers& h) { h.Helper().ToggleAnimatorBool("Door"); h.Helper().ToggleAnimatorBool("Door"); }, false, false},
+        GuardCase{"FalseWhileWaiting", false,
+                  [](Helpers& h) {
+                      h.Anim().SetBool("Door", true);
+                      h.Helper().SetAnimatorBoolToFalse("Door");
+                  },
+                  false, false},
+        GuardCase{"FalseWhileBusy", true,
+                  [](Helpers& h) {
+                      h.Anim().SetBool("Door", true);
+                      h.Helper().SetAnimatorBoolToFalse("Door");
+                  },
+                  true, false},
+        GuardCase{"ToggleTwiceWhileWaitingRestores", false,
+                  [](Helpers& h) {
+                      h.Helper().ToggleAnimatorBool("Door");
+                      h.Helper().ToggleAnimatorBool("Door");
+                  },
+                  false, false},
         GuardCase{"ToggleOnceWhileWaiting", false, [](Helpers& h) { h.Helper().ToggleAnimatorBool("Door"); }, true, false},
         GuardCase{"ToggleWhileBusy", true, [](Helpers& h) { h.Helper().ToggleAnimatorBool("Door"); }, false, false},
         // "Lid" is a parameter but no layer: the single-text form's guard fails.
         GuardCase{"NoLayerOfThatName", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue("Lid"); }, false, false},
-        GuardCase{"ArgsWhileWaiting", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "DoorLid")); }, false, true},
-        GuardCase{"ArgsWhileBusy", true, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "DoorLid")); }, false, false},
-        GuardCase{"ArgsFalseWhileWaiting", false, [](Helpers& h) { h.Anim().SetBool("Lid", true); h.Helper().SetAnimatorBoolToFalse(ArgsOf(h, "DoorLid")); }, false, false},
-        GuardCase{"ArgsWithoutName", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "NoName")); }, false, false},
-        GuardCase{"ArgsWithoutLayer", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "NoLayer")); }, false, false},
-        GuardCase{"ArgsWithUnknownLayer", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "WrongLayer")); }, false, false},
-        GuardCase{"NullArgs", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(static_cast<XrEventArgsBehavior*>(nullptr)); }, false, false}),
+        GuardCase{"ArgsWhileWaiting", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "DoorLid")); }, false,
+                  true},
+        GuardCase{"ArgsWhileBusy", true, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "DoorLid")); }, false,
+                  false},
+        GuardCase{"ArgsFalseWhileWaiting", false,
+                  [](Helpers& h) {
+                      h.Anim().SetBool("Lid", true);
+                      h.Helper().SetAnimatorBoolToFalse(ArgsOf(h, "DoorLid"));
+                  },
+                  false, false},
+        GuardCase{"ArgsWithoutName", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "NoName")); }, false,
+                  false},
+        GuardCase{"ArgsWithoutLayer", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "NoLayer")); }, false,
+                  false},
+        GuardCase{"ArgsWithUnknownLayer", false, [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(ArgsOf(h, "WrongLayer")); },
+                  false, false},
+        GuardCase{"NullArgs", false,
+                  [](Helpers& h) { h.Helper().SetAnimatorBoolToTrue(static_cast<XrEventArgsBehavior*>(nullptr)); }, false,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Helpers, BothFormsAreCallbackOperations) {
-    LoadAnimated(nlohmann::json::array(
-        {{{"name", "Panel"},
-          {"components", {{{"type", "Button"},
-                           {"OnClick", {{{"target", "Model"}, {"component", "XrAnimatorHelper"}, {"operation", "SetAnimatorBoolToTrue"}, {"argument", "Door"}},
-                                        {{"target", "Model"}, {"component", "XrAnimatorHelper"}, {"operation", "SetAnimatorBoolToTrue"},
-                                         {"argument", {{"object", "DoorLid"}, {"component", "XrEventArgsBehavior"}}}},
-                                        {{"target", "Model"}, {"component", "XrAnimatorHelper"}, {"operation", "SetPropertyInt"}, {"argument", 1}}}}}}}}}));
+    LoadAnimated(nlohmann::json::array({{{"name", "Panel"},
+                                         {"components",
+                                          {{{"type", "Button"},
+                                            {"OnClick",
+                                             {{{"target", "Model"},
+                                               {"component", "XrAnimatorHelper"},
+                                               {"operation", "SetAnimatorBoolToTrue"},
+                                               {"argument", "Door"}},
+                                              {{"target", "Model"},
+                                               {"component", "XrAnimatorHelper"},
+                                               {"operation", "SetAnimatorBoolToTrue"},
+                                               {"argument", {{"object", "DoorLid"}, {"component", "XrEventArgsBehavior"}}}},
+                                              {{"target", "Model"},
+                                               {"component", "XrAnimatorHelper"},
+                                               {"operation", "SetPropertyInt"},
+                                               {"argument", 1}}}}}}}}}));
     Get<Platform::Button>("Panel").Click();
     EXPECT_TRUE(Anim().GetBool("Door"));
     EXPECT_TRUE(Anim().GetBool("Lid"));
@@ -137,7 +178,9 @@ TEST_F(Helpers, GetValueReturnsTheFirstExactMatch) {
 TEST_F(Helpers, ArgsFieldRejectsMalformedEntries) {
     std::vector<Platform::LoadError> errors;
     auto nodes = Platform::ParseSceneText(
-        nlohmann::json::array({{{"name", "Args"}, {"components", {{{"type", "XrEventArgsBehavior"}, {"Args", {{{"Name", "a"}, {"Valu", "b"}}}}}}}}}).dump(),
+        nlohmann::json::array(
+            {{{"name", "Args"}, {"components", {{{"type", "XrEventArgsBehavior"}, {"Args", {{{"Name", "a"}, {"Valu", "b"}}}}}}}}})
+            .dump(),
         "bad.scene.json", errors);
     auto loadErrors = GetScene().LoadNodes(nodes, "bad.scene.json");
     ASSERT_EQ(loadErrors.size(), 1u);
@@ -181,7 +224,9 @@ TEST_P(MaterialSlots, ReplacesOnlyAValidSlot) {
 INSTANTIATE_TEST_SUITE_P(XrMaterialHelper, MaterialSlots,
                          ::testing::Values(SlotCase{-1, {"Paint", "Chrome", "Glass"}}, SlotCase{0, {"Gold", "Chrome", "Glass"}},
                                            SlotCase{2, {"Paint", "Chrome", "Gold"}}, SlotCase{3, {"Paint", "Chrome", "Glass"}}),
-                         [](const auto& info) { return "Slot" + std::string(info.param.slot < 0 ? "Minus1" : std::to_string(info.param.slot)); });
+                         [](const auto& info) {
+                             return "Slot" + std::string(info.param.slot < 0 ? "Minus1" : std::to_string(info.param.slot));
+                         });
 
 TEST_F(InteractionTest, MaterialByNameFromACallbackList) {
     auto paint = std::make_shared<Platform::Material>(Platform::Material{"Paint", glm::vec4(1)});
@@ -191,8 +236,10 @@ TEST_F(InteractionTest, MaterialByNameFromACallbackList) {
     object.AddComponent<Platform::MeshRenderer>().SetSharedMaterials({paint});
     object.AddComponent<XrMaterialHelper>();
     Platform::CallbackList list;
-    ASSERT_TRUE(list.Add(*object.GetComponent<XrMaterialHelper>(), "ChangeMaterialWithDefinedId", std::string("Gold"), &m_Registry));
-    ASSERT_TRUE(list.Add(*object.GetComponent<XrMaterialHelper>(), "ChangeMaterialWithDefinedId", std::string("Unobtainium"), &m_Registry));
+    ASSERT_TRUE(
+        list.Add(*object.GetComponent<XrMaterialHelper>(), "ChangeMaterialWithDefinedId", std::string("Gold"), &m_Registry));
+    ASSERT_TRUE(list.Add(*object.GetComponent<XrMaterialHelper>(), "ChangeMaterialWithDefinedId", std::string("Unobtainium"),
+                         &m_Registry));
     list.Invoke();
     EXPECT_EQ(object.GetComponent<Platform::MeshRenderer>()->SharedMaterial(), gold);
     EXPECT_THAT(m_Log.Lines(), ElementsAre("E: XrMaterialHelper on \"Body\": no material named \"Unobtainium\" is loaded."));

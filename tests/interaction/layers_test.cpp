@@ -22,12 +22,13 @@ using ::testing::ElementsAreArray;
 
 nlohmann::json LayerNode(const std::string& name, int id, bool onAtStart) {
     return {{"name", name},
-            {"components", {{{"type", "Mark"}},
-                            {{"type", "Layer"},
-                             {"LayerId", id},
-                             {"TurnedOnAtStart", onAtStart},
-                             {"OnEvents", {Note(name, name + " on")}},
-                             {"OffEvents", {Note(name, name + " off")}}}}}};
+            {"components",
+             {{{"type", "Mark"}},
+              {{"type", "Layer"},
+               {"LayerId", id},
+               {"TurnedOnAtStart", onAtStart},
+               {"OnEvents", {Note(name, name + " on")}},
+               {"OffEvents", {Note(name, name + " off")}}}}}};
 }
 
 void Throw(const std::string& id, int layer, bool value = false) {
@@ -63,11 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayerCase{"OffAtStartRunsOffEventsOnce", false, {}, {"L off"}, false},
         LayerCase{"OnAtStartRunsOnEventsOnce", true, {}, {"L on"}, true},
-        LayerCase{"TwoTogglesComeBack", true, {{"ShowLayer", 1, false}, {"ShowLayer", 1, false}}, {"L on", "L off", "L on"}, true},
-        LayerCase{"ToggleIgnoresBool", false, {{"ShowLayer", 1, true}, {"ShowLayer", 1, true}}, {"L off", "L on", "L off"}, false},
+        LayerCase{
+            "TwoTogglesComeBack", true, {{"ShowLayer", 1, false}, {"ShowLayer", 1, false}}, {"L on", "L off", "L on"}, true},
+        LayerCase{
+            "ToggleIgnoresBool", false, {{"ShowLayer", 1, true}, {"ShowLayer", 1, true}}, {"L off", "L on", "L off"}, false},
         LayerCase{"OtherLayerIdChangesNothing", true, {{"ShowLayer", 2, false}, {"ShowLayerForced", 2, false}}, {"L on"}, true},
         LayerCase{"ForcedOnWhenOnRunsOnEventsAgain", true, {{"ShowLayerForced", 1, true}}, {"L on", "L on"}, true},
-        LayerCase{"ForcedOff", true, {{"ShowLayerForced", 1, false}, {"ShowLayerForced", 1, false}}, {"L on", "L off", "L off"}, false},
+        LayerCase{
+            "ForcedOff", true, {{"ShowLayerForced", 1, false}, {"ShowLayerForced", 1, false}}, {"L on", "L off", "L off"}, false},
         LayerCase{"OtherIdsAreIgnored", true, {{"Open", 1, false}, {"showlayer", 1, false}, {"", 1, true}}, {"L on"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -113,8 +117,8 @@ nlohmann::json ButtonNode(const std::string& name, const std::string& type, int 
 }
 
 TEST_F(InteractionTest, LayerButtonTogglesItsLayerWithNoSender) {
-    Load(nlohmann::json::array({LayerNode("A", 1, true), LayerNode("B", 1, false), LayerNode("C", 2, true),
-                                ButtonNode("Toggle", "LayerButton", 1)}));
+    Load(nlohmann::json::array(
+        {LayerNode("A", 1, true), LayerNode("B", 1, false), LayerNode("C", 2, true), ButtonNode("Toggle", "LayerButton", 1)}));
     Frame();
     auto& button = Get<Platform::Button>("Toggle");
     EXPECT_EQ(button.ListenerCount(), 1u);
@@ -168,16 +172,18 @@ TEST_F(InteractionTest, GroupButtonDestroyedDuringItsOwnDispatch) {
         SCOPED_TRACE(row.name);
         FirstHandler first;
         XrEventManager::OnXrEventThrowed().Subscribe(first.Del());
-        Load(nlohmann::json::array({LayerNode("A", 1, true), LayerNode("B", 1, true),
-                                    ButtonNode("Group", "LayerGroupButton", 1, true)}));
+        Load(nlohmann::json::array(
+            {LayerNode("A", 1, true), LayerNode("B", 1, true), ButtonNode("Group", "LayerGroupButton", 1, true)}));
         Frame();
         Transcript().clear();
         m_Bus.events.clear();
         Platform::Ref<Platform::SceneObject> object = Object("Group").GetRef();
         Platform::Ref<LayerGroupButton> group = Get<LayerGroupButton>("Group").GetRef<LayerGroupButton>();
         first.action = [&] {
-            if (row.wholeObject) GetScene().DestroyImmediate(*object);
-            else GetScene().DestroyImmediate(*group);
+            if (row.wholeObject)
+                GetScene().DestroyImmediate(*object);
+            else
+                GetScene().DestroyImmediate(*group);
             first.action = nullptr;
         };
         EXPECT_TRUE(Get<Platform::Button>("Group").Click());
@@ -206,9 +212,12 @@ TEST_F(InteractionTest, GroupButtonWithTurnedOnAtStartFalseForcesOnFirst) {
 }
 
 TEST_F(InteractionTest, LayerButtonWithoutAUiButtonIsAContentError) {
-    Load(nlohmann::json::array({{{"name", "Menu"}, {"children", {{{"name", "Lonely"}, {"components", {{{"type", "LayerGroupButton"}, {"LayerId", 1}}}}}}}}}));
+    Load(nlohmann::json::array(
+        {{{"name", "Menu"},
+          {"children", {{{"name", "Lonely"}, {"components", {{{"type", "LayerGroupButton"}, {"LayerId", 1}}}}}}}}}));
     Frame();
-    EXPECT_THAT(m_Log.Lines(), ElementsAre("E: LayerGroupButton on \"Menu/Lonely\" needs a Button on the same object; its clicks go nowhere."));
+    EXPECT_THAT(m_Log.Lines(),
+                ElementsAre("E: LayerGroupButton on \"Menu/Lonely\" needs a Button on the same object; its clicks go nowhere."));
 }
 
 TEST_F(InteractionTest, DestroyedLayerButtonLeavesTheUiButtonWorking) {

@@ -148,8 +148,8 @@ const DispatchCase k_Cases[] = {
          w.list.Subscribe(w.P("B").Del());
          w.Throw("outer");
      },
-     {"throw outer", "A:outer/a1", "throw inner", "A:inner/a2", "B:inner/a2", "C:inner/a2", "end inner",
-      "B:outer/a1", "end outer"},
+     {"throw outer", "A:outer/a1", "throw inner", "A:inner/a2", "B:inner/a2", "C:inner/a2", "end inner", "B:outer/a1",
+      "end outer"},
      3},
     {"FailingHandlerIsLoggedAndTheRestRun",
      [](World& w) {
@@ -220,7 +220,8 @@ TEST(XrEventHandlerList, ConcurrentChangesAreNotLost) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < k_PerThread; ++i) list.Subscribe(XrEventDel::Bind<&Other::Handle>(targets[t * k_PerThread + i]));
             // Take back every other one.
-            for (int i = 0; i < k_PerThread; i += 2) list.Unsubscribe(XrEventDel::Bind<&Other::Handle>(targets[t * k_PerThread + i]));
+            for (int i = 0; i < k_PerThread; i += 2)
+                list.Unsubscribe(XrEventDel::Bind<&Other::Handle>(targets[t * k_PerThread + i]));
         });
     }
     for (auto& w : writers) w.join();
@@ -253,9 +254,8 @@ TEST(XrEventHandlerList, ChangesKeptDuringADispatchApplyInOrderWhenItEnds) {
     world.list.Subscribe(world.P("B").Del());
     world.Throw("outer");
     world.Throw("after");
-    EXPECT_THAT(world.transcript,
-                ElementsAre("throw outer", "A:outer/a1", "throw inner", "A:inner/a2", "B:inner/a2", "end inner",
-                            "B:outer/a1", "end outer", "throw after", "A:after/a3", "B:after/a3", "end after"));
+    EXPECT_THAT(world.transcript, ElementsAre("throw outer", "A:outer/a1", "throw inner", "A:inner/a2", "B:inner/a2", "end inner",
+                                              "B:outer/a1", "end outer", "throw after", "A:after/a3", "B:after/a3", "end after"));
 }
 
 TEST(XrEventHandlerList, ClearDuringADispatchEmptiesTheListWhenItEnds) {

@@ -22,8 +22,8 @@ TEST_F(Quit, OnceQuittingWithNoManagerLeftEventsAreDroppedAndNoManagerIsMade) {
     remote.ThrowEvent("WhileTheManagerLives"); // the registered manager is still returned
     GetScene().DestroyImmediate(*GetScene().Find("XrEventManager"));
     remote.ThrowEvent("After");
-    EXPECT_THAT(m_Bus.events, ElementsAre("Before layer=0 bool=0 from=Remote",
-                                          "WhileTheManagerLives layer=0 bool=0 from=Remote"));
+    EXPECT_THAT(m_Bus.events,
+                ElementsAre("Before layer=0 bool=0 from=Remote", "WhileTheManagerLives layer=0 bool=0 from=Remote"));
     EXPECT_EQ(GetScene().Find("XrEventManager"), nullptr);
     EXPECT_TRUE(m_Log.Lines().empty());
 }

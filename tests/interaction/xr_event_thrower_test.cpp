@@ -57,10 +57,11 @@ class ThrowerMoments : public Throwers, public ::testing::WithParamInterface<Tri
 // "start" is the first frame, so an ON_UPDATE thrower throws there as well (its first Update).
 TEST_P(ThrowerMoments, ThrowsOnlyAtItsMoment) {
     Load(nlohmann::json::array({{{"name", "Door"},
-                                 {"components", {{{"type", "XrEventThrower"},
-                                                  {"m_Trigger", GetParam().trigger},
-                                                  {"m_EventID", "Open"},
-                                                  {"m_ColliderTag", "Player"}}}}}}));
+                                 {"components",
+                                  {{{"type", "XrEventThrower"},
+                                    {"m_Trigger", GetParam().trigger},
+                                    {"m_EventID", "Open"},
+                                    {"m_ColliderTag", "Player"}}}}}}));
     EXPECT_THAT(Moments("Door", "Player"), ElementsAreArray(GetParam().expected));
 }
 
@@ -70,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"ON_UPDATE", {"start: Open layer=0 bool=0 from=Door", "update: Open layer=0 bool=0 from=Door"}},
                       TriggerCase{"ON_MOUSE_DOWN", {"down: Open layer=0 bool=0 from=Door"}},
                       TriggerCase{"ON_MOUSE_UP", {"up: Open layer=0 bool=0 from=Door"}},
-                      TriggerCase{"ON_TRIGGER_ENTER", {"enter: Open layer=0 bool=0 from=Door"}},
-                      TriggerCase{"NONE", {}}),
+                      TriggerCase{"ON_TRIGGER_ENTER", {"enter: Open layer=0 bool=0 from=Door"}}, TriggerCase{"NONE", {}}),
     [](const auto& info) { return std::string(info.param.trigger); });
 
 // An ON_UPDATE thrower throws only in frames where it runs: not while its component is disabled,
@@ -80,8 +80,9 @@ TEST_F(Throwers, AnOnUpdateThrowerIsSilentWhileDisabledOrInactive) {
     for (const std::string off : {"disabled", "inactive"}) {
         SCOPED_TRACE(off);
         const std::string name = "Ticker-" + off;
-        Load(nlohmann::json::array({{{"name", name},
-                                     {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "ON_UPDATE"}, {"m_EventID", "Tick"}}}}}}));
+        Load(nlohmann::json::array(
+            {{{"name", name},
+              {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "ON_UPDATE"}, {"m_EventID", "Tick"}}}}}}));
         m_Bus.events.clear();
         Frame();
         ASSERT_EQ(m_Bus.events.size(), 1u);
@@ -101,21 +102,28 @@ TEST_F(Throwers, AnOnUpdateThrowerIsSilentWhileDisabledOrInactive) {
 
 TEST_F(Throwers, TriggerEnterNeedsTheExactTag) {
     Load(nlohmann::json::array({{{"name", "Gate"},
-                                 {"components", {{{"type", "XrEventThrower"},
-                                                  {"m_Trigger", "ON_TRIGGER_ENTER"},
-                                                  {"m_EventID", "Pass"},
-                                                  {"m_ColliderTag", "Player"}}}}}}));
+                                 {"components",
+                                  {{{"type", "XrEventThrower"},
+                                    {"m_Trigger", "ON_TRIGGER_ENTER"},
+                                    {"m_EventID", "Pass"},
+                                    {"m_ColliderTag", "Player"}}}}}}));
     EXPECT_THAT(Moments("Gate", "player"), IsEmpty());
     EXPECT_THAT(Moments("Gate", "Untagged"), IsEmpty());
     EXPECT_THAT(Moments("Gate", "Player"), ElementsAre("enter: Pass layer=0 bool=0 from=Gate"));
 }
 
 TEST_F(Throwers, RealTriggerVolumeThrowsWhenATaggedColliderEnters) {
-    Load(nlohmann::json::array(
-        {{{"name", "Gate"},
-          {"components", {{{"type", "BoxCollider"}, {"IsTrigger", true}, {"Size", {1, 1, 1}}},
-                          {{"type", "XrEventThrower"}, {"m_Trigger", "ON_TRIGGER_ENTER"}, {"m_EventID", "Pass"}, {"m_ColliderTag", "Player"}}}}},
-         {{"name", "Cart"}, {"tag", "Player"}, {"position", {5, 0, 0}}, {"components", {{{"type", "BoxCollider"}, {"Size", {1, 1, 1}}}}}}}));
+    Load(nlohmann::json::array({{{"name", "Gate"},
+                                 {"components",
+                                  {{{"type", "BoxCollider"}, {"IsTrigger", true}, {"Size", {1, 1, 1}}},
+                                   {{"type", "XrEventThrower"},
+                                    {"m_Trigger", "ON_TRIGGER_ENTER"},
+                                    {"m_EventID", "Pass"},
+                                    {"m_ColliderTag", "Player"}}}}},
+                                {{"name", "Cart"},
+                                 {"tag", "Player"},
+                                 {"position", {5, 0, 0}},
+                                 {"components", {{{"type", "BoxCollider"}, {"Size", {1, 1, 1}}}}}}}));
     Frame();
     EXPECT_THAT(m_Bus.events, IsEmpty());
     Object("Cart").GetTransform().SetPosition({0.2f, 0, 0});
@@ -125,11 +133,15 @@ TEST_F(Throwers, RealTriggerVolumeThrowsWhenATaggedColliderEnters) {
 }
 
 TEST_F(Throwers, ThrowEventIsACallbackOperationAndEveryHandlerGetsOneArgsObject) {
-    Load(nlohmann::json::array(
-        {{{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}},
-         {{"name", "Button"},
-          {"components", {{{"type", "Button"},
-                           {"OnClick", {{{"target", "Remote"}, {"component", "XrEventThrower"}, {"operation", "ThrowEvent"}, {"argument", "Lights"}}}}}}}}}));
+    Load(nlohmann::json::array({{{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}},
+                                {{"name", "Button"},
+                                 {"components",
+                                  {{{"type", "Button"},
+                                    {"OnClick",
+                                     {{{"target", "Remote"},
+                                       {"component", "XrEventThrower"},
+                                       {"operation", "ThrowEvent"},
+                                       {"argument", "Lights"}}}}}}}}}));
     std::vector<const XrEventArgs*> seen;
     struct Second {
         std::vector<const XrEventArgs*>* seen;
@@ -169,14 +181,15 @@ TEST_F(Throwers, HandlersStaySubscribedWhenTheManagerGoes) {
 // handlers join it.
 TEST_F(Throwers, HandlersAreKeptAcrossASceneLoadWhileTheirComponentsAreKept) {
     auto handler = [](const std::string& name, const std::string& id) {
-        return nlohmann::json{{"name", name},
-                              {"components", {{{"type", "Mark"}},
-                                              {{"type", "XrEventHandler"}, {"m_EventID", id}, {"m_OnEventThrowed", {Note(name, name)}}}}}};
+        return nlohmann::json{
+            {"name", name},
+            {"components",
+             {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", id}, {"m_OnEventThrowed", {Note(name, name)}}}}}};
     };
     GetRuntime().SetSceneList(std::vector<Platform::SceneSource>{
-        {"menu", "", {}},
-        {"room", "", [&](Platform::Scene&) { Load(nlohmann::json::array({handler("Newcomer", "Go")})); }}});
-    Load(nlohmann::json::array({handler("Kept", "Go"), handler("Left", "Go"),
+        {"menu", "", {}}, {"room", "", [&](Platform::Scene&) { Load(nlohmann::json::array({handler("Newcomer", "Go")})); }}});
+    Load(nlohmann::json::array({handler("Kept", "Go"),
+                                handler("Left", "Go"),
                                 {{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}}}));
     Get<XrEventThrower>("Remote").ThrowEvent("Go"); // makes the manager of this scene
     GetScene().DontDestroyOnLoad(Object("Kept"));
@@ -211,10 +224,11 @@ class Sequences : public Throwers, public ::testing::WithParamInterface<Sequence
 TEST_P(Sequences, StepsWrapAroundFromStartIndex) {
     const auto& c = GetParam();
     Load(nlohmann::json::array({{{"name", "Steps"},
-                                 {"components", {{{"type", "XrEventThrowerSequence"},
-                                                  {"m_EventID", "Single"},
-                                                  {"EventIds", c.ids},
-                                                  {"StartIndex", c.startIndex}}}}}}));
+                                 {"components",
+                                  {{{"type", "XrEventThrowerSequence"},
+                                    {"m_EventID", "Single"},
+                                    {"EventIds", c.ids},
+                                    {"StartIndex", c.startIndex}}}}}}));
     Frame(); // start: m_Trigger is left at ON_START, yet nothing is thrown
     auto& sequence = Get<XrEventThrowerSequence>("Steps");
     for (char step : c.steps) {
@@ -234,29 +248,29 @@ TEST_P(Sequences, StepsWrapAroundFromStartIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     XrEventThrowerSequence, Sequences,
-    ::testing::Values(
-        SequenceCase{"NeverThrowsAtStart", {"s0", "s1", "s2"}, 0, "", {}, 0},
-        SequenceCase{"NextWrapsToFirst", {"s0", "s1", "s2"}, 0, "nnn", {"s1", "s2", "s0"}, 0},
-        SequenceCase{"PreviousFromStartWrapsToLast", {"s0", "s1", "s2"}, 0, "p", {"s2"}, 0},
-        SequenceCase{"NextFromLastStartIndex", {"s0", "s1", "s2"}, 2, "n", {"s0"}, 0},
-        SequenceCase{"BackAndForth", {"s0", "s1", "s2"}, 1, "pppnn", {"s0", "s2", "s1", "s2", "s0"}, 0},
-        // Outside the list: an error at start and at each step that lands outside; no element
-        // outside the list is read.
-        SequenceCase{"EmptyListThrowsNothing", {}, 0, "np", {}, 3},
-        SequenceCase{"StartIndexPastTheEndWrapsOnNext", {"s0", "s1"}, 5, "n", {"s0"}, 1},
-        SequenceCase{"StartIndexPastTheEndPreviousStaysOutside", {"s0", "s1"}, 5, "p", {}, 2},
-        SequenceCase{"NegativeStartIndexPreviousWraps", {"s0", "s1"}, -3, "p", {"s1"}, 1},
-        SequenceCase{"NegativeStartIndexNextStaysOutsideUntilInside", {"s0", "s1"}, -3, "nnn", {"s0"}, 3},
-        SequenceCase{"LargestStartIndexWrapsWithoutOverflow", {"s0", "s1"}, 2147483647, "n", {"s0"}, 1},
-        SequenceCase{"SmallestStartIndexWrapsWithoutOverflow", {"s0", "s1"}, -2147483647 - 1, "p", {"s1"}, 1}),
+    ::testing::Values(SequenceCase{"NeverThrowsAtStart", {"s0", "s1", "s2"}, 0, "", {}, 0},
+                      SequenceCase{"NextWrapsToFirst", {"s0", "s1", "s2"}, 0, "nnn", {"s1", "s2", "s0"}, 0},
+                      SequenceCase{"PreviousFromStartWrapsToLast", {"s0", "s1", "s2"}, 0, "p", {"s2"}, 0},
+                      SequenceCase{"NextFromLastStartIndex", {"s0", "s1", "s2"}, 2, "n", {"s0"}, 0},
+                      SequenceCase{"BackAndForth", {"s0", "s1", "s2"}, 1, "pppnn", {"s0", "s2", "s1", "s2", "s0"}, 0},
+                      // Outside the list: an error at start and at each step that lands outside; no element
+                      // outside the list is read.
+                      SequenceCase{"EmptyListThrowsNothing", {}, 0, "np", {}, 3},
+                      SequenceCase{"StartIndexPastTheEndWrapsOnNext", {"s0", "s1"}, 5, "n", {"s0"}, 1},
+                      SequenceCase{"StartIndexPastTheEndPreviousStaysOutside", {"s0", "s1"}, 5, "p", {}, 2},
+                      SequenceCase{"NegativeStartIndexPreviousWraps", {"s0", "s1"}, -3, "p", {"s1"}, 1},
+                      SequenceCase{"NegativeStartIndexNextStaysOutsideUntilInside", {"s0", "s1"}, -3, "nnn", {"s0"}, 3},
+                      SequenceCase{"LargestStartIndexWrapsWithoutOverflow", {"s0", "s1"}, 2147483647, "n", {"s0"}, 1},
+                      SequenceCase{"SmallestStartIndexWrapsWithoutOverflow", {"s0", "s1"}, -2147483647 - 1, "p", {"s1"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Throwers, SequenceMomentsThrowItsSingleIdAndItsIndexSurvivesDisabling) {
     Load(nlohmann::json::array({{{"name", "Steps"},
-                                 {"components", {{{"type", "XrEventThrowerSequence"},
-                                                  {"m_Trigger", "ON_MOUSE_DOWN"},
-                                                  {"m_EventID", "Clicked"},
-                                                  {"EventIds", {"s0", "s1", "s2"}}}}}}}));
+                                 {"components",
+                                  {{{"type", "XrEventThrowerSequence"},
+                                    {"m_Trigger", "ON_MOUSE_DOWN"},
+                                    {"m_EventID", "Clicked"},
+                                    {"EventIds", {"s0", "s1", "s2"}}}}}}}));
     Frame();
     auto& sequence = Get<XrEventThrowerSequence>("Steps");
     auto& steps = Object("Steps");
@@ -266,8 +280,8 @@ TEST_F(Throwers, SequenceMomentsThrowItsSingleIdAndItsIndexSurvivesDisabling) {
     steps.SetActive(true);
     Frame();
     sequence.ThrowNextEvent();
-    EXPECT_THAT(m_Bus.events, ElementsAre("Clicked layer=0 bool=0 from=Steps", "s1 layer=0 bool=0 from=Steps",
-                                          "s2 layer=0 bool=0 from=Steps"));
+    EXPECT_THAT(m_Bus.events,
+                ElementsAre("Clicked layer=0 bool=0 from=Steps", "s1 layer=0 bool=0 from=Steps", "s2 layer=0 bool=0 from=Steps"));
 }
 
 // --- handlers ---
@@ -284,8 +298,9 @@ class HandlerIds : public Throwers, public ::testing::WithParamInterface<Handler
 TEST_P(HandlerIds, ExactCaseSensitiveMatch) {
     Load(nlohmann::json::array(
         {{{"name", "Lamp"},
-          {"components", {{{"type", "Mark"}},
-                          {{"type", "XrEventHandler"}, {"m_EventID", GetParam().handlerId}, {"m_OnEventThrowed", {Note("Lamp", "reacted")}}}}}},
+          {"components",
+           {{{"type", "Mark"}},
+            {{"type", "XrEventHandler"}, {"m_EventID", GetParam().handlerId}, {"m_OnEventThrowed", {Note("Lamp", "reacted")}}}}}},
          {{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}}}));
     Get<XrEventThrower>("Remote").ThrowEvent(GetParam().thrownId);
     EXPECT_EQ(Transcript().size(), GetParam().reacts ? 1u : 0u);
@@ -301,8 +316,15 @@ INSTANTIATE_TEST_SUITE_P(XrEventHandler, HandlerIds,
 
 TEST_F(Throwers, HandlersReactInSubscriptionOrderAndOnlyWhileEnabled) {
     Load(nlohmann::json::array(
-        {{{"name", "A"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("A", "A"), {{"target", "B"}, {"operation", "SetActive"}, {"argument", false}}}}}}}},
-         {{"name", "B"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("B", "B")}}}}}},
+        {{{"name", "A"},
+          {"components",
+           {{{"type", "Mark"}},
+            {{"type", "XrEventHandler"},
+             {"m_EventID", "Go"},
+             {"m_OnEventThrowed", {Note("A", "A"), {{"target", "B"}, {"operation", "SetActive"}, {"argument", false}}}}}}}},
+         {{"name", "B"},
+          {"components",
+           {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("B", "B")}}}}}},
          {{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}}}));
     auto& remote = Get<XrEventThrower>("Remote");
     auto& b = Object("B");
@@ -316,11 +338,19 @@ TEST_F(Throwers, HandlersReactInSubscriptionOrderAndOnlyWhileEnabled) {
 TEST_F(Throwers, HandlerCallbacksMayThrowNestedEvents) {
     Load(nlohmann::json::array(
         {{{"name", "Relay"},
-          {"components", {{{"type", "Mark"}},
-                          {{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}},
-                          {{"type", "XrEventHandler"}, {"m_EventID", "Ping"},
-                           {"m_OnEventThrowed", {Note("Relay", "before"), {{"target", "Relay"}, {"component", "XrEventThrower"}, {"operation", "ThrowEvent"}, {"argument", "Pong"}}, Note("Relay", "after")}}}}}},
-         {{"name", "Listener"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Pong"}, {"m_OnEventThrowed", {Note("Listener", "pong")}}}}}}}));
+          {"components",
+           {{{"type", "Mark"}},
+            {{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}},
+            {{"type", "XrEventHandler"},
+             {"m_EventID", "Ping"},
+             {"m_OnEventThrowed",
+              {Note("Relay", "before"),
+               {{"target", "Relay"}, {"component", "XrEventThrower"}, {"operation", "ThrowEvent"}, {"argument", "Pong"}},
+               Note("Relay", "after")}}}}}},
+         {{"name", "Listener"},
+          {"components",
+           {{{"type", "Mark"}},
+            {{"type", "XrEventHandler"}, {"m_EventID", "Pong"}, {"m_OnEventThrowed", {Note("Listener", "pong")}}}}}}}));
     Get<XrEventThrower>("Relay").ThrowEvent("Ping");
     EXPECT_THAT(Transcript(), ElementsAre("before", "pong", "after"));
 }
@@ -344,8 +374,14 @@ private:
 
 TEST_F(Throwers, AHandlerDestroyedAtOnceDuringADispatchIsSkippedAndAThrowingOneIsLogged) {
     Load(nlohmann::json::array(
-        {{{"name", "Victim"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("Victim", "victim")}}}}}},
-         {{"name", "After"}, {"components", {{{"type", "Mark"}}, {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("After", "after")}}}}}},
+        {{{"name", "Victim"},
+          {"components",
+           {{{"type", "Mark"}},
+            {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("Victim", "victim")}}}}}},
+         {{"name", "After"},
+          {"components",
+           {{{"type", "Mark"}},
+            {{"type", "XrEventHandler"}, {"m_EventID", "Go"}, {"m_OnEventThrowed", {Note("After", "after")}}}}}},
          {{"name", "Remote"}, {"components", {{{"type", "XrEventThrower"}, {"m_Trigger", "NONE"}}}}}}));
     // Subscribed before the victim, so that the victim still stands in the dispatch's snapshot.
     XrEventManager::OnXrEventThrowed().Unsubscribe(m_Bus.Del());
@@ -368,10 +404,11 @@ TEST_F(Throwers, AHandlerDestroyedAtOnceDuringADispatchIsSkippedAndAThrowingOneI
 // A step taken in the sequence's first frame (a press) counts from StartIndex, its Start having run.
 TEST_F(Throwers, ASequenceSteppedInItsFirstFrameStepsFromStartIndex) {
     Load(nlohmann::json::array({{{"name", "Steps"},
-                                 {"components", {{{"type", "XrEventThrowerSequence"},
-                                                  {"m_EventID", "Single"},
-                                                  {"EventIds", {"s0", "s1", "s2"}},
-                                                  {"StartIndex", 1}}}}}}));
+                                 {"components",
+                                  {{{"type", "XrEventThrowerSequence"},
+                                    {"m_EventID", "Single"},
+                                    {"EventIds", {"s0", "s1", "s2"}},
+                                    {"StartIndex", 1}}}}}}));
     GetRuntime().AddFrameHook(Platform::FramePhase::Input, [this, pressed = false]() mutable {
         if (!std::exchange(pressed, true)) Get<XrEventThrowerSequence>("Steps").ThrowNextEvent();
     });
@@ -384,10 +421,16 @@ TEST_F(Throwers, ASequenceSteppedInItsFirstFrameStepsFromStartIndex) {
 
 TEST_F(Throwers, DoActionRunsAtItsMomentAndLogsOnlyWithDebug) {
     Load(nlohmann::json::array(
-        {{{"name", "Quiet"}, {"components", {{{"type", "Mark"}}, {{"type", "DoAction"}, {"Trigger", "ON_MOUSE_DOWN"}, {"Action", {Note("Quiet", "quiet")}}}}}},
+        {{{"name", "Quiet"},
+          {"components",
+           {{{"type", "Mark"}}, {{"type", "DoAction"}, {"Trigger", "ON_MOUSE_DOWN"}, {"Action", {Note("Quiet", "quiet")}}}}}},
          {{"name", "Loud"}, {"components", {{{"type", "DoAction"}, {"DEBUG", true}, {"Trigger", "ON_MOUSE_UP"}}}}},
-         {{"name", "Ticker"}, {"components", {{{"type", "Mark"}}, {{"type", "DoAction"}, {"DEBUG", true}, {"Trigger", "ON_UPDATE"}, {"Action", {Note("Ticker", "tick")}}}}}},
-         {{"name", "Opener"}, {"components", {{{"type", "Mark"}}, {{"type", "DoAction"}, {"Action", {Note("Opener", "start")}}}}}}}));
+         {{"name", "Ticker"},
+          {"components",
+           {{{"type", "Mark"}},
+            {{"type", "DoAction"}, {"DEBUG", true}, {"Trigger", "ON_UPDATE"}, {"Action", {Note("Ticker", "tick")}}}}}},
+         {{"name", "Opener"},
+          {"components", {{{"type", "Mark"}}, {{"type", "DoAction"}, {"Action", {Note("Opener", "start")}}}}}}}));
     Frame();
     Frame();
     Object("Quiet").SendMouseDown();

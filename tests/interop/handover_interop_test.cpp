@@ -57,8 +57,8 @@ TEST(HandOverInterop, TheMainAppsInfoFileIsConsumedAndItReadsTheMeetingRecord) {
     // The package goes into the working folder as the main app would put it; then the peer
     // writes the info file for it, replacing the one the handover command wrote.
     const std::string device = folder.File("device");
-    const RunResult handover = Shell(Quote(viewer) + " handover --device-root " + Quote(device) +
-                                     " --platform android " + Quote(package) + " --name orvantoexample --version 1");
+    const RunResult handover = Shell(Quote(viewer) + " handover --device-root " + Quote(device) + " --platform android " +
+                                     Quote(package) + " --name orvantoexample --version 1");
     ASSERT_EQ(handover.Status, 0) << handover.Out;
     const fs::path info = FindFile(device, "save.dat");
     ASSERT_FALSE(info.empty()) << handover.Out;
@@ -78,8 +78,8 @@ TEST(HandOverInterop, TheMainAppsInfoFileIsConsumedAndItReadsTheMeetingRecord) {
         {"do": "expectEvent", "event": "ChangeInfoText", "string": "orvantoexample - ver. 7"},
         {"do": "quit"}
     ])");
-    const RunResult run = Shell(Quote(viewer) + " run --platform android --device-root " + Quote(device) +
-                                " --scenario " + Quote(scenario.string()));
+    const RunResult run = Shell(Quote(viewer) + " run --platform android --device-root " + Quote(device) + " --scenario " +
+                                Quote(scenario.string()));
     ASSERT_EQ(run.Status, 0) << run.Out;
 
     const RunResult read = Shell("mono " + Quote(peer) + " read " + Quote((working / "meeting.info").string()));

@@ -51,7 +51,8 @@ std::string Date(std::int64_t utcTicks) { return std::to_string(utcTicks) + "/60
 TEST(MeetingJourneyInterop, TheMainAppReadsTheStartAndBothEndsWithTheLocation) {
     TestSupport::TempFolder scratch("orvanto-interop");
     const std::string peer = scratch.File("ViewerRecordLib.exe");
-    const RunResult built = Shell("mcs -nologo -out:" + Quote(peer) + " " + Quote(ORVANTO_SOURCE_DIR "/tests/interop/record_peer.cs"));
+    const RunResult built =
+        Shell("mcs -nologo -out:" + Quote(peer) + " " + Quote(ORVANTO_SOURCE_DIR "/tests/interop/record_peer.cs"));
     ASSERT_EQ(built.Status, 0) << "mcs failed (install mono-mcs): " << built.Out;
 
     ViewerTest::Viewer v({.Platform = Platform::RuntimePlatform::Android, .InitializeAfterFrames = 1});
@@ -74,11 +75,14 @@ TEST(MeetingJourneyInterop, TheMainAppReadsTheStartAndBothEndsWithTheLocation) {
     const std::string package = (fs::path(folder) / "testpackage").string();
     const auto bytes = Platform::BuildPackage(nlohmann::json::parse(R"({"name": "orvantoexample",
         "meshes": [{"name": "box", "type": "box", "size": [1, 1, 1]}], "nodes": [{"name": "orvantoexample", "mesh": "box"}]})"));
-    std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    Platform::RunUntilComplete(Orvanto::AR::AssetBundleInfoReader::WriteInfoFile(Orvanto::XR::AssetBundleInfo(package, "orvantoexample", 2), folder, "save.dat"));
+    std::ofstream(package, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Platform::RunUntilComplete(Orvanto::AR::AssetBundleInfoReader::WriteInfoFile(
+        Orvanto::XR::AssetBundleInfo(package, "orvantoexample", 2), folder, "save.dat"));
     v.Step("focus");
     ASSERT_TRUE(v.FramesUntil([&] { return v.Controller->AssetBundleLoaded(); }));
-    ASSERT_TRUE(v.FramesUntil([] { return Platform::LocationService::Instance().Status() == Platform::LocationServiceStatus::Running; }));
+    ASSERT_TRUE(
+        v.FramesUntil([] { return Platform::LocationService::Instance().Status() == Platform::LocationServiceStatus::Running; }));
     v.Frame();
     EXPECT_EQ(theyRead(), "MeetingInfo " + Date(started) + " " + Date(started) + " null");
 

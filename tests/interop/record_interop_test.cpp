@@ -70,8 +70,10 @@ struct InfoCase {
 AssetBundleInfo MakeInfo(const InfoCase& c) {
     AssetBundleInfo info;
     if (std::string(c.name) != "-") info.AssetBundleName = c.name;
-    if (c.path == "=") info.FilePath = info.AssetBundleName;
-    else if (c.path != "-") info.FilePath = c.path;
+    if (c.path == "=")
+        info.FilePath = info.AssetBundleName;
+    else if (c.path != "-")
+        info.FilePath = c.path;
     info.AssetVersion = c.version;
     return info;
 }
@@ -108,7 +110,8 @@ TEST_F(RecordInteropTest, InfoFilesAgreeBothWays) {
         SCOPED_TRACE(Describe(MakeInfo(c)));
         auto theirs = File("info-theirs-" + std::to_string(index));
         auto ours = File("info-ours-" + std::to_string(index++));
-        auto wrote = Peer("write-info " + Quote(c.name) + " " + Quote(c.path) + " " + std::to_string(c.version) + " " + Quote(theirs));
+        auto wrote =
+            Peer("write-info " + Quote(c.name) + " " + Quote(c.path) + " " + std::to_string(c.version) + " " + Quote(theirs));
         ASSERT_EQ(wrote.status, 0) << wrote.out;
 
         auto info = MakeInfo(c);
@@ -192,7 +195,8 @@ TEST_F(RecordInteropTest, TheirReaderIgnoresTheTailOfAShorterSave) {
     RecordTest::WriteFile(path, bytes);
     auto theyRead = Peer("read " + Quote(path));
     ASSERT_EQ(theyRead.status, 0) << theyRead.out;
-    EXPECT_EQ(theyRead.out, "MeetingInfo " + std::to_string(start.UtcTicks) + "/120 " + std::to_string(start.UtcTicks) + "/120 null");
+    EXPECT_EQ(theyRead.out,
+              "MeetingInfo " + std::to_string(start.UtcTicks) + "/120 " + std::to_string(start.UtcTicks) + "/120 null");
 }
 
 } // namespace

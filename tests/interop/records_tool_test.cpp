@@ -100,7 +100,8 @@ TEST_F(RecordsToolTest, ShowJsonGivesClassThenMembers) {
     auto info = File("save.dat");
     ASSERT_EQ(Peer("write-info - /d/abc 7 " + Quote(info)).status, 0);
     auto infoJson = nlohmann::ordered_json::parse(Tool("show --json " + Quote(info)).out)["record"];
-    EXPECT_EQ(infoJson.dump(), R"({"class":"Orvanto.XR.AssetBundleInfo","AssetBundleName":null,"FilePath":"/d/abc","AssetVersion":7})");
+    EXPECT_EQ(infoJson.dump(),
+              R"({"class":"Orvanto.XR.AssetBundleInfo","AssetBundleName":null,"FilePath":"/d/abc","AssetVersion":7})");
 
     auto text = Tool("show " + Quote(info));
     EXPECT_EQ(text.out, "Orvanto.XR.AssetBundleInfo\n  AssetBundleName: null\n  FilePath: \"/d/abc\"\n  AssetVersion: 7\n");
@@ -122,9 +123,11 @@ TEST_F(RecordsToolTest, CheckAndShowRefuseWhatIsNotARecordFile) {
         std::string error;
     };
     // check finds a bad file (1) or cannot read one (2); show cannot use either (2).
-    for (const auto& c : {Case{cut, cut + ": invalid record stream at byte 98: the length of a class name (26 bytes) is larger than the 1 bytes left"},
-                          Case{text, text + ": invalid record stream at byte 0: not a record stream"},
-                          Case{File("missing.dat"), File("missing.dat") + ": no such file"}}) {
+    for (const auto& c :
+         {Case{cut,
+               cut + ": invalid record stream at byte 98: the length of a class name (26 bytes) is larger than the 1 bytes left"},
+          Case{text, text + ": invalid record stream at byte 0: not a record stream"},
+          Case{File("missing.dat"), File("missing.dat") + ": no such file"}}) {
         for (const char* command : {"check ", "show "}) {
             SCOPED_TRACE(command + c.file);
             auto r = Tool(command + Quote(c.file));

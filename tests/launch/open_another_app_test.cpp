@@ -178,9 +178,10 @@ TEST_F(LauncherTest, TheComponentHoldsTheLauncherOfItsPlatform) {
         RuntimePlatform Platform;
         const char* ExpectedPath; // nullptr: no launcher
     };
-    for (const Case& c : {Case{RuntimePlatform::Android, "com.orvanto.presenter"}, Case{RuntimePlatform::WindowsEditor, "/opt/presenter"},
-                          Case{RuntimePlatform::WindowsPlayer, "/opt/presenter"}, Case{RuntimePlatform::IPhonePlayer, nullptr},
-                          Case{RuntimePlatform::Other, nullptr}}) {
+    for (const Case& c :
+         {Case{RuntimePlatform::Android, "com.orvanto.presenter"}, Case{RuntimePlatform::WindowsEditor, "/opt/presenter"},
+          Case{RuntimePlatform::WindowsPlayer, "/opt/presenter"}, Case{RuntimePlatform::IPhonePlayer, nullptr},
+          Case{RuntimePlatform::Other, nullptr}}) {
         SCOPED_TRACE(std::string(Platform::ToString(c.Platform)));
         Configure(c.Platform);
         Platform::Runtime runtime;

@@ -46,8 +46,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string firstText = std::to_string(first), countText = std::to_string(count);
-        std::vector<char*> argv{const_cast<char*>(k_Writer), const_cast<char*>(path.c_str()), firstText.data(),
-                                countText.data(), nullptr};
+        std::vector<char*> argv{const_cast<char*>(k_Writer), const_cast<char*>(path.c_str()), firstText.data(), countText.data(),
+                                nullptr};
         int rc = posix_spawn(&m_Pid, k_Writer, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -79,11 +79,9 @@ public:
     }
     int Reap() {
         int status = 0;
-        while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR) {}
         m_Pid = -1;
-        while (ReadSome()) {
-        }
+        while (ReadSome()) {}
         return status;
     }
 
@@ -100,8 +98,7 @@ private:
     bool ReadSome() {
         char chunk[4096];
         ssize_t n;
-        while ((n = ::read(m_Out, chunk, sizeof chunk)) < 0 && errno == EINTR) {
-        }
+        while ((n = ::read(m_Out, chunk, sizeof chunk)) < 0 && errno == EINTR) {}
         if (n <= 0) return false;
         m_Buffer.append(chunk, static_cast<std::size_t>(n));
         return true;
@@ -155,7 +152,7 @@ TEST(MeetingCrashTest, EveryKillLeavesTheOldRecordOrTheNewOneAndNoTemporaryFileO
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> delayMicros(0, 3000);
 
-    long next = 0; // the number the next writer starts with
+    long next = 0;   // the number the next writer starts with
     int midSave = 0; // kills that left a temporary file behind, so landed inside a save
     for (int kill = 0; kill < kills && !HasFailure(); ++kill) {
         Writer writer(path, next, 0);
@@ -180,8 +177,8 @@ TEST(MeetingCrashTest, EveryKillLeavesTheOldRecordOrTheNewOneAndNoTemporaryFileO
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(RecordInFile(path), next);
     EXPECT_EQ(Leftovers(folder.Path(), -1), std::vector<std::string>{});
-    std::printf("meeting crash test: %d kills, %d inside a save (a temporary file left), %ld records saved\n",
-                kills, midSave, next + 1);
+    std::printf("meeting crash test: %d kills, %d inside a save (a temporary file left), %ld records saved\n", kills, midSave,
+                next + 1);
     // Kills that only ever land between saves would prove nothing.
     EXPECT_GT(midSave, 0);
 }

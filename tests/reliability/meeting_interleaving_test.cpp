@@ -63,8 +63,8 @@ public:
     explicit Schedule(const TestSupport::TempFolder& folder) {
         const std::string dir = folder.Path().string();
         std::filesystem::create_directories(folder.Path() / "sub");
-        m_Spellings = {dir + "/meeting.info", dir + "//meeting.info", dir + "/./meeting.info",
-                       dir + "/sub/../meeting.info", dir + "/.//sub/..//./meeting.info"};
+        m_Spellings = {dir + "/meeting.info", dir + "//meeting.info", dir + "/./meeting.info", dir + "/sub/../meeting.info",
+                       dir + "/.//sub/..//./meeting.info"};
     }
 
     const std::vector<std::string>& Spellings() const { return m_Spellings; }
@@ -82,8 +82,8 @@ public:
             case Kind::Start: MeetingInfoHandler::SaveStartMeetingTime(path, Reliability::Time(op.Value)); break;
             case Kind::Location: MeetingInfoHandler::SaveLocation(path, Reliability::Reading(op.Value)); break;
             case Kind::End: {
-                auto end = MeetingInfoHandler::SaveEndMeetingTime(path, Reliability::Time(op.Value),
-                                                                  Reliability::Reading(op.Value));
+                auto end =
+                    MeetingInfoHandler::SaveEndMeetingTime(path, Reliability::Time(op.Value), Reliability::Reading(op.Value));
                 co_await end;
                 break;
             }
@@ -146,8 +146,8 @@ TEST(MeetingInterleavingTest, TheFinalRecordIsWhatTheOperationsInCallOrderMake) 
         auto loaded = RunUntilComplete(FileHandler::LoadFileAsync(schedule.Spellings()[0]));
         if (loaded) stored = MeetingInfo::FromNrbf(*loaded);
         if (!expected) ++endedWithoutFile;
-        EXPECT_EQ(stored, expected) << "schedule " << s << ": " << Describe(schedule.Calls()) << "\n  model: "
-                                    << Describe(expected) << "\n  file:  " << Describe(stored);
+        EXPECT_EQ(stored, expected) << "schedule " << s << ": " << Describe(schedule.Calls())
+                                    << "\n  model: " << Describe(expected) << "\n  file:  " << Describe(stored);
 
         // The only errors allowed are those of an operation that found no file yet.
         for (const auto& message : log.Sink().Messages()) {
@@ -163,8 +163,8 @@ TEST(MeetingInterleavingTest, TheFinalRecordIsWhatTheOperationsInCallOrderMake) 
             EXPECT_TRUE(name == "meeting.info" || name == "sub") << "schedule " << s << " left " << name;
         }
     }
-    std::printf("meeting interleaving test: %d schedules, %ld operations, %d ended without a file\n", schedules,
-                operations, endedWithoutFile);
+    std::printf("meeting interleaving test: %d schedules, %ld operations, %d ended without a file\n", schedules, operations,
+                endedWithoutFile);
 }
 
 } // namespace

@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
                 MeetingInfoHandler::SaveStartMeetingTime(path, Reliability::Time(i));
                 Platform::RunUntilComplete(MeetingInfoHandler::Flush(path));
             } else {
-                Platform::RunUntilComplete(MeetingInfoHandler::SaveEndMeetingTime(path, Reliability::Time(i),
-                                                                                  Reliability::Reading(i)));
+                Platform::RunUntilComplete(
+                    MeetingInfoHandler::SaveEndMeetingTime(path, Reliability::Time(i), Reliability::Reading(i)));
             }
             Confirm(i);
         }

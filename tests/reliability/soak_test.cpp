@@ -37,8 +37,7 @@ long CountEntries(const fs::path& folder, bool recursive) {
              it.increment(ec))
             ++n;
     } else {
-        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-            ++n;
+        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
     }
     return n;
 }
@@ -64,7 +63,8 @@ TEST(SoakTest, ManyJourneysInOneProcessKeepMemoryDescriptorsThreadsAndFilesFlat)
     if (!Reliability::LongRun()) GTEST_SKIP() << "the soak runs with make reliability (ORVANTO_RELIABILITY=long)";
     const int cycles = 1000;
     const int warmUp = 20;
-    const auto scenario = OrvantoApp::LoadScenario(std::string(ORVANTO_SOURCE_DIR) + "/resources/scenarios/default.scenario.json");
+    const auto scenario =
+        OrvantoApp::LoadScenario(std::string(ORVANTO_SOURCE_DIR) + "/resources/scenarios/default.scenario.json");
     TestSupport::TempFolder device("orvanto-soak");
 
     Figures base;
@@ -77,8 +77,10 @@ TEST(SoakTest, ManyJourneysInOneProcessKeepMemoryDescriptorsThreadsAndFilesFlat)
             const auto result = simulator.Run(scenario);
             ASSERT_TRUE(result.Passed) << "cycle " << cycle << ": " << result.Failure;
         }
-        if (cycle == warmUp) Print("base", cycle, base = Measure(device.Path()));
-        else if (cycle % 100 == 0) Print("", cycle, Measure(device.Path()));
+        if (cycle == warmUp)
+            Print("base", cycle, base = Measure(device.Path()));
+        else if (cycle % 100 == 0)
+            Print("", cycle, Measure(device.Path()));
     }
     const Figures end = Measure(device.Path());
     Print("end", cycles, end);

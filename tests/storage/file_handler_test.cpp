@@ -31,8 +31,8 @@ TEST_F(FileHandlerTest, LoadWithoutFileYieldsNothingBeforeTheCallReturns) {
     auto task = FileHandler::LoadFileAsync(path);
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_EQ(task.Result(), nullptr);
-    EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Loading file (" + path + ")",
-                                           "E: <color=red>File not found</color> (" + path + ")"));
+    EXPECT_THAT(m_Log.Lines(),
+                ElementsAre("I: Loading file (" + path + ")", "E: <color=red>File not found</color> (" + path + ")"));
 }
 
 TEST_F(FileHandlerTest, DeleteWithoutFileSucceedsWithAnInfoMessage) {
@@ -40,8 +40,8 @@ TEST_F(FileHandlerTest, DeleteWithoutFileSucceedsWithAnInfoMessage) {
     auto task = FileHandler::DeleteFileAsync(path);
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_FALSE(task.IsFaulted());
-    EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Deleting file (" + path + ")",
-                                           "I: <color=red>File not found</color> (" + path + ")"));
+    EXPECT_THAT(m_Log.Lines(),
+                ElementsAre("I: Deleting file (" + path + ")", "I: <color=red>File not found</color> (" + path + ")"));
 }
 
 TEST_F(FileHandlerTest, SaveLoadDeleteRunOnWorkersAndLogInOrder) {
@@ -60,10 +60,9 @@ TEST_F(FileHandlerTest, SaveLoadDeleteRunOnWorkersAndLogInOrder) {
 
     RunUntilComplete(FileHandler::DeleteFileAsync(path));
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_THAT(m_Log.Lines(),
-                ElementsAre("I: Saving file (" + path + ")", "I: File saved (" + path + ")",
-                            "I: Loading file (" + path + ")", "I: File loaded (" + path + ")",
-                            "I: Deleting file (" + path + ")", "I: File deleted (" + path + ")"));
+    EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Saving file (" + path + ")", "I: File saved (" + path + ")",
+                                           "I: Loading file (" + path + ")", "I: File loaded (" + path + ")",
+                                           "I: Deleting file (" + path + ")", "I: File deleted (" + path + ")"));
 }
 
 TEST_F(FileHandlerTest, ShorterSaveKeepsTheOldTailAndLoadsAsTheNewRecord) {
@@ -150,10 +149,10 @@ TEST_F(FileHandlerTest, OperationsOnOnePathRunInCallOrderWithoutOverlap) {
     MeetingInfo first(m_Time, m_Time);
     MeetingInfo second(m_Time, DateTimeOffset{m_Time.UtcTicks + 1, 120});
     auto save1 = FileHandler::SaveFileAsync(path, first);
-    auto load1 = FileHandler::LoadFileAsync(path);  // must see the first save
+    auto load1 = FileHandler::LoadFileAsync(path); // must see the first save
     auto save2 = FileHandler::SaveFileAsync(path, second);
     auto del = FileHandler::DeleteFileAsync(path);
-    auto load2 = FileHandler::LoadFileAsync(path);  // after the delete: nothing
+    auto load2 = FileHandler::LoadFileAsync(path);                   // after the delete: nothing
     auto other = FileHandler::LoadFileAsync(m_Folder.File("other")); // another path is not held up
     EXPECT_TRUE(other.IsCompleted());
 
@@ -166,12 +165,11 @@ TEST_F(FileHandlerTest, OperationsOnOnePathRunInCallOrderWithoutOverlap) {
     std::vector<std::string> lines;
     for (const auto& line : m_Log.Lines())
         if (line.find("other") == std::string::npos) lines.push_back(line);
-    EXPECT_THAT(lines, ElementsAre("I: Saving file (" + path + ")", "I: Loading file (" + path + ")",
-                                   "I: Saving file (" + path + ")", "I: Deleting file (" + path + ")",
-                                   "I: Loading file (" + path + ")", "I: File saved (" + path + ")",
-                                   "I: File loaded (" + path + ")", "I: File saved (" + path + ")",
-                                   "I: File deleted (" + path + ")",
-                                   "E: <color=red>File not found</color> (" + path + ")"));
+    EXPECT_THAT(lines,
+                ElementsAre("I: Saving file (" + path + ")", "I: Loading file (" + path + ")", "I: Saving file (" + path + ")",
+                            "I: Deleting file (" + path + ")", "I: Loading file (" + path + ")", "I: File saved (" + path + ")",
+                            "I: File loaded (" + path + ")", "I: File saved (" + path + ")", "I: File deleted (" + path + ")",
+                            "E: <color=red>File not found</color> (" + path + ")"));
 }
 
 TEST(FileHandlerBytesTest, BytesAfterSaveKeepOnlyTheOldBytesBeyondTheNewStream) {

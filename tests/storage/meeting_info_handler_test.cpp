@@ -61,17 +61,21 @@ TEST_F(MeetingInfoHandlerTest, StartThenEndAtReturnThenEndAtQuitFollowEachOther)
     RunUntilComplete(atQuit);
 
     const auto& p = m_Path;
-    EXPECT_THAT(m_Log.Lines(),
-                ElementsAreArray({
-                    "I: Saving meeting start time into " + p, "I: Saving file (" + p + ")",
-                    "I: Saving meeting end time and location into " + p,
-                    "I: Saving meeting end time and location into " + p,
-                    "I: File saved (" + p + ")",  // the start
-                    "I: Loading file (" + p + ")", "I: File loaded (" + p + ")",  // the return's end
-                    "I: Saving file (" + p + ")", "I: File saved (" + p + ")",
-                    "I: Loading file (" + p + ")", "I: File loaded (" + p + ")",  // the quit's end
-                    "I: Saving file (" + p + ")", "I: File saved (" + p + ")",
-                }));
+    EXPECT_THAT(m_Log.Lines(), ElementsAreArray({
+                                   "I: Saving meeting start time into " + p,
+                                   "I: Saving file (" + p + ")",
+                                   "I: Saving meeting end time and location into " + p,
+                                   "I: Saving meeting end time and location into " + p,
+                                   "I: File saved (" + p + ")", // the start
+                                   "I: Loading file (" + p + ")",
+                                   "I: File loaded (" + p + ")", // the return's end
+                                   "I: Saving file (" + p + ")",
+                                   "I: File saved (" + p + ")",
+                                   "I: Loading file (" + p + ")",
+                                   "I: File loaded (" + p + ")", // the quit's end
+                                   "I: Saving file (" + p + ")",
+                                   "I: File saved (" + p + ")",
+                               }));
     MeetingInfo expected(m_Start, m_Quit);
     expected.LocationInfo = LocationInfoHelper(15, 51, 3, 4);
     EXPECT_EQ(Stored(), expected);
@@ -96,10 +100,10 @@ TEST_F(MeetingInfoHandlerTest, EndWithoutStartLogsNotSavedAndCreatesNoFile) {
     auto task = MeetingInfoHandler::SaveEndMeetingTime(m_Path, m_End, Reading(14, 50));
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_FALSE(task.IsFaulted());
-    EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Saving meeting end time and location into " + m_Path,
-                                           "I: Loading file (" + m_Path + ")",
-                                           "E: <color=red>File not found</color> (" + m_Path + ")",
-                                           "E: <color=red>Meeting end time not saved</color>"));
+    EXPECT_THAT(m_Log.Lines(),
+                ElementsAre("I: Saving meeting end time and location into " + m_Path, "I: Loading file (" + m_Path + ")",
+                            "E: <color=red>File not found</color> (" + m_Path + ")",
+                            "E: <color=red>Meeting end time not saved</color>"));
     EXPECT_FALSE(std::filesystem::exists(m_Path));
 }
 

@@ -93,31 +93,31 @@ struct Location {
 };
 
 // The whole meeting file, item by item (46 items with a location, 36 + 1 without).
-inline ByteVector MeetingFile(std::int64_t startTicks, std::int16_t startOffset, std::int64_t endTicks,
-                              std::int16_t endOffset, std::optional<Location> location) {
-    Bytes b = HeaderAndLibrary();                                           // 1-8
-    b.U8({5}).I32(1).Str("Orvanto.XR.MeetingInfo").I32(3);                  // 9-12
-    b.Str("StartTime").Str("EndTime").Str("LocationInfo");                  // 13-15
-    b.U8({3, 3, 4});                                                        // 16
-    b.Str("System.DateTimeOffset").Str("System.DateTimeOffset");            // 17-18
-    b.Str("Orvanto.XR.LocationInfoHelper").I32(2);                          // 19
-    b.I32(2);                                                               // 20
-    b.U8({4}).I32(-3).Str("System.DateTimeOffset").I32(2);                  // 21-24
-    b.Str("DateTime").Str("OffsetMinutes").U8({0, 0}).U8({13, 7});          // 25-28
-    b.U64(static_cast<std::uint64_t>(startTicks)).I16(startOffset);        // 29-30
-    b.U8({1}).I32(-4).I32(-3);                                              // 31-33
-    b.U64(static_cast<std::uint64_t>(endTicks)).I16(endOffset);            // 34-35
+inline ByteVector MeetingFile(std::int64_t startTicks, std::int16_t startOffset, std::int64_t endTicks, std::int16_t endOffset,
+                              std::optional<Location> location) {
+    Bytes b = HeaderAndLibrary();                                   // 1-8
+    b.U8({5}).I32(1).Str("Orvanto.XR.MeetingInfo").I32(3);          // 9-12
+    b.Str("StartTime").Str("EndTime").Str("LocationInfo");          // 13-15
+    b.U8({3, 3, 4});                                                // 16
+    b.Str("System.DateTimeOffset").Str("System.DateTimeOffset");    // 17-18
+    b.Str("Orvanto.XR.LocationInfoHelper").I32(2);                  // 19
+    b.I32(2);                                                       // 20
+    b.U8({4}).I32(-3).Str("System.DateTimeOffset").I32(2);          // 21-24
+    b.Str("DateTime").Str("OffsetMinutes").U8({0, 0}).U8({13, 7});  // 25-28
+    b.U64(static_cast<std::uint64_t>(startTicks)).I16(startOffset); // 29-30
+    b.U8({1}).I32(-4).I32(-3);                                      // 31-33
+    b.U64(static_cast<std::uint64_t>(endTicks)).I16(endOffset);     // 34-35
     if (location) {
-        b.U8({9}).I32(5);                                                   // 36
-        b.U8({5}).I32(5).Str("Orvanto.XR.LocationInfoHelper").I32(4);       // 37-40
+        b.U8({9}).I32(5);                                                                     // 36
+        b.U8({5}).I32(5).Str("Orvanto.XR.LocationInfoHelper").I32(4);                         // 37-40
         b.Str("Longitude").Str("Latitude").Str("HorizontalAccuracy").Str("VerticalAccuracy"); // 41
-        b.U8({0, 0, 0, 0}).U8({11, 11, 11, 11}).I32(2);                     // 42-44
-        b.F32(location->Longitude).F32(location->Latitude);                 // 45
+        b.U8({0, 0, 0, 0}).U8({11, 11, 11, 11}).I32(2);                                       // 42-44
+        b.F32(location->Longitude).F32(location->Latitude);                                   // 45
         b.F32(location->HorizontalAccuracy).F32(location->VerticalAccuracy);
     } else {
-        b.U8({10});                                                         // 36
+        b.U8({10}); // 36
     }
-    b.U8({11});                                                             // 46
+    b.U8({11}); // 46
     return b.v;
 }
 

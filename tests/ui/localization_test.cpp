@@ -36,7 +36,9 @@ protected:
         Platform::Application::Reset();
     }
 
-    std::string WorkingCopy() const { return (fs::path(Platform::Application::PersistentDataPath()) / "languages_ovtar_v1.csv").string(); }
+    std::string WorkingCopy() const {
+        return (fs::path(Platform::Application::PersistentDataPath()) / "languages_ovtar_v1.csv").string();
+    }
 
     void Device(SystemLanguage language) {
         Platform::DeviceProfile profile;
@@ -99,7 +101,8 @@ TEST_F(Localization, TableCases) {
         {"no Czech column, Czech", "h\nk;en\n", SystemLanguage::Czech, std::nullopt, "line 2: no field 2"},
         {"semicolon cuts the text", "h\nk;one;two;three\n", SystemLanguage::English, "one", ""},
         {"semicolon: the rest is the Czech text", "h\nk;one;two;three\n", SystemLanguage::Czech, "two", ""},
-        {"blank line between entries", "h\na;1;2\n\nk;3;4\n", SystemLanguage::English, std::nullopt, "line 3: no field 1 (blank line)"},
+        {"blank line between entries", "h\na;1;2\n\nk;3;4\n", SystemLanguage::English, std::nullopt,
+         "line 3: no field 1 (blank line)"},
         {"repeated key", "h\nk;1;2\nk;3;4\n", SystemLanguage::English, std::nullopt, "the key \"k\" is already in the table"},
         {"Slovak device reads English", "h\nk;en;cs\n", SystemLanguage::Slovak, "en", ""},
         {"CR line ends, no final break", "h\rx;1;2\rk;en;cs", SystemLanguage::Czech, "cs", ""},
@@ -136,7 +139,8 @@ TEST_F(Localization, FirstStartCopiesThePackagedTableAndASecondStartKeepsTheCopy
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(Label->GetText(), "Nabídka");
     std::ifstream copy(WorkingCopy(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "Key;English;Czech\nk;Menu;Nabídka\n") << "unchanged, no BOM";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "Key;English;Czech\nk;Menu;Nabídka\n")
+        << "unchanged, no BOM";
 
     // A user's (or an older version's) copy stays, whatever the package now holds.
     WriteFile(WorkingCopy(), "h\nk;mine;moje\n");
@@ -189,7 +193,8 @@ TEST(LanguageTableText, ByteOrderMarksChooseTheEncoding) {
         return b;
     };
     auto bytes32 = [&](bool big) {
-        std::vector<std::uint8_t> b = big ? std::vector<std::uint8_t>{0, 0, 0xFE, 0xFF} : std::vector<std::uint8_t>{0xFF, 0xFE, 0, 0};
+        std::vector<std::uint8_t> b =
+            big ? std::vector<std::uint8_t>{0, 0, 0xFE, 0xFF} : std::vector<std::uint8_t>{0xFF, 0xFE, 0, 0};
         for (char32_t c : utf32)
             for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(c >> (8 * (big ? 3 - i : i))));
         return b;
@@ -197,7 +202,11 @@ TEST(LanguageTableText, ByteOrderMarksChooseTheEncoding) {
     std::vector<std::uint8_t> utf8{0xEF, 0xBB, 0xBF};
     utf8.insert(utf8.end(), want.begin(), want.end());
     const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
-        {"UTF-8", utf8}, {"UTF-16 LE", bytes16(false)}, {"UTF-16 BE", bytes16(true)}, {"UTF-32 LE", bytes32(false)}, {"UTF-32 BE", bytes32(true)},
+        {"UTF-8", utf8},
+        {"UTF-16 LE", bytes16(false)},
+        {"UTF-16 BE", bytes16(true)},
+        {"UTF-32 LE", bytes32(false)},
+        {"UTF-32 BE", bytes32(true)},
         {"no mark", std::vector<std::uint8_t>(want.begin(), want.end())}};
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -206,7 +215,8 @@ TEST(LanguageTableText, ByteOrderMarksChooseTheEncoding) {
         EXPECT_EQ(TextFiles::ParseLanguageTable(text, 2, name).at("k"), "Nabídka 𝄞");
     }
     // Broken bytes become U+FFFD instead of invalid UTF-8 reaching labels and JSON output.
-    EXPECT_EQ(TextFiles::DecodeToUtf8({'a', 0xC3, 'b', 0xFF}), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(TextFiles::DecodeToUtf8({'a', 0xC3, 'b', 0xFF}), "a\xEF\xBF\xBD"
+                                                               "b\xEF\xBF\xBD");
     EXPECT_EQ(TextFiles::DecodeToUtf8({0xFF, 0xFE, 'a', 0, 0x00, 0xD8}), "a\xEF\xBF\xBD") << "unpaired surrogate";
 }
 

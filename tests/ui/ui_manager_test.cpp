@@ -18,9 +18,17 @@ namespace {
 using namespace Orvanto::AR;
 using E = EventDefinition;
 
-const char* const k_Screens[] = {"LoadingScreen", "RunOvtOrTryScreen", "DeviceNotSupportedWindow", "ContentNotLoadedWindow",
-                                 "MainScreen",    "ScaleAndRotateScreen", "MoveScreen", "ScanScreen", "ObjectPlaceScreen",
-                                 "BtnMenu",       "Menu"};
+const char* const k_Screens[] = {"LoadingScreen",
+                                 "RunOvtOrTryScreen",
+                                 "DeviceNotSupportedWindow",
+                                 "ContentNotLoadedWindow",
+                                 "MainScreen",
+                                 "ScaleAndRotateScreen",
+                                 "MoveScreen",
+                                 "ScanScreen",
+                                 "ObjectPlaceScreen",
+                                 "BtnMenu",
+                                 "Menu"};
 
 class ScreenManager : public ::testing::Test {
 protected:
@@ -150,10 +158,10 @@ TEST_F(ScreenManager, ADisabledManagerReceivesNothingAndSubscribesAgainWhenEnabl
 }
 
 TEST_F(ScreenManager, SubscribesTheTwelveEventsInTheirOrder) {
-    const std::string* expected[] = {&E::UIAssetBundleIsNull, &E::UIDeviceNotSupported, &E::ChangeInfoText,
-                                     &E::OpenedFromBackground, &E::UIOpenedFromOVT, &E::UIChangeObjectPosition,
-                                     &E::UIEditPosition, &E::UIChangeScaleAndRotation, &E::UISurfaceSearching,
-                                     &E::UIObjectPlacing, &E::UIPresentation, &E::UILoadingScreen};
+    const std::string* expected[] = {&E::UIAssetBundleIsNull,  &E::UIDeviceNotSupported,     &E::ChangeInfoText,
+                                     &E::OpenedFromBackground, &E::UIOpenedFromOVT,          &E::UIChangeObjectPosition,
+                                     &E::UIEditPosition,       &E::UIChangeScaleAndRotation, &E::UISurfaceSearching,
+                                     &E::UIObjectPlacing,      &E::UIPresentation,           &E::UILoadingScreen};
     const auto& table = UIManager::ScreenTable();
     ASSERT_EQ(table.size(), 12u);
     for (std::size_t i = 0; i < table.size(); ++i) {

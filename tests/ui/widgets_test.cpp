@@ -35,7 +35,8 @@ protected:
         Platform::FrameClock::Instance().Reset();
     }
     void Fix(double seconds) {
-        WallClock::Fix({WallClock::TicksFromUtc(2026, 1, 5, 9) + static_cast<std::int64_t>(seconds * WallClock::k_TicksPerSecond), 60});
+        WallClock::Fix(
+            {WallClock::TicksFromUtc(2026, 1, 5, 9) + static_cast<std::int64_t>(seconds * WallClock::k_TicksPerSecond), 60});
     }
     Platform::Scene& Scene() { return m_Runtime.ActiveScene(); }
 
@@ -64,7 +65,9 @@ TEST_F(Widgets, TapWindowSwitchesLogAndFrameTimeOnTheTenthTapInsideTheWindow) {
         {"nine taps change nothing", {0, .1, .2, .3, .4, .5, .6, .7, .8}, false},
         {"the tenth switches both", {0, .1, .2, .3, .4, .5, .6, .7, .8, .9}, true},
         {"the window expires after the fifth tap", {0, 1, 2, 3, 4, 5.5, 6, 7, 8, 9}, false},
-        {"ten more in the same window switch back", {0, .1, .2, .3, .4, .5, .6, .7, .8, .9, 1, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9}, false},
+        {"ten more in the same window switch back",
+         {0, .1, .2, .3, .4, .5, .6, .7, .8, .9, 1, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9},
+         false},
     };
     double base = 0;
     for (const Case& c : cases) {
@@ -121,16 +124,18 @@ TEST_F(Widgets, LogLinesWithAndWithoutStackTrace) {
     m_Runtime.Tick(0.1f);
     failing.SetActive(false);
     MyLog::Log("direct");
-    EXPECT_EQ(text.GetText(), " \n 1/5/2026 10:00:00 AM - first"
-                              " \n 1/5/2026 10:00:00 AM - (anonymous namespace)::FailingEveryFrame.Update failed: no target"
-                              " \n - std::runtime_error: no target\n  at Component.Update of Canvas/X ((anonymous namespace)::FailingEveryFrame)"
-                              " \n 1/5/2026 10:00:00 AM - direct");
+    EXPECT_EQ(text.GetText(),
+              " \n 1/5/2026 10:00:00 AM - first"
+              " \n 1/5/2026 10:00:00 AM - (anonymous namespace)::FailingEveryFrame.Update failed: no target"
+              " \n - std::runtime_error: no target\n  at Component.Update of Canvas/X ((anonymous namespace)::FailingEveryFrame)"
+              " \n 1/5/2026 10:00:00 AM - direct");
 }
 
 TEST_F(Widgets, LogWithoutMyLogSaysSoOnceAndShowsNothing) {
     Platform::ScopedLogCapture log;
     MyLog::Log("nobody sees this");
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"E: There needs to be one active MyLog script on a GameObject in your scene."}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"E: There needs to be one active MyLog script on a GameObject in your scene."}));
 }
 
 TEST_F(Widgets, ToggleButtonUnderAnInactiveParentOnlyEverActivates) {

@@ -82,8 +82,10 @@ std::string Summary(const std::string& out) {
     // The step list is left out: a replay adds the recording's closing expectations as steps.
     bool inSteps = false;
     while (std::getline(in, line)) {
-        if (line.starts_with("  steps:")) inSteps = true;
-        else if (!line.starts_with("    ")) inSteps = false;
+        if (line.starts_with("  steps:"))
+            inSteps = true;
+        else if (!line.starts_with("    "))
+            inSteps = false;
         if (!inSteps && line.find("working folder:") == std::string::npos) kept += line + "\n";
     }
     return kept;
@@ -116,18 +118,28 @@ TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
     const fs::path record = m_Dir / "lost.scenario.json", display = m_Dir / "display", status = m_Dir / "status";
     const fs::path input = Write("hand-over.json", R"([{"time": 0.2, "do": "key", "key": "H"}])");
     const std::string d = "$(cat " + display.string() + ")";
-    const fs::path script = Write("lose-display.sh",
-        "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> " + display.string() + " 2> /dev/null &\n"
-        "xvfb=$!\n"
-        "for i in $(seq 100); do [ -s " + display.string() + " ] && break; sleep 0.1; done\n"
-        "DISPLAY=:" + d + " " + k_Viewer + " view --quiet --script " + input.string() + " --size 300x600 --record " + record.string() + " &\n"
-        "viewer=$!\n"
-        "for i in $(seq 200); do DISPLAY=:" + d + " xdotool search --name 'Orvanto viewer' > /dev/null 2>&1 && break; sleep 0.1; done\n"
-        "sleep 1.5\n"
-        "kill $xvfb\n"
-        "wait $viewer\n"
-        "echo $? > " + status.string() + "\n"
-        "wait $xvfb\n");
+    const fs::path script =
+        Write("lose-display.sh", "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> " + display.string() +
+                                     " 2> /dev/null &\n"
+                                     "xvfb=$!\n"
+                                     "for i in $(seq 100); do [ -s " +
+                                     display.string() +
+                                     " ] && break; sleep 0.1; done\n"
+                                     "DISPLAY=:" +
+                                     d + " " + k_Viewer + " view --quiet --script " + input.string() +
+                                     " --size 300x600 --record " + record.string() +
+                                     " &\n"
+                                     "viewer=$!\n"
+                                     "for i in $(seq 200); do DISPLAY=:" +
+                                     d +
+                                     " xdotool search --name 'Orvanto viewer' > /dev/null 2>&1 && break; sleep 0.1; done\n"
+                                     "sleep 1.5\n"
+                                     "kill $xvfb\n"
+                                     "wait $viewer\n"
+                                     "echo $? > " +
+                                     status.string() +
+                                     "\n"
+                                     "wait $xvfb\n");
     const Output o = Shell("sh " + script.string());
     EXPECT_EQ(Read(status), "2\n") << o.Err;
     EXPECT_EQ(std::count(o.Err.begin(), o.Err.end(), '\n'), 1) << o.Err;
@@ -169,9 +181,7 @@ TEST_F(ViewWindow, ScriptedSessionPlacesAndPressesAndItsRecordingReplaysToTheSam
     const fs::path record = m_Dir / "session.scenario.json";
     const Output view = View("--script " + script.string() + " --record " + record.string());
     ASSERT_EQ(view.Code, 0) << view.Err;
-    EXPECT_NE(Summary(view.Out).find("-> SurfaceSearching -> ObjectPlacing -> Presentation\n"),
-              std::string::npos)
-        << view.Out;
+    EXPECT_NE(Summary(view.Out).find("-> SurfaceSearching -> ObjectPlacing -> Presentation\n"), std::string::npos) << view.Out;
 
     // The features button's layer is on after the replay, as it was in the window.
     auto json = nlohmann::json::parse(Read(record));
@@ -192,10 +202,12 @@ TEST_F(ViewWindow, LongSessionOfDragsAndPinchesReplaysToTheSameTransformAndMeeti
     double t = 3.0;
     for (int round = 0; round < 8; ++round) {
         events.push_back({{"time", t}, {"do", "press"}, {"screen", {400 + 10 * round, 700}}});
-        for (int i = 1; i <= 20; ++i) events.push_back({{"time", t + i * 0.04}, {"do", "move"}, {"screen", {400 + 10 * round + 7 * i, 700 + 5 * i}}});
+        for (int i = 1; i <= 20; ++i)
+            events.push_back({{"time", t + i * 0.04}, {"do", "move"}, {"screen", {400 + 10 * round + 7 * i, 700 + 5 * i}}});
         events.push_back({{"time", t + 1.0}, {"do", "release"}});
         events.push_back({{"time", t + 1.2}, {"do", "press"}, {"button", "right"}, {"screen", {540, 800}}});
-        for (int i = 1; i <= 10; ++i) events.push_back({{"time", t + 1.2 + i * 0.05}, {"do", "move"}, {"screen", {540, 800 + (round % 2 ? -8 : 8) * i}}});
+        for (int i = 1; i <= 10; ++i)
+            events.push_back({{"time", t + 1.2 + i * 0.05}, {"do", "move"}, {"screen", {540, 800 + (round % 2 ? -8 : 8) * i}}});
         events.push_back({{"time", t + 1.9}, {"do", "release"}, {"button", "right"}});
         events.push_back({{"time", t + 2.2}, {"do", "scroll"}, {"notches", round % 2 ? -1 : 2}, {"screen", {540, 900}}});
         events.push_back({{"time", t + 2.3}, {"do", "scroll"}, {"notches", 1}});

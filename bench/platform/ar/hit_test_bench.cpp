@@ -3,9 +3,9 @@
 // per-frame trackables query into a list that already has room (counted by a replaced global
 // operator new).
 
+#include "platform/app/screen.h"
 #include "platform/ar/arcore/simulated_service.h"
 #include "platform/ar/sim_world.h"
-#include "platform/app/screen.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/gtc/constants.hpp>
@@ -25,8 +25,7 @@ std::atomic<long long> g_allocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
@@ -43,8 +42,7 @@ using namespace Platform;
 // `planes` horizontal planes on a square grid one metre apart, each a regular polygon of
 // `vertices` corners and 0.45 m radius, at heights that differ so that hits are sorted; the
 // camera looks straight down at the first plane from above all of them.
-std::shared_ptr<const Ar::Environment> Grid(int planes, int vertices)
-{
+std::shared_ptr<const Ar::Environment> Grid(int planes, int vertices) {
     auto env = std::make_shared<Ar::Environment>();
     env->Source = "bench";
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(planes))));
@@ -69,8 +67,7 @@ std::shared_ptr<const Ar::Environment> Grid(int planes, int vertices)
     return env;
 }
 
-void Args(benchmark::internal::Benchmark* b)
-{
+void Args(benchmark::internal::Benchmark* b) {
     for (int planes : {10, 100, 1000, 10000}) {
         for (int vertices : {4, 16, 64}) {
             b->Args({planes, vertices});
@@ -80,8 +77,7 @@ void Args(benchmark::internal::Benchmark* b)
 
 // A ray straight down through one plane; polygon and infinity filters, so every plane is
 // intersected and the one below the ray is tested against its polygon.
-void BM_SimWorldRaycast(benchmark::State& state)
-{
+void BM_SimWorldRaycast(benchmark::State& state) {
     const Ar::SimWorld world(Grid(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     std::vector<Ar::WorldHit> hits;
     const Ar::Ray ray{{0.5f, 10.0f, 0.5f}, {0.0f, -1.0f, 0.0f}};
@@ -95,8 +91,7 @@ void BM_SimWorldRaycast(benchmark::State& state)
 BENCHMARK(BM_SimWorldRaycast)->Apply(Args);
 
 // Every plane within infinity: the cost of sorting a hit per plane.
-void BM_SimWorldRaycastInfinity(benchmark::State& state)
-{
+void BM_SimWorldRaycastInfinity(benchmark::State& state) {
     const Ar::SimWorld world(Grid(static_cast<int>(state.range(0)), 16));
     std::vector<Ar::WorldHit> hits;
     const Ar::Ray ray{{0.5f, 10.0f, 0.5f}, {0.0f, -1.0f, 0.0f}};
@@ -109,8 +104,7 @@ void BM_SimWorldRaycastInfinity(benchmark::State& state)
 BENCHMARK(BM_SimWorldRaycastInfinity)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 // The controller's tap: a screen-point hit test with filter 17, through the service.
-void BM_ArCoreFrameRaycast(benchmark::State& state)
-{
+void BM_ArCoreFrameRaycast(benchmark::State& state) {
     ArCore::SimulatedService service(Grid(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     service.SetManualTime(0.0);
     service.StartSession(nullptr);
@@ -131,8 +125,7 @@ BENCHMARK(BM_ArCoreFrameRaycast)->Apply(Args);
 
 // One frame's trackables query for planes into a list that has room: time, and allocations per
 // query (expected 0).
-void BM_ArCoreGetTrackablesInPlace(benchmark::State& state)
-{
+void BM_ArCoreGetTrackablesInPlace(benchmark::State& state) {
     ArCore::SimulatedService service(Grid(static_cast<int>(state.range(0)), 8));
     service.SetManualTime(0.0);
     service.StartSession(nullptr);

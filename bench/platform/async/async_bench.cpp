@@ -11,13 +11,11 @@ using namespace Platform;
 
 namespace {
 
-Task<int> RoundTrip(int n)
-{
+Task<int> RoundTrip(int n) {
     co_return co_await RunOnWorker([n] { return n + 1; });
 }
 
-void BM_WorkerRoundTrip(benchmark::State& state)
-{
+void BM_WorkerRoundTrip(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         Task<int> task = RoundTrip(n);
@@ -29,8 +27,7 @@ void BM_WorkerRoundTrip(benchmark::State& state)
 BENCHMARK(BM_WorkerRoundTrip)->UseRealTime();
 
 // Many round trips in flight at once, as when several files load together.
-void BM_WorkerRoundTripBatch(benchmark::State& state)
-{
+void BM_WorkerRoundTripBatch(benchmark::State& state) {
     const int batch = static_cast<int>(state.range(0));
     std::vector<Task<int>> tasks;
     tasks.reserve(batch);
@@ -43,8 +40,7 @@ void BM_WorkerRoundTripBatch(benchmark::State& state)
 }
 BENCHMARK(BM_WorkerRoundTripBatch)->Arg(16)->Arg(256)->UseRealTime();
 
-void BM_MainThreadQueuePostDrain(benchmark::State& state)
-{
+void BM_MainThreadQueuePostDrain(benchmark::State& state) {
     const int items = static_cast<int>(state.range(0));
     MainThreadQueue queue;
     int count = 0;

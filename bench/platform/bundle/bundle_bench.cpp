@@ -20,7 +20,8 @@ const std::vector<std::uint8_t>& LargePackage() {
         nlohmann::json description = {{"name", "large"}, {"meshes", nlohmann::json::array()}, {"nodes", nlohmann::json::array()}};
         for (int i = 0; i < 2; ++i) {
             const std::string name = "sphere" + std::to_string(i);
-            description["meshes"].push_back({{"name", name}, {"type", "sphere"}, {"radius", 1.0 + i}, {"segments", 1024}, {"rings", 512}});
+            description["meshes"].push_back(
+                {{"name", name}, {"type", "sphere"}, {"radius", 1.0 + i}, {"segments", 1024}, {"rings", 512}});
             description["nodes"].push_back({{"name", name}, {"mesh", name}});
         }
         return Platform::BuildPackage(description);
@@ -75,7 +76,8 @@ void BM_LoadOverheadRatio(benchmark::State& state) {
         ours += t2 - t1;
     }
     state.counters["ratio"] = std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
-    state.counters["tinygltf_ms"] = std::chrono::duration<double, std::milli>(theirs).count() / static_cast<double>(state.iterations());
+    state.counters["tinygltf_ms"] =
+        std::chrono::duration<double, std::milli>(theirs).count() / static_cast<double>(state.iterations());
     state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(ours).count() / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LoadOverheadRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -6,13 +6,11 @@
 
 namespace Platform::ArCore {
 
-Ref<Anchor> Trackable::CreateAnchor(const ArCore::Pose& pose) const
-{
+Ref<Anchor> Trackable::CreateAnchor(const ArCore::Pose& pose) const {
     return Anchor::Create(Runtime::Instance().ActiveScene(), *this, pose);
 }
 
-Ref<Anchor> Anchor::Create(Scene& scene, const Trackable& trackable, const ArCore::Pose& pose)
-{
+Ref<Anchor> Anchor::Create(Scene& scene, const Trackable& trackable, const ArCore::Pose& pose) {
     if (!trackable || trackable.GetTrackingState() == TrackingState::Stopped) {
         return {};
     }
@@ -20,20 +18,19 @@ Ref<Anchor> Anchor::Create(Scene& scene, const Trackable& trackable, const ArCor
     object.GetTransform().SetPosition(pose.Position);
     object.GetTransform().SetRotation(pose.Rotation);
     Anchor& anchor = object.AddComponent<Anchor>();
-    anchor.m_trackable = trackable;
-    anchor.m_offset = trackable.GetPose().Inverse() * pose;
+    anchor.m_Trackable = trackable;
+    anchor.m_Offset = trackable.GetPose().Inverse() * pose;
     return anchor.GetRef<Anchor>();
 }
 
-void Anchor::Follow()
-{
+void Anchor::Follow() {
     if (Service* service = Service::Current()) {
         service->Update();
     }
-    if (!m_trackable || m_trackable.GetTrackingState() == TrackingState::Stopped) {
+    if (!m_Trackable || m_Trackable.GetTrackingState() == TrackingState::Stopped) {
         return;
     }
-    const ArCore::Pose pose = m_trackable.GetPose() * m_offset;
+    const ArCore::Pose pose = m_Trackable.GetPose() * m_Offset;
     GetTransform().SetPosition(pose.Position);
     GetTransform().SetRotation(pose.Rotation);
 }

@@ -19,8 +19,8 @@ public:
     // trackable handle is empty or stopped.
     static Ref<Anchor> Create(Scene& scene, const Trackable& trackable, const ArCore::Pose& pose);
 
-    const ArCore::Trackable& GetTrackable() const { return m_trackable; }
-    TrackingState GetTrackingState() const { return m_trackable.GetTrackingState(); }
+    const ArCore::Trackable& GetTrackable() const { return m_Trackable; }
+    TrackingState GetTrackingState() const { return m_Trackable.GetTrackingState(); }
 
     // Moves the object to the trackable's current pose followed by the anchor's offset. A stopped
     // trackable leaves the anchor where it last was. Runs every frame.
@@ -28,8 +28,8 @@ public:
     void Update() override { Follow(); }
 
 private:
-    ArCore::Trackable m_trackable;
-    ArCore::Pose m_offset; // the anchor's pose in the trackable's frame
+    ArCore::Trackable m_Trackable;
+    ArCore::Pose m_Offset; // the anchor's pose in the trackable's frame
 };
 
 } // namespace Platform::ArCore

@@ -11,8 +11,7 @@ void Service::SetCurrent(Service* service) { g_current = service; }
 
 SessionStatus Session::Status() { return g_current ? g_current->Status() : SessionStatus::None; }
 
-void Session::GetTrackables(std::vector<DetectedPlane>& out, TrackableQueryFilter filter)
-{
+void Session::GetTrackables(std::vector<DetectedPlane>& out, TrackableQueryFilter filter) {
     if (g_current) {
         g_current->GetTrackables(out, filter);
     } else {
@@ -20,8 +19,7 @@ void Session::GetTrackables(std::vector<DetectedPlane>& out, TrackableQueryFilte
     }
 }
 
-void Session::GetTrackables(std::vector<AugmentedImage>& out, TrackableQueryFilter filter)
-{
+void Session::GetTrackables(std::vector<AugmentedImage>& out, TrackableQueryFilter filter) {
     if (g_current) {
         g_current->GetTrackables(out, filter);
     } else {
@@ -29,13 +27,11 @@ void Session::GetTrackables(std::vector<AugmentedImage>& out, TrackableQueryFilt
     }
 }
 
-bool Frame::Raycast(float x, float y, TrackableHitFlags filter, TrackableHit& hit)
-{
+bool Frame::Raycast(float x, float y, TrackableHitFlags filter, TrackableHit& hit) {
     return g_current && g_current->Raycast(x, y, filter, hit);
 }
 
-void Frame::RaycastAll(float x, float y, TrackableHitFlags filter, std::vector<TrackableHit>& out)
-{
+void Frame::RaycastAll(float x, float y, TrackableHitFlags filter, std::vector<TrackableHit>& out) {
     if (g_current) {
         g_current->RaycastAll(x, y, filter, out);
     } else {
@@ -46,8 +42,7 @@ void Frame::RaycastAll(float x, float y, TrackableHitFlags filter, std::vector<T
 Pose Frame::CameraPose() { return g_current ? g_current->CameraPose() : Pose{}; }
 LightEstimate Frame::LightEstimate() { return g_current ? g_current->GetLightEstimate() : ArCore::LightEstimate{}; }
 
-void Frame::GetPointCloud(std::vector<glm::vec4>& out)
-{
+void Frame::GetPointCloud(std::vector<glm::vec4>& out) {
     if (g_current) {
         g_current->GetPointCloud(out);
     } else {
@@ -55,21 +50,19 @@ void Frame::GetPointCloud(std::vector<glm::vec4>& out)
     }
 }
 
-void DetectedPlane::GetBoundaryPolygon(std::vector<glm::vec3>& out) const
-{
+void DetectedPlane::GetBoundaryPolygon(std::vector<glm::vec3>& out) const {
     out.clear();
-    if (!m_data) {
+    if (!m_Data) {
         return;
     }
-    for (const glm::vec2& v : m_data->Polygon) {
-        out.push_back(m_data->Pose.TransformPoint({v.x, 0.0f, v.y}));
+    for (const glm::vec2& v : m_Data->Polygon) {
+        out.push_back(m_Data->Pose.TransformPoint({v.x, 0.0f, v.y}));
     }
 }
 
-const std::string& AugmentedImage::Name() const
-{
+const std::string& AugmentedImage::Name() const {
     static const std::string empty;
-    return m_data ? m_data->Name : empty;
+    return m_Data ? m_Data->Name : empty;
 }
 
 } // namespace Platform::ArCore

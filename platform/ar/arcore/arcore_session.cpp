@@ -6,34 +6,30 @@
 
 namespace Platform::ArCore {
 
-void ArCoreSession::SetSessionConfig(std::shared_ptr<ArCore::SessionConfig> config)
-{
-    m_config = std::move(config);
+void ArCoreSession::SetSessionConfig(std::shared_ptr<ArCore::SessionConfig> config) {
+    m_Config = std::move(config);
     if (IsActiveAndEnabled()) {
         if (Service* service = Service::Current()) {
-            service->SetConfiguration(m_config);
+            service->SetConfiguration(m_Config);
         }
     }
 }
 
-void ArCoreSession::OnEnable()
-{
+void ArCoreSession::OnEnable() {
     if (Service* service = Service::Current()) {
-        service->StartSession(m_config);
+        service->StartSession(m_Config);
     } else {
         Log::Error("ArCoreSession: no AR service is installed; the session does not run");
     }
 }
 
-void ArCoreSession::OnDisable()
-{
+void ArCoreSession::OnDisable() {
     if (Service* service = Service::Current()) {
         service->StopSession();
     }
 }
 
-void ArCoreSession::Update()
-{
+void ArCoreSession::Update() {
     if (Service* service = Service::Current()) {
         service->Update();
     }
@@ -42,8 +38,7 @@ void ArCoreSession::Update()
 namespace {
 
 template <typename E>
-std::string ReadEnum(const nlohmann::json& v, std::initializer_list<std::pair<const char*, E>> names, E& out)
-{
+std::string ReadEnum(const nlohmann::json& v, std::initializer_list<std::pair<const char*, E>> names, E& out) {
     if (v.is_string()) {
         for (const auto& [name, value] : names) {
             if (v.get_ref<const std::string&>() == name) {
@@ -60,8 +55,7 @@ std::string ReadEnum(const nlohmann::json& v, std::initializer_list<std::pair<co
     return "expected one of " + list;
 }
 
-std::string ReadConfig(const nlohmann::json& v, std::shared_ptr<SessionConfig>& out)
-{
+std::string ReadConfig(const nlohmann::json& v, std::shared_ptr<SessionConfig>& out) {
     if (v.is_null()) {
         out.reset();
         return {};
@@ -75,8 +69,9 @@ std::string ReadConfig(const nlohmann::json& v, std::shared_ptr<SessionConfig>& 
         const nlohmann::json& value = item.value();
         std::string error;
         if (key == "LightEstimationMode") {
-            error = ReadEnum(value, {{"Disabled", LightEstimationMode::Disabled}, {"AmbientIntensity", LightEstimationMode::AmbientIntensity}},
-                             config->LightEstimation);
+            error = ReadEnum(
+                value, {{"Disabled", LightEstimationMode::Disabled}, {"AmbientIntensity", LightEstimationMode::AmbientIntensity}},
+                config->LightEstimation);
         } else if (key == "PlaneFindingMode") {
             error = ReadEnum(value,
                              {{"Disabled", PlaneFindingMode::Disabled},
@@ -124,16 +119,15 @@ std::string ReadConfig(const nlohmann::json& v, std::shared_ptr<SessionConfig>& 
 
 } // namespace
 
-void ArCoreSession::Register(ComponentRegistry& registry)
-{
+void ArCoreSession::Register(ComponentRegistry& registry) {
     FieldInfo config;
     config.Name = "SessionConfig";
     config.Read = [](Component& c, const nlohmann::json& v, LoadContext&) {
-        return ReadConfig(v, static_cast<ArCoreSession&>(c).m_config);
+        return ReadConfig(v, static_cast<ArCoreSession&>(c).m_Config);
     };
     // Clones share the configuration object, as two users of one configuration asset would.
     config.Copy = [](const Component& from, Component& to, const CloneContext&) {
-        static_cast<ArCoreSession&>(to).m_config = static_cast<const ArCoreSession&>(from).m_config;
+        static_cast<ArCoreSession&>(to).m_Config = static_cast<const ArCoreSession&>(from).m_Config;
     };
     registry.Register<ArCoreSession>("ArCoreSession").CustomField(std::move(config));
 }

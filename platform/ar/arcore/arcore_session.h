@@ -19,11 +19,11 @@ namespace Platform::ArCore {
 class ArCoreSession : public Component {
 public:
     ArCoreSession() = default;
-    explicit ArCoreSession(std::shared_ptr<ArCore::SessionConfig> config) : m_config(std::move(config)) {}
+    explicit ArCoreSession(std::shared_ptr<ArCore::SessionConfig> config) : m_Config(std::move(config)) {}
 
     // The configuration object (shared with whoever changes it). Null until set: the session
     // then runs with the defaults.
-    const std::shared_ptr<ArCore::SessionConfig>& SessionConfig() const { return m_config; }
+    const std::shared_ptr<ArCore::SessionConfig>& SessionConfig() const { return m_Config; }
     // Gives the component a configuration (possibly the same object, changed); a running
     // session uses it from now on.
     void SetSessionConfig(std::shared_ptr<ArCore::SessionConfig> config);
@@ -38,7 +38,7 @@ public:
     static void Register(ComponentRegistry& registry);
 
 private:
-    std::shared_ptr<ArCore::SessionConfig> m_config;
+    std::shared_ptr<ArCore::SessionConfig> m_Config;
 };
 
 } // namespace Platform::ArCore

@@ -27,10 +27,7 @@ enum class SessionStatus : int {
 };
 
 // Error statuses are the range 200 to 299, including codes without a name here.
-constexpr bool IsError(SessionStatus status)
-{
-    return static_cast<int>(status) >= 200 && static_cast<int>(status) <= 299;
-}
+constexpr bool IsError(SessionStatus status) { return static_cast<int>(status) >= 200 && static_cast<int>(status) <= 299; }
 
 enum class TrackingState : int { Tracking = 0, Paused = 1, Stopped = 2 };
 
@@ -46,12 +43,10 @@ enum class TrackableHitFlags : int {
     FeaturePoint = 8,
     FeaturePointWithSurfaceNormal = 16,
 };
-constexpr TrackableHitFlags operator|(TrackableHitFlags a, TrackableHitFlags b)
-{
+constexpr TrackableHitFlags operator|(TrackableHitFlags a, TrackableHitFlags b) {
     return static_cast<TrackableHitFlags>(static_cast<int>(a) | static_cast<int>(b));
 }
-constexpr TrackableHitFlags operator&(TrackableHitFlags a, TrackableHitFlags b)
-{
+constexpr TrackableHitFlags operator&(TrackableHitFlags a, TrackableHitFlags b) {
     return static_cast<TrackableHitFlags>(static_cast<int>(a) & static_cast<int>(b));
 }
 
@@ -77,8 +72,7 @@ struct AugmentedImageDatabaseEntry {
 struct AugmentedImageDatabase {
     std::vector<AugmentedImageDatabaseEntry> Entries;
 
-    int IndexOf(std::string_view name) const
-    {
+    int IndexOf(std::string_view name) const {
         for (std::size_t i = 0; i < Entries.size(); ++i) {
             if (Entries[i].Name == name) {
                 return static_cast<int>(i);

@@ -6,8 +6,7 @@
 
 namespace Platform::ArCore {
 
-void RegisterComponents(ComponentRegistry& registry)
-{
+void RegisterComponents(ComponentRegistry& registry) {
     ArCoreSession::Register(registry);
     PlaneGenerator::Register(registry);
 }

@@ -10,11 +10,10 @@
 
 namespace Platform::ArCore {
 
-void PlaneGenerator::Update()
-{
-    Session::GetTrackables(m_planes, TrackableQueryFilter::All);
+void PlaneGenerator::Update() {
+    Session::GetTrackables(m_Planes, TrackableQueryFilter::All);
     // Visuals of stopped planes go, whether or not their own updates still run.
-    std::erase_if(m_visuals, [](const Visual& v) {
+    std::erase_if(m_Visuals, [](const Visual& v) {
         if (v.Plane.GetTrackingState() != TrackingState::Stopped) {
             return false;
         }
@@ -26,26 +25,25 @@ void PlaneGenerator::Update()
 
     // Both lists are in detection order, so a known plane is nearly always at the cursor.
     std::size_t cursor = 0;
-    for (const DetectedPlane& plane : m_planes) {
+    for (const DetectedPlane& plane : m_Planes) {
         if (plane.GetTrackingState() == TrackingState::Stopped) {
             continue;
         }
-        if (cursor < m_visuals.size() && m_visuals[cursor].Plane == plane) {
+        if (cursor < m_Visuals.size() && m_Visuals[cursor].Plane == plane) {
             ++cursor;
             continue;
         }
-        const auto known = std::find_if(m_visuals.begin(), m_visuals.end(), [&](const Visual& v) { return v.Plane == plane; });
-        if (known != m_visuals.end()) {
-            cursor = static_cast<std::size_t>(known - m_visuals.begin()) + 1;
+        const auto known = std::find_if(m_Visuals.begin(), m_Visuals.end(), [&](const Visual& v) { return v.Plane == plane; });
+        if (known != m_Visuals.end()) {
+            cursor = static_cast<std::size_t>(known - m_Visuals.begin()) + 1;
             continue;
         }
         MakeVisual(plane);
-        cursor = m_visuals.size();
+        cursor = m_Visuals.size();
     }
 }
 
-void PlaneGenerator::MakeVisual(const DetectedPlane& plane)
-{
+void PlaneGenerator::MakeVisual(const DetectedPlane& plane) {
     Scene& scene = GetScene();
     SceneObject* object = nullptr;
     if (SceneObject* original = PlaneTemplate.Get()) {
@@ -60,11 +58,10 @@ void PlaneGenerator::MakeVisual(const DetectedPlane& plane)
     }
     visual->Initialize(plane);
     visual->SetRendererVisible(ShowNewPlanes);
-    m_visuals.push_back({plane, object->GetRef()});
+    m_Visuals.push_back({plane, object->GetRef()});
 }
 
-void PlaneGenerator::Register(ComponentRegistry& registry)
-{
+void PlaneGenerator::Register(ComponentRegistry& registry) {
     registry.Register<PlaneGenerator>("ArCorePlaneGenerator")
         .Field("PlaneTemplate", &PlaneGenerator::PlaneTemplate)
         .Field("ShowNewPlanes", &PlaneGenerator::ShowNewPlanes);
@@ -73,8 +70,7 @@ void PlaneGenerator::Register(ComponentRegistry& registry)
     registry.Register<TrackedCamera>("ArCoreTrackedCamera");
 }
 
-void TrackedCamera::Follow()
-{
+void TrackedCamera::Follow() {
     if (!Service::Current()) {
         return;
     }
@@ -83,14 +79,12 @@ void TrackedCamera::Follow()
     GetTransform().SetRotation(pose.Rotation);
 }
 
-void PlaneVisualizer::Initialize(const DetectedPlane& plane)
-{
-    m_plane = plane;
+void PlaneVisualizer::Initialize(const DetectedPlane& plane) {
+    m_Plane = plane;
     Rebuild();
 }
 
-MeshRenderer& EnsureRenderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh)
-{
+MeshRenderer& EnsureRenderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh) {
     MeshRenderer* renderer = object.GetComponent<MeshRenderer>();
     if (!renderer) {
         renderer = &object.AddComponent<MeshRenderer>();
@@ -99,31 +93,23 @@ MeshRenderer& EnsureRenderer(SceneObject& object, const std::shared_ptr<Mesh>& m
     return *renderer;
 }
 
-void PlaneVisualizer::Awake()
-{
-    EnsureRenderer(GameObject(), m_mesh);
-}
+void PlaneVisualizer::Awake() { EnsureRenderer(GameObject(), m_Mesh); }
 
-void PlaneVisualizer::SetRendererVisible(bool visible)
-{
-    EnsureRenderer(GameObject(), m_mesh).SetEnabled(visible);
-}
+void PlaneVisualizer::SetRendererVisible(bool visible) { EnsureRenderer(GameObject(), m_Mesh).SetEnabled(visible); }
 
-bool PlaneVisualizer::RendererVisible() const
-{
+bool PlaneVisualizer::RendererVisible() const {
     const MeshRenderer* renderer = GameObject().GetComponent<MeshRenderer>();
     return renderer && renderer->Enabled();
 }
 
-void PlaneVisualizer::Rebuild()
-{
-    const Pose pose = m_plane.CenterPose();
+void PlaneVisualizer::Rebuild() {
+    const Pose pose = m_Plane.CenterPose();
     GetTransform().SetPosition(pose.Position);
     GetTransform().SetRotation(pose.Rotation);
     // A fan over the boundary, in the plane's own frame.
-    Mesh& mesh = *m_mesh;
+    Mesh& mesh = *m_Mesh;
     static const std::vector<glm::vec2> k_None;
-    const std::vector<glm::vec2>& polygon = m_plane.Data() ? m_plane.Data()->Polygon : k_None;
+    const std::vector<glm::vec2>& polygon = m_Plane.Data() ? m_Plane.Data()->Polygon : k_None;
     mesh.Name = "DetectedPlane";
     mesh.Positions.clear();
     mesh.Normals.clear();
@@ -142,44 +128,37 @@ void PlaneVisualizer::Rebuild()
     }
 }
 
-void PlaneVisualizer::Update()
-{
-    if (!m_plane) {
+void PlaneVisualizer::Update() {
+    if (!m_Plane) {
         return;
     }
-    if (m_plane.GetTrackingState() == TrackingState::Stopped) {
+    if (m_Plane.GetTrackingState() == TrackingState::Stopped) {
         GetScene().Destroy(GameObject());
         return;
     }
-    const Pose pose = m_plane.CenterPose();
+    const Pose pose = m_Plane.CenterPose();
     GetTransform().SetPosition(pose.Position);
     GetTransform().SetRotation(pose.Rotation);
 }
 
-void PointCloudVisualizer::Awake()
-{
-    m_mesh->Name = "PointCloud";
-    EnsureRenderer(GameObject(), m_mesh);
+void PointCloudVisualizer::Awake() {
+    m_Mesh->Name = "PointCloud";
+    EnsureRenderer(GameObject(), m_Mesh);
 }
 
-void PointCloudVisualizer::SetRendererVisible(bool visible)
-{
-    EnsureRenderer(GameObject(), m_mesh).SetEnabled(visible);
-}
+void PointCloudVisualizer::SetRendererVisible(bool visible) { EnsureRenderer(GameObject(), m_Mesh).SetEnabled(visible); }
 
-bool PointCloudVisualizer::RendererVisible() const
-{
+bool PointCloudVisualizer::RendererVisible() const {
     const MeshRenderer* renderer = GameObject().GetComponent<MeshRenderer>();
     return renderer && renderer->Enabled();
 }
 
-void PointCloudVisualizer::Update()
-{
-    Frame::GetPointCloud(m_points);
+void PointCloudVisualizer::Update() {
+    Frame::GetPointCloud(m_Points);
     // The points in this object's frame, refilled in place.
-    auto& positions = m_mesh->Positions;
+    auto& positions = m_Mesh->Positions;
     positions.clear();
-    for (const glm::vec4& p : m_points) {
+    for (const glm::vec4& p : m_Points) {
         positions.push_back(GetTransform().InverseTransformPoint(glm::vec3(p)));
     }
 }

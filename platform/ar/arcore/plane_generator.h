@@ -27,7 +27,7 @@
 namespace Platform {
 class ComponentRegistry;
 class MeshRenderer;
-}
+} // namespace Platform
 
 namespace Platform::ArCore {
 
@@ -49,21 +49,21 @@ private:
         DetectedPlane Plane;
         Ref<SceneObject> Object;
     };
-    std::vector<DetectedPlane> m_planes; // the session's planes, refilled in place every frame
-    std::vector<Visual> m_visuals;       // detection order; grows only when a plane is new
+    std::vector<DetectedPlane> m_Planes; // the session's planes, refilled in place every frame
+    std::vector<Visual> m_Visuals;       // detection order; grows only when a plane is new
 };
 
 class PlaneVisualizer : public Component {
 public:
     // Attaches the visual to its plane and builds its mesh and pose from it.
     void Initialize(const DetectedPlane& plane);
-    const DetectedPlane& Plane() const { return m_plane; }
+    const DetectedPlane& Plane() const { return m_Plane; }
 
     // The renderer's visibility: the enabled flag of the object's MeshRenderer, which the
     // visual adds when the object has none and which draws the plane's mesh.
     void SetRendererVisible(bool visible);
     bool RendererVisible() const;
-    const Mesh& PlaneMesh() const { return *m_mesh; }
+    const Mesh& PlaneMesh() const { return *m_Mesh; }
 
     void Awake() override;
     void Update() override;
@@ -71,8 +71,8 @@ public:
 private:
     void Rebuild();
 
-    DetectedPlane m_plane;
-    std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
+    DetectedPlane m_Plane;
+    std::shared_ptr<Mesh> m_Mesh = std::make_shared<Mesh>();
 };
 
 // Draws the session's feature points as a point mesh through the object's MeshRenderer (added
@@ -82,15 +82,15 @@ public:
     void SetRendererVisible(bool visible);
     bool RendererVisible() const;
     // The points of the last frame (position and confidence).
-    const std::vector<glm::vec4>& Points() const { return m_points; }
-    const Mesh& PointMesh() const { return *m_mesh; }
+    const std::vector<glm::vec4>& Points() const { return m_Points; }
+    const Mesh& PointMesh() const { return *m_Mesh; }
 
     void Awake() override;
     void Update() override;
 
 private:
-    std::vector<glm::vec4> m_points;
-    std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
+    std::vector<glm::vec4> m_Points;
+    std::shared_ptr<Mesh> m_Mesh = std::make_shared<Mesh>();
 };
 
 // The object's MeshRenderer, added (drawing `mesh`) when there is none.

@@ -11,8 +11,7 @@ namespace Platform::ArCore {
 
 namespace {
 
-TrackingState ToState(Ar::TrackState s)
-{
+TrackingState ToState(Ar::TrackState s) {
     switch (s) {
     case Ar::TrackState::Tracking: return TrackingState::Tracking;
     case Ar::TrackState::Paused: return TrackingState::Paused;
@@ -21,8 +20,7 @@ TrackingState ToState(Ar::TrackState s)
     return TrackingState::Stopped;
 }
 
-DetectedPlaneType ToPlaneType(Ar::PlaneType t)
-{
+DetectedPlaneType ToPlaneType(Ar::PlaneType t) {
     switch (t) {
     case Ar::PlaneType::HorizontalUpward: return DetectedPlaneType::HorizontalUpwardFacing;
     case Ar::PlaneType::HorizontalDownward: return DetectedPlaneType::HorizontalDownwardFacing;
@@ -31,8 +29,7 @@ DetectedPlaneType ToPlaneType(Ar::PlaneType t)
     return DetectedPlaneType::Vertical;
 }
 
-AugmentedImageTrackingMethod ToMethod(Ar::ImageMethod m)
-{
+AugmentedImageTrackingMethod ToMethod(Ar::ImageMethod m) {
     switch (m) {
     case Ar::ImageMethod::FullTracking: return AugmentedImageTrackingMethod::FullTracking;
     case Ar::ImageMethod::LastKnownPose: return AugmentedImageTrackingMethod::LastKnownPose;
@@ -43,44 +40,37 @@ AugmentedImageTrackingMethod ToMethod(Ar::ImageMethod m)
 
 } // namespace
 
-SimulatedService::SimulatedService(std::shared_ptr<const Ar::Environment> environment) : m_world(std::move(environment))
-{
-    m_environmentStart = Now();
+SimulatedService::SimulatedService(std::shared_ptr<const Ar::Environment> environment) : m_World(std::move(environment)) {
+    m_EnvironmentStart = Now();
 }
 
-void SimulatedService::SetEnvironment(std::shared_ptr<const Ar::Environment> environment)
-{
-    const bool wasRunning = m_running;
+void SimulatedService::SetEnvironment(std::shared_ptr<const Ar::Environment> environment) {
+    const bool wasRunning = m_Running;
     ForgetTrackables();
-    m_world = Ar::SimWorld(std::move(environment));
-    m_environmentStart = Now();
-    m_lastRefresh.reset();
+    m_World = Ar::SimWorld(std::move(environment));
+    m_EnvironmentStart = Now();
+    m_LastRefresh.reset();
     if (wasRunning) {
-        StartSession(m_config);
+        StartSession(m_Config);
     }
 }
 
-double SimulatedService::Now() const
-{
-    return m_manualTime ? *m_manualTime : FrameClock::Instance().Time();
-}
+double SimulatedService::Now() const { return m_ManualTime ? *m_ManualTime : FrameClock::Instance().Time(); }
 
-void SimulatedService::Update()
-{
+void SimulatedService::Update() {
     // One service frame per frame of the runtime (even when time stands still, so that "New"
     // never reports a plane twice), or per manual time.
-    const double key = m_manualTime ? *m_manualTime : static_cast<double>(FrameClock::Instance().FrameCount());
-    if (m_lastRefresh && m_lastRefresh->first == m_manualTime.has_value() && m_lastRefresh->second == key) {
+    const double key = m_ManualTime ? *m_ManualTime : static_cast<double>(FrameClock::Instance().FrameCount());
+    if (m_LastRefresh && m_LastRefresh->first == m_ManualTime.has_value() && m_LastRefresh->second == key) {
         return;
     }
-    m_lastRefresh = std::make_pair(m_manualTime.has_value(), key);
-    ++m_frame;
+    m_LastRefresh = std::make_pair(m_ManualTime.has_value(), key);
+    ++m_Frame;
     Refresh(Now());
 }
 
-bool SimulatedService::PlaneFindingAllows(Ar::PlaneType type) const
-{
-    switch (m_config->PlaneFinding) {
+bool SimulatedService::PlaneFindingAllows(Ar::PlaneType type) const {
+    switch (m_Config->PlaneFinding) {
     case PlaneFindingMode::Disabled: return false;
     case PlaneFindingMode::HorizontalAndVertical: return true;
     case PlaneFindingMode::Horizontal: return type != Ar::PlaneType::Vertical;
@@ -89,23 +79,22 @@ bool SimulatedService::PlaneFindingAllows(Ar::PlaneType type) const
     return true;
 }
 
-void SimulatedService::Refresh(double now)
-{
-    if (!m_running) {
-        m_status = SessionStatus::None;
+void SimulatedService::Refresh(double now) {
+    if (!m_Running) {
+        m_Status = SessionStatus::None;
         return;
     }
-    const Ar::Environment& env = m_world.Env();
-    const double s = now - m_sessionStart;
-    m_status = static_cast<SessionStatus>(env.ArCoreStatus.At(s));
+    const Ar::Environment& env = m_World.Env();
+    const double s = now - m_SessionStart;
+    m_Status = static_cast<SessionStatus>(env.ArCoreStatus.At(s));
     // Without camera tracking nothing the session knows is tracked.
-    const bool cameraTracks = m_status == SessionStatus::Tracking;
+    const bool cameraTracks = m_Status == SessionStatus::Tracking;
 
     for (std::size_t i = 0; i < env.Planes.size(); ++i) {
         const Ar::PlaneDesc& desc = env.Planes[i];
-        auto& data = m_planes[i];
+        auto& data = m_Planes[i];
         if (!data) {
-            if (!m_world.PlaneDetected(i, s) || !PlaneFindingAllows(desc.Type)) {
+            if (!m_World.PlaneDetected(i, s) || !PlaneFindingAllows(desc.Type)) {
                 continue;
             }
             data = std::make_shared<TrackableData>();
@@ -113,15 +102,15 @@ void SimulatedService::Refresh(double now)
             data->PlaneType = ToPlaneType(desc.Type);
             data->Extent = desc.Extent;
             data->Polygon = desc.Polygon;
-            data->DetectedFrame = m_frame;
-            m_planeOrder.push_back(i);
+            data->DetectedFrame = m_Frame;
+            m_PlaneOrder.push_back(i);
         }
-        TrackingState state = ToState(m_world.PlaneState(i, s));
+        TrackingState state = ToState(m_World.PlaneState(i, s));
         if (state == TrackingState::Tracking && !cameraTracks) {
             state = TrackingState::Paused;
         }
         // A stopped trackable never comes back.
-        if (data->State != TrackingState::Stopped || data->DetectedFrame == m_frame) {
+        if (data->State != TrackingState::Stopped || data->DetectedFrame == m_Frame) {
             data->State = state;
         }
         if (data->State != TrackingState::Stopped) {
@@ -129,10 +118,10 @@ void SimulatedService::Refresh(double now)
         }
     }
 
-    const auto& database = m_config->ImageDatabase;
+    const auto& database = m_Config->ImageDatabase;
     for (std::size_t i = 0; i < env.Images.size(); ++i) {
         const Ar::ImageDesc& desc = env.Images[i];
-        auto& data = m_images[i];
+        auto& data = m_Images[i];
         const bool present = desc.PresentAt(s);
         if (!data) {
             const int index = database ? database->IndexOf(desc.Name) : -1;
@@ -145,14 +134,14 @@ void SimulatedService::Refresh(double now)
             data->DatabaseIndex = index;
             data->Extent = desc.Size;
             data->Pose = desc.Pose;
-            data->DetectedFrame = m_frame;
-            m_imageOrder.push_back(i);
+            data->DetectedFrame = m_Frame;
+            m_ImageOrder.push_back(i);
         }
         if (!present) {
             if (data->State != TrackingState::Stopped) {
                 data->State = TrackingState::Stopped;
                 data->Method = AugmentedImageTrackingMethod::NotTracking;
-                m_imageOrder.erase(std::find(m_imageOrder.begin(), m_imageOrder.end(), i));
+                m_ImageOrder.erase(std::find(m_ImageOrder.begin(), m_ImageOrder.end(), i));
             }
             continue;
         }
@@ -166,72 +155,67 @@ void SimulatedService::Refresh(double now)
     }
 }
 
-SessionStatus SimulatedService::Status()
-{
+SessionStatus SimulatedService::Status() {
     Update();
-    return m_status;
+    return m_Status;
 }
 
-void SimulatedService::GetTrackables(std::vector<DetectedPlane>& out, TrackableQueryFilter filter)
-{
+void SimulatedService::GetTrackables(std::vector<DetectedPlane>& out, TrackableQueryFilter filter) {
     Update();
     out.clear();
-    for (std::size_t i : m_planeOrder) {
-        const auto& data = m_planes[i];
-        if (filter == TrackableQueryFilter::All || data->DetectedFrame == m_frame) {
+    for (std::size_t i : m_PlaneOrder) {
+        const auto& data = m_Planes[i];
+        if (filter == TrackableQueryFilter::All || data->DetectedFrame == m_Frame) {
             out.push_back(DetectedPlane(Trackable(data)));
         }
     }
 }
 
-void SimulatedService::GetTrackables(std::vector<AugmentedImage>& out, TrackableQueryFilter filter)
-{
+void SimulatedService::GetTrackables(std::vector<AugmentedImage>& out, TrackableQueryFilter filter) {
     Update();
     out.clear();
-    for (std::size_t i : m_imageOrder) {
-        const auto& data = m_images[i];
-        if (filter == TrackableQueryFilter::All || data->DetectedFrame == m_frame) {
+    for (std::size_t i : m_ImageOrder) {
+        const auto& data = m_Images[i];
+        if (filter == TrackableQueryFilter::All || data->DetectedFrame == m_Frame) {
             out.push_back(AugmentedImage(Trackable(data)));
         }
     }
 }
 
-bool SimulatedService::Raycast(float x, float y, TrackableHitFlags filter, TrackableHit& hit)
-{
-    RaycastAll(x, y, filter, m_hits);
-    if (m_hits.empty()) {
+bool SimulatedService::Raycast(float x, float y, TrackableHitFlags filter, TrackableHit& hit) {
+    RaycastAll(x, y, filter, m_Hits);
+    if (m_Hits.empty()) {
         return false;
     }
-    hit = m_hits.front();
+    hit = m_Hits.front();
     return true;
 }
 
-void SimulatedService::RaycastAll(float x, float y, TrackableHitFlags filter, std::vector<TrackableHit>& out)
-{
+void SimulatedService::RaycastAll(float x, float y, TrackableHitFlags filter, std::vector<TrackableHit>& out) {
     Update();
     out.clear();
-    if (!m_running || m_status != SessionStatus::Tracking) {
+    if (!m_Running || m_Status != SessionStatus::Tracking) {
         return;
     }
-    const Ar::CameraState camera = m_world.CameraAt(EnvironmentTime());
-    const Ar::Ray ray = Ar::ScreenPointToRay(camera, {x, y},
-                                             {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())});
-    m_world.Raycast(ray, SessionTime(), static_cast<unsigned>(filter) & 31u, m_worldHits);
-    for (const Ar::WorldHit& h : m_worldHits) {
+    const Ar::CameraState camera = m_World.CameraAt(EnvironmentTime());
+    const Ar::Ray ray =
+        Ar::ScreenPointToRay(camera, {x, y}, {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())});
+    m_World.Raycast(ray, SessionTime(), static_cast<unsigned>(filter) & 31u, m_WorldHits);
+    for (const Ar::WorldHit& h : m_WorldHits) {
         std::shared_ptr<TrackableData> data;
         if (h.IsPlane) {
-            data = m_planes[static_cast<std::size_t>(h.Index)];
+            data = m_Planes[static_cast<std::size_t>(h.Index)];
             if (!data || data->State != TrackingState::Tracking) {
                 continue; // not found by this session's plane finding
             }
         } else {
-            auto& point = m_points[static_cast<std::size_t>(h.Index)];
+            auto& point = m_Points[static_cast<std::size_t>(h.Index)];
             if (!point) {
                 point = std::make_shared<TrackableData>();
                 point->Kind = TrackableKind::FeaturePoint;
                 point->State = TrackingState::Tracking;
-                point->HasNormal = m_world.Env().FeaturePoints[static_cast<std::size_t>(h.Index)].Normal.has_value();
-                point->DetectedFrame = m_frame;
+                point->HasNormal = m_World.Env().FeaturePoints[static_cast<std::size_t>(h.Index)].Normal.has_value();
+                point->DetectedFrame = m_Frame;
             }
             point->Pose = h.Pose;
             data = point;
@@ -240,41 +224,36 @@ void SimulatedService::RaycastAll(float x, float y, TrackableHitFlags filter, st
     }
 }
 
-Pose SimulatedService::CameraPose()
-{
+Pose SimulatedService::CameraPose() {
     Update();
-    return m_world.CameraAt(EnvironmentTime()).Pose;
+    return m_World.CameraAt(EnvironmentTime()).Pose;
 }
 
-LightEstimate SimulatedService::GetLightEstimate()
-{
+LightEstimate SimulatedService::GetLightEstimate() {
     Update();
-    if (!m_running || m_config->LightEstimation != LightEstimationMode::AmbientIntensity ||
-        m_status != SessionStatus::Tracking) {
+    if (!m_Running || m_Config->LightEstimation != LightEstimationMode::AmbientIntensity || m_Status != SessionStatus::Tracking) {
         return {};
     }
-    return {LightEstimateState::Valid, m_world.Env().LightIntensity.At(SessionTime())};
+    return {LightEstimateState::Valid, m_World.Env().LightIntensity.At(SessionTime())};
 }
 
-void SimulatedService::GetPointCloud(std::vector<glm::vec4>& out)
-{
+void SimulatedService::GetPointCloud(std::vector<glm::vec4>& out) {
     Update();
     out.clear();
-    if (!m_running || m_status != SessionStatus::Tracking) {
+    if (!m_Running || m_Status != SessionStatus::Tracking) {
         return;
     }
-    const auto& points = m_world.Env().FeaturePoints;
+    const auto& points = m_World.Env().FeaturePoints;
     const double s = SessionTime();
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (m_world.PointDetected(i, s)) {
+        if (m_World.PointDetected(i, s)) {
             out.emplace_back(points[i].Position, points[i].Normal ? 1.0f : 0.5f);
         }
     }
 }
 
-void SimulatedService::ForgetTrackables()
-{
-    for (auto* list : {&m_planes, &m_images, &m_points}) {
+void SimulatedService::ForgetTrackables() {
+    for (auto* list : {&m_Planes, &m_Images, &m_Points}) {
         for (auto& data : *list) {
             if (data) {
                 data->State = TrackingState::Stopped;
@@ -282,39 +261,36 @@ void SimulatedService::ForgetTrackables()
         }
         list->clear();
     }
-    m_planeOrder.clear();
-    m_imageOrder.clear();
+    m_PlaneOrder.clear();
+    m_ImageOrder.clear();
 }
 
-void SimulatedService::StartSession(std::shared_ptr<SessionConfig> config)
-{
+void SimulatedService::StartSession(std::shared_ptr<SessionConfig> config) {
     ForgetTrackables();
-    m_config = config ? std::move(config) : std::make_shared<SessionConfig>();
-    const Ar::Environment& env = m_world.Env();
-    m_planes.resize(env.Planes.size());
-    m_images.resize(env.Images.size());
-    m_points.resize(env.FeaturePoints.size());
-    m_planeOrder.reserve(env.Planes.size());
-    m_imageOrder.reserve(env.Images.size());
-    m_running = true;
-    m_sessionStart = Now();
-    m_lastRefresh.reset();
+    m_Config = config ? std::move(config) : std::make_shared<SessionConfig>();
+    const Ar::Environment& env = m_World.Env();
+    m_Planes.resize(env.Planes.size());
+    m_Images.resize(env.Images.size());
+    m_Points.resize(env.FeaturePoints.size());
+    m_PlaneOrder.reserve(env.Planes.size());
+    m_ImageOrder.reserve(env.Images.size());
+    m_Running = true;
+    m_SessionStart = Now();
+    m_LastRefresh.reset();
     Update();
 }
 
-void SimulatedService::SetConfiguration(std::shared_ptr<SessionConfig> config)
-{
-    m_config = config ? std::move(config) : std::make_shared<SessionConfig>();
+void SimulatedService::SetConfiguration(std::shared_ptr<SessionConfig> config) {
+    m_Config = config ? std::move(config) : std::make_shared<SessionConfig>();
     // Takes effect at once, within the current frame.
     Update();
     Refresh(Now());
 }
 
-void SimulatedService::StopSession()
-{
+void SimulatedService::StopSession() {
     ForgetTrackables();
-    m_running = false;
-    m_status = SessionStatus::None;
+    m_Running = false;
+    m_Status = SessionStatus::None;
 }
 
 } // namespace Platform::ArCore

@@ -34,18 +34,18 @@ public:
 
     // Replaces the environment; environment time restarts, a running session restarts.
     void SetEnvironment(std::shared_ptr<const Ar::Environment> environment);
-    const Ar::SimWorld& World() const { return m_world; }
+    const Ar::SimWorld& World() const { return m_World; }
     // The camera a host moves by hand instead of the environment's path (Ar::SimWorld).
-    void OverrideCamera(std::optional<Ar::Pose> pose) { m_world.OverrideCamera(pose); }
+    void OverrideCamera(std::optional<Ar::Pose> pose) { m_World.OverrideCamera(pose); }
 
     // Pins the service's clock (seconds) instead of following the frame clock; nullopt returns
     // to the frame clock.
-    void SetManualTime(std::optional<double> time) { m_manualTime = time; }
-    double SessionTime() const { return Now() - m_sessionStart; }
-    double EnvironmentTime() const { return Now() - m_environmentStart; }
-    bool SessionRunning() const { return m_running; }
-    const std::shared_ptr<SessionConfig>& Configuration() const { return m_config; }
-    std::uint64_t FrameIndex() const { return m_frame; }
+    void SetManualTime(std::optional<double> time) { m_ManualTime = time; }
+    double SessionTime() const { return Now() - m_SessionStart; }
+    double EnvironmentTime() const { return Now() - m_EnvironmentStart; }
+    bool SessionRunning() const { return m_Running; }
+    const std::shared_ptr<SessionConfig>& Configuration() const { return m_Config; }
+    std::uint64_t FrameIndex() const { return m_Frame; }
 
     void Update() override;
     SessionStatus Status() override;
@@ -66,25 +66,25 @@ private:
     void ForgetTrackables();
     bool PlaneFindingAllows(Ar::PlaneType type) const;
 
-    Ar::SimWorld m_world;
-    std::optional<double> m_manualTime;
-    double m_environmentStart = 0.0;
-    double m_sessionStart = 0.0;
-    std::optional<std::pair<bool, double>> m_lastRefresh; // (manual, frame count or manual time)
-    std::uint64_t m_frame = 0;
-    bool m_running = false;
-    std::shared_ptr<SessionConfig> m_config;
-    SessionStatus m_status = SessionStatus::None;
+    Ar::SimWorld m_World;
+    std::optional<double> m_ManualTime;
+    double m_EnvironmentStart = 0.0;
+    double m_SessionStart = 0.0;
+    std::optional<std::pair<bool, double>> m_LastRefresh; // (manual, frame count or manual time)
+    std::uint64_t m_Frame = 0;
+    bool m_Running = false;
+    std::shared_ptr<SessionConfig> m_Config;
+    SessionStatus m_Status = SessionStatus::None;
 
     // Per environment index; null until detected in this session.
-    std::vector<std::shared_ptr<TrackableData>> m_planes;
-    std::vector<std::shared_ptr<TrackableData>> m_images;
-    std::vector<std::shared_ptr<TrackableData>> m_points;
+    std::vector<std::shared_ptr<TrackableData>> m_Planes;
+    std::vector<std::shared_ptr<TrackableData>> m_Images;
+    std::vector<std::shared_ptr<TrackableData>> m_Points;
     // Detection order.
-    std::vector<std::size_t> m_planeOrder;
-    std::vector<std::size_t> m_imageOrder;
-    std::vector<Ar::WorldHit> m_worldHits;
-    std::vector<TrackableHit> m_hits;
+    std::vector<std::size_t> m_PlaneOrder;
+    std::vector<std::size_t> m_ImageOrder;
+    std::vector<Ar::WorldHit> m_WorldHits;
+    std::vector<TrackableHit> m_Hits;
 };
 
 } // namespace Platform::ArCore

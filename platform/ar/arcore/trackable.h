@@ -43,29 +43,29 @@ struct TrackableData {
 class Trackable {
 public:
     Trackable() = default;
-    explicit Trackable(std::shared_ptr<const TrackableData> data) : m_data(std::move(data)) {}
+    explicit Trackable(std::shared_ptr<const TrackableData> data) : m_Data(std::move(data)) {}
 
-    explicit operator bool() const { return m_data != nullptr; }
-    TrackableKind Kind() const { return m_data ? m_data->Kind : TrackableKind::FeaturePoint; }
+    explicit operator bool() const { return m_Data != nullptr; }
+    TrackableKind Kind() const { return m_Data ? m_Data->Kind : TrackableKind::FeaturePoint; }
     // An empty handle reports Stopped.
-    TrackingState GetTrackingState() const { return m_data ? m_data->State : TrackingState::Stopped; }
+    TrackingState GetTrackingState() const { return m_Data ? m_Data->State : TrackingState::Stopped; }
     // The trackable's own pose (a plane's or image's centre, a point's position).
-    ArCore::Pose GetPose() const { return m_data ? m_data->Pose : ArCore::Pose{}; }
+    ArCore::Pose GetPose() const { return m_Data ? m_Data->Pose : ArCore::Pose{}; }
 
     // Main thread. A new anchor object at `pose` in the active scene, which keeps that pose
     // relative to this trackable as the service refines the trackable. Empty when the handle is
     // empty or the trackable is stopped.
     Ref<Anchor> CreateAnchor(const ArCore::Pose& pose) const;
 
-    bool IsDetectedPlane() const { return m_data && m_data->Kind == TrackableKind::DetectedPlane; }
-    bool IsAugmentedImage() const { return m_data && m_data->Kind == TrackableKind::AugmentedImage; }
-    bool IsFeaturePoint() const { return m_data && m_data->Kind == TrackableKind::FeaturePoint; }
+    bool IsDetectedPlane() const { return m_Data && m_Data->Kind == TrackableKind::DetectedPlane; }
+    bool IsAugmentedImage() const { return m_Data && m_Data->Kind == TrackableKind::AugmentedImage; }
+    bool IsFeaturePoint() const { return m_Data && m_Data->Kind == TrackableKind::FeaturePoint; }
 
-    bool operator==(const Trackable& other) const { return m_data == other.m_data; }
-    const std::shared_ptr<const TrackableData>& Data() const { return m_data; }
+    bool operator==(const Trackable& other) const { return m_Data == other.m_Data; }
+    const std::shared_ptr<const TrackableData>& Data() const { return m_Data; }
 
 protected:
-    std::shared_ptr<const TrackableData> m_data;
+    std::shared_ptr<const TrackableData> m_Data;
 };
 
 class DetectedPlane : public Trackable {
@@ -75,9 +75,9 @@ public:
     explicit DetectedPlane(const Trackable& t) : Trackable(t.IsDetectedPlane() ? t.Data() : nullptr) {}
 
     ArCore::Pose CenterPose() const { return GetPose(); }
-    float ExtentX() const { return m_data ? m_data->Extent.x : 0.0f; }
-    float ExtentZ() const { return m_data ? m_data->Extent.y : 0.0f; }
-    DetectedPlaneType PlaneType() const { return m_data ? m_data->PlaneType : DetectedPlaneType::HorizontalUpwardFacing; }
+    float ExtentX() const { return m_Data ? m_Data->Extent.x : 0.0f; }
+    float ExtentZ() const { return m_Data ? m_Data->Extent.y : 0.0f; }
+    DetectedPlaneType PlaneType() const { return m_Data ? m_Data->PlaneType : DetectedPlaneType::HorizontalUpwardFacing; }
     // The boundary in world coordinates; `out` is cleared and refilled.
     void GetBoundaryPolygon(std::vector<glm::vec3>& out) const;
 };
@@ -87,14 +87,13 @@ public:
     AugmentedImage() = default;
     explicit AugmentedImage(const Trackable& t) : Trackable(t.IsAugmentedImage() ? t.Data() : nullptr) {}
 
-    int DatabaseIndex() const { return m_data ? m_data->DatabaseIndex : -1; }
+    int DatabaseIndex() const { return m_Data ? m_Data->DatabaseIndex : -1; }
     const std::string& Name() const;
     ArCore::Pose CenterPose() const { return GetPose(); }
-    float ExtentX() const { return m_data ? m_data->Extent.x : 0.0f; }
-    float ExtentZ() const { return m_data ? m_data->Extent.y : 0.0f; }
-    AugmentedImageTrackingMethod TrackingMethod() const
-    {
-        return m_data ? m_data->Method : AugmentedImageTrackingMethod::NotTracking;
+    float ExtentX() const { return m_Data ? m_Data->Extent.x : 0.0f; }
+    float ExtentZ() const { return m_Data ? m_Data->Extent.y : 0.0f; }
+    AugmentedImageTrackingMethod TrackingMethod() const {
+        return m_Data ? m_Data->Method : AugmentedImageTrackingMethod::NotTracking;
     }
 };
 
@@ -102,12 +101,12 @@ class FeaturePoint : public Trackable {
 public:
     FeaturePoint() = default;
     explicit FeaturePoint(const Trackable& t) : Trackable(t.IsFeaturePoint() ? t.Data() : nullptr) {}
-    bool HasSurfaceNormal() const { return m_data && m_data->HasNormal; }
+    bool HasSurfaceNormal() const { return m_Data && m_Data->HasNormal; }
 };
 
 struct TrackableHit {
-    ArCore::Pose Pose;          // up axis along the surface normal
-    float Distance = 0.0f;      // from the camera
+    ArCore::Pose Pose;                                 // up axis along the surface normal
+    float Distance = 0.0f;                             // from the camera
     TrackableHitFlags Flags = TrackableHitFlags::None; // the one filter the hit satisfied
     ArCore::Trackable Trackable;
 };

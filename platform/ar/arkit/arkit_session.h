@@ -23,25 +23,22 @@ class Notification {
 public:
     using Handler = std::function<void(const Arg&)>;
 
-    HandlerId Add(Handler handler)
-    {
-        const HandlerId id = ++m_nextId;
-        m_handlers = std::make_shared<std::vector<Entry>>(*m_handlers);
-        m_handlers->push_back({id, std::move(handler)});
+    HandlerId Add(Handler handler) {
+        const HandlerId id = ++m_NextId;
+        m_Handlers = std::make_shared<std::vector<Entry>>(*m_Handlers);
+        m_Handlers->push_back({id, std::move(handler)});
         return id;
     }
-    void Remove(HandlerId id)
-    {
-        auto next = std::make_shared<std::vector<Entry>>(*m_handlers);
+    void Remove(HandlerId id) {
+        auto next = std::make_shared<std::vector<Entry>>(*m_Handlers);
         std::erase_if(*next, [id](const Entry& e) { return e.Id == id; });
-        m_handlers = std::move(next);
+        m_Handlers = std::move(next);
     }
-    std::size_t Count() const { return m_handlers->size(); }
+    std::size_t Count() const { return m_Handlers->size(); }
 
     // Delivery works on a snapshot of the list taken when it starts.
-    void Raise(const Arg& arg) const
-    {
-        const auto snapshot = m_handlers;
+    void Raise(const Arg& arg) const {
+        const auto snapshot = m_Handlers;
         for (const Entry& e : *snapshot) {
             e.Fn(arg);
         }
@@ -52,8 +49,8 @@ private:
         HandlerId Id;
         Handler Fn;
     };
-    std::shared_ptr<std::vector<Entry>> m_handlers = std::make_shared<std::vector<Entry>>();
-    HandlerId m_nextId = 0;
+    std::shared_ptr<std::vector<Entry>> m_Handlers = std::make_shared<std::vector<Entry>>();
+    HandlerId m_NextId = 0;
 };
 
 class Session {
@@ -77,8 +74,7 @@ public:
     // last reported them; `out` is cleared and refilled. For a subscriber that comes late or
     // was unsubscribed for a while and must catch up with what it missed.
     virtual void GetPlaneAnchors(std::vector<PlaneAnchor>& out) = 0;
-    std::vector<HitTestResult> HitTest(ViewportPoint point, HitTestResultType type)
-    {
+    std::vector<HitTestResult> HitTest(ViewportPoint point, HitTestResultType type) {
         std::vector<HitTestResult> out;
         HitTest(point, type, out);
         return out;

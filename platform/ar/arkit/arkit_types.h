@@ -26,14 +26,10 @@ enum class HitTestResultType : long long {
 };
 
 enum class RunOptions : int { None = 0, ResetTracking = 1, RemoveExistingAnchors = 2 };
-constexpr RunOptions operator|(RunOptions a, RunOptions b)
-{
+constexpr RunOptions operator|(RunOptions a, RunOptions b) {
     return static_cast<RunOptions>(static_cast<int>(a) | static_cast<int>(b));
 }
-constexpr bool HasOption(RunOptions set, RunOptions option)
-{
-    return (static_cast<int>(set) & static_cast<int>(option)) != 0;
-}
+constexpr bool HasOption(RunOptions set, RunOptions option) { return (static_cast<int>(set) & static_cast<int>(option)) != 0; }
 
 enum class WorldAlignment : int { Gravity = 0, GravityAndHeading = 1, Camera = 2 };
 enum class PlaneDetection : int { None = 0, Horizontal = 1, Vertical = 2, HorizontalAndVertical = 3 };
@@ -63,8 +59,8 @@ struct WorldTrackingConfiguration {
 struct Camera {
     ArKit::TrackingState TrackingState = ArKit::TrackingState::NotAvailable;
     glm::mat4 WorldTransform{1.0f};
-    float FieldOfView = 60.0f;            // vertical, degrees
-    float AmbientIntensity = 0.0f;        // lumens (1000 neutral); 0 without light estimation
+    float FieldOfView = 60.0f;                          // vertical, degrees
+    float AmbientIntensity = 0.0f;                      // lumens (1000 neutral); 0 without light estimation
     const std::vector<glm::vec3>* PointCloud = nullptr; // this frame's points; valid during the call
 };
 
@@ -87,7 +83,7 @@ struct PlaneAnchor {
     std::string Identifier;
     glm::mat4 Transform{1.0f};
     glm::vec3 Center{0.0f};
-    glm::vec3 Extent{0.0f};               // x and z sizes, y 0
+    glm::vec3 Extent{0.0f}; // x and z sizes, y 0
     PlaneAnchorAlignment Alignment = PlaneAnchorAlignment::Horizontal;
     std::vector<glm::vec3> BoundaryVertices; // in the anchor's frame (framework coordinates)
 };

@@ -5,8 +5,7 @@
 
 namespace Platform::ArKit {
 
-WorldTrackingConfiguration CameraManager::SessionConfiguration() const
-{
+WorldTrackingConfiguration CameraManager::SessionConfiguration() const {
     WorldTrackingConfiguration config;
     config.Alignment = StartAlignment;
     config.PlaneDetection = PlaneDetection;
@@ -20,11 +19,10 @@ WorldTrackingConfiguration CameraManager::SessionConfiguration() const
     return config;
 }
 
-void CameraManager::OnEnable()
-{
-    m_session = Session::Current();
-    if (Session* session = m_session) {
-        m_frameHandler = session->FrameUpdated.Add([ref = GetRef<CameraManager>()](const ArKit::Camera& camera) {
+void CameraManager::OnEnable() {
+    m_Session = Session::Current();
+    if (Session* session = m_Session) {
+        m_FrameHandler = session->FrameUpdated.Add([ref = GetRef<CameraManager>()](const ArKit::Camera& camera) {
             if (CameraManager* self = ref.Get()) {
                 if (SceneObject* object = self->Camera.Get()) {
                     object->GetTransform().SetPosition(MatrixOps::GetPosition(camera.WorldTransform));
@@ -35,17 +33,15 @@ void CameraManager::OnEnable()
     }
 }
 
-void CameraManager::OnDisable()
-{
+void CameraManager::OnDisable() {
     // Only the session subscribed to; one installed in its place has handlers of its own.
-    if (Session* session = Session::Current(); session && session == m_session && m_frameHandler != 0) {
-        session->FrameUpdated.Remove(m_frameHandler);
+    if (Session* session = Session::Current(); session && session == m_Session && m_FrameHandler != 0) {
+        session->FrameUpdated.Remove(m_FrameHandler);
     }
-    m_frameHandler = 0;
+    m_FrameHandler = 0;
 }
 
-void CameraManager::Start()
-{
+void CameraManager::Start() {
     if (Session* session = Session::Current()) {
         session->RunWithConfig(SessionConfiguration());
     } else {
@@ -53,8 +49,7 @@ void CameraManager::Start()
     }
 }
 
-void CameraManager::Register(ComponentRegistry& registry)
-{
+void CameraManager::Register(ComponentRegistry& registry) {
     registry.Register<CameraManager>("ArKitCameraManager")
         .Field("Camera", &CameraManager::Camera)
         .Field("StartAlignment", &CameraManager::StartAlignment,

@@ -40,8 +40,8 @@ public:
     static void Register(ComponentRegistry& registry);
 
 private:
-    Session* m_session = nullptr; // the one subscribed to
-    HandlerId m_frameHandler = 0;
+    Session* m_Session = nullptr; // the one subscribed to
+    HandlerId m_FrameHandler = 0;
 };
 
 } // namespace Platform::ArKit

@@ -6,8 +6,7 @@
 
 namespace Platform::ArKit {
 
-void RegisterComponents(ComponentRegistry& registry)
-{
+void RegisterComponents(ComponentRegistry& registry) {
     CameraManager::Register(registry);
     PlaneGenerator::Register(registry);
     PointCloud::Register(registry);

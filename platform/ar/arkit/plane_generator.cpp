@@ -11,27 +11,21 @@
 namespace Platform::ArKit {
 
 namespace {
-std::function<void()>& Hook()
-{
+std::function<void()>& Hook() {
     static std::function<void()> hook;
     return hook;
 }
 
-void Place(SceneObject& object, const PlaneAnchor& anchor)
-{
+void Place(SceneObject& object, const PlaneAnchor& anchor) {
     object.GetTransform().SetPosition(MatrixOps::GetPosition(anchor.Transform));
     object.GetTransform().SetRotation(MatrixOps::GetRotation(anchor.Transform));
 }
 } // namespace
 
-void PlaneGenerator::SetNewPlaneAddedHook(std::function<void()> hook)
-{
-    Hook() = std::move(hook);
-}
+void PlaneGenerator::SetNewPlaneAddedHook(std::function<void()> hook) { Hook() = std::move(hook); }
 
 namespace {
-MeshRenderer& Renderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh)
-{
+MeshRenderer& Renderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh) {
     MeshRenderer* renderer = object.GetComponent<MeshRenderer>();
     if (!renderer) {
         renderer = &object.AddComponent<MeshRenderer>();
@@ -41,25 +35,17 @@ MeshRenderer& Renderer(SceneObject& object, const std::shared_ptr<Mesh>& mesh)
 }
 } // namespace
 
-void PlaneVisual::Awake()
-{
-    Renderer(GameObject(), m_mesh);
-}
+void PlaneVisual::Awake() { Renderer(GameObject(), m_Mesh); }
 
-void PlaneVisual::SetRendererVisible(bool visible)
-{
-    Renderer(GameObject(), m_mesh).SetEnabled(visible);
-}
+void PlaneVisual::SetRendererVisible(bool visible) { Renderer(GameObject(), m_Mesh).SetEnabled(visible); }
 
-bool PlaneVisual::RendererVisible() const
-{
+bool PlaneVisual::RendererVisible() const {
     const MeshRenderer* renderer = GameObject().GetComponent<MeshRenderer>();
     return renderer && renderer->Enabled();
 }
 
-void PlaneVisual::BuildMesh(const PlaneAnchor& anchor)
-{
-    Mesh& mesh = *m_mesh;
+void PlaneVisual::BuildMesh(const PlaneAnchor& anchor) {
+    Mesh& mesh = *m_Mesh;
     mesh.Name = anchor.Identifier;
     mesh.Positions.clear();
     mesh.Normals.clear();
@@ -78,31 +64,29 @@ void PlaneVisual::BuildMesh(const PlaneAnchor& anchor)
     }
 }
 
-SceneObject* PlaneGenerator::VisualFor(const std::string& identifier) const
-{
-    auto it = m_visuals.find(identifier);
-    return it == m_visuals.end() ? nullptr : it->second.Get();
+SceneObject* PlaneGenerator::VisualFor(const std::string& identifier) const {
+    auto it = m_Visuals.find(identifier);
+    return it == m_Visuals.end() ? nullptr : it->second.Get();
 }
 
-void PlaneGenerator::OnEnable()
-{
+void PlaneGenerator::OnEnable() {
     Session* session = Session::Current();
-    m_session = session;
+    m_Session = session;
     if (!session) {
         return;
     }
     const Ref<PlaneGenerator> self = GetRef<PlaneGenerator>();
-    m_added = session->PlaneAnchorAdded.Add([self](const PlaneAnchor& a) {
+    m_Added = session->PlaneAnchorAdded.Add([self](const PlaneAnchor& a) {
         if (PlaneGenerator* g = self.Get()) {
             g->Added(a);
         }
     });
-    m_updated = session->PlaneAnchorUpdated.Add([self](const PlaneAnchor& a) {
+    m_Updated = session->PlaneAnchorUpdated.Add([self](const PlaneAnchor& a) {
         if (PlaneGenerator* g = self.Get()) {
             g->Updated(a);
         }
     });
-    m_removed = session->PlaneAnchorRemoved.Add([self](const PlaneAnchor& a) {
+    m_Removed = session->PlaneAnchorRemoved.Add([self](const PlaneAnchor& a) {
         if (PlaneGenerator* g = self.Get()) {
             g->Removed(a);
         }
@@ -110,11 +94,10 @@ void PlaneGenerator::OnEnable()
     CatchUp(*session);
 }
 
-void PlaneGenerator::CatchUp(Session& session)
-{
+void PlaneGenerator::CatchUp(Session& session) {
     std::vector<PlaneAnchor> anchors;
     session.GetPlaneAnchors(anchors);
-    std::erase_if(m_visuals, [&](const auto& entry) {
+    std::erase_if(m_Visuals, [&](const auto& entry) {
         if (std::any_of(anchors.begin(), anchors.end(), [&](const PlaneAnchor& a) { return a.Identifier == entry.first; })) {
             return false;
         }
@@ -132,19 +115,17 @@ void PlaneGenerator::CatchUp(Session& session)
     }
 }
 
-void PlaneGenerator::OnDisable()
-{
+void PlaneGenerator::OnDisable() {
     // Only the session subscribed to; one installed in its place has handlers of its own.
-    if (Session* session = Session::Current(); session && session == m_session) {
-        session->PlaneAnchorAdded.Remove(m_added);
-        session->PlaneAnchorUpdated.Remove(m_updated);
-        session->PlaneAnchorRemoved.Remove(m_removed);
+    if (Session* session = Session::Current(); session && session == m_Session) {
+        session->PlaneAnchorAdded.Remove(m_Added);
+        session->PlaneAnchorUpdated.Remove(m_Updated);
+        session->PlaneAnchorRemoved.Remove(m_Removed);
     }
-    m_added = m_updated = m_removed = 0;
+    m_Added = m_Updated = m_Removed = 0;
 }
 
-void PlaneGenerator::Added(const PlaneAnchor& anchor)
-{
+void PlaneGenerator::Added(const PlaneAnchor& anchor) {
     SceneObject* original = PlaneTemplate.Get();
     if (!original) {
         Log::Error("ArKitPlaneGenerator: no PlaneTemplate is set; plane anchor " + anchor.Identifier + " has no visual");
@@ -154,7 +135,7 @@ void PlaneGenerator::Added(const PlaneAnchor& anchor)
     if (SceneObject* stale = VisualFor(anchor.Identifier)) {
         GetScene().Destroy(*stale);
     }
-    m_visuals.erase(anchor.Identifier);
+    m_Visuals.erase(anchor.Identifier);
     SceneObject& clone = GetScene().Instantiate(*original, &GameObject());
     clone.SetActive(true);
     clone.SetName(anchor.Identifier);
@@ -165,7 +146,7 @@ void PlaneGenerator::Added(const PlaneAnchor& anchor)
     visual->BuildMesh(anchor);
     const Ref<SceneObject> ref = clone.GetRef();
     const Ref<PlaneVisual> visualRef = visual->GetRef<PlaneVisual>();
-    m_visuals[anchor.Identifier] = ref;
+    m_Visuals[anchor.Identifier] = ref;
     if (const auto& hook = Hook()) {
         hook();
     }
@@ -173,12 +154,11 @@ void PlaneGenerator::Added(const PlaneAnchor& anchor)
         Place(*object, anchor);
     }
     if (PlaneVisual* v = visualRef.Get()) {
-        v->SetRendererVisible(m_newPlanesVisible);
+        v->SetRendererVisible(m_NewPlanesVisible);
     }
 }
 
-void PlaneGenerator::Updated(const PlaneAnchor& anchor)
-{
+void PlaneGenerator::Updated(const PlaneAnchor& anchor) {
     if (SceneObject* object = VisualFor(anchor.Identifier)) {
         Place(*object, anchor);
         if (PlaneVisual* visual = object->GetComponent<PlaneVisual>()) {
@@ -187,16 +167,14 @@ void PlaneGenerator::Updated(const PlaneAnchor& anchor)
     }
 }
 
-void PlaneGenerator::Removed(const PlaneAnchor& anchor)
-{
+void PlaneGenerator::Removed(const PlaneAnchor& anchor) {
     if (SceneObject* object = VisualFor(anchor.Identifier)) {
         GetScene().Destroy(*object);
     }
-    m_visuals.erase(anchor.Identifier);
+    m_Visuals.erase(anchor.Identifier);
 }
 
-void PlaneGenerator::Register(ComponentRegistry& registry)
-{
+void PlaneGenerator::Register(ComponentRegistry& registry) {
     registry.Register<PlaneGenerator>("ArKitPlaneGenerator").Field("PlaneTemplate", &PlaneGenerator::PlaneTemplate);
     registry.Register<PlaneVisual>("ArKitPlaneVisual");
 }

@@ -37,14 +37,14 @@ namespace Platform::ArKit {
 class PlaneVisual : public Component {
 public:
     void BuildMesh(const PlaneAnchor& anchor);
-    const Mesh& PlaneMesh() const { return *m_mesh; }
+    const Mesh& PlaneMesh() const { return *m_Mesh; }
     void SetRendererVisible(bool visible);
     bool RendererVisible() const;
 
     void Awake() override;
 
 private:
-    std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
+    std::shared_ptr<Mesh> m_Mesh = std::make_shared<Mesh>();
 };
 
 class PlaneGenerator : public Component {
@@ -52,8 +52,8 @@ public:
     Ref<SceneObject> PlaneTemplate; // author-set "PlaneTemplate"
 
     // Sets the new-planes-visible flag (initially on). Existing visuals are not touched.
-    void SetVisibility(bool visible) { m_newPlanesVisible = visible; }
-    bool NewPlanesVisible() const { return m_newPlanesVisible; }
+    void SetVisibility(bool visible) { m_NewPlanesVisible = visible; }
+    bool NewPlanesVisible() const { return m_NewPlanesVisible; }
     // The visual made for an anchor, or null.
     SceneObject* VisualFor(const std::string& identifier) const;
 
@@ -72,10 +72,10 @@ private:
     void Removed(const PlaneAnchor& anchor);
     void CatchUp(Session& session);
 
-    bool m_newPlanesVisible = true;
-    std::map<std::string, Ref<SceneObject>> m_visuals;
-    Session* m_session = nullptr; // the one subscribed to
-    HandlerId m_added = 0, m_updated = 0, m_removed = 0;
+    bool m_NewPlanesVisible = true;
+    std::map<std::string, Ref<SceneObject>> m_Visuals;
+    Session* m_Session = nullptr; // the one subscribed to
+    HandlerId m_Added = 0, m_Updated = 0, m_Removed = 0;
 };
 
 } // namespace Platform::ArKit

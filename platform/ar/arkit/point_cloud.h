@@ -20,11 +20,11 @@ class ParticleSystem : public Component {
 public:
     // Copies the points in place (no allocation once the particles have room).
     void SetParticles(const std::vector<glm::vec3>& points, std::size_t maxCount);
-    const std::vector<glm::vec3>& Particles() const { return m_particles; }
+    const std::vector<glm::vec3>& Particles() const { return m_Particles; }
     float ParticleSize = 0.01f;
 
 private:
-    std::vector<glm::vec3> m_particles;
+    std::vector<glm::vec3> m_Particles;
 };
 
 class PointCloud : public Component {
@@ -34,7 +34,7 @@ public:
     float ParticleSize = 0.01f;        // author-set "ParticleSize"
 
     // The particle system made at Start, or null before it (or once it is destroyed).
-    ParticleSystem* Particles() const { return m_particles.Get(); }
+    ParticleSystem* Particles() const { return m_Particles.Get(); }
 
     void Start() override;
     void OnEnable() override;
@@ -43,9 +43,9 @@ public:
     static void Register(ComponentRegistry& registry);
 
 private:
-    Ref<ParticleSystem> m_particles;
-    Session* m_session = nullptr; // the one subscribed to
-    HandlerId m_frameHandler = 0;
+    Ref<ParticleSystem> m_Particles;
+    Session* m_Session = nullptr; // the one subscribed to
+    HandlerId m_FrameHandler = 0;
 };
 
 } // namespace Platform::ArKit

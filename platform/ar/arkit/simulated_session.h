@@ -40,18 +40,18 @@ public:
     explicit SimulatedSession(std::shared_ptr<const Ar::Environment> environment);
     ~SimulatedSession() override;
 
-    const Ar::SimWorld& World() const { return m_world; }
+    const Ar::SimWorld& World() const { return m_World; }
     // The camera a host moves by hand instead of the environment's path (Ar::SimWorld).
-    void OverrideCamera(std::optional<Ar::Pose> pose) { m_world.OverrideCamera(pose); }
-    void SetManualTime(std::optional<double> time) { m_manualTime = time; }
-    double SessionTime() const { return Now() - m_sessionStart; }
-    const WorldTrackingConfiguration& Configuration() const { return m_config; }
+    void OverrideCamera(std::optional<Ar::Pose> pose) { m_World.OverrideCamera(pose); }
+    void SetManualTime(std::optional<double> time) { m_ManualTime = time; }
+    double SessionTime() const { return Now() - m_SessionStart; }
+    const WorldTrackingConfiguration& Configuration() const { return m_Config; }
     // Every run in order, for tests and the simulator's report.
     struct RunRecord {
         WorldTrackingConfiguration Config;
         RunOptions Options = RunOptions::None;
     };
-    const std::vector<RunRecord>& Runs() const { return m_runs; }
+    const std::vector<RunRecord>& Runs() const { return m_Runs; }
 
     // Delivers notifications at the start of every frame of `runtime` until detached.
     void Attach(Runtime& runtime);
@@ -64,7 +64,7 @@ public:
     void RunWithConfig(const WorldTrackingConfiguration& config) override;
     void RunWithConfigAndOptions(const WorldTrackingConfiguration& config, RunOptions options) override;
     void Pause() override;
-    bool IsRunning() const override { return m_running; }
+    bool IsRunning() const override { return m_Running; }
     using Session::HitTest;
     void HitTest(ViewportPoint point, HitTestResultType type, std::vector<HitTestResult>& out) override;
     void GetPlaneAnchors(std::vector<PlaneAnchor>& out) override;
@@ -77,25 +77,25 @@ private:
     ImageAnchor MakeImageAnchor(std::size_t image, double sessionTime) const;
     void RemoveAllAnchors();
 
-    Ar::SimWorld m_world;
-    std::optional<double> m_manualTime;
-    double m_environmentStart = 0.0;
-    double m_sessionStart = 0.0;
-    std::optional<double> m_lastSessionTime;
-    std::optional<std::pair<bool, double>> m_lastDelivery; // (manual, frame count or manual time)
-    bool m_running = false;
-    WorldTrackingConfiguration m_config;
-    std::vector<RunRecord> m_runs;
+    Ar::SimWorld m_World;
+    std::optional<double> m_ManualTime;
+    double m_EnvironmentStart = 0.0;
+    double m_SessionStart = 0.0;
+    std::optional<double> m_LastSessionTime;
+    std::optional<std::pair<bool, double>> m_LastDelivery; // (manual, frame count or manual time)
+    bool m_Running = false;
+    WorldTrackingConfiguration m_Config;
+    std::vector<RunRecord> m_Runs;
 
     enum class AnchorState : unsigned char { Unseen, Added, Removed };
-    std::vector<AnchorState> m_planes;
-    std::vector<AnchorState> m_images;
-    std::vector<glm::vec3> m_pointCloud;
-    std::vector<std::size_t> m_added, m_updated, m_removed; // Update's scratch lists
-    std::vector<Ar::WorldHit> m_worldHits;
+    std::vector<AnchorState> m_Planes;
+    std::vector<AnchorState> m_Images;
+    std::vector<glm::vec3> m_PointCloud;
+    std::vector<std::size_t> m_Added, m_Updated, m_Removed; // Update's scratch lists
+    std::vector<Ar::WorldHit> m_WorldHits;
 
-    Runtime* m_runtime = nullptr;
-    Runtime::HookId m_hook = 0;
+    Runtime* m_Runtime = nullptr;
+    Runtime::HookId m_Hook = 0;
 };
 
 } // namespace Platform::ArKit

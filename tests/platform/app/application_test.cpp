@@ -18,21 +18,19 @@ namespace {
 
 class ApplicationTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root = fs::path(::testing::TempDir()) / ("orvanto-app-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    void SetUp() override {
+        root = fs::path(::testing::TempDir()) /
+               ("orvanto-app-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         DeviceJournal::Instance().Clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Application::Reset();
         Resources::SetRootFolder({});
         DeviceJournal::Instance().Clear();
         fs::remove_all(root);
     }
-    DeviceProfile Profile(RuntimePlatform platform)
-    {
+    DeviceProfile Profile(RuntimePlatform platform) {
         DeviceProfile p;
         p.Platform = platform;
         p.DeviceRoot = root.string();
@@ -44,8 +42,7 @@ protected:
 
 // The working-folder rule of the Android hand-over: the second-to-last component of the
 // persistent data folder replaced by the main app's package.
-std::string AndroidWorkingPath(const std::string& persistent, const std::string& mainApp)
-{
+std::string AndroidWorkingPath(const std::string& persistent, const std::string& mainApp) {
     const auto cut = persistent.rfind('/');
     const auto before = persistent.rfind('/', cut - 1);
     return persistent.substr(0, before + 1) + mainApp + persistent.substr(cut);
@@ -53,12 +50,11 @@ std::string AndroidWorkingPath(const std::string& persistent, const std::string&
 
 } // namespace
 
-TEST_F(ApplicationTest, FolderLayoutPerPlatform)
-{
+TEST_F(ApplicationTest, FolderLayoutPerPlatform) {
     struct Case {
         RuntimePlatform Platform;
-        const char* Persistent;  // below the device root
-        const char* Streaming;   // what the viewer sees, below "<root>" or as a URL
+        const char* Persistent; // below the device root
+        const char* Streaming;  // what the viewer sees, below "<root>" or as a URL
         const char* StreamingFolder;
     } cases[] = {
         {RuntimePlatform::Android, "storage/emulated/0/Android/data/com.orvanto.viewer/files",
@@ -91,16 +87,14 @@ TEST_F(ApplicationTest, FolderLayoutPerPlatform)
     }
 }
 
-TEST_F(ApplicationTest, AndroidPersistentFolderEndsWithPackageAndFilesSoTheMainAppFolderIsItsSibling)
-{
+TEST_F(ApplicationTest, AndroidPersistentFolderEndsWithPackageAndFilesSoTheMainAppFolderIsItsSibling) {
     Application::Configure(Profile(RuntimePlatform::Android));
     const std::string persistent = Application::PersistentDataPath();
     EXPECT_EQ(AndroidWorkingPath(persistent, "com.orvanto.main"),
               Application::DeviceRoot() + "/storage/emulated/0/Android/data/com.orvanto.main/files");
 }
 
-TEST_F(ApplicationTest, RootIsMadeAbsoluteAndATemporaryOneIsCreatedWhenNoneIsGiven)
-{
+TEST_F(ApplicationTest, RootIsMadeAbsoluteAndATemporaryOneIsCreatedWhenNoneIsGiven) {
     DeviceProfile p = Profile(RuntimePlatform::WindowsEditor);
     p.DeviceRoot = (root / "x" / ".." / "y/").string();
     Application::Configure(p);
@@ -114,8 +108,7 @@ TEST_F(ApplicationTest, RootIsMadeAbsoluteAndATemporaryOneIsCreatedWhenNoneIsGiv
     fs::remove_all(temporary);
 }
 
-TEST_F(ApplicationTest, UnusableRootIsAClearError)
-{
+TEST_F(ApplicationTest, UnusableRootIsAClearError) {
     fs::create_directories(root);
     std::ofstream(root / "file") << "x";
     DeviceProfile p = Profile(RuntimePlatform::Android);
@@ -123,8 +116,7 @@ TEST_F(ApplicationTest, UnusableRootIsAClearError)
     EXPECT_THROW(Application::Configure(p), std::runtime_error);
 }
 
-TEST_F(ApplicationTest, StreamingAssetsAreCopiedFromTheSource)
-{
+TEST_F(ApplicationTest, StreamingAssetsAreCopiedFromTheSource) {
     fs::create_directories(root / "src" / "android");
     std::ofstream(root / "src" / "android" / "orvantoexample") << "package bytes";
     DeviceProfile p = Profile(RuntimePlatform::Android);
@@ -137,8 +129,7 @@ TEST_F(ApplicationTest, StreamingAssetsAreCopiedFromTheSource)
     EXPECT_EQ(text, "package bytes");
 }
 
-TEST_F(ApplicationTest, IdentityLanguageVersionAndScreenComeFromTheProfile)
-{
+TEST_F(ApplicationTest, IdentityLanguageVersionAndScreenComeFromTheProfile) {
     DeviceProfile p = Profile(RuntimePlatform::IPhonePlayer);
     p.Language = SystemLanguage::Czech;
     p.Version = "2.3.1";
@@ -156,8 +147,7 @@ TEST_F(ApplicationTest, IdentityLanguageVersionAndScreenComeFromTheProfile)
     EXPECT_FALSE(Application::Version().empty()); // the program's own version
 }
 
-TEST_F(ApplicationTest, PlatformAndLanguageNamesParse)
-{
+TEST_F(ApplicationTest, PlatformAndLanguageNamesParse) {
     EXPECT_EQ(ParseRuntimePlatform("android"), RuntimePlatform::Android);
     EXPECT_EQ(ParseRuntimePlatform("iOS"), RuntimePlatform::IPhonePlayer);
     EXPECT_EQ(ParseRuntimePlatform("editor"), RuntimePlatform::WindowsEditor);
@@ -168,8 +158,7 @@ TEST_F(ApplicationTest, PlatformAndLanguageNamesParse)
     EXPECT_EQ(ParseSystemLanguage("klingon"), std::nullopt);
 }
 
-TEST_F(ApplicationTest, QuitAndOpenUrlAreRecordedInTheJournal)
-{
+TEST_F(ApplicationTest, QuitAndOpenUrlAreRecordedInTheJournal) {
     DeviceProfile p = Profile(RuntimePlatform::IPhonePlayer);
     p.FailingUrlSchemes = {"orvantomain"};
     Application::Configure(p);
@@ -183,17 +172,15 @@ TEST_F(ApplicationTest, QuitAndOpenUrlAreRecordedInTheJournal)
     EXPECT_TRUE(Application::IsQuitRequested());
     EXPECT_EQ(DeviceJournal::Instance().Lines(),
               (std::vector<std::string>{"URL opened: market://details?id=com.orvanto.main",
-                                        "URL could not be opened: OrvantoMain:?path=/x",
-                                        "URL could not be opened: (empty)", "quit requested"}));
-    EXPECT_EQ(DeviceJournal::Instance().Details("OpenURL"),
-              (std::vector<std::string>{"market://details?id=com.orvanto.main"}));
+                                        "URL could not be opened: OrvantoMain:?path=/x", "URL could not be opened: (empty)",
+                                        "quit requested"}));
+    EXPECT_EQ(DeviceJournal::Instance().Details("OpenURL"), (std::vector<std::string>{"market://details?id=com.orvanto.main"}));
 
     Application::Configure(p); // a new run starts without the quit request
     EXPECT_FALSE(Application::IsQuitRequested());
 }
 
-TEST_F(ApplicationTest, ScreenKeepsAtLeastOnePixel)
-{
+TEST_F(ApplicationTest, ScreenKeepsAtLeastOnePixel) {
     Screen::SetResolution(0, -5);
     EXPECT_EQ(Screen::Width(), 1);
     EXPECT_EQ(Screen::Height(), 1);
@@ -203,8 +190,7 @@ TEST_F(ApplicationTest, ScreenKeepsAtLeastOnePixel)
     EXPECT_EQ(Screen::SleepTimeout(), Screen::k_SystemSetting);
 }
 
-TEST_F(ApplicationTest, PackagedTextResourcesByPathWithoutExtension)
-{
+TEST_F(ApplicationTest, PackagedTextResourcesByPathWithoutExtension) {
     fs::create_directories(root / "res" / "Languages");
     std::ofstream(root / "res" / "Languages" / "languages_ovtar_v1.csv") << "KEY;English;Czech\nHELLO;Hello;Ahoj\n";
     std::ofstream(root / "outside.txt") << "outside";

@@ -16,8 +16,7 @@ protected:
     FrameClock& clock = FrameClock::Instance();
 };
 
-TEST_F(FrameClockTest, AdvancesScaledAndUnscaledTime)
-{
+TEST_F(FrameClockTest, AdvancesScaledAndUnscaledTime) {
     struct Step {
         float Dt;
         float Scale;
@@ -28,10 +27,10 @@ TEST_F(FrameClockTest, AdvancesScaledAndUnscaledTime)
     } steps[] = {
         {0.5f, 1.0f, 0.5f, 0.5f, 0.5, 0.5},
         {0.25f, 2.0f, 0.5f, 0.25f, 1.0, 0.75},
-        {0.25f, 0.0f, 0.0f, 0.25f, 1.0, 1.0},   // paused: frame time stops, real time goes on
-        {-1.0f, 1.0f, 0.0f, 0.0f, 1.0, 1.0},    // a clock jump backwards is an empty frame
+        {0.25f, 0.0f, 0.0f, 0.25f, 1.0, 1.0}, // paused: frame time stops, real time goes on
+        {-1.0f, 1.0f, 0.0f, 0.0f, 1.0, 1.0},  // a clock jump backwards is an empty frame
         {std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.0f, 0.0f, 1.0, 1.0},
-        {0.5f, -3.0f, 0.0f, 0.5f, 1.0, 1.5},    // negative scales count as zero
+        {0.5f, -3.0f, 0.0f, 0.5f, 1.0, 1.5}, // negative scales count as zero
     };
     int frame = 0;
     for (const auto& s : steps) {
@@ -47,8 +46,7 @@ TEST_F(FrameClockTest, AdvancesScaledAndUnscaledTime)
     }
 }
 
-TEST_F(FrameClockTest, LevelTimeRestartsOnSceneLoad)
-{
+TEST_F(FrameClockTest, LevelTimeRestartsOnSceneLoad) {
     clock.Advance(1.0f);
     clock.Advance(1.0f);
     EXPECT_DOUBLE_EQ(clock.TimeSinceLevelLoad(), 2.0);
@@ -59,8 +57,7 @@ TEST_F(FrameClockTest, LevelTimeRestartsOnSceneLoad)
     EXPECT_DOUBLE_EQ(clock.Time(), 2.5);
 }
 
-TEST_F(FrameClockTest, FixedStepMakesRunsReproducible)
-{
+TEST_F(FrameClockTest, FixedStepMakesRunsReproducible) {
     clock.SetFixedStep(1.0f / 30.0f);
     for (float jitter : {0.01f, 0.2f, 0.0f, 5.0f}) clock.Advance(jitter);
     EXPECT_FLOAT_EQ(clock.UnscaledDeltaTime(), 1.0f / 30.0f);
@@ -80,8 +77,7 @@ protected:
     void TearDown() override { WallClock::Unfix(); }
 };
 
-TEST_F(WallClockTest, TicksFromUtcMatchTheDotNetCalendar)
-{
+TEST_F(WallClockTest, TicksFromUtcMatchTheDotNetCalendar) {
     struct Case {
         int Y, M, D, h, m, s;
         std::int64_t Ticks;
@@ -98,8 +94,7 @@ TEST_F(WallClockTest, TicksFromUtcMatchTheDotNetCalendar)
     }
 }
 
-TEST_F(WallClockTest, FixedValueIsReturnedUntilUnfixed)
-{
+TEST_F(WallClockTest, FixedValueIsReturnedUntilUnfixed) {
     const LocalDateTime fixed{WallClock::TicksFromUtc(2020, 1, 1, 11), 60};
     WallClock::Fix(fixed);
     EXPECT_TRUE(WallClock::IsFixed());

@@ -4,8 +4,7 @@
 
 using Platform::Path::Combine;
 
-TEST(PathCombine, JoinsWithOneSeparator)
-{
+TEST(PathCombine, JoinsWithOneSeparator) {
     struct Case {
         const char* A;
         const char* B;
@@ -13,12 +12,12 @@ TEST(PathCombine, JoinsWithOneSeparator)
     } cases[] = {
         {"/a/b", "save.dat", "/a/b/save.dat"},
         {"/a/b/", "save.dat", "/a/b/save.dat"},
-        {"", "save.dat", "save.dat"},            // an empty working path leaves the bare name
+        {"", "save.dat", "save.dat"}, // an empty working path leaves the bare name
         {"/a/b", "", "/a/b"},
         {"", "", ""},
         {"/", "x", "/x"},
         {"rel", "sub/file", "rel/sub/file"},
-        {"a", "/b", "a//b"},                     // the second part is appended as given
+        {"a", "/b", "a//b"},                         // the second part is appended as given
         {"C:\\Users\\dev", "x", "C:\\Users\\dev/x"}, // '\' is no separator on this platform
     };
     for (const auto& c : cases) {
@@ -26,8 +25,7 @@ TEST(PathCombine, JoinsWithOneSeparator)
     }
 }
 
-TEST(PathCombine, SeveralParts)
-{
+TEST(PathCombine, SeveralParts) {
     EXPECT_EQ(Combine("/data", "AssetBundles", "orvantoexample"), "/data/AssetBundles/orvantoexample");
     EXPECT_EQ(Combine("", "AssetBundles/", "orvantoexample"), "AssetBundles/orvantoexample");
 }

@@ -13,8 +13,7 @@ using namespace Platform::Ar;
 
 // A floor whose polygon is only the lower-left half of its 2 x 2 bounds, a table above and to the
 // side of it, a wall ahead, a plane whose tracking is paused, and two feature points.
-std::shared_ptr<const Environment> Room()
-{
+std::shared_ptr<const Environment> Room() {
     return std::make_shared<const Environment>(ParseEnvironmentText(R"({
         "camera": [{"time": 0, "position": [0, 0, 0], "rotation": [0, 0, 0], "fieldOfView": 90},
                    {"time": 2, "position": [2, 0, 0], "rotation": [0, 90, 0]}],
@@ -32,7 +31,8 @@ std::shared_ptr<const Environment> Room()
            "polygon": [[-9, -9], [9, -9], [9, 9], [-9, 9]], "appear": 10,
            "refinements": [{"time": 20, "pose": {"position": [0, 4, 0]}}]}],
         "featurePoints": [{"position": [5, 1, 5], "normal": [0, 0, -2]}, {"position": [5, 1, 6]}]
-    })", "room.json"));
+    })",
+                                                                    "room.json"));
 }
 
 struct Expected {
@@ -54,20 +54,18 @@ void PrintTo(const HitCase& c, std::ostream* os) { *os << c.Name; }
 class ArHitTest : public testing::TestWithParam<HitCase> {};
 
 const glm::vec3 k_Down(0, -1, 0);
-constexpr unsigned k_Polygon = k_HitPlaneWithinPolygon, k_Bounds = k_HitPlaneWithinBounds,
-                   k_Infinity = k_HitPlaneWithinInfinity, k_Point = k_HitFeaturePoint,
-                   k_Normal = k_HitFeaturePointWithNormal;
+constexpr unsigned k_Polygon = k_HitPlaneWithinPolygon, k_Bounds = k_HitPlaneWithinBounds, k_Infinity = k_HitPlaneWithinInfinity,
+                   k_Point = k_HitFeaturePoint, k_Normal = k_HitFeaturePointWithNormal;
 
-TEST_P(ArHitTest, FindsWhatTheRayMeetsNearestFirst)
-{
+TEST_P(ArHitTest, FindsWhatTheRayMeetsNearestFirst) {
     const HitCase& c = GetParam();
     SimWorld world(Room());
     std::vector<WorldHit> hits{WorldHit{}}; // refilled, not appended to
     world.Raycast({c.Origin, glm::normalize(c.Direction)}, c.SessionTime, c.Mask, hits);
     ASSERT_EQ(hits.size(), c.Hits.size());
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        const std::string target = hits[i].IsPlane ? world.Env().Planes[hits[i].Index].Id
-                                                   : "point" + std::to_string(hits[i].Index);
+        const std::string target =
+            hits[i].IsPlane ? world.Env().Planes[hits[i].Index].Id : "point" + std::to_string(hits[i].Index);
         EXPECT_EQ(target, c.Hits[i].Target) << "hit " << i;
         EXPECT_EQ(hits[i].Kind, c.Hits[i].Kind) << "hit " << i;
         if (i > 0) {
@@ -84,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"OutsidePolygonWithinBounds", {0.5f, 1, 0.5f}, k_Down, k_Polygon | k_Bounds, {{"floor", k_Bounds}}},
         HitCase{"OutsideBoundsMisses", {1.5f, 1, 1.5f}, k_Down, k_Polygon | k_Bounds, {}},
         // Within infinity every tracked plane counts, the table's as well as the floor's.
-        HitCase{"OutsideBoundsWithinInfinity", {1.5f, 1, 1.5f}, k_Down, k_Infinity, {{"table", k_Infinity}, {"floor", k_Infinity}}},
+        HitCase{
+            "OutsideBoundsWithinInfinity", {1.5f, 1, 1.5f}, k_Down, k_Infinity, {{"table", k_Infinity}, {"floor", k_Infinity}}},
         HitCase{"BackOfPlaneIsReported", {-0.5f, -0.5f, -0.5f}, {0, 1, 0}, k_Polygon, {{"floor", k_Polygon}}},
         HitCase{"PausedPlaneAndPlaneBehindNotHit", {-0.5f, -0.5f, -0.5f}, k_Down, k_Infinity, {}},
         HitCase{"NearestFirst", {2, 2, 0}, k_Down, k_Polygon | k_Infinity, {{"table", k_Polygon}, {"floor", k_Infinity}}},
@@ -94,22 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"PointWithoutNormal", {5, 2, 6}, k_Down, k_Point, {{"point1", k_Point}}},
         HitCase{"NormalPointByPlainFlag", {5, 2, 5}, k_Down, k_Point, {{"point0", k_Point}}},
         HitCase{"PointOffTheRayMissed", {5.2f, 2, 5}, k_Down, k_Point | k_Normal, {}},
-        HitCase{"NothingHit", {0, 1, 0}, {0, 1, 0}, 31, {}},
-        HitCase{"ParallelToPlanes", {0, 0.5f, 0}, {1, 0, 0}, k_Infinity, {}},
+        HitCase{"NothingHit", {0, 1, 0}, {0, 1, 0}, 31, {}}, HitCase{"ParallelToPlanes", {0, 0.5f, 0}, {1, 0, 0}, k_Infinity, {}},
         HitCase{"PlaneNotYetDetected", {0, 3.5f, 0}, {0, -1, 0}, k_Infinity, {{"table", k_Infinity}, {"floor", k_Infinity}}, 5.0},
-        HitCase{"PlaneDetected", {0, 3.5f, 0}, {0, -1, 0}, k_Infinity, {{"late", k_Infinity}, {"table", k_Infinity}, {"floor", k_Infinity}}, 12.0},
-        HitCase{"PlaneRefinedAwayFromRay", {0, 3.5f, 0}, {0, -1, 0}, k_Infinity, {{"table", k_Infinity}, {"floor", k_Infinity}}, 21.0}),
+        HitCase{"PlaneDetected",
+                {0, 3.5f, 0},
+                {0, -1, 0},
+                k_Infinity,
+                {{"late", k_Infinity}, {"table", k_Infinity}, {"floor", k_Infinity}},
+                12.0},
+        HitCase{"PlaneRefinedAwayFromRay",
+                {0, 3.5f, 0},
+                {0, -1, 0},
+                k_Infinity,
+                {{"table", k_Infinity}, {"floor", k_Infinity}},
+                21.0}),
     [](const testing::TestParamInfo<HitCase>& info) { return std::string(info.param.Name); });
 
-void ExpectVec(glm::vec3 a, glm::vec3 b)
-{
+void ExpectVec(glm::vec3 a, glm::vec3 b) {
     EXPECT_NEAR(a.x, b.x, 1e-4f);
     EXPECT_NEAR(a.y, b.y, 1e-4f);
     EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
-TEST(ArHitTest, HitPosesLieOnTheSurfaceWithUpAlongTheNormal)
-{
+TEST(ArHitTest, HitPosesLieOnTheSurfaceWithUpAlongTheNormal) {
     SimWorld world(Room());
     std::vector<WorldHit> hits;
     world.Raycast({{0, 1, 0}, {0, 0, 1}}, 1.0, k_Polygon, hits);
@@ -124,8 +130,7 @@ TEST(ArHitTest, HitPosesLieOnTheSurfaceWithUpAlongTheNormal)
     ExpectVec(hits[0].Pose.Up(), {0, 0, -1});
 }
 
-TEST(ArCamera, PathInterpolatesAndRaysGoThroughThePixel)
-{
+TEST(ArCamera, PathInterpolatesAndRaysGoThroughThePixel) {
     SimWorld world(Room());
     const CameraState mid = world.CameraAt(1.0);
     ExpectVec(mid.Pose.Position, {1, 0, 0});
@@ -146,8 +151,7 @@ TEST(ArCamera, PathInterpolatesAndRaysGoThroughThePixel)
     ExpectVec(ViewportPointToRay(end, {0.5f, 0.5f}, 2.0f).Origin, {2, 0, 0});
 }
 
-TEST(ArCamera, LookAtPointsTheCameraAtTheTarget)
-{
+TEST(ArCamera, LookAtPointsTheCameraAtTheTarget) {
     const auto env = ParseEnvironmentText(
         R"({"camera": [{"time": 0, "position": [0, 1, 0], "lookAt": [0, 0, 1]}, {"time": 1, "position": [0, 5, 0], "lookAt": [0, 0, 0]}]})",
         "m.json");

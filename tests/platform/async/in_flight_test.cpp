@@ -17,8 +17,7 @@
 
 using namespace Platform;
 
-TEST(InFlight, TokensCountAndNameTheirWorkUntilReleased)
-{
+TEST(InFlight, TokensCountAndNameTheirWorkUntilReleased) {
     EXPECT_EQ(InFlight::Count(), 0u);
     EXPECT_EQ(InFlight::Describe(), "");
     {
@@ -36,8 +35,7 @@ TEST(InFlight, TokensCountAndNameTheirWorkUntilReleased)
     EXPECT_EQ(InFlight::Count(), 0u);
 }
 
-TEST(InFlight, RunUntilIdleWaitsForAWorkerJobAndItsContinuationAndNamesItWhenTheBoundPasses)
-{
+TEST(InFlight, RunUntilIdleWaitsForAWorkerJobAndItsContinuationAndNamesItWhenTheBoundPasses) {
     EXPECT_TRUE(RunUntilIdle(std::chrono::milliseconds(0))); // nothing to wait for
 
     std::atomic<bool> release{false};
@@ -72,8 +70,7 @@ struct Park {
 };
 } // namespace
 
-TEST(InFlight, AQueuedResumptionNeverRunDestroysItsFrameAndTheFramesAwaitingIt)
-{
+TEST(InFlight, AQueuedResumptionNeverRunDestroysItsFrameAndTheFramesAwaitingIt) {
     std::optional<OwnedResume> slot;
     auto local = std::make_shared<int>(1);
     Task<int> inner = [](std::optional<OwnedResume>& s, std::shared_ptr<int> keep) -> Task<int> {

@@ -14,8 +14,7 @@ using namespace Platform;
 namespace {
 
 // An operation that holds the key across two worker steps and records when it starts and ends.
-Task<void> Operation(KeyedSerialQueue& queue, std::string key, std::string name, std::vector<std::string>& trace)
-{
+Task<void> Operation(KeyedSerialQueue& queue, std::string key, std::string name, std::vector<std::string>& trace) {
     SerialLease lease = co_await queue.Acquire(key);
     trace.push_back(name + " start");
     co_await RunOnWorker([] {});
@@ -25,8 +24,7 @@ Task<void> Operation(KeyedSerialQueue& queue, std::string key, std::string name,
 
 } // namespace
 
-TEST(KeyedSerialQueue, FreeKeyIsTakenInsideTheCall)
-{
+TEST(KeyedSerialQueue, FreeKeyIsTakenInsideTheCall) {
     KeyedSerialQueue queue;
     bool inside = false;
     Task<void> task = [](KeyedSerialQueue& q, bool& flag) -> Task<void> {
@@ -38,8 +36,7 @@ TEST(KeyedSerialQueue, FreeKeyIsTakenInsideTheCall)
     EXPECT_FALSE(queue.IsHeld("a")); // released when the body ended
 }
 
-TEST(KeyedSerialQueue, OperationsOnOneKeyRunOneAfterTheOtherInCallOrder)
-{
+TEST(KeyedSerialQueue, OperationsOnOneKeyRunOneAfterTheOtherInCallOrder) {
     KeyedSerialQueue queue;
     std::vector<std::string> trace;
     Task<void> a = Operation(queue, "save.dat", "A", trace);
@@ -53,8 +50,7 @@ TEST(KeyedSerialQueue, OperationsOnOneKeyRunOneAfterTheOtherInCallOrder)
     EXPECT_FALSE(queue.IsHeld("save.dat"));
 }
 
-TEST(KeyedSerialQueue, DifferentKeysDoNotWaitForEachOther)
-{
+TEST(KeyedSerialQueue, DifferentKeysDoNotWaitForEachOther) {
     KeyedSerialQueue queue;
     std::vector<std::string> trace;
     Task<void> a = Operation(queue, "one", "A", trace);
@@ -65,8 +61,7 @@ TEST(KeyedSerialQueue, DifferentKeysDoNotWaitForEachOther)
     RunUntilComplete(b);
 }
 
-TEST(KeyedSerialQueue, FailingHolderStillHandsTheKeyOn)
-{
+TEST(KeyedSerialQueue, FailingHolderStillHandsTheKeyOn) {
     KeyedSerialQueue queue;
     std::vector<std::string> trace;
     Task<void> failing = [](KeyedSerialQueue& q) -> Task<void> {

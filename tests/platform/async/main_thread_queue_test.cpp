@@ -10,11 +10,13 @@
 
 using namespace Platform;
 
-TEST(MainThreadQueue, DrainRunsWhatWasQueuedInOrderAndLeavesLaterPostsForTheNextDrain)
-{
+TEST(MainThreadQueue, DrainRunsWhatWasQueuedInOrderAndLeavesLaterPostsForTheNextDrain) {
     MainThreadQueue queue;
     std::vector<int> ran;
-    queue.Post([&] { ran.push_back(1); queue.Post([&] { ran.push_back(3); }); });
+    queue.Post([&] {
+        ran.push_back(1);
+        queue.Post([&] { ran.push_back(3); });
+    });
     queue.Post([&] { ran.push_back(2); });
     EXPECT_EQ(queue.Drain(), 2u);
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
@@ -23,8 +25,7 @@ TEST(MainThreadQueue, DrainRunsWhatWasQueuedInOrderAndLeavesLaterPostsForTheNext
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(MainThreadQueue, PostsFromOtherThreadsAllArrive)
-{
+TEST(MainThreadQueue, PostsFromOtherThreadsAllArrive) {
     MainThreadQueue queue;
     int count = 0;
     std::vector<std::thread> threads;
@@ -38,8 +39,7 @@ TEST(MainThreadQueue, PostsFromOtherThreadsAllArrive)
     EXPECT_EQ(count, 1000);
 }
 
-TEST(MainThreadQueue, AFailingItemIsLoggedAndTheOthersStillRun)
-{
+TEST(MainThreadQueue, AFailingItemIsLoggedAndTheOthersStillRun) {
     ScopedLogCapture capture;
     MainThreadQueue queue;
     std::vector<int> ran;
@@ -57,8 +57,7 @@ TEST(MainThreadQueue, AFailingItemIsLoggedAndTheOthersStillRun)
     EXPECT_TRUE(capture.Contains("again"));
 }
 
-TEST(MainThreadQueue, RunOneWaitsForAnItemFromAnotherThread)
-{
+TEST(MainThreadQueue, RunOneWaitsForAnItemFromAnotherThread) {
     MainThreadQueue queue;
     EXPECT_FALSE(queue.RunOne(std::chrono::milliseconds(1)));
     bool ran = false;

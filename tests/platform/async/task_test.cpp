@@ -17,14 +17,12 @@ using namespace Platform;
 
 namespace {
 
-Task<int> Immediate(std::vector<std::string>& trace)
-{
+Task<int> Immediate(std::vector<std::string>& trace) {
     trace.push_back("body");
     co_return 7;
 }
 
-Task<int> AwaitsFinished(std::vector<std::string>& trace)
-{
+Task<int> AwaitsFinished(std::vector<std::string>& trace) {
     int value = co_await Immediate(trace);
     trace.push_back("after");
     co_return value + 1;
@@ -36,8 +34,7 @@ struct ThreadIds {
     std::thread::id AfterAwait;
 };
 
-Task<std::string> WorkerRoundTrip(ThreadIds& ids, std::vector<std::string>& trace)
-{
+Task<std::string> WorkerRoundTrip(ThreadIds& ids, std::vector<std::string>& trace) {
     ids.BeforeAwait = std::this_thread::get_id();
     trace.push_back("first step");
     std::string text = co_await RunOnWorker([&ids] {
@@ -49,13 +46,11 @@ Task<std::string> WorkerRoundTrip(ThreadIds& ids, std::vector<std::string>& trac
     co_return text;
 }
 
-Task<void> FailsInWorker()
-{
+Task<void> FailsInWorker() {
     co_await RunOnWorker([] { throw std::runtime_error("disk on fire"); });
 }
 
-Task<std::string> CatchesFailure()
-{
+Task<std::string> CatchesFailure() {
     try {
         co_await FailsInWorker();
     } catch (const std::runtime_error& e) {
@@ -64,22 +59,19 @@ Task<std::string> CatchesFailure()
     co_return "not caught";
 }
 
-Task<void> FailsAtOnce()
-{
+Task<void> FailsAtOnce() {
     throw std::logic_error("bad argument");
     co_return;
 }
 
-Task<void> FailsLater()
-{
+Task<void> FailsLater() {
     co_await RunOnWorker([] {});
     throw std::runtime_error("late failure");
 }
 
 } // namespace
 
-TEST(Task, WithoutRealSuspensionIsCompleteWhenTheCallReturns)
-{
+TEST(Task, WithoutRealSuspensionIsCompleteWhenTheCallReturns) {
     std::vector<std::string> trace;
     Task<int> task = AwaitsFinished(trace);
     ASSERT_TRUE(task.IsCompleted());
@@ -89,8 +81,7 @@ TEST(Task, WithoutRealSuspensionIsCompleteWhenTheCallReturns)
     EXPECT_EQ(MainThreadQueue::Instance().Pending(), 0u);
 }
 
-TEST(Task, FirstStepsRunInsideTheCallAndTheRestOnTheMainThread)
-{
+TEST(Task, FirstStepsRunInsideTheCallAndTheRestOnTheMainThread) {
     ThreadIds ids;
     std::vector<std::string> trace;
     Task<std::string> task = WorkerRoundTrip(ids, trace);
@@ -105,8 +96,7 @@ TEST(Task, FirstStepsRunInsideTheCallAndTheRestOnTheMainThread)
     EXPECT_EQ(ids.AfterAwait, MainThread::Id());
 }
 
-TEST(Task, ContinuationWaitsForTheMainThreadQueue)
-{
+TEST(Task, ContinuationWaitsForTheMainThreadQueue) {
     ThreadIds ids;
     std::vector<std::string> trace;
     Task<std::string> task = WorkerRoundTrip(ids, trace);
@@ -117,8 +107,7 @@ TEST(Task, ContinuationWaitsForTheMainThreadQueue)
     RunUntilComplete(task);
 }
 
-TEST(Task, FailureReachesTheAwaiter)
-{
+TEST(Task, FailureReachesTheAwaiter) {
     Task<std::string> task = CatchesFailure();
     EXPECT_EQ(RunUntilComplete(task), "caught: disk on fire");
 
@@ -127,8 +116,7 @@ TEST(Task, FailureReachesTheAwaiter)
     EXPECT_TRUE(direct.IsFaulted());
 }
 
-TEST(Task, UnawaitedFailureIsLoggedOnceAsAnError)
-{
+TEST(Task, UnawaitedFailureIsLoggedOnceAsAnError) {
     struct Case {
         const char* Name;
         Task<void> (*Make)();
@@ -153,8 +141,7 @@ TEST(Task, UnawaitedFailureIsLoggedOnceAsAnError)
     }
 }
 
-TEST(Task, SuccessfulUnawaitedTaskLogsNothing)
-{
+TEST(Task, SuccessfulUnawaitedTaskLogsNothing) {
     ScopedLogCapture capture;
     bool ran = false;
     FireAndForget([](bool& flag) -> Task<void> {
@@ -168,8 +155,7 @@ TEST(Task, SuccessfulUnawaitedTaskLogsNothing)
     EXPECT_TRUE(capture.Lines().empty());
 }
 
-TEST(Task, ManyWorkerStepsInterleaveAndAllComeBack)
-{
+TEST(Task, ManyWorkerStepsInterleaveAndAllComeBack) {
     std::vector<Task<int>> tasks;
     for (int i = 0; i < 32; ++i) {
         tasks.push_back([](int n) -> Task<int> {
@@ -183,8 +169,7 @@ TEST(Task, ManyWorkerStepsInterleaveAndAllComeBack)
     }
 }
 
-TEST(Task, WorkerStepOwnsItsCapturesAndReleasesThemWhenDone)
-{
+TEST(Task, WorkerStepOwnsItsCapturesAndReleasesThemWhenDone) {
     auto shared = std::make_shared<std::string>("payload");
     Task<std::size_t> task = [](std::shared_ptr<std::string> text) -> Task<std::size_t> {
         auto work = [text] { return text->size(); }; // named: see run_on_worker.h
@@ -195,8 +180,7 @@ TEST(Task, WorkerStepOwnsItsCapturesAndReleasesThemWhenDone)
     EXPECT_EQ(shared.use_count(), 1);
 }
 
-TEST(RunUntilComplete, GivesUpOnATaskThatCannotFinish)
-{
+TEST(RunUntilComplete, GivesUpOnATaskThatCannotFinish) {
     // A task awaiting another that nobody completes.
     auto state = std::make_shared<Detail::TaskState<void>>();
     Task<void> never(state);
@@ -213,29 +197,25 @@ TEST(RunUntilComplete, GivesUpOnATaskThatCannotFinish)
 namespace {
 
 // A task that finishes on a worker step, so that awaiters find it unfinished.
-Task<std::string> Slow(std::string text)
-{
+Task<std::string> Slow(std::string text) {
     co_await RunOnWorker([] {});
     co_return text;
 }
 
-Task<std::string> AwaitsTwice(Task<std::string> task)
-{
+Task<std::string> AwaitsTwice(Task<std::string> task) {
     std::string first = co_await task;
     std::string second = co_await task;
     co_return first + "|" + second;
 }
 
-Task<void> AwaitsInto(Task<std::string> task, std::vector<std::string>& order, std::string who)
-{
+Task<void> AwaitsInto(Task<std::string> task, std::vector<std::string>& order, std::string who) {
     std::string value = co_await task;
     order.push_back(who + ":" + value);
 }
 
 } // namespace
 
-TEST(Task, KeepsItsResultForEveryAwaitAndForResult)
-{
+TEST(Task, KeepsItsResultForEveryAwaitAndForResult) {
     for (bool finishedFirst : {true, false}) {
         SCOPED_TRACE(finishedFirst ? "finished before the awaits" : "pending at the first await");
         Task<std::string> inner = finishedFirst ? Task<std::string>::FromResult("value") : Slow("value");
@@ -258,8 +238,7 @@ TEST(Task, KeepsItsResultForEveryAwaitAndForResult)
     EXPECT_EQ(*holder.Result(), 5);
 }
 
-TEST(Task, SeveralAwaitersOfOnePendingTaskAllResumeInAwaitOrder)
-{
+TEST(Task, SeveralAwaitersOfOnePendingTaskAllResumeInAwaitOrder) {
     std::vector<std::string> order;
     Task<std::string> shared = Slow("done");
     Task<void> a = AwaitsInto(shared, order, "a");
@@ -273,8 +252,7 @@ TEST(Task, SeveralAwaitersOfOnePendingTaskAllResumeInAwaitOrder)
     EXPECT_EQ(MainThreadQueue::Instance().Pending(), 0u);
 }
 
-TEST(Task, AFailureReachesEveryAwaiter)
-{
+TEST(Task, AFailureReachesEveryAwaiter) {
     Task<std::string> failing = []() -> Task<std::string> {
         co_await RunOnWorker([] {});
         throw std::runtime_error("gone");

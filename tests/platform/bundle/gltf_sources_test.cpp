@@ -32,14 +32,17 @@ namespace {
 std::vector<std::uint8_t> Encoded(bool jpeg, int w, int h) {
     std::vector<std::uint8_t> rgb;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 60), static_cast<std::uint8_t>(y * 60), 200});
+        for (int x = 0; x < w; ++x)
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 60), static_cast<std::uint8_t>(y * 60), 200});
     std::vector<std::uint8_t> out;
     auto sink = [](void* context, void* data, int size) {
         auto* o = static_cast<std::vector<std::uint8_t>*>(context);
         o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
     };
-    if (jpeg) stbi_write_jpg_to_func(sink, &out, w, h, 3, rgb.data(), 95);
-    else stbi_write_png_to_func(sink, &out, w, h, 3, rgb.data(), w * 3);
+    if (jpeg)
+        stbi_write_jpg_to_func(sink, &out, w, h, 3, rgb.data(), 95);
+    else
+        stbi_write_png_to_func(sink, &out, w, h, 3, rgb.data(), w * 3);
     return out;
 }
 
@@ -59,7 +62,9 @@ struct BoxFile : GltfFile {
             v[(axis + 2) % 3] = 0.5f;
             const auto base = static_cast<std::uint16_t>(positions.size());
             const glm::vec3 c = n * 0.5f;
-            for (auto [p, t] : {std::pair{c - u - v, glm::vec2(0, 1)}, {c + u - v, glm::vec2(1, 1)}, {c + u + v, glm::vec2(1, 0)},
+            for (auto [p, t] : {std::pair{c - u - v, glm::vec2(0, 1)},
+                                {c + u - v, glm::vec2(1, 1)},
+                                {c + u + v, glm::vec2(1, 0)},
                                 {c - u + v, glm::vec2(0, 0)}}) {
                 positions.push_back(p);
                 normals.push_back(n);
@@ -74,9 +79,11 @@ struct BoxFile : GltfFile {
         const int nor = Accessor(View(normals), k_Float, normals.size(), "VEC3");
         const int uv = Accessor(View(uvs), k_Float, uvs.size(), "VEC2");
         const int idx = Accessor(View(indices), k_UShort, indices.size(), "SCALAR");
-        Json["meshes"] = json::array({{{"name", "Cube"},
-                                       {"primitives", json::array({{{"attributes", {{"POSITION", pos}, {"NORMAL", nor}, {"TEXCOORD_0", uv}}},
-                                                                    {"indices", idx}, {"material", 0}}})}}});
+        Json["meshes"] =
+            json::array({{{"name", "Cube"},
+                          {"primitives", json::array({{{"attributes", {{"POSITION", pos}, {"NORMAL", nor}, {"TEXCOORD_0", uv}}},
+                                                       {"indices", idx},
+                                                       {"material", 0}}})}}});
         Json["materials"] = json::array({{{"name", "Wood"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
         Json["samplers"] = json::array({{{"magFilter", 9728}, {"minFilter", 9729}, {"wrapS", 33071}, {"wrapT", 33648}}});
         Json["textures"] = json::array({{{"sampler", 0}, {"source", 0}}});
@@ -166,7 +173,9 @@ TEST(GltfSources, BadImagesAreErrorsNamingTheImageAndThePackage) {
         huge[at + 3] = 0x80;
     }
     const Case cases[] = {
-        {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "invalid package \"Crate\": image 0 \"wood\": not a PNG or JPEG image"},
+        {"not an image",
+         {'G', 'I', 'F', '8', '9', 'a', 0, 0},
+         "invalid package \"Crate\": image 0 \"wood\": not a PNG or JPEG image"},
         {"truncated", truncated, "invalid package \"Crate\": image 0 \"wood\": "},
         {"too large", huge, "the package would decode to more than"},
     };
@@ -246,8 +255,12 @@ TEST(GltfSources, ValuesThatCannotBeRightAreRefusedWithNodeAndValue) {
     };
     const Case cases[] = {
         {"zero rotation", {{"name", "Arm"}, {"rotation", {0, 0, 0, 0}}}, "node \"Arm\": rotation (0, 0, 0, 0) is not a rotation"},
-        {"huge matrix", {{"name", "Arm"}, {"matrix", std::vector<double>(16, 1e308)}}, "node \"Arm\": matrix value 1e+308 is out of range"},
-        {"huge translation", {{"name", "Arm"}, {"translation", {0, 1e39, 0}}}, "node \"Arm\": translation value 1e+39 is out of range"},
+        {"huge matrix",
+         {{"name", "Arm"}, {"matrix", std::vector<double>(16, 1e308)}},
+         "node \"Arm\": matrix value 1e+308 is out of range"},
+        {"huge translation",
+         {{"name", "Arm"}, {"translation", {0, 1e39, 0}}},
+         "node \"Arm\": translation value 1e+39 is out of range"},
         {"mesh -2", {{"name", "Arm"}, {"mesh", -2}}, "node \"Arm\": mesh -2 does not exist"},
     };
     for (const Case& c : cases) {
@@ -276,7 +289,8 @@ TEST(GltfSources, MeshesViewAndShareThePackagesBuffers) {
     const int i32 = file.Accessor(file.View(wide), k_UInt, 3, "SCALAR");
     const int i8 = file.Accessor(file.View(narrow), k_UByte, 3, "SCALAR");
     auto prim = [&](int indices) { return json::array({{{"attributes", {{"POSITION", pos}}}, {"indices", indices}}}); };
-    file.Json["meshes"] = json::array({{{"name", "a"}, {"primitives", prim(i32)}}, {{"name", "b"}, {"primitives", prim(i32)}},
+    file.Json["meshes"] = json::array({{{"name", "a"}, {"primitives", prim(i32)}},
+                                       {{"name", "b"}, {"primitives", prim(i32)}},
                                        {{"name", "c"}, {"primitives", prim(i8)}}});
     file.Json["nodes"] = json::array({{{"name", "A"}, {"mesh", 0}}});
     file.Json["scenes"] = json::array({{{"nodes", {0}}}});
@@ -339,7 +353,8 @@ TEST(GltfSources, APackageThatWouldDecodeBeyondItsBoundIsRefusedSayingSo) {
     const int view = file.View(std::vector<std::uint8_t>(1u << 20, 1));
     for (int m = 0; m < 1000; ++m) {
         const int indices = file.Accessor(view, k_UByte, (1u << 20) - 1 - static_cast<std::size_t>(m), "SCALAR");
-        file.Json["meshes"].push_back({{"primitives", json::array({{{"attributes", {{"POSITION", pos}}}, {"indices", indices}}})}});
+        file.Json["meshes"].push_back(
+            {{"primitives", json::array({{{"attributes", {{"POSITION", pos}}}, {"indices", indices}}})}});
     }
     file.Json["scenes"] = json::array({{{"name", "wide"}, {"nodes", json::array()}}});
     std::string reason;
@@ -376,11 +391,13 @@ TEST(GltfSources, DracoCompressedBoxDecodesToTheSameVertices) {
     const int view = file.View(encoded.data(), encoded.size());
     const int pos = static_cast<int>(file.Json["accessors"].size());
     file.Json["accessors"].push_back({{"componentType", k_Float}, {"count", mesh->num_points()}, {"type", "VEC3"}});
-    file.Json["meshes"] = json::array({{{"name", "Cube"},
-                                       {"primitives", json::array({{{"attributes", {{"POSITION", pos}}},
-                                                                    {"extensions", {{"KHR_draco_mesh_compression",
-                                                                                     {{"bufferView", view},
-                                                                                      {"attributes", {{"POSITION", mesh->attribute(position)->unique_id()}}}}}}}}})}}});
+    file.Json["meshes"] = json::array(
+        {{{"name", "Cube"},
+          {"primitives", json::array({{{"attributes", {{"POSITION", pos}}},
+                                       {"extensions",
+                                        {{"KHR_draco_mesh_compression",
+                                          {{"bufferView", view},
+                                           {"attributes", {{"POSITION", mesh->attribute(position)->unique_id()}}}}}}}}})}}});
     file.Json["nodes"] = json::array({{{"name", "Cube"}, {"mesh", 0}}});
     file.Json["scenes"] = json::array({{{"name", "Crate"}, {"nodes", {0}}}});
     file.Json["extensionsUsed"] = {"KHR_draco_mesh_compression"};

@@ -27,7 +27,9 @@ struct GltfFile {
         return static_cast<int>(Json["bufferViews"].size() - 1);
     }
     template <class T>
-    int View(const std::vector<T>& items, int stride = 0) { return View(items.data(), items.size() * sizeof(T), stride); }
+    int View(const std::vector<T>& items, int stride = 0) {
+        return View(items.data(), items.size() * sizeof(T), stride);
+    }
 
     int Accessor(int view, int componentType, std::size_t count, const char* type, std::size_t byteOffset = 0) {
         nlohmann::json a = {{"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}};

@@ -102,12 +102,15 @@ TEST_F(PackageCommand, BadInputIsOneClearLineAndNothingIsWritten) {
         std::string Message;
     };
     const Case cases[] = {
-        {"package build " + PathOf("absent.json") + " " + out, "orvanto-viewer package build: " + PathOf("absent.json") + ": no such file\n"},
+        {"package build " + PathOf("absent.json") + " " + out,
+         "orvanto-viewer package build: " + PathOf("absent.json") + ": no such file\n"},
         {"package build " + invalid + " " + out, "orvanto-viewer package build: " + invalid + ": not valid JSON\n"},
-        {"package build " + wrong + " " + out, "orvanto-viewer package build: " + wrong + ": nodes[0].mesh: no mesh named \"nope\"\n"},
-        {"package inspect " + notPackage,
-         "orvanto-viewer package inspect: " + notPackage + ": not a content package: not a glTF binary package: Invalid magic.\n"},
-        {"package inspect " + PathOf("absent.glb"), "orvanto-viewer package inspect: " + PathOf("absent.glb") + ": no such file\n"},
+        {"package build " + wrong + " " + out,
+         "orvanto-viewer package build: " + wrong + ": nodes[0].mesh: no mesh named \"nope\"\n"},
+        {"package inspect " + notPackage, "orvanto-viewer package inspect: " + notPackage +
+                                              ": not a content package: not a glTF binary package: Invalid magic.\n"},
+        {"package inspect " + PathOf("absent.glb"),
+         "orvanto-viewer package inspect: " + PathOf("absent.glb") + ": no such file\n"},
         // What stands at the output path and is no regular file is never replaced.
         {"package build " + good + " /dev/full",
          "orvanto-viewer package build: cannot replace a non-regular file '/dev/full': Invalid argument\n"},
@@ -178,11 +181,11 @@ const char* k_Gltf = R"({
 })";
 
 // A 1 x 1 PNG, one opaque orange pixel.
-const unsigned char k_Png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
-                               0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53,
-                               0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00,
-                               0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
-                               0x44, 0xAE, 0x42, 0x60, 0x82};
+const unsigned char k_Png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                               0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                               0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
+                               0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
+                               0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 } // namespace
 
@@ -201,7 +204,8 @@ TEST_F(PackageCommand, BuildTurnsAGltfWithFilesBesideItIntoOneSelfContainedPacka
     fs::remove(PathOf("shade texture.png"));
     const std::string bytes = ReadAll(PathOf("out/lamp.glb"));
     std::string reason;
-    auto bundle = Platform::AssetBundle::LoadFromMemory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &reason);
+    auto bundle = Platform::AssetBundle::LoadFromMemory(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &reason);
     ASSERT_NE(bundle, nullptr) << reason;
     EXPECT_EQ(bundle->Name(), "Lamp"); // the unnamed scene took the file's name
     const auto& assets = *bundle->Assets();
@@ -231,7 +235,8 @@ TEST_F(PackageCommand, BuildFromAModelRefusesFilesOutsideItsFolderAndUnknownPath
     EXPECT_THAT(outcome.Output, HasSubstr("\"../secret.bin\": only files beside the model"));
     EXPECT_FALSE(fs::exists(PathOf("a.glb")));
 
-    const std::string model = Write("b.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"name": "Box"}]})");
+    const std::string model =
+        Write("b.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"name": "Box"}]})");
     const std::string attach = Write("b.json", R"({"nodes": {"Box/Lid": {"tag": "Fx"}}})");
     outcome = RunViewer("package build " + model + " " + PathOf("b.glb") + " --description " + attach);
     EXPECT_EQ(outcome.Status, 2);

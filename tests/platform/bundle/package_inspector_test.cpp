@@ -1,9 +1,9 @@
 #include "platform/bundle/package_inspector.h"
 
 #include "platform/bundle/package_builder.h"
+#include "platform/log/log.h"
 #include "platform/scene/component.h"
 #include "platform/scene/component_registry.h"
-#include "platform/log/log.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
 
@@ -93,8 +93,8 @@ TEST(PackageInspector, EveryBrokenReferenceIsReportedWithItsNodePath) {
         {"unknown type", R"([{"type": "NoSuchType"}])", "NoSuchType"},
         {"unknown field", R"([{"type": "Probe", "Sped": 2}])", "Sped"},
         {"unresolved path", R"([{"type": "Probe", "Target": "Nowhere"}])", "Nowhere"},
-        {"unknown call target", R"([{"type": "Probe", "OnDone": [{"target": "Gone", "operation": "SetActive", "argument": true}]}])",
-         "Gone"},
+        {"unknown call target",
+         R"([{"type": "Probe", "OnDone": [{"target": "Gone", "operation": "SetActive", "argument": true}]}])", "Gone"},
         {"unknown operation", R"([{"type": "Probe", "OnDone": [{"target": "Other", "operation": "Explode"}]}])", "Explode"},
         {"operation of a missing component",
          R"([{"type": "Probe", "OnDone": [{"target": "Other", "component": "Probe", "operation": "SetSpeed", "argument": 1}]}])",

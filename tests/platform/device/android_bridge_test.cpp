@@ -21,8 +21,7 @@ protected:
 };
 
 // The toast sequence of the Android tracker: activity, then on its UI thread make-text and show.
-void ShowToast(const std::string& message)
-{
+void ShowToast(const std::string& message) {
     IJavaBridge& bridge = Bridge();
     JavaObject activity = bridge.CurrentActivity();
     if (!activity) return;
@@ -36,8 +35,7 @@ void ShowToast(const std::string& message)
 
 } // namespace
 
-TEST_F(BridgeTest, ToastIsShownOnTheUiThreadAndRecorded)
-{
+TEST_F(BridgeTest, ToastIsShownOnTheUiThreadAndRecorded) {
     ShowToast("Camera permission is needed to run this application.");
     sim().WaitForUiThread();
     const auto entries = DeviceJournal::Instance().Entries();
@@ -47,16 +45,14 @@ TEST_F(BridgeTest, ToastIsShownOnTheUiThreadAndRecorded)
     EXPECT_EQ(sim().LiveHandles(), 0u);
 }
 
-TEST_F(BridgeTest, NoActivityMeansNoToast)
-{
+TEST_F(BridgeTest, NoActivityMeansNoToast) {
     sim().SetHasActivity(false);
     ShowToast("x");
     sim().WaitForUiThread();
     EXPECT_TRUE(DeviceJournal::Instance().Lines().empty());
 }
 
-TEST_F(BridgeTest, ToastOffTheUiThreadFailsLikeTheDevice)
-{
+TEST_F(BridgeTest, ToastOffTheUiThreadFailsLikeTheDevice) {
     JavaObject activity = Bridge().CurrentActivity();
     EXPECT_THROW(Bridge().ToastMakeText(activity, "x", 0), JavaException);
 
@@ -70,8 +66,7 @@ TEST_F(BridgeTest, ToastOffTheUiThreadFailsLikeTheDevice)
     EXPECT_TRUE(capture.Contains("IllegalArgumentException"));
 }
 
-TEST_F(BridgeTest, LaunchIntentsForInstalledPackagesOnly)
-{
+TEST_F(BridgeTest, LaunchIntentsForInstalledPackagesOnly) {
     sim().SetInstalledPackages({"com.orvanto.main"});
     IJavaBridge& bridge = Bridge();
     JavaObject activity = bridge.CurrentActivity();
@@ -98,8 +93,7 @@ TEST_F(BridgeTest, LaunchIntentsForInstalledPackagesOnly)
     EXPECT_EQ(sim().LiveHandles(), 0u);
 }
 
-TEST_F(BridgeTest, ToastsFromManyCallsKeepTheirOrder)
-{
+TEST_F(BridgeTest, ToastsFromManyCallsKeepTheirOrder) {
     for (int i = 0; i < 20; ++i) ShowToast("t" + std::to_string(i));
     sim().WaitForUiThread();
     const auto shown = DeviceJournal::Instance().Details("Toast");

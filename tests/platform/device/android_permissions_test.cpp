@@ -16,8 +16,7 @@ namespace {
 
 class PermissionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetDeviceSimulation();
         FrameClock::Instance().Reset();
     }
@@ -26,8 +25,7 @@ protected:
 
 // One immediate-mode GUI pass of the start-up check: look at each permission, request the missing
 // ones; true when all were granted when looked at.
-bool GuiPass(const std::vector<const char*>& permissions)
-{
+bool GuiPass(const std::vector<const char*>& permissions) {
     bool all = true;
     for (const char* p : permissions) {
         if (!Permission::HasUserAuthorizedPermission(p)) {
@@ -43,8 +41,7 @@ const std::vector<const char*> k_StartUp = {Permission::ExternalStorageRead, Per
 
 } // namespace
 
-TEST_F(PermissionTest, PoliciesOverGuiPasses)
-{
+TEST_F(PermissionTest, PoliciesOverGuiPasses) {
     struct Case {
         const char* Name;
         PermissionPolicy Location;
@@ -73,8 +70,7 @@ TEST_F(PermissionTest, PoliciesOverGuiPasses)
     }
 }
 
-TEST_F(PermissionTest, GrantedAfterADelayOfFrameTime)
-{
+TEST_F(PermissionTest, GrantedAfterADelayOfFrameTime) {
     Permission::SetPolicy(Permission::Camera, PermissionPolicy::AfterSeconds(1.0f));
     FrameClock::Instance().Advance(5.0f); // time before the request does not count
     EXPECT_FALSE(Permission::HasUserAuthorizedPermission(Permission::Camera));
@@ -85,8 +81,7 @@ TEST_F(PermissionTest, GrantedAfterADelayOfFrameTime)
     EXPECT_TRUE(Permission::HasUserAuthorizedPermission(Permission::Camera));
 }
 
-TEST_F(PermissionTest, DefaultDeviceGrantsOnTheFirstRequestAndTheJournalKeepsTheOrder)
-{
+TEST_F(PermissionTest, DefaultDeviceGrantsOnTheFirstRequestAndTheJournalKeepsTheOrder) {
     EXPECT_FALSE(GuiPass(k_StartUp));
     EXPECT_TRUE(GuiPass(k_StartUp));
     EXPECT_EQ(DeviceJournal::Instance().Lines(),

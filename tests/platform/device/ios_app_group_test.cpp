@@ -13,15 +13,13 @@ namespace fs = std::filesystem;
 namespace {
 class AppGroupTest : public ::testing::Test {
 protected:
-    void Configure(RuntimePlatform platform)
-    {
+    void Configure(RuntimePlatform platform) {
         DeviceProfile p;
         p.Platform = platform;
         p.DeviceRoot = (fs::path(::testing::TempDir()) / "orvanto-appgroup").string();
         Application::Configure(p);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::remove_all(fs::path(::testing::TempDir()) / "orvanto-appgroup");
         Application::Reset();
         ResetDeviceSimulation();
@@ -29,8 +27,7 @@ protected:
 };
 } // namespace
 
-TEST_F(AppGroupTest, SharedContainerOnIosOnly)
-{
+TEST_F(AppGroupTest, SharedContainerOnIosOnly) {
     Configure(RuntimePlatform::IPhonePlayer);
     const std::string a = IOs::AppGroup::SharedContainerPath("group.com.orvanto.shared");
     const std::string b = IOs::AppGroup::SharedContainerPath("group.com.orvanto.other");

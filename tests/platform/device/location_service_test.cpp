@@ -15,14 +15,12 @@ namespace {
 
 class LocationTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetDeviceSimulation();
         FrameClock::Instance().Reset();
         WallClock::Fix({WallClock::TicksFromUtc(2020, 1, 1, 11), 60});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ResetDeviceSimulation();
         FrameClock::Instance().Reset();
         WallClock::Unfix();
@@ -30,8 +28,7 @@ protected:
     LocationService& service = LocationService::Instance();
 };
 
-LocationInfo At(float lat, float lon)
-{
+LocationInfo At(float lat, float lon) {
     LocationInfo info;
     info.Latitude = lat;
     info.Longitude = lon;
@@ -44,21 +41,26 @@ constexpr double k_Jan2020Unix = 1577876400.0; // 2020-01-01 11:00 UTC
 
 } // namespace
 
-TEST_F(LocationTest, StatusOverTime)
-{
+TEST_F(LocationTest, StatusOverTime) {
     struct Case {
         const char* Name;
         bool Enabled;
         bool Fails;
         std::vector<LocationServiceStatus> Expected; // before start, then after each 0.5 s frame
     } cases[] = {
-        {"running", true, false,
+        {"running",
+         true,
+         false,
          {LocationServiceStatus::Stopped, LocationServiceStatus::Initializing, LocationServiceStatus::Initializing,
           LocationServiceStatus::Running, LocationServiceStatus::Running}},
-        {"no fix", true, true,
+        {"no fix",
+         true,
+         true,
          {LocationServiceStatus::Stopped, LocationServiceStatus::Initializing, LocationServiceStatus::Initializing,
           LocationServiceStatus::Failed, LocationServiceStatus::Failed}},
-        {"switched off by the user", false, false,
+        {"switched off by the user",
+         false,
+         false,
          {LocationServiceStatus::Stopped, LocationServiceStatus::Initializing, LocationServiceStatus::Initializing,
           LocationServiceStatus::Failed, LocationServiceStatus::Failed}},
     };
@@ -83,8 +85,7 @@ TEST_F(LocationTest, StatusOverTime)
     }
 }
 
-TEST_F(LocationTest, ReadingsArriveOverTimeAndStayAfterStop)
-{
+TEST_F(LocationTest, ReadingsArriveOverTimeAndStayAfterStop) {
     LocationScript script;
     script.InitializationSeconds = 0.5f;
     script.Fixes = {{1.0f, At(50.0f, 14.0f)}, {2.0f, At(50.001f, 14.0f)}};
@@ -107,11 +108,12 @@ TEST_F(LocationTest, ReadingsArriveOverTimeAndStayAfterStop)
     FrameClock::Instance().Advance(10.0f);
     EXPECT_EQ(service.Status(), LocationServiceStatus::Stopped);
     EXPECT_FLOAT_EQ(service.LastData().Latitude, 50.001f);
-    EXPECT_EQ(DeviceJournal::Instance().Lines(), (std::vector<std::string>{"location service started (accuracy 10 m, distance filter 10 m)", "location service stopped"}));
+    EXPECT_EQ(
+        DeviceJournal::Instance().Lines(),
+        (std::vector<std::string>{"location service started (accuracy 10 m, distance filter 10 m)", "location service stopped"}));
 }
 
-TEST_F(LocationTest, MovesShorterThanTheUpdateDistanceAreNotDelivered)
-{
+TEST_F(LocationTest, MovesShorterThanTheUpdateDistanceAreNotDelivered) {
     LocationScript script;
     script.InitializationSeconds = 0.0f;
     script.Fixes = {{0.0f, At(50.0f, 14.0f)}, {1.0f, At(50.00001f, 14.0f)}, {2.0f, At(50.0002f, 14.0f)}};
@@ -123,8 +125,7 @@ TEST_F(LocationTest, MovesShorterThanTheUpdateDistanceAreNotDelivered)
     EXPECT_FLOAT_EQ(service.LastData().Latitude, 50.0002f); // ~22 m move delivered
 }
 
-TEST_F(LocationTest, StartWhileRunningChangesNothingAndARestartInitialisesAgain)
-{
+TEST_F(LocationTest, StartWhileRunningChangesNothingAndARestartInitialisesAgain) {
     LocationScript script;
     script.InitializationSeconds = 1.0f;
     script.Fixes = {{1.0f, At(1.0f, 2.0f)}};

@@ -29,8 +29,7 @@ struct RunOutcome {
     std::string Errors;
 };
 
-RunOutcome Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, const std::string& environment = "")
-{
+RunOutcome Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, const std::string& environment = "") {
     const std::string errors = folder.File("stderr.txt");
     const std::string command = environment + " '" + k_Viewer + "' run " + arguments + " > /dev/null 2> '" + errors + "'";
     const int status = std::system(command.c_str());
@@ -41,8 +40,7 @@ RunOutcome Viewer(const std::string& arguments, const TestSupport::TempFolder& f
 }
 
 // The snapshots of a folder by reason ("screen-ObjectPlacing"), the first of each.
-std::map<std::string, fs::path> ByReason(const fs::path& folder)
-{
+std::map<std::string, fs::path> ByReason(const fs::path& folder) {
     std::map<std::string, fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string(); // frame-00031-screen-ObjectPlacing.png
@@ -53,8 +51,7 @@ std::map<std::string, fs::path> ByReason(const fs::path& folder)
     return found;
 }
 
-void CheckGolden(const fs::path& actualFile, const std::string& golden)
-{
+void CheckGolden(const fs::path& actualFile, const std::string& golden) {
     const Image actual = LoadPicture(actualFile);
     const fs::path reference = k_Goldens / (golden + ".png");
     if (const char* update = std::getenv("ORVANTO_UPDATE_GOLDENS"); update && std::string(update) == "1") {
@@ -69,7 +66,8 @@ void CheckGolden(const fs::path& actualFile, const std::string& golden)
         WritePng(actual, k_Failures / (golden + ".actual.png"));
         WritePng(result.Diff, k_Failures / (golden + ".diff.png"));
     }
-    EXPECT_TRUE(result.Passed) << golden << ": " << result.Describe() << "; see " << (k_Failures / (golden + ".diff.png")).string();
+    EXPECT_TRUE(result.Passed) << golden << ": " << result.Describe() << "; see "
+                               << (k_Failures / (golden + ".diff.png")).string();
 }
 
 struct Journey {
@@ -80,11 +78,11 @@ struct Journey {
 
 class Golden : public ::testing::TestWithParam<Journey> {};
 
-TEST_P(Golden, SnapshotsOfTheDefaultJourneyMatchTheReferences)
-{
+TEST_P(Golden, SnapshotsOfTheDefaultJourneyMatchTheReferences) {
     const Journey& journey = GetParam();
     TestSupport::TempFolder folder;
-    const RunOutcome run = Viewer(std::string(journey.Arguments) + " --snapshot-scale 0.25 --snapshots '" + folder.File("shots") + "'", folder);
+    const RunOutcome run =
+        Viewer(std::string(journey.Arguments) + " --snapshot-scale 0.25 --snapshots '" + folder.File("shots") + "'", folder);
     ASSERT_EQ(run.Status, 0) << run.Errors;
     const auto shots = ByReason(folder.File("shots"));
     for (const std::string& reason : journey.Reasons) {
@@ -93,18 +91,18 @@ TEST_P(Golden, SnapshotsOfTheDefaultJourneyMatchTheReferences)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, Golden,
-                         ::testing::Values(Journey{"android", "--platform android", {"screen-ObjectPlacing", "screen-Presentation", "end"}},
-                                           Journey{"ios", "--platform ios", {"screen-ObjectPlacing", "screen-Presentation"}},
-                                           Journey{"android-czech", "--platform android --language Czech", {"screen-Presentation"}}),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, Golden,
+    ::testing::Values(Journey{"android", "--platform android", {"screen-ObjectPlacing", "screen-Presentation", "end"}},
+                      Journey{"ios", "--platform ios", {"screen-ObjectPlacing", "screen-Presentation"}},
+                      Journey{"android-czech", "--platform android --language Czech", {"screen-Presentation"}}),
+    [](const auto& info) {
+        std::string name = info.param.Name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
-TEST(Snapshots, TheSameRunTwiceGivesTheSameBytes)
-{
+TEST(Snapshots, TheSameRunTwiceGivesTheSameBytes) {
     TestSupport::TempFolder folder;
     for (const char* shots : {"a", "b"})
         ASSERT_EQ(Viewer(std::string("--snapshot-scale 0.25 --snapshots '") + folder.File(shots) + "'", folder).Status, 0);
@@ -120,8 +118,7 @@ TEST(Snapshots, TheSameRunTwiceGivesTheSameBytes)
     }
 }
 
-TEST(Snapshots, PicturesThatCannotBeTakenAreOneLineErrorsAndARunWithoutThemNeedsNoEgl)
-{
+TEST(Snapshots, PicturesThatCannotBeTakenAreOneLineErrorsAndARunWithoutThemNeedsNoEgl) {
     TestSupport::TempFolder folder;
     // A room whose poster picture is not there.
     std::ifstream room(fs::path(ORVANTO_SOURCE_DIR) / "resources/ar/room.environment.json");
@@ -135,7 +132,8 @@ TEST(Snapshots, PicturesThatCannotBeTakenAreOneLineErrorsAndARunWithoutThemNeeds
         std::string Environment;
         std::string Says;
     } cases[] = {
-        {"--environment '" + environment + "' --snapshots '" + folder.File("a") + "'", "", "poster.ppm: the picture file cannot be opened"},
+        {"--environment '" + environment + "' --snapshots '" + folder.File("a") + "'", "",
+         "poster.ppm: the picture file cannot be opened"},
         {"--snapshots '" + (file / "sub").string() + "'", "", "the snapshot folder cannot be made"},
         {"--snapshots '" + folder.File("b") + "'", noEgl, "EGL cannot start"},
         {"--report '" + folder.File("r.html") + "'", noEgl, "EGL cannot start"},
@@ -151,8 +149,7 @@ TEST(Snapshots, PicturesThatCannotBeTakenAreOneLineErrorsAndARunWithoutThemNeeds
     EXPECT_EQ(Viewer("--scenario none --environment '" + environment + "' --frames 30", folder).Status, 0);
 }
 
-TEST(Report, IsOneSelfContainedPageWithThePicturesAtTheirFrames)
-{
+TEST(Report, IsOneSelfContainedPageWithThePicturesAtTheirFrames) {
     TestSupport::TempFolder folder;
     const RunOutcome run = Viewer("--snapshot-scale 0.2 --report '" + folder.File("run.html") + "'", folder);
     ASSERT_EQ(run.Status, 0) << run.Errors;
@@ -165,7 +162,8 @@ TEST(Report, IsOneSelfContainedPageWithThePicturesAtTheirFrames)
     EXPECT_EQ(html.find("src=\"http"), std::string::npos);
     EXPECT_EQ(html.find("src=\"file"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    for (const char* part : {"Timeline", "screen-ObjectPlacing", "AssetBundlePlaced", "Meeting record", "StartTime", "Device journal", "quit requested", "Log ("})
+    for (const char* part : {"Timeline", "screen-ObjectPlacing", "AssetBundlePlaced", "Meeting record", "StartTime",
+                             "Device journal", "quit requested", "Log ("})
         EXPECT_THAT(html, HasSubstr(part));
     // The placing picture comes after the event that changed the screen.
     EXPECT_LT(html.find(">ObjectPlacing<"), html.find("alt=\"screen-ObjectPlacing\""));

@@ -12,8 +12,7 @@ namespace {
 using namespace Platform::Graphics;
 using ::testing::HasSubstr;
 
-Image Gradient(int w, int h)
-{
+Image Gradient(int w, int h) {
     Image image(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -23,8 +22,7 @@ Image Gradient(int w, int h)
     return image;
 }
 
-TEST(Image, PngRoundTripsAndEqualPixelsGiveEqualBytes)
-{
+TEST(Image, PngRoundTripsAndEqualPixelsGiveEqualBytes) {
     TestSupport::TempFolder folder;
     const Image image = Gradient(7, 5);
     WritePng(image, folder.File("a.png"));
@@ -36,8 +34,7 @@ TEST(Image, PngRoundTripsAndEqualPixelsGiveEqualBytes)
     EXPECT_FALSE(std::filesystem::exists(folder.File("a.png.part")));
 }
 
-TEST(Image, PlainPpmIsReadWithCommentsAndScaledSamples)
-{
+TEST(Image, PlainPpmIsReadWithCommentsAndScaledSamples) {
     TestSupport::TempFolder folder;
     const std::string file = folder.Write("p.ppm", "P3\n# a comment\n2 1\n# another\n15\n15 0 0  0 15 7\n").string();
     const Image image = LoadPicture(file);
@@ -48,18 +45,15 @@ TEST(Image, PlainPpmIsReadWithCommentsAndScaledSamples)
     EXPECT_EQ(image.At(1, 0)[3], 255);
 }
 
-TEST(Image, BadPictureFilesAreOneLineErrorsNamingTheFile)
-{
+TEST(Image, BadPictureFilesAreOneLineErrorsNamingTheFile) {
     TestSupport::TempFolder folder;
     const struct {
         const char* Name;
         const char* Bytes;
         const char* Says;
     } cases[] = {
-        {"short.ppm", "P3 2 2 255 1 2 3", "a number is missing"},
-        {"big.ppm", "P3 2 1 255 1 2 3 4 5 300", "above the maximum"},
-        {"huge.ppm", "P3 100000 100000 255", "not supported"},
-        {"zero.ppm", "P3 0 1 255", "not supported"},
+        {"short.ppm", "P3 2 2 255 1 2 3", "a number is missing"}, {"big.ppm", "P3 2 1 255 1 2 3 4 5 300", "above the maximum"},
+        {"huge.ppm", "P3 100000 100000 255", "not supported"},    {"zero.ppm", "P3 0 1 255", "not supported"},
         {"text.png", "not a picture at all", "not a picture"},
     };
     for (const auto& c : cases) {
@@ -76,8 +70,7 @@ TEST(Image, BadPictureFilesAreOneLineErrorsNamingTheFile)
     EXPECT_THROW(LoadPicture(folder.File("absent.png")), GraphicsError);
 }
 
-TEST(Image, ShrinkAveragesBlocks)
-{
+TEST(Image, ShrinkAveragesBlocks) {
     Image image(4, 2);
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 2; ++y) image.At(x, y)[0] = x < 2 ? 0 : 200;
@@ -88,8 +81,7 @@ TEST(Image, ShrinkAveragesBlocks)
     EXPECT_EQ(small.At(1, 0)[0], 200);
 }
 
-TEST(Image, ComparisonHonoursPixelAndShareTolerances)
-{
+TEST(Image, ComparisonHonoursPixelAndShareTolerances) {
     const Image expected = Gradient(10, 10);
     Image actual = expected;
     actual.At(3, 3)[0] += 5; // within the per-pixel tolerance

@@ -16,21 +16,18 @@ using namespace Platform::Graphics;
 
 class Renderer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         context = new GlContext();
         renderer = new FrameRenderer(*context);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete renderer;
         delete context;
     }
     static GlContext* context;
     static FrameRenderer* renderer;
 
-    static FrameScene Room()
-    {
+    static FrameScene Room() {
         FrameScene frame;
         frame.Width = 120;
         frame.Height = 200;
@@ -38,8 +35,7 @@ protected:
         frame.HasCamera = true; // at the origin, looking along +z
         return frame;
     }
-    static glm::ivec3 Pixel(const Image& image, int x, int yFromBottom)
-    {
+    static glm::ivec3 Pixel(const Image& image, int x, int yFromBottom) {
         const std::uint8_t* p = image.At(x, image.Height - 1 - yFromBottom);
         return {p[0], p[1], p[2]};
     }
@@ -47,8 +43,7 @@ protected:
 GlContext* Renderer::context = nullptr;
 FrameRenderer* Renderer::renderer = nullptr;
 
-TEST_F(Renderer, TheCameraSeesWhatLiesAheadAndNotWhatLiesBehind)
-{
+TEST_F(Renderer, TheCameraSeesWhatLiesAheadAndNotWhatLiesBehind) {
     FrameScene frame = Room();
     const auto box = MakeUnitBox();
     // Red ahead, in the middle; green behind the camera.
@@ -70,8 +65,7 @@ TEST_F(Renderer, TheCameraSeesWhatLiesAheadAndNotWhatLiesBehind)
     for (std::size_t i = 0; i < image.Pixels.size(); i += 4) ASSERT_FALSE(image.Pixels[i + 1] > 200 && image.Pixels[i] < 50);
 }
 
-TEST_F(Renderer, ContentIsLitByAmbientAndLightEstimate)
-{
+TEST_F(Renderer, ContentIsLitByAmbientAndLightEstimate) {
     FrameScene frame = Room();
     frame.Meshes.push_back({MakeUnitBox(), glm::translate(glm::mat4(1.0f), {0, 0, 3}), {1, 1, 1, 1}, Shading::Lit});
     frame.Light = {glm::vec3(0.2f), glm::vec3(0.2f), glm::vec3(0.2f)};
@@ -84,10 +78,12 @@ TEST_F(Renderer, ContentIsLitByAmbientAndLightEstimate)
     EXPECT_LT(Pixel(renderer->Render(frame), 60, 100).r, dim);
 }
 
-TEST_F(Renderer, PlaneVisualsLetTheRoomShowThrough)
-{
+TEST_F(Renderer, PlaneVisualsLetTheRoomShowThrough) {
     FrameScene frame = Room();
-    frame.Meshes.push_back({MakeUnitBox(), glm::scale(glm::translate(glm::mat4(1.0f), {0, 0, 4}), glm::vec3(10, 10, 1)), {1, 0, 0, 1}, Shading::Room});
+    frame.Meshes.push_back({MakeUnitBox(),
+                            glm::scale(glm::translate(glm::mat4(1.0f), {0, 0, 4}), glm::vec3(10, 10, 1)),
+                            {1, 0, 0, 1},
+                            Shading::Room});
     const glm::ivec3 before = Pixel(renderer->Render(frame), 60, 100);
     // A plane visual between the camera and the wall, facing the camera.
     const glm::mat4 upright = glm::rotate(glm::translate(glm::mat4(1.0f), {0, 0, 2}), glm::radians(-90.0f), glm::vec3(1, 0, 0));
@@ -103,8 +99,7 @@ TEST_F(Renderer, PlaneVisualsLetTheRoomShowThrough)
     EXPECT_GT(before.r, 60);
 }
 
-TEST_F(Renderer, UiDrawsRectanglesTextAndTouchesOnTopInOrder)
-{
+TEST_F(Renderer, UiDrawsRectanglesTextAndTouchesOnTopInOrder) {
     FrameScene frame = Room();
     FrameScene::UiItem panel;
     panel.Rect = {{10, 10}, {110, 60}, {1, 1, 1, 1}, 8.0f};
@@ -127,10 +122,12 @@ TEST_F(Renderer, UiDrawsRectanglesTextAndTouchesOnTopInOrder)
     EXPECT_LT(Pixel(image, 60, 150).r, 200);
 }
 
-TEST_F(Renderer, TheSameFrameGivesTheSameBytes)
-{
+TEST_F(Renderer, TheSameFrameGivesTheSameBytes) {
     FrameScene frame = Room();
-    frame.Meshes.push_back({MakeUnitBox(), glm::rotate(glm::translate(glm::mat4(1.0f), {0, 0, 3}), 0.6f, glm::vec3(1, 1, 0)), {0.8f, 0.5f, 0.2f, 1}, Shading::Lit});
+    frame.Meshes.push_back({MakeUnitBox(),
+                            glm::rotate(glm::translate(glm::mat4(1.0f), {0, 0, 3}), 0.6f, glm::vec3(1, 1, 0)),
+                            {0.8f, 0.5f, 0.2f, 1},
+                            Shading::Lit});
     frame.Points.push_back({{0.3f, 0.2f, 2.0f}, 0.02f, {1, 1, 0, 1}});
     FrameScene::UiItem label;
     label.IsText = true;
@@ -142,8 +139,7 @@ TEST_F(Renderer, TheSameFrameGivesTheSameBytes)
 // A 2x2 checker (red, green over blue, white) on a square facing the camera, filling the middle
 // of a square frame; texture coordinate (0, 0) is the checker's top left.
 struct Checker {
-    static std::shared_ptr<Platform::Texture> Make(Platform::TextureWrap wrap, Platform::TextureFilter filter)
-    {
+    static std::shared_ptr<Platform::Texture> Make(Platform::TextureWrap wrap, Platform::TextureFilter filter) {
         auto texture = std::make_shared<Platform::Texture>();
         texture->Name = "checker";
         texture->Width = texture->Height = 2;
@@ -154,8 +150,7 @@ struct Checker {
         return texture;
     }
     // Corners at (+-1, +-1, 2); texture coordinates 0 .. `repeat` across.
-    static std::shared_ptr<Platform::Mesh> Square(float repeat)
-    {
+    static std::shared_ptr<Platform::Mesh> Square(float repeat) {
         auto mesh = std::make_shared<Platform::Mesh>();
         mesh->Positions = {{-1, 1, 2}, {1, 1, 2}, {1, -1, 2}, {-1, -1, 2}};
         mesh->TexCoords = {{0, 0}, {repeat, 0}, {repeat, repeat}, {0, repeat}};
@@ -163,16 +158,14 @@ struct Checker {
         return mesh;
     }
     // The frame pixel (from the bottom) at a share of the square across (from the left) and down.
-    static glm::ivec2 At(float across, float down)
-    {
+    static glm::ivec2 At(float across, float down) {
         const float half = 100.0f / std::tan(glm::radians(30.0f)) * 0.5f; // 1 m at 2 m, 60 degrees, 200 px
         return {static_cast<int>(100.0f + (2.0f * across - 1.0f) * half), static_cast<int>(100.0f + (1.0f - 2.0f * down) * half)};
     }
 };
 
 // What colour a pixel mostly is: 'r', 'g', 'b', 'w' (all three), or '?' for a blend.
-char Hue(glm::ivec3 p)
-{
+char Hue(glm::ivec3 p) {
     const auto on = [](int c) { return c > 120; };
     const auto off = [](int c) { return c < 25; };
     if (on(p.r) && on(p.g) && on(p.b)) return 'w';
@@ -182,14 +175,16 @@ char Hue(glm::ivec3 p)
     return '?';
 }
 
-TEST_F(Renderer, ABaseColourTextureIsSampledAtTheMeshesCoordinatesTimesTheColour)
-{
+TEST_F(Renderer, ABaseColourTextureIsSampledAtTheMeshesCoordinatesTimesTheColour) {
     using Platform::TextureFilter;
     using Platform::TextureWrap;
     FrameScene frame = Room();
     frame.Width = 200;
     frame.Background = {0, 0, 0};
-    frame.Meshes.push_back({Checker::Square(1.0f), glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room,
+    frame.Meshes.push_back({Checker::Square(1.0f),
+                            glm::mat4(1.0f),
+                            {1, 1, 1, 1},
+                            Shading::Room,
                             Checker::Make(TextureWrap::Repeat, TextureFilter::Nearest)});
     Image image = renderer->Render(frame);
     const auto hueAt = [&](float across, float down) {
@@ -211,14 +206,14 @@ TEST_F(Renderer, ABaseColourTextureIsSampledAtTheMeshesCoordinatesTimesTheColour
     // Coordinates of a mesh that does not have one per position are not used: plain colour.
     auto partial = std::make_shared<Platform::Mesh>(*Checker::Square(1.0f));
     partial->TexCoords = {{0, 0}};
-    frame.Meshes[0] = {partial, glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(TextureWrap::Repeat, TextureFilter::Nearest)};
+    frame.Meshes[0] = {
+        partial, glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(TextureWrap::Repeat, TextureFilter::Nearest)};
     image = renderer->Render(frame);
     EXPECT_EQ(hueAt(0.25f, 0.25f), 'w');
     EXPECT_EQ(hueAt(0.25f, 0.75f), 'w');
 }
 
-TEST_F(Renderer, TheSamplersWrapAndFilterAreFollowed)
-{
+TEST_F(Renderer, TheSamplersWrapAndFilterAreFollowed) {
     using Platform::TextureFilter;
     using Platform::TextureWrap;
     // Coordinates 0 .. 2 across the square: what lies past 1 depends on the wrap. Sampled in the
@@ -231,7 +226,8 @@ TEST_F(Renderer, TheSamplersWrapAndFilterAreFollowed)
                           Case{TextureWrap::MirroredRepeat, 'g', 'r'}}) {
         FrameScene frame = Room();
         frame.Width = 200;
-        frame.Meshes.push_back({Checker::Square(2.0f), glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(c.Wrap, TextureFilter::Nearest)});
+        frame.Meshes.push_back(
+            {Checker::Square(2.0f), glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(c.Wrap, TextureFilter::Nearest)});
         const Image image = renderer->Render(frame);
         const glm::ivec2 a = Checker::At(1.25f / 2.0f, 0.25f / 2.0f), b = Checker::At(1.75f / 2.0f, 0.25f / 2.0f);
         EXPECT_EQ(Hue(Pixel(image, a.x, a.y)), c.PastOneAndAQuarter) << static_cast<int>(c.Wrap);
@@ -241,7 +237,11 @@ TEST_F(Renderer, TheSamplersWrapAndFilterAreFollowed)
     const auto between = [&](TextureFilter filter) {
         FrameScene frame = Room();
         frame.Width = 200;
-        frame.Meshes.push_back({Checker::Square(1.0f), glm::mat4(1.0f), {1, 1, 1, 1}, Shading::Room, Checker::Make(TextureWrap::ClampToEdge, filter)});
+        frame.Meshes.push_back({Checker::Square(1.0f),
+                                glm::mat4(1.0f),
+                                {1, 1, 1, 1},
+                                Shading::Room,
+                                Checker::Make(TextureWrap::ClampToEdge, filter)});
         const glm::ivec2 p = Checker::At(0.4f, 0.25f);
         return Pixel(renderer->Render(frame), p.x, p.y);
     };
@@ -250,8 +250,7 @@ TEST_F(Renderer, TheSamplersWrapAndFilterAreFollowed)
     EXPECT_GT(between(TextureFilter::LinearMipmapLinear).g, 30);
 }
 
-TEST_F(Renderer, ATextureIsUploadedOnceAndFreedWhenItGoes)
-{
+TEST_F(Renderer, ATextureIsUploadedOnceAndFreedWhenItGoes) {
     FrameScene frame = Room();
     frame.Width = 200;
     renderer->Render(frame); // frees what earlier frames left
@@ -277,8 +276,7 @@ TEST_F(Renderer, ATextureIsUploadedOnceAndFreedWhenItGoes)
     EXPECT_EQ(renderer->UploadedTextures(), before);
 }
 
-TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames)
-{
+TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames) {
     // The columns that hold ink, for a short label in a wide white bar.
     const auto ink = [&](TextAlign align) {
         FrameScene frame = Room();
@@ -311,15 +309,13 @@ TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames)
     EXPECT_LT(centreLast, rightLast);
 }
 
-TEST_F(Renderer, AFrameOfNoSizeIsRefused)
-{
+TEST_F(Renderer, AFrameOfNoSizeIsRefused) {
     FrameScene frame = Room();
     frame.Width = 0;
     EXPECT_THROW(renderer->Render(frame), GraphicsError);
 }
 
-TEST(Font, CzechLettersHaveTheirMarksAndRichTextTagsAreNotDrawn)
-{
+TEST(Font, CzechLettersHaveTheirMarksAndRichTextTagsAreNotDrawn) {
     Font font;
     const TextMask plain = font.Render("C", 32.0f, 0, TextAlign::Left);
     const TextMask caron = font.Render("Č", 32.0f, 0, TextAlign::Left);
@@ -338,8 +334,7 @@ TEST(Font, CzechLettersHaveTheirMarksAndRichTextTagsAreNotDrawn)
     EXPECT_EQ(font.Render("<b>ok</b>", 20.0f, 0, TextAlign::Left).Alpha, font.Render("ok", 20.0f, 0, TextAlign::Left).Alpha);
 }
 
-TEST(Font, LongTextWrapsAtSpacesWithinTheWidth)
-{
+TEST(Font, LongTextWrapsAtSpacesWithinTheWidth) {
     Font font;
     const TextMask one = font.Render("Hledejte rovnou plochu", 20.0f, 0, TextAlign::Center);
     const TextMask wrapped = font.Render("Hledejte rovnou plochu", 20.0f, 120, TextAlign::Center);

@@ -15,8 +15,7 @@ namespace {
 
 using namespace Platform::Graphics;
 
-TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment)
-{
+TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment) {
     Platform::Screen::SetResolution(1000, 2000);
     Platform::ComponentRegistry registry;
     Platform::UiModule::RegisterComponents(registry);

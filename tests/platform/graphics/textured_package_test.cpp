@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 
 const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
 
-int Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, std::string* errors)
-{
+int Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, std::string* errors) {
     const std::string file = folder.File("stderr.txt");
     const int status = std::system(("'" + k_Viewer + "' " + arguments + " > /dev/null 2> '" + file + "'").c_str());
     std::ifstream in(file);
@@ -32,8 +31,7 @@ int Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, 
 }
 
 // A 0.4 m box standing on its node's origin; every face carries the whole 2 x 2 checker.
-void WriteCheckerBox(const TestSupport::TempFolder& folder)
-{
+void WriteCheckerBox(const TestSupport::TempFolder& folder) {
     std::vector<float> positions, normals, uvs;
     std::vector<std::uint16_t> indices;
     const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -74,13 +72,21 @@ void WriteCheckerBox(const TestSupport::TempFolder& folder)
         {"scene", 0},
         {"scenes", {{{"nodes", {0}}}}},
         {"nodes", {{{"name", "Checker"}, {"children", {1}}}, {{"name", "Box"}, {"mesh", 0}}}},
-        {"meshes", {{{"name", "Box"}, {"primitives", {{{"attributes", {{"POSITION", 0}, {"NORMAL", 1}, {"TEXCOORD_0", 2}}}, {"indices", 3}, {"material", 0}}}}}}},
+        {"meshes",
+         {{{"name", "Box"},
+           {"primitives",
+            {{{"attributes", {{"POSITION", 0}, {"NORMAL", 1}, {"TEXCOORD_0", 2}}}, {"indices", 3}, {"material", 0}}}}}}},
         {"materials", {{{"name", "Checked"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}}},
         {"textures", {{{"source", 0}, {"sampler", 0}}}},
         {"samplers", {{{"magFilter", 9728}, {"minFilter", 9728}, {"wrapS", 33071}, {"wrapT", 33071}}}},
         {"images", {{{"uri", "checker%20colours.png"}}}},
         {"accessors",
-         {{{"bufferView", 0}, {"componentType", 5126}, {"count", 24}, {"type", "VEC3"}, {"min", {-0.2, 0, -0.2}}, {"max", {0.2, 0.4, 0.2}}},
+         {{{"bufferView", 0},
+           {"componentType", 5126},
+           {"count", 24},
+           {"type", "VEC3"},
+           {"min", {-0.2, 0, -0.2}},
+           {"max", {0.2, 0.4, 0.2}}},
           {{"bufferView", 1}, {"componentType", 5126}, {"count", 24}, {"type", "VEC3"}},
           {{"bufferView", 2}, {"componentType", 5126}, {"count", 24}, {"type", "VEC2"}},
           {{"bufferView", 3}, {"componentType", 5123}, {"count", 36}, {"type", "SCALAR"}}}},
@@ -98,8 +104,7 @@ void WriteCheckerBox(const TestSupport::TempFolder& folder)
 struct Hues {
     int Red = 0, Green = 0, Blue = 0;
 };
-Hues Count(const Image& image)
-{
+Hues Count(const Image& image) {
     Hues h;
     for (std::size_t i = 0; i < image.Pixels.size(); i += 4) {
         const int r = image.Pixels[i], g = image.Pixels[i + 1], b = image.Pixels[i + 2];
@@ -110,19 +115,19 @@ Hues Count(const Image& image)
     return h;
 }
 
-fs::path Shot(const fs::path& folder, const std::string& reason)
-{
+fs::path Shot(const fs::path& folder, const std::string& reason) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().ends_with("-" + reason + ".png")) return entry.path();
     return {};
 }
 
-TEST(TexturedPackage, AModelFromAGltfIsHandedOverPlacedByATapAndShowsItsTexture)
-{
+TEST(TexturedPackage, AModelFromAGltfIsHandedOverPlacedByATapAndShowsItsTexture) {
     TestSupport::TempFolder folder;
     WriteCheckerBox(folder);
     std::string errors;
-    ASSERT_EQ(Viewer("package build '" + folder.File("Checker.gltf") + "' '" + folder.File("checker.glb") + "'", folder, &errors), 0) << errors;
+    ASSERT_EQ(Viewer("package build '" + folder.File("Checker.gltf") + "' '" + folder.File("checker.glb") + "'", folder, &errors),
+              0)
+        << errors;
     fs::remove(folder.File("checker colours.png")); // the package holds its own copy
 
     const nlohmann::json scenario = {
@@ -140,7 +145,10 @@ TEST(TexturedPackage, AModelFromAGltfIsHandedOverPlacedByATapAndShowsItsTexture)
           {{"do", "quit"}}}},
     };
     const std::string file = folder.Write("checker.scenario.json", scenario.dump(2)).string();
-    ASSERT_EQ(Viewer("run --scenario '" + file + "' --snapshot-scale 0.25 --snapshots '" + folder.File("shots") + "'", folder, &errors), 0) << errors;
+    ASSERT_EQ(
+        Viewer("run --scenario '" + file + "' --snapshot-scale 0.25 --snapshots '" + folder.File("shots") + "'", folder, &errors),
+        0)
+        << errors;
 
     const fs::path before = Shot(folder.File("shots"), "before"), placed = Shot(folder.File("shots"), "placed");
     ASSERT_FALSE(before.empty());

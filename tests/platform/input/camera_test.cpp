@@ -2,8 +2,8 @@
 
 #include "platform/app/screen.h"
 #include "platform/input/box_collider.h"
-#include "platform/input/sphere_collider.h"
 #include "platform/input/input_module.h"
+#include "platform/input/sphere_collider.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 
@@ -14,8 +14,7 @@ namespace {
 
 class CameraTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Screen::SetResolution(800, 600);
         m_Object = &m_Scene.CreateObject("Eye");
         m_Camera = &m_Object->AddComponent<Camera>();
@@ -28,16 +27,13 @@ protected:
     Camera* m_Camera = nullptr;
 };
 
-::testing::AssertionResult Near(const glm::vec3& a, const glm::vec3& b, float tolerance = 1e-3f)
-{
-    if (glm::length(a - b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not ("
-                                         << b.x << ", " << b.y << ", " << b.z << ")";
+::testing::AssertionResult Near(const glm::vec3& a, const glm::vec3& b, float tolerance = 1e-3f) {
+    if (glm::length(a - b) <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", " << b.y << ", "
+                                         << b.z << ")";
 }
 
-TEST_F(CameraTest, ScreenCornersMapToTheFrustumEdges)
-{
+TEST_F(CameraTest, ScreenCornersMapToTheFrustumEdges) {
     // 90 degrees vertically: the top edge at depth 1 is 1 up; the aspect 4:3 puts the right edge
     // 4/3 across.
     const Ray centre = m_Camera->ScreenPointToRay(glm::vec2(400, 300));
@@ -48,8 +44,7 @@ TEST_F(CameraTest, ScreenCornersMapToTheFrustumEdges)
     EXPECT_TRUE(Near(m_Camera->ViewportPointToRay(glm::vec2(1, 0.5f)).Direction(), glm::normalize(glm::vec3(4.0f / 3, 0, 1))));
 }
 
-TEST_F(CameraTest, FollowsItsTransformAndRoundTrips)
-{
+TEST_F(CameraTest, FollowsItsTransformAndRoundTrips) {
     m_Object->GetTransform().SetPosition({1, 2, 3});
     m_Object->GetTransform().SetEulerAngles({0, 90, 0}); // looks along +x, right is -z
     const Ray centre = m_Camera->ScreenPointToRay(glm::vec2(400, 300));
@@ -66,8 +61,7 @@ TEST_F(CameraTest, FollowsItsTransformAndRoundTrips)
     EXPECT_TRUE(Near(glm::vec3(m_Camera->ViewportToScreenPoint(glm::vec2(viewport)), 0), glm::vec3(glm::vec2(screen), 0)));
 }
 
-TEST_F(CameraTest, MainIsTheFirstLiveCameraTaggedMainCamera)
-{
+TEST_F(CameraTest, MainIsTheFirstLiveCameraTaggedMainCamera) {
     EXPECT_EQ(Camera::Main(m_Scene), nullptr) << "untagged";
     SceneObject& second = m_Scene.CreateObject("Second");
     Camera& other = second.AddComponent<Camera>();
@@ -80,8 +74,7 @@ TEST_F(CameraTest, MainIsTheFirstLiveCameraTaggedMainCamera)
     EXPECT_EQ(Camera::Main(m_Scene), nullptr);
 }
 
-TEST(CameraFields, AreReadFromComponentJson)
-{
+TEST(CameraFields, AreReadFromComponentJson) {
     ComponentRegistry registry;
     InputModule::RegisterComponents(registry);
     Scene scene("", &registry);

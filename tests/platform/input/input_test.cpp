@@ -15,19 +15,16 @@ protected:
     void SetUp() override { Input::Reset(); }
     void TearDown() override { Input::Reset(); }
 
-    static std::vector<TouchPhase> Phases()
-    {
+    static std::vector<TouchPhase> Phases() {
         std::vector<TouchPhase> phases;
-        for (const auto& t : Input::Touches())
-            phases.push_back(t.Phase);
+        for (const auto& t : Input::Touches()) phases.push_back(t.Phase);
         return phases;
     }
 };
 
 using P = TouchPhase;
 
-TEST_F(InputTest, FingerEventsBecomePhasesAndDeltasFrameByFrame)
-{
+TEST_F(InputTest, FingerEventsBecomePhasesAndDeltasFrameByFrame) {
     Input::TouchDown(7, {100, 200});
     Input::AdvanceFrame();
     ASSERT_EQ(Input::TouchCount(), 1);
@@ -49,8 +46,7 @@ TEST_F(InputTest, FingerEventsBecomePhasesAndDeltasFrameByFrame)
     EXPECT_EQ(Input::TouchCount(), 0);
 }
 
-TEST_F(InputTest, ATapBetweenTwoFramesIsSeenAsBeganThenEnded)
-{
+TEST_F(InputTest, ATapBetweenTwoFramesIsSeenAsBeganThenEnded) {
     Input::TouchDown(0, {5, 5});
     Input::TouchUp(0);
     Input::AdvanceFrame();
@@ -61,8 +57,7 @@ TEST_F(InputTest, ATapBetweenTwoFramesIsSeenAsBeganThenEnded)
     EXPECT_TRUE(Phases().empty());
 }
 
-TEST_F(InputTest, TwoFingersKeepTheirOrderAndOwnPhases)
-{
+TEST_F(InputTest, TwoFingersKeepTheirOrderAndOwnPhases) {
     Input::TouchDown(1, {0, 0});
     Input::AdvanceFrame();
     Input::TouchDown(2, {50, 50});
@@ -77,8 +72,7 @@ TEST_F(InputTest, TwoFingersKeepTheirOrderAndOwnPhases)
     EXPECT_EQ(Input::GetTouch(0).FingerId, 2);
 }
 
-TEST_F(InputTest, WrongFingerEventsAreRefusedWithAnErrorAndChangeNothing)
-{
+TEST_F(InputTest, WrongFingerEventsAreRefusedWithAnErrorAndChangeNothing) {
     ScopedLogCapture capture;
     EXPECT_FALSE(Input::TouchMove(3, {1, 1}));
     EXPECT_FALSE(Input::TouchUp(3));
@@ -92,8 +86,7 @@ TEST_F(InputTest, WrongFingerEventsAreRefusedWithAnErrorAndChangeNothing)
     EXPECT_THROW(Input::GetTouch(-1), std::out_of_range);
 }
 
-TEST_F(InputTest, SetTouchesGivesTheNextFrameAndHeldFingersCarryOn)
-{
+TEST_F(InputTest, SetTouchesGivesTheNextFrameAndHeldFingersCarryOn) {
     Input::SetTouches({{4, {10, 10}, {2, 2}, P::Moved}, {5, {20, 20}, {0, 0}, P::Ended}});
     Input::AdvanceFrame();
     EXPECT_EQ(Phases(), (std::vector<P>{P::Moved, P::Ended}));
@@ -104,8 +97,7 @@ TEST_F(InputTest, SetTouchesGivesTheNextFrameAndHeldFingersCarryOn)
     EXPECT_TRUE(Input::TouchUp(4));
 }
 
-TEST_F(InputTest, ClickAtPressesAndReleasesWithinOneFrame)
-{
+TEST_F(InputTest, ClickAtPressesAndReleasesWithinOneFrame) {
     Input::ClickAt({300, 400});
     Input::AdvanceFrame();
     EXPECT_TRUE(Input::GetMouseButtonDown(0));
@@ -118,8 +110,7 @@ TEST_F(InputTest, ClickAtPressesAndReleasesWithinOneFrame)
     EXPECT_FALSE(Input::GetMouseButtonDown(7)) << "unknown buttons read as never pressed";
 }
 
-TEST_F(InputTest, TouchZeroDrivesMouseButtonZeroUnlessSimulationIsOff)
-{
+TEST_F(InputTest, TouchZeroDrivesMouseButtonZeroUnlessSimulationIsOff) {
     Input::TouchDown(0, {40, 60});
     Input::AdvanceFrame();
     EXPECT_TRUE(Input::GetMouseButtonDown(0));
@@ -141,8 +132,7 @@ TEST_F(InputTest, TouchZeroDrivesMouseButtonZeroUnlessSimulationIsOff)
     EXPECT_FALSE(Input::GetMouseButtonDown(0));
 }
 
-TEST_F(InputTest, ReplayedTouchThatVanishesReleasesTheButton)
-{
+TEST_F(InputTest, ReplayedTouchThatVanishesReleasesTheButton) {
     Input::SetTouches({{0, {1, 1}, {0, 0}, P::Began}});
     Input::AdvanceFrame();
     EXPECT_TRUE(Input::GetMouseButton(0));

@@ -32,8 +32,7 @@ private:
 
 class PointerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Input::Reset();
         Screen::SetResolution(1000, 2000);
         InputModule::Install(m_Runtime);
@@ -41,8 +40,7 @@ protected:
         eye.SetTag("MainCamera");
         m_Camera = &eye.AddComponent<Camera>();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Input::Reset();
         Screen::Reset();
     }
@@ -51,16 +49,14 @@ public:
     Platform::Scene& Scene() { return m_Runtime.ActiveScene(); }
 
     SceneObject& Box(const std::string& name, glm::vec3 position, glm::vec3 size = glm::vec3(1.0f),
-                     SceneObject* parent = nullptr)
-    {
+                     SceneObject* parent = nullptr) {
         SceneObject& o = Scene().CreateObject(name, parent);
         o.GetTransform().SetLocalPosition(position);
         o.AddComponent<BoxCollider>().SetSize(size);
         o.AddComponent<Recorder>(m_Events);
         return o;
     }
-    SceneObject& Ball(const std::string& name, glm::vec3 position, float radius, SceneObject* parent = nullptr)
-    {
+    SceneObject& Ball(const std::string& name, glm::vec3 position, float radius, SceneObject* parent = nullptr) {
         SceneObject& o = Scene().CreateObject(name, parent);
         o.GetTransform().SetLocalPosition(position);
         o.AddComponent<SphereCollider>().SetRadius(radius);
@@ -70,8 +66,7 @@ public:
 
 protected:
     // Clicks where the world point appears on the screen and runs the frame.
-    void ClickOn(glm::vec3 world)
-    {
+    void ClickOn(glm::vec3 world) {
         Input::ClickAt(glm::vec2(m_Camera->WorldToScreenPoint(world)));
         m_Runtime.Tick(0.02f);
     }
@@ -90,8 +85,7 @@ struct HitCase {
 
 class PointerHits : public PointerTest, public ::testing::WithParamInterface<HitCase> {};
 
-TEST_P(PointerHits, TheNearestColliderUnderThePointGetsDownAndUp)
-{
+TEST_P(PointerHits, TheNearestColliderUnderThePointGetsDownAndUp) {
     GetParam().Build(*this);
     ClickOn(GetParam().ClickAt);
     if (GetParam().Expected.empty())
@@ -102,87 +96,103 @@ TEST_P(PointerHits, TheNearestColliderUnderThePointGetsDownAndUp)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PointerHits,
-    ::testing::Values(
-        HitCase{"BoxBeforeSphere",
-                [](PointerTest& t) {
-                    t.Ball("Far", {0, 0, 10}, 1.0f);
-                    t.Box("Near", {0, 0, 5});
-                },
-                {0, 0, 10}, "Near"},
-        HitCase{"SphereBeforeBoxWhateverTheOrderMade",
-                [](PointerTest& t) {
-                    t.Box("Far", {0, 0, 10}, glm::vec3(4.0f));
-                    t.Ball("Near", {0, 0, 5}, 0.5f);
-                },
-                {0, 0, 5}, "Near"},
-        HitCase{"NothingUnderThePoint",
-                [](PointerTest& t) { t.Box("Box", {0, 0, 5}); }, {2, 0, 5}, ""},
-        HitCase{"BehindTheCamera",
-                [](PointerTest& t) { t.Box("Box", {0, 0, -5}); }, {0, 0, 5}, ""},
-        // The parent's scale of 3 makes the unit box 3 wide: x = 1.2 at its front face is inside.
-        HitCase{"ScaledAndTurnedParentGrowsTheBox",
-                [](PointerTest& t) {
-                    SceneObject& parent = t.Scene().CreateObject("Parent");
-                    parent.GetTransform().SetLocalPosition({0, 0, 10});
-                    parent.GetTransform().SetLocalEulerAngles({0, 90, 0});
-                    parent.GetTransform().SetLocalScale(glm::vec3(3.0f));
-                    t.Box("Child", {0, 0, 0}, glm::vec3(1.0f), &parent);
-                    t.Ball("Behind", {1.2f, 0, 9.0f}, 0.3f);
-                },
-                {1.2f, 0, 8.5f}, "Child"},
-        HitCase{"ScaledSphereUsesTheLargestAxis",
-                [](PointerTest& t) {
-                    SceneObject& parent = t.Scene().CreateObject("Parent");
-                    parent.GetTransform().SetLocalScale({1, 4, 1});
-                    t.Ball("Child", {0, 0, 2.5f}, 0.5f, &parent);
-                },
-                {0, 1.8f, 2.5f}, "Child"},
-        // A box turned 45 degrees about y by its parent, 2 units out along the parent's forward:
-        // at (sqrt 2, 0, 10 + sqrt 2). Its corner reaches x = sqrt 2 + 0.7 only along the diagonal.
-        HitCase{"TurnedParentMovesTheChild",
-                [](PointerTest& t) {
-                    SceneObject& parent = t.Scene().CreateObject("Parent");
-                    parent.GetTransform().SetLocalPosition({0, 0, 10});
-                    parent.GetTransform().SetLocalEulerAngles({0, 45, 0});
-                    t.Box("Child", {0, 0, 2}, glm::vec3(1.0f), &parent);
-                },
-                {std::sqrt(2.0f), 0, 10 + std::sqrt(2.0f)}, "Child"},
-        HitCase{"TurnedBoxMissedBesideItsFace",
-                [](PointerTest& t) {
-                    SceneObject& parent = t.Scene().CreateObject("Parent");
-                    parent.GetTransform().SetLocalPosition({0, 0, 10});
-                    parent.GetTransform().SetLocalEulerAngles({0, 45, 0});
-                    t.Box("Child", {0, 0, 2}, glm::vec3(1.0f), &parent);
-                },
-                // 0.6 above the centre in y misses a box of half height 0.5, even though the
-                // horizontal position is right.
-                {std::sqrt(2.0f), 0.6f, 10 + std::sqrt(2.0f)}, ""},
-        HitCase{"InactiveObjectsAreNotHit",
-                [](PointerTest& t) {
-                    t.Box("Hidden", {0, 0, 5}).SetActive(false);
-                    t.Box("Far", {0, 0, 9});
-                },
-                {0, 0, 9}, "Far"},
-        HitCase{"DisabledCollidersAreNotHit",
-                [](PointerTest& t) {
-                    t.Box("Off", {0, 0, 5}).GetComponent<BoxCollider>()->SetEnabled(false);
-                },
-                {0, 0, 5}, ""},
-        HitCase{"TriggersAreHit",
-                [](PointerTest& t) {
-                    t.Box("Trigger", {0, 0, 5}).GetComponent<BoxCollider>()->SetIsTrigger(true);
-                },
-                {0, 0, 5}, "Trigger"},
-        HitCase{"CameraInsideAVolumeSeesBeyondIt",
-                [](PointerTest& t) {
-                    t.Ball("Around", {0, 0, 0}, 3.0f);
-                    t.Box("Beyond", {0, 0, 6});
-                },
-                {0, 0, 6}, "Beyond"}),
+    ::testing::Values(HitCase{"BoxBeforeSphere",
+                              [](PointerTest& t) {
+                                  t.Ball("Far", {0, 0, 10}, 1.0f);
+                                  t.Box("Near", {0, 0, 5});
+                              },
+                              {0, 0, 10},
+                              "Near"},
+                      HitCase{"SphereBeforeBoxWhateverTheOrderMade",
+                              [](PointerTest& t) {
+                                  t.Box("Far", {0, 0, 10}, glm::vec3(4.0f));
+                                  t.Ball("Near", {0, 0, 5}, 0.5f);
+                              },
+                              {0, 0, 5},
+                              "Near"},
+                      HitCase{"NothingUnderThePoint",
+                              [](PointerTest& t) {
+                                  t.Box("Box", {0, 0, 5});
+                              },
+                              {2, 0, 5},
+                              ""},
+                      HitCase{"BehindTheCamera",
+                              [](PointerTest& t) {
+                                  t.Box("Box", {0, 0, -5});
+                              },
+                              {0, 0, 5},
+                              ""},
+                      // The parent's scale of 3 makes the unit box 3 wide: x = 1.2 at its front face is inside.
+                      HitCase{"ScaledAndTurnedParentGrowsTheBox",
+                              [](PointerTest& t) {
+                                  SceneObject& parent = t.Scene().CreateObject("Parent");
+                                  parent.GetTransform().SetLocalPosition({0, 0, 10});
+                                  parent.GetTransform().SetLocalEulerAngles({0, 90, 0});
+                                  parent.GetTransform().SetLocalScale(glm::vec3(3.0f));
+                                  t.Box("Child", {0, 0, 0}, glm::vec3(1.0f), &parent);
+                                  t.Ball("Behind", {1.2f, 0, 9.0f}, 0.3f);
+                              },
+                              {1.2f, 0, 8.5f},
+                              "Child"},
+                      HitCase{"ScaledSphereUsesTheLargestAxis",
+                              [](PointerTest& t) {
+                                  SceneObject& parent = t.Scene().CreateObject("Parent");
+                                  parent.GetTransform().SetLocalScale({1, 4, 1});
+                                  t.Ball("Child", {0, 0, 2.5f}, 0.5f, &parent);
+                              },
+                              {0, 1.8f, 2.5f},
+                              "Child"},
+                      // A box turned 45 degrees about y by its parent, 2 units out along the parent's forward:
+                      // at (sqrt 2, 0, 10 + sqrt 2). Its corner reaches x = sqrt 2 + 0.7 only along the diagonal.
+                      HitCase{"TurnedParentMovesTheChild",
+                              [](PointerTest& t) {
+                                  SceneObject& parent = t.Scene().CreateObject("Parent");
+                                  parent.GetTransform().SetLocalPosition({0, 0, 10});
+                                  parent.GetTransform().SetLocalEulerAngles({0, 45, 0});
+                                  t.Box("Child", {0, 0, 2}, glm::vec3(1.0f), &parent);
+                              },
+                              {std::sqrt(2.0f), 0, 10 + std::sqrt(2.0f)},
+                              "Child"},
+                      HitCase{"TurnedBoxMissedBesideItsFace",
+                              [](PointerTest& t) {
+                                  SceneObject& parent = t.Scene().CreateObject("Parent");
+                                  parent.GetTransform().SetLocalPosition({0, 0, 10});
+                                  parent.GetTransform().SetLocalEulerAngles({0, 45, 0});
+                                  t.Box("Child", {0, 0, 2}, glm::vec3(1.0f), &parent);
+                              },
+                              // 0.6 above the centre in y misses a box of half height 0.5, even though the
+                              // horizontal position is right.
+                              {std::sqrt(2.0f), 0.6f, 10 + std::sqrt(2.0f)},
+                              ""},
+                      HitCase{"InactiveObjectsAreNotHit",
+                              [](PointerTest& t) {
+                                  t.Box("Hidden", {0, 0, 5}).SetActive(false);
+                                  t.Box("Far", {0, 0, 9});
+                              },
+                              {0, 0, 9},
+                              "Far"},
+                      HitCase{"DisabledCollidersAreNotHit",
+                              [](PointerTest& t) {
+                                  t.Box("Off", {0, 0, 5}).GetComponent<BoxCollider>()->SetEnabled(false);
+                              },
+                              {0, 0, 5},
+                              ""},
+                      HitCase{"TriggersAreHit",
+                              [](PointerTest& t) {
+                                  t.Box("Trigger", {0, 0, 5}).GetComponent<BoxCollider>()->SetIsTrigger(true);
+                              },
+                              {0, 0, 5},
+                              "Trigger"},
+                      HitCase{"CameraInsideAVolumeSeesBeyondIt",
+                              [](PointerTest& t) {
+                                  t.Ball("Around", {0, 0, 0}, 3.0f);
+                                  t.Box("Beyond", {0, 0, 6});
+                              },
+                              {0, 0, 6},
+                              "Beyond"}),
     [](const auto& info) { return info.param.Name; });
 
-TEST_F(PointerTest, ReleaseGoesToThePressedObjectWhereverThePointerIs)
-{
+TEST_F(PointerTest, ReleaseGoesToThePressedObjectWhereverThePointerIs) {
     Box("Pressed", {0, 0, 5});
     Box("Other", {3, 0, 5});
     Input::MousePress(0, glm::vec2(m_Camera->WorldToScreenPoint({0, 0, 5})));
@@ -193,8 +203,7 @@ TEST_F(PointerTest, ReleaseGoesToThePressedObjectWhereverThePointerIs)
     EXPECT_EQ(m_Events, (Events{"Pressed down", "Pressed up"}));
 }
 
-TEST_F(PointerTest, ReleaseAfterAMissedPressOrADestroyedTargetSendsNothing)
-{
+TEST_F(PointerTest, ReleaseAfterAMissedPressOrADestroyedTargetSendsNothing) {
     SceneObject& box = Box("Box", {0, 0, 5});
     Input::MousePress(0, glm::vec2(m_Camera->WorldToScreenPoint({4, 0, 5})));
     m_Runtime.Tick(0.02f);
@@ -210,8 +219,7 @@ TEST_F(PointerTest, ReleaseAfterAMissedPressOrADestroyedTargetSendsNothing)
     EXPECT_EQ(m_Events, Events{"Box down"});
 }
 
-TEST_F(PointerTest, ReleaseAndNewPressInOneFrameKeepTheirOrder)
-{
+TEST_F(PointerTest, ReleaseAndNewPressInOneFrameKeepTheirOrder) {
     Box("First", {0, 0, 5});
     Box("Second", {3, 0, 5});
     Input::MousePress(0, glm::vec2(m_Camera->WorldToScreenPoint({0, 0, 5})));
@@ -222,8 +230,7 @@ TEST_F(PointerTest, ReleaseAndNewPressInOneFrameKeepTheirOrder)
     EXPECT_EQ(m_Events, (Events{"First down", "First up", "Second down"}));
 }
 
-TEST_F(PointerTest, ATouchPressesLikeTheMouse)
-{
+TEST_F(PointerTest, ATouchPressesLikeTheMouse) {
     Box("Box", {0, 0, 5});
     Input::TouchDown(0, glm::vec2(m_Camera->WorldToScreenPoint({0, 0, 5})));
     m_Runtime.Tick(0.02f);
@@ -232,8 +239,7 @@ TEST_F(PointerTest, ATouchPressesLikeTheMouse)
     EXPECT_EQ(m_Events, (Events{"Box down", "Box up"}));
 }
 
-TEST_F(PointerTest, WithoutAMainCameraNothingIsPressed)
-{
+TEST_F(PointerTest, WithoutAMainCameraNothingIsPressed) {
     Box("Box", {0, 0, 5});
     const glm::vec2 point(m_Camera->WorldToScreenPoint({0, 0, 5}));
     m_Camera->GameObject().SetTag("Untagged");
@@ -243,13 +249,13 @@ TEST_F(PointerTest, WithoutAMainCameraNothingIsPressed)
     EXPECT_EQ(Camera::Main(), nullptr);
 }
 
-TEST_F(PointerTest, ASecondInstallIsRefusedSoTouchesStillBegin)
-{
+TEST_F(PointerTest, ASecondInstallIsRefusedSoTouchesStillBegin) {
     {
         ScopedLogCapture capture;
         InputModule::Install(m_Runtime);
-        EXPECT_EQ(capture.Lines(), std::vector<std::string>{
-                                       "E: InputModule::Install: the input hooks are already installed in this runtime; ignored"});
+        EXPECT_EQ(
+            capture.Lines(),
+            std::vector<std::string>{"E: InputModule::Install: the input hooks are already installed in this runtime; ignored"});
     }
     Input::TouchDown(0, {10, 10});
     m_Runtime.Tick(0.02f);
@@ -265,8 +271,7 @@ TEST_F(PointerTest, ASecondInstallIsRefusedSoTouchesStillBegin)
     }
 }
 
-TEST_F(PointerTest, PhysicsRaycastListsHitsNearestFirst)
-{
+TEST_F(PointerTest, PhysicsRaycastListsHitsNearestFirst) {
     Box("A", {0, 0, 9});
     Ball("B", {0, 0, 3}, 1.0f);
     Box("C", {0, 0, 6}).GetComponent<BoxCollider>()->SetIsTrigger(true);

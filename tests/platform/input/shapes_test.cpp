@@ -1,7 +1,7 @@
 #include "platform/input/shapes.h"
 
-#include <gtest/gtest.h>
 #include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -22,13 +22,11 @@ struct RayBoxCase {
 
 class RayBox : public ::testing::TestWithParam<RayBoxCase> {};
 
-TEST_P(RayBox, HitsAtTheExpectedDistanceAndFace)
-{
+TEST_P(RayBox, HitsAtTheExpectedDistanceAndFace) {
     const auto& c = GetParam();
     auto hit = Shapes::Raycast(c.TheRay, c.Box, c.MaxDistance);
     ASSERT_EQ(hit.has_value(), c.Distance.has_value());
-    if (!hit)
-        return;
+    if (!hit) return;
     EXPECT_NEAR(hit->Distance, *c.Distance, 1e-4f);
     EXPECT_NEAR(glm::length(hit->Point - c.TheRay.GetPoint(*c.Distance)), 0.0f, 1e-4f);
     EXPECT_NEAR(glm::length(hit->Normal - c.Normal), 0.0f, 1e-4f);
@@ -45,18 +43,27 @@ INSTANTIATE_TEST_SUITE_P(
         RayBoxCase{"TooFar", Ray({0, 0, -5}, {0, 0, 1}), {{0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}}, 3.9f, std::nullopt},
         RayBoxCase{"StartsInside", Ray({0, 0, 0}, {0, 0, 1}), {{0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}}, k_Far, std::nullopt},
         // Turned 45 degrees about y: the face with normal (1, 0, -1)/sqrt(2) lies on x - z = sqrt(2).
-        RayBoxCase{"RotatedFace", Ray({0.1f, 0, -5}, {0, 0, 1}), {{0, 0, 0}, AboutY(45), {1, 1, 1}}, k_Far,
-                   5.0f - std::sqrt(2.0f) + 0.1f, glm::normalize(glm::vec3(1, 0, -1))},
-        RayBoxCase{"RotatedNearCorner", Ray({1.3f, 0, -5}, {0, 0, 1}), {{0, 0, 0}, AboutY(45), {1, 1, 1}}, k_Far,
-                   5.0f - std::sqrt(2.0f) + 1.3f, glm::normalize(glm::vec3(1, 0, -1))},
+        RayBoxCase{"RotatedFace",
+                   Ray({0.1f, 0, -5}, {0, 0, 1}),
+                   {{0, 0, 0}, AboutY(45), {1, 1, 1}},
+                   k_Far,
+                   5.0f - std::sqrt(2.0f) + 0.1f,
+                   glm::normalize(glm::vec3(1, 0, -1))},
+        RayBoxCase{"RotatedNearCorner",
+                   Ray({1.3f, 0, -5}, {0, 0, 1}),
+                   {{0, 0, 0}, AboutY(45), {1, 1, 1}},
+                   k_Far,
+                   5.0f - std::sqrt(2.0f) + 1.3f,
+                   glm::normalize(glm::vec3(1, 0, -1))},
         RayBoxCase{"RotatedMisses", Ray({1.5f, 0, -5}, {0, 0, 1}), {{0, 0, 0}, AboutY(45), {1, 1, 1}}, k_Far, std::nullopt},
-        RayBoxCase{"ParallelInsideSlab", Ray({0, 0.5f, -5}, {0, 0, 1}), {{0, 0, 0}, {1, 0, 0, 0}, {2, 1, 1}}, k_Far, 4.0f, {0, 0, -1}},
-        RayBoxCase{"FlatFloorFromAbove", Ray({0.2f, 3, 0}, {0, -1, 0}), {{0, 0, 0}, {1, 0, 0, 0}, {5, 0, 5}}, k_Far, 3.0f, {0, 1, 0}},
+        RayBoxCase{
+            "ParallelInsideSlab", Ray({0, 0.5f, -5}, {0, 0, 1}), {{0, 0, 0}, {1, 0, 0, 0}, {2, 1, 1}}, k_Far, 4.0f, {0, 0, -1}},
+        RayBoxCase{
+            "FlatFloorFromAbove", Ray({0.2f, 3, 0}, {0, -1, 0}), {{0, 0, 0}, {1, 0, 0, 0}, {5, 0, 5}}, k_Far, 3.0f, {0, 1, 0}},
         RayBoxCase{"SideFace", Ray({-5, 0, 0.5f}, {1, 0, 0}), {{0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}}, k_Far, 4.0f, {-1, 0, 0}}),
     [](const auto& info) { return info.param.Name; });
 
-TEST(RaySphere, HitsTheNearSurfaceAndIgnoresSpheresBehindOrAround)
-{
+TEST(RaySphere, HitsTheNearSurfaceAndIgnoresSpheresBehindOrAround) {
     const Sphere sphere{{0, 0, 10}, 2.0f};
     auto hit = Shapes::Raycast(Ray({0, 0, 0}, {0, 0, 1}), sphere, 1000.0f);
     ASSERT_TRUE(hit);
@@ -78,8 +85,7 @@ struct OverlapCase {
 
 class BoxOverlap : public ::testing::TestWithParam<OverlapCase> {};
 
-TEST_P(BoxOverlap, MatchesTheSeparatingAxes)
-{
+TEST_P(BoxOverlap, MatchesTheSeparatingAxes) {
     const auto& c = GetParam();
     EXPECT_EQ(Shapes::Overlap(c.A, c.B), c.Overlaps);
     EXPECT_EQ(Shapes::Overlap(c.B, c.A), c.Overlaps) << "symmetric";
@@ -98,11 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         OverlapCase{"RotatedCornerOut", {{0, 0, 0}, AboutY(45), {1, 1, 1}}, {{2.5f, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}}, false},
         OverlapCase{"TurnedAboutDifferentAxes",
                     {{0, 0, 0}, glm::angleAxis(glm::radians(45.0f), glm::vec3(1, 0, 0)), {1, 1, 1}},
-                    {{0, 2.0f, 2.0f}, glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)), {1, 1, 1}}, false}),
+                    {{0, 2.0f, 2.0f}, glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)), {1, 1, 1}},
+                    false}),
     [](const auto& info) { return info.param.Name; });
 
-TEST(SphereOverlap, AgainstSpheresAndTurnedBoxes)
-{
+TEST(SphereOverlap, AgainstSpheresAndTurnedBoxes) {
     EXPECT_TRUE(Shapes::Overlap(Sphere{{0, 0, 0}, 1}, Sphere{{2, 0, 0}, 1}));
     EXPECT_FALSE(Shapes::Overlap(Sphere{{0, 0, 0}, 1}, Sphere{{2.01f, 0, 0}, 1}));
 

@@ -17,10 +17,7 @@ using Events = std::vector<std::string>;
 class EntryRecorder : public Component {
 public:
     explicit EntryRecorder(Events& log) : m_Log(&log) {}
-    void OnTriggerEnter(Collider& other) override
-    {
-        m_Log->push_back(GameObject().Name() + " <- " + other.GameObject().Name());
-    }
+    void OnTriggerEnter(Collider& other) override { m_Log->push_back(GameObject().Name() + " <- " + other.GameObject().Name()); }
 
 private:
     Events* m_Log;
@@ -28,8 +25,7 @@ private:
 
 class TriggerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         InputModule::Install(m_Runtime);
         m_Volume = &Scene().CreateObject("Volume");
         m_Volume->AddComponent<BoxCollider>().SetIsTrigger(true);
@@ -41,8 +37,7 @@ protected:
     }
 
     Platform::Scene& Scene() { return m_Runtime.ActiveScene(); }
-    void BallAt(float x)
-    {
+    void BallAt(float x) {
         m_Ball->GetTransform().SetPosition({x, 0, 0});
         m_Runtime.Tick(0.02f);
     }
@@ -55,8 +50,7 @@ protected:
 
 const Events k_OneEntry = {"Volume <- Ball", "Ball <- Volume"};
 
-TEST_F(TriggerTest, AnEntryIsReportedOnceToBothSidesAndAgainAfterLeaving)
-{
+TEST_F(TriggerTest, AnEntryIsReportedOnceToBothSidesAndAgainAfterLeaving) {
     BallAt(5.0f);
     EXPECT_TRUE(m_Events.empty());
     BallAt(1.4f); // touching the face at x = 1 with its radius of 0.5
@@ -69,8 +63,7 @@ TEST_F(TriggerTest, AnEntryIsReportedOnceToBothSidesAndAgainAfterLeaving)
     EXPECT_EQ(m_Events.size(), 4u) << "leaving and coming back is a new entry";
 }
 
-TEST_F(TriggerTest, ASpawnedOverlapCountsAndDisablingEndsTheEntry)
-{
+TEST_F(TriggerTest, ASpawnedOverlapCountsAndDisablingEndsTheEntry) {
     m_Ball->GetTransform().SetPosition({0, 0, 0});
     m_Runtime.Tick(0.02f);
     EXPECT_EQ(m_Events, k_OneEntry) << "an object made inside the volume enters it";
@@ -88,8 +81,7 @@ TEST_F(TriggerTest, ASpawnedOverlapCountsAndDisablingEndsTheEntry)
     EXPECT_EQ(m_Events.size(), 6u);
 }
 
-TEST_F(TriggerTest, TwoSolidCollidersOrCollidersOfOneObjectAreNoTrigger)
-{
+TEST_F(TriggerTest, TwoSolidCollidersOrCollidersOfOneObjectAreNoTrigger) {
     m_Volume->GetComponent<BoxCollider>()->SetIsTrigger(false);
     BallAt(0.0f);
     EXPECT_TRUE(m_Events.empty());
@@ -103,8 +95,7 @@ TEST_F(TriggerTest, TwoSolidCollidersOrCollidersOfOneObjectAreNoTrigger)
     EXPECT_TRUE(m_Events.empty());
 }
 
-TEST_F(TriggerTest, ScaledAndTurnedVolumesUseTheirWorldShape)
-{
+TEST_F(TriggerTest, ScaledAndTurnedVolumesUseTheirWorldShape) {
     // A thin slab along x, turned 90 degrees about y: it then runs along z.
     m_Volume->GetTransform().SetLocalScale({5, 0.1f, 0.1f});
     m_Volume->GetTransform().SetEulerAngles({0, 90, 0});
@@ -121,8 +112,7 @@ public:
     void OnTriggerEnter(Collider& other) override { GetScene().DestroyImmediate(other.GameObject()); }
 };
 
-TEST_F(TriggerTest, AHandlerThatDestroysTheOtherSideEndsTheDelivery)
-{
+TEST_F(TriggerTest, AHandlerThatDestroysTheOtherSideEndsTheDelivery) {
     m_Volume->AddComponent<Destroyer>();
     SceneObject& second = Scene().CreateObject("Second");
     second.AddComponent<SphereCollider>();

@@ -12,8 +12,7 @@ using namespace Platform;
 namespace {
 
 // What a ConsoleSink wrote into a temporary file.
-std::string WrittenBy(bool colours, const LogMessage& message)
-{
+std::string WrittenBy(bool colours, const LogMessage& message) {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     ConsoleSink sink(file, colours);
@@ -27,8 +26,7 @@ std::string WrittenBy(bool colours, const LogMessage& message)
 
 } // namespace
 
-TEST(Log, ListenersHearOnlyMainThreadMessagesWithTextStackAndLevel)
-{
+TEST(Log, ListenersHearOnlyMainThreadMessagesWithTextStackAndLevel) {
     ScopedLogCapture capture;
     std::vector<LogMessage> heard;
     LogListenerId id = Log::AddMessageListener([&](const LogMessage& m) { heard.push_back(m); });
@@ -47,12 +45,10 @@ TEST(Log, ListenersHearOnlyMainThreadMessagesWithTextStackAndLevel)
     EXPECT_EQ(heard[1].Level, LogLevel::Error);
     EXPECT_EQ(heard[1].StackTrace, "at Foo()\nat Bar()");
     // The sinks see every message, whatever the thread.
-    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"I: on main", "E: from a worker", "E: with stack",
-                                                          "I: after removal"}));
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"I: on main", "E: from a worker", "E: with stack", "I: after removal"}));
 }
 
-TEST(Log, AListenerMayUnsubscribeItselfWhileNotified)
-{
+TEST(Log, AListenerMayUnsubscribeItselfWhileNotified) {
     ScopedLogCapture capture;
     int calls = 0;
     LogListenerId id = 0;
@@ -65,8 +61,7 @@ TEST(Log, AListenerMayUnsubscribeItselfWhileNotified)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(Log, AMessageLoggedByAListenerIsDeliveredAfterTheCurrentOneNeverRecursively)
-{
+TEST(Log, AMessageLoggedByAListenerIsDeliveredAfterTheCurrentOneNeverRecursively) {
     ScopedLogCapture capture;
     std::vector<std::string> heard;
     int depth = 0;
@@ -89,14 +84,12 @@ TEST(Log, AMessageLoggedByAListenerIsDeliveredAfterTheCurrentOneNeverRecursively
 
     EXPECT_FALSE(nested);
     EXPECT_EQ(heard, (std::vector<std::string>{"echo:first", "record:first", "echo:shown first", "record:shown first",
-                                               "echo:second", "record:second", "echo:shown second",
-                                               "record:shown second"}));
+                                               "echo:second", "record:second", "echo:shown second", "record:shown second"}));
     // The sinks get every message at once, in the order logged.
     EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"first", "shown first", "second", "shown second"}));
 }
 
-TEST(Log, CaptureKeepsOrderAndLevelsAcrossThreads)
-{
+TEST(Log, CaptureKeepsOrderAndLevelsAcrossThreads) {
     ScopedLogCapture capture;
     Log::Info("<color=red>red at info level</color>");
     Log::Error("plain error");
@@ -107,14 +100,13 @@ TEST(Log, CaptureKeepsOrderAndLevelsAcrossThreads)
     // Colour tags are part of the text; the level is what the caller chose.
     EXPECT_EQ(messages[0].Text, "<color=red>red at info level</color>");
     EXPECT_EQ(messages[0].Level, LogLevel::Info);
-    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"I: <color=red>red at info level</color>", "E: plain error",
-                                                          "I: worker", "I: last"}));
+    EXPECT_EQ(capture.Lines(),
+              (std::vector<std::string>{"I: <color=red>red at info level</color>", "E: plain error", "I: worker", "I: last"}));
     capture.Clear();
     EXPECT_TRUE(capture.Lines().empty());
 }
 
-TEST(ConsoleSink, TurnsColourTagsIntoTerminalColours)
-{
+TEST(ConsoleSink, TurnsColourTagsIntoTerminalColours) {
     struct Case {
         const char* Text;
         const char* Terminal;
@@ -134,8 +126,7 @@ TEST(ConsoleSink, TurnsColourTagsIntoTerminalColours)
     }
 }
 
-TEST(ConsoleSink, LeavesTextUntouchedWithoutATerminal)
-{
+TEST(ConsoleSink, LeavesTextUntouchedWithoutATerminal) {
     const LogMessage message{"<color=green>Saved</color>", "", LogLevel::Info};
     EXPECT_EQ(WrittenBy(false, message), "[info]  <color=green>Saved</color>\n");
     EXPECT_EQ(WrittenBy(true, message), "[info]  \x1b[32mSaved\x1b[0m\n");

@@ -25,9 +25,18 @@ TEST(QuoteForMessageTest, KeepsPrintableUtf8AndEscapesEverythingElse) {
         {"overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
         {"encoded surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
-        {"C1 control", "\xc2\x9b" "2J", "\\u{009B}2J"},
-        {"bidirectional override", "abc\xe2\x80\xae" "def", "abc\\u{202E}def"},
-        {"line separator", "a\xe2\x80\xa8" "b", "a\\u{2028}b"},
+        {"C1 control",
+         "\xc2\x9b"
+         "2J",
+         "\\u{009B}2J"},
+        {"bidirectional override",
+         "abc\xe2\x80\xae"
+         "def",
+         "abc\\u{202E}def"},
+        {"line separator",
+         "a\xe2\x80\xa8"
+         "b",
+         "a\\u{2028}b"},
         {"empty", "", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Platform::QuoteForMessage(c.In), c.Out) << c.What;

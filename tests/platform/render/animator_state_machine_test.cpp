@@ -9,8 +9,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::shared_ptr<const AnimatorController> Load(const json& description)
-{
+std::shared_ptr<const AnimatorController> Load(const json& description) {
     std::vector<std::string> errors;
     auto controller = std::make_shared<AnimatorController>(AnimatorController::FromJson(description, errors));
     EXPECT_TRUE(errors.empty()) << errors.front();
@@ -38,8 +37,7 @@ const json k_Door = json::parse(R"({
        {"From": "Bright", "To": "Off", "Conditions": [{"Parameter": "Step", "Mode": "NotEqual", "Threshold": 3}]}]}]
 })");
 
-TEST(AnimatorStateMachine, TransitionsFollowConditionsOneStepPerFrame)
-{
+TEST(AnimatorStateMachine, TransitionsFollowConditionsOneStepPerFrame) {
     AnimatorStateMachine machine(Load(k_Door));
     EXPECT_TRUE(machine.CurrentState(0).IsName("Closed"));
     EXPECT_TRUE(machine.CurrentState(0).IsName("Door.Closed"));
@@ -68,8 +66,7 @@ TEST(AnimatorStateMachine, TransitionsFollowConditionsOneStepPerFrame)
     EXPECT_TRUE(machine.CurrentState(1).IsName("Bright")) << "one transition per frame, no chaining";
 }
 
-TEST(AnimatorStateMachine, AnyStateTransitionWinsButDoesNotRestartItsTarget)
-{
+TEST(AnimatorStateMachine, AnyStateTransitionWinsButDoesNotRestartItsTarget) {
     AnimatorStateMachine machine(Load(k_Door));
     machine.SetBool("Door", true);
     machine.Evaluate(0.1f); // Opening
@@ -83,8 +80,7 @@ TEST(AnimatorStateMachine, AnyStateTransitionWinsButDoesNotRestartItsTarget)
     EXPECT_FLOAT_EQ(machine.CurrentState(0).Time(), 0.5f) << "time runs on: the state was not re-entered";
 }
 
-TEST(AnimatorStateMachine, ParametersAreTypedAndResetToDefaults)
-{
+TEST(AnimatorStateMachine, ParametersAreTypedAndResetToDefaults) {
     AnimatorStateMachine machine(Load(k_Door));
     EXPECT_EQ(machine.GetInteger("Step"), 2);
     EXPECT_EQ(machine.GetBool("Door"), false);
@@ -101,8 +97,7 @@ TEST(AnimatorStateMachine, ParametersAreTypedAndResetToDefaults)
     EXPECT_TRUE(machine.CurrentState(0).IsName("Closed"));
 }
 
-TEST(AnimatorStateMachine, LayersAreFoundByNameAndBadIndicesGiveAnEmptyState)
-{
+TEST(AnimatorStateMachine, LayersAreFoundByNameAndBadIndicesGiveAnEmptyState) {
     AnimatorStateMachine machine(Load(k_Door));
     EXPECT_EQ(machine.GetLayerIndex("Light"), 1);
     EXPECT_EQ(machine.GetLayerIndex("light"), -1) << "case-sensitive";
@@ -115,8 +110,7 @@ TEST(AnimatorStateMachine, LayersAreFoundByNameAndBadIndicesGiveAnEmptyState)
     EXPECT_TRUE(machine.CurrentState(1).IsTag("")) << "a state without a tag has the empty tag";
 }
 
-TEST(AnimatorController, ReportsEachFaultAndKeepsTheRest)
-{
+TEST(AnimatorController, ReportsEachFaultAndKeepsTheRest) {
     const json description = json::parse(R"({
       "Parameters": [{"Name": "A", "Type": "Bool"}, {"Name": "A", "Type": "Bool"},
                      {"Name": "N", "Type": "Float"}, {"Name": "I", "Type": "Int", "Default": "x"}],
@@ -160,15 +154,14 @@ TEST(AnimatorController, ReportsEachFaultAndKeepsTheRest)
     EXPECT_TRUE(machine.CurrentState(0).IsName("T")) << "the sound transition still works";
 }
 
-TEST(AnimatorController, NonObjectDescriptionsAreReported)
-{
+TEST(AnimatorController, NonObjectDescriptionsAreReported) {
     std::vector<std::string> errors;
     EXPECT_TRUE(AnimatorController::FromJson(json(), errors).Layers.empty());
     EXPECT_TRUE(errors.empty()) << "no controller is not an error";
     AnimatorController::FromJson(json::array(), errors);
     AnimatorController::FromJson(json::parse(R"({"Layers": 4})"), errors);
-    EXPECT_EQ(errors, (std::vector<std::string>{"animator: the controller must be an object",
-                                                "animator: \"Layers\" must be a list"}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"animator: the controller must be an object", "animator: \"Layers\" must be a list"}));
 }
 
 } // namespace

@@ -20,8 +20,7 @@ const char* k_Components = R"([{"type": "Animator", "Controller": {
 
 class AnimatorTest : public ::testing::Test {
 protected:
-    AnimatorTest() : m_Runtime(&m_Registry)
-    {
+    AnimatorTest() : m_Runtime(&m_Registry) {
         RenderModule::RegisterComponents(m_Registry);
         RenderModule::Install(m_Runtime);
         Template source;
@@ -34,10 +33,7 @@ protected:
         m_Animator = m_Box->GetComponent<Animator>();
     }
 
-    std::string State() const
-    {
-        return m_Animator->GetCurrentAnimatorStateInfo(0).Name();
-    }
+    std::string State() const { return m_Animator->GetCurrentAnimatorStateInfo(0).Name(); }
 
     ComponentRegistry m_Registry;
     Runtime m_Runtime;
@@ -45,8 +41,7 @@ protected:
     Animator* m_Animator = nullptr;
 };
 
-TEST_F(AnimatorTest, TransitionsAreEvaluatedByTheFrame)
-{
+TEST_F(AnimatorTest, TransitionsAreEvaluatedByTheFrame) {
     ASSERT_NE(m_Animator, nullptr);
     EXPECT_EQ(m_Animator->GetLayerIndex("Lid"), 0);
     EXPECT_TRUE(m_Animator->GetCurrentAnimatorStateInfo(0).IsTag("Waiting"));
@@ -61,8 +56,7 @@ TEST_F(AnimatorTest, TransitionsAreEvaluatedByTheFrame)
     EXPECT_EQ(State(), "Open");
 }
 
-TEST_F(AnimatorTest, ASecondInstallIsRefusedSoAnimatorsStepOncePerFrame)
-{
+TEST_F(AnimatorTest, ASecondInstallIsRefusedSoAnimatorsStepOncePerFrame) {
     ScopedLogCapture capture;
     RenderModule::Install(m_Runtime);
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{
@@ -73,8 +67,7 @@ TEST_F(AnimatorTest, ASecondInstallIsRefusedSoAnimatorsStepOncePerFrame)
     EXPECT_FLOAT_EQ(m_Animator->GetCurrentAnimatorStateInfo(0).Time(), 0.0f);
 }
 
-TEST_F(AnimatorTest, ADisabledAnimatorStandsStillAndStartsOverWhenBack)
-{
+TEST_F(AnimatorTest, ADisabledAnimatorStandsStillAndStartsOverWhenBack) {
     m_Animator->SetBool("Lid", true);
     m_Animator->SetEnabled(false);
     m_Runtime.Tick(0.25f);
@@ -99,8 +92,7 @@ TEST_F(AnimatorTest, ADisabledAnimatorStandsStillAndStartsOverWhenBack)
     EXPECT_TRUE(m_Animator->GetBool("Lid"));
 }
 
-TEST_F(AnimatorTest, MissingParametersAndLayersAreLoggedAndChangeNothing)
-{
+TEST_F(AnimatorTest, MissingParametersAndLayersAreLoggedAndChangeNothing) {
     ScopedLogCapture capture;
     m_Animator->SetBool("Step", true);
     m_Animator->SetInteger("Lid", 3);
@@ -115,8 +107,7 @@ TEST_F(AnimatorTest, MissingParametersAndLayersAreLoggedAndChangeNothing)
                                }));
 }
 
-TEST_F(AnimatorTest, AClonedAnimatorHasTheControllerAndStartsFromItsDefaults)
-{
+TEST_F(AnimatorTest, AClonedAnimatorHasTheControllerAndStartsFromItsDefaults) {
     m_Animator->SetBool("Lid", true);
     m_Runtime.Tick(0.25f);
     SceneObject& clone = m_Runtime.ActiveScene().Instantiate(*m_Box);
@@ -130,8 +121,7 @@ TEST_F(AnimatorTest, AClonedAnimatorHasTheControllerAndStartsFromItsDefaults)
     EXPECT_EQ(State(), "Opening") << "the original runs on by itself";
 }
 
-TEST(AnimatorFields, ControllerProblemsAreLoadErrorsAtTheNode)
-{
+TEST(AnimatorFields, ControllerProblemsAreLoadErrorsAtTheNode) {
     ComponentRegistry registry;
     RenderModule::RegisterComponents(registry);
     Scene scene("", &registry);
@@ -145,8 +135,9 @@ TEST(AnimatorFields, ControllerProblemsAreLoadErrorsAtTheNode)
     std::vector<LoadError> errors;
     SceneObject& door = scene.Instantiate(source, nullptr, &errors);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].ToString(),
-              "door.json: node \"Door\": field \"Controller\": animator parameter 0 \"Open\": unknown type \"Float\" (Bool or Int)");
+    EXPECT_EQ(
+        errors[0].ToString(),
+        "door.json: node \"Door\": field \"Controller\": animator parameter 0 \"Open\": unknown type \"Float\" (Bool or Int)");
     EXPECT_NE(errors[1].Message.find("unknown state \"Gone\""), std::string::npos);
     EXPECT_EQ(door.GetComponent<Animator>()->LayerCount(), 1) << "the sound part is kept";
 }

@@ -10,8 +10,7 @@
 namespace Platform {
 namespace {
 
-std::shared_ptr<Material> MakeMaterial(const std::string& name)
-{
+std::shared_ptr<Material> MakeMaterial(const std::string& name) {
     auto material = std::make_shared<Material>();
     material->Name = name;
     return material;
@@ -19,8 +18,7 @@ std::shared_ptr<Material> MakeMaterial(const std::string& name)
 
 class MeshRendererTest : public ::testing::Test {
 protected:
-    MeshRendererTest() : m_Scene("", &m_Registry)
-    {
+    MeshRendererTest() : m_Scene("", &m_Registry) {
         MaterialLibrary::Clear();
         RenderModule::RegisterComponents(m_Registry);
         m_Template.Source = "package.glb/Statue";
@@ -34,11 +32,9 @@ protected:
     }
     ~MeshRendererTest() override { MaterialLibrary::Clear(); }
 
-    static std::vector<std::string> Names(const MeshRenderer& renderer)
-    {
+    static std::vector<std::string> Names(const MeshRenderer& renderer) {
         std::vector<std::string> names;
-        for (const auto& material : renderer.SharedMaterials())
-            names.push_back(material ? material->Name : "<none>");
+        for (const auto& material : renderer.SharedMaterials()) names.push_back(material ? material->Name : "<none>");
         return names;
     }
 
@@ -47,8 +43,7 @@ protected:
     Template m_Template;
 };
 
-TEST_F(MeshRendererTest, ANodeWithAMeshGetsARendererWithItsSlotsInOrder)
-{
+TEST_F(MeshRendererTest, ANodeWithAMeshGetsARendererWithItsSlotsInOrder) {
     SceneObject& statue = m_Scene.Instantiate(m_Template);
     const MeshRenderer* renderer = statue.GetComponent<MeshRenderer>();
     ASSERT_NE(renderer, nullptr);
@@ -58,8 +53,7 @@ TEST_F(MeshRendererTest, ANodeWithAMeshGetsARendererWithItsSlotsInOrder)
     EXPECT_EQ(MaterialLibrary::Find("gold"), m_Template.Assets->Materials[1]) << "registered for swaps by name";
 }
 
-TEST_F(MeshRendererTest, SlotsOfObjectsAndClonesReadEmptyOnceTheAssetsAreDropped)
-{
+TEST_F(MeshRendererTest, SlotsOfObjectsAndClonesReadEmptyOnceTheAssetsAreDropped) {
     SceneObject& statue = m_Scene.Instantiate(m_Template);
     SceneObject& clone = m_Scene.Instantiate(statue);
     ASSERT_NE(clone.GetComponent<MeshRenderer>(), nullptr) << "the renderer is cloned";
@@ -76,8 +70,7 @@ TEST_F(MeshRendererTest, SlotsOfObjectsAndClonesReadEmptyOnceTheAssetsAreDropped
     EXPECT_EQ(MaterialLibrary::Find("gold"), nullptr);
 }
 
-TEST_F(MeshRendererTest, ReplacingOneSlotLeavesTheOthersAndOtherRenderers)
-{
+TEST_F(MeshRendererTest, ReplacingOneSlotLeavesTheOthersAndOtherRenderers) {
     SceneObject& first = m_Scene.Instantiate(m_Template);
     SceneObject& second = m_Scene.Instantiate(m_Template);
     MeshRenderer& renderer = *first.GetComponent<MeshRenderer>();
@@ -89,8 +82,7 @@ TEST_F(MeshRendererTest, ReplacingOneSlotLeavesTheOthersAndOtherRenderers)
     EXPECT_EQ(Names(*second.GetComponent<MeshRenderer>()), (std::vector<std::string>{"gold", "stone", "gold"}));
 }
 
-TEST_F(MeshRendererTest, FieldsResolveIndicesAndNamesAndReportWhatIsMissing)
-{
+TEST_F(MeshRendererTest, FieldsResolveIndicesAndNamesAndReportWhatIsMissing) {
     m_Template.Root.MeshIndex = -1;
     m_Template.Root.MaterialIndices.clear();
     auto shared = MakeMaterial("shared");
@@ -103,13 +95,12 @@ TEST_F(MeshRendererTest, FieldsResolveIndicesAndNamesAndReportWhatIsMissing)
     EXPECT_EQ(Names(renderer), (std::vector<std::string>{"gold", "stone", "shared", "<none>", "<none>"}));
     EXPECT_FALSE(renderer.IsVisible());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].Message,
-              "field \"Materials\": item 3: no material with index 7 in the loaded data (2 there); item 4: no material named \"nowhere\"");
+    EXPECT_EQ(errors[0].Message, "field \"Materials\": item 3: no material with index 7 in the loaded data (2 there); item 4: no "
+                                 "material named \"nowhere\"");
     EXPECT_EQ(errors[0].NodePath, "Statue");
 }
 
-TEST_F(MeshRendererTest, ANodeMeshIndexOutsideTheAssetsIsReported)
-{
+TEST_F(MeshRendererTest, ANodeMeshIndexOutsideTheAssetsIsReported) {
     m_Template.Root.MeshIndex = 3;
     m_Template.Root.MaterialIndices = {0, 5};
     std::vector<LoadError> errors;
@@ -120,8 +111,7 @@ TEST_F(MeshRendererTest, ANodeMeshIndexOutsideTheAssetsIsReported)
     EXPECT_EQ(Names(*statue.GetComponent<MeshRenderer>()), (std::vector<std::string>{"stone", "<none>"}));
 }
 
-TEST(MaterialLibrary, TheNewestLiveMaterialOfANameWins)
-{
+TEST(MaterialLibrary, TheNewestLiveMaterialOfANameWins) {
     MaterialLibrary::Clear();
     auto older = MakeMaterial("paint");
     auto newer = MakeMaterial("paint");

@@ -21,8 +21,7 @@ protected:
     CallbackLists() { Testing::RegisterTestComponents(m_Registry); }
 
     // A root "Panel" with a Door whose OnOpen holds `calls`, and a child "Lamp" with a Door.
-    SceneObject& Build(const char* calls, std::vector<LoadError>* errors = nullptr)
-    {
+    SceneObject& Build(const char* calls, std::vector<LoadError>* errors = nullptr) {
         std::vector<LoadError> parseErrors;
         Template t;
         t.Source = "panel.template";
@@ -40,8 +39,7 @@ protected:
     Scene m_Scene{"test", &m_Registry};
 };
 
-TEST_F(CallbackLists, RunsCallsInOrderWithEveryArgumentKindAndOverload)
-{
+TEST_F(CallbackLists, RunsCallsInOrderWithEveryArgumentKindAndOverload) {
     SceneObject& panel = Build(R"([
         {"target": "Lamp", "component": "Door", "operation": "Ping"},
         {"target": "Lamp", "component": "Door", "operation": "Say", "argument": "hello"},
@@ -57,15 +55,13 @@ TEST_F(CallbackLists, RunsCallsInOrderWithEveryArgumentKindAndOverload)
     ])");
     EXPECT_TRUE(m_Log.Lines().empty());
     panel.GetComponent<Door>()->OnOpen.Invoke();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Lamp.Ping()", "Lamp.Say(hello)", "Lamp.SetCount(-3)",
-                                                 "Lamp.SetSpeed(0.500000)", "Lamp.SetSpeed(2.000000)",
-                                                 "Lamp.SetOpen(true)", "Lamp.Link(Panel)", "Lamp.Play(string Wave)",
-                                                 "Lamp.Play(Door on Panel)", "Panel.Ping()"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Lamp.Ping()", "Lamp.Say(hello)", "Lamp.SetCount(-3)", "Lamp.SetSpeed(0.500000)",
+                                                 "Lamp.SetSpeed(2.000000)", "Lamp.SetOpen(true)", "Lamp.Link(Panel)",
+                                                 "Lamp.Play(string Wave)", "Lamp.Play(Door on Panel)", "Panel.Ping()"}));
     EXPECT_FALSE(panel.FindChild("Lamp")->ActiveSelf());
 }
 
-TEST_F(CallbackLists, UnknownOperationIsALoadErrorAndTheOtherEntriesStillRun)
-{
+TEST_F(CallbackLists, UnknownOperationIsALoadErrorAndTheOtherEntriesStillRun) {
     std::vector<LoadError> errors;
     SceneObject& panel = Build(R"([
         {"target": "Lamp", "component": "Door", "operation": "Ping"},
@@ -85,8 +81,7 @@ TEST_F(CallbackLists, UnknownOperationIsALoadErrorAndTheOtherEntriesStillRun)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Lamp.Ping()", "Lamp.Say(after)"}));
 }
 
-TEST_F(CallbackLists, SkipsDestroyedTargetsAndSurvivesItsOwnerBeingDestroyed)
-{
+TEST_F(CallbackLists, SkipsDestroyedTargetsAndSurvivesItsOwnerBeingDestroyed) {
     SceneObject& panel = Build(R"([
         {"target": "Lamp", "component": "Door", "operation": "Ping"},
         {"target": "", "component": "Door", "operation": "Ping"}
@@ -119,8 +114,7 @@ TEST_F(CallbackLists, SkipsDestroyedTargetsAndSurvivesItsOwnerBeingDestroyed)
     EXPECT_EQ(Calls(), std::vector<std::string>{"Panel.Ping()"});
 }
 
-TEST_F(CallbackLists, CodeAddedCallsAreCheckedAgainstThePublishedOperations)
-{
+TEST_F(CallbackLists, CodeAddedCallsAreCheckedAgainstThePublishedOperations) {
     SceneObject& lamp = m_Scene.CreateObject("Lamp");
     Door& door = lamp.AddComponent<Door>();
     CallbackList list;

@@ -13,17 +13,16 @@
 namespace Platform {
 namespace {
 
+using nlohmann::json;
 using Testing::Door;
 using Testing::Knob;
 using Testing::Mode;
-using nlohmann::json;
 
 class Templates : public ::testing::Test {
 protected:
     Templates() { Testing::RegisterTestComponents(m_Registry); }
 
-    Template Parse(const json& root, std::string source = "door.template")
-    {
+    Template Parse(const json& root, std::string source = "door.template") {
         std::vector<LoadError> errors;
         Template t;
         t.Source = std::move(source);
@@ -48,8 +47,7 @@ const json k_DoorTemplate = json::parse(R"({
                {"name": "Back", "components": [{"type": "Door", "Label": "back", "enabled": false}]}]
 })");
 
-TEST_F(Templates, ReadsEveryFieldKindAndResolvesPathsInsideTheNewHierarchy)
-{
+TEST_F(Templates, ReadsEveryFieldKindAndResolvesPathsInsideTheNewHierarchy) {
     Template t = Parse(k_DoorTemplate);
     std::vector<LoadError> errors;
     SceneObject& house = m_Scene.Instantiate(t, nullptr, &errors);
@@ -82,8 +80,7 @@ TEST_F(Templates, ReadsEveryFieldKindAndResolvesPathsInsideTheNewHierarchy)
     EXPECT_FALSE(house.FindChild("Frame")->ActiveSelf());
 }
 
-TEST_F(Templates, TwoInstancesAreIndependentAndPointInsideThemselves)
-{
+TEST_F(Templates, TwoInstancesAreIndependentAndPointInsideThemselves) {
     Template t = Parse(k_DoorTemplate);
     SceneObject& a = m_Scene.Instantiate(t);
     SceneObject& b = m_Scene.Instantiate(t);
@@ -106,8 +103,7 @@ TEST_F(Templates, TwoInstancesAreIndependentAndPointInsideThemselves)
     EXPECT_EQ(m_Scene.RootObjects(), std::vector<SceneObject*>{&b});
 }
 
-TEST_F(Templates, CloneOfLiveObjectRemapsInternalReferencesAndKeepsExternalOnes)
-{
+TEST_F(Templates, CloneOfLiveObjectRemapsInternalReferencesAndKeepsExternalOnes) {
     SceneObject& outside = m_Scene.CreateObject("Outside");
     SceneObject& original = m_Scene.Instantiate(Parse(k_DoorTemplate));
     auto* door = original.GetComponent<Door>();
@@ -140,8 +136,7 @@ TEST_F(Templates, CloneOfLiveObjectRemapsInternalReferencesAndKeepsExternalOnes)
     EXPECT_EQ(nested.FindChild("Frame")->ChildCount(), 1u);
 }
 
-TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads)
-{
+TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads) {
     json root = json::parse(R"({
       "name": "Root",
       "components": [{"type": "Nope"}, {"type": "Knob", "Turns": 2, "Twists": 1}],
@@ -162,8 +157,7 @@ TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads)
     SceneObject& made = m_Scene.Instantiate(t, nullptr, &errors);
 
     std::vector<std::string> texts;
-    for (const auto& e : errors)
-        texts.push_back(e.ToString());
+    for (const auto& e : errors) texts.push_back(e.ToString());
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "pack/room.template: node \"Root\": unknown component type \"Nope\"",
                          "pack/room.template: node \"Root\": unknown field \"Twists\" of component type \"Knob\"",
@@ -175,11 +169,9 @@ TEST_F(Templates, ProblemsAreReportedWithFileAndNodePathAndTheRestLoads)
                          "pack/room.template: node \"Root/Panel\": field \"OnOpen\": unknown target \"Gone\"",
                          "pack/room.template: node \"Root/Panel\": field \"Target\": unknown target \"Missing\"",
                      }));
-    for (const auto& line : texts)
-        EXPECT_TRUE(m_Log.Contains(line)) << line;
+    for (const auto& line : texts) EXPECT_TRUE(m_Log.Contains(line)) << line;
     ASSERT_EQ(checked.size(), errors.size());
-    for (std::size_t i = 0; i < errors.size(); ++i)
-        EXPECT_EQ(checked[i].ToString(), texts[i]);
+    for (std::size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(checked[i].ToString(), texts[i]);
 
     // Everything else loaded.
     EXPECT_EQ(made.GetComponent<Knob>()->Turns, 2);
@@ -202,8 +194,7 @@ public:
     Ref<Knob> Handle;
 };
 
-TEST_F(Templates, SubclassesInheritFieldsAndOperationsAndAnswerToTheBaseName)
-{
+TEST_F(Templates, SubclassesInheritFieldsAndOperationsAndAnswerToTheBaseName) {
     m_Registry.Register<Base>("Base").Field("Level", &Base::Level).Operation("Raise", &Base::Raise);
     m_Registry.Register<Derived>("Derived").Inherit<Base>().Field("Handle", &Derived::Handle);
     Template t = Parse(json::parse(R"({"name": "Root",
@@ -225,8 +216,7 @@ TEST_F(Templates, SubclassesInheritFieldsAndOperationsAndAnswerToTheBaseName)
     EXPECT_EQ(derived->Level, 7);
 }
 
-TEST_F(Templates, ValueFormsOfVectorsColoursAndNumbers)
-{
+TEST_F(Templates, ValueFormsOfVectorsColoursAndNumbers) {
     struct Row {
         const char* Component; // one Door component object
         glm::vec3 Offset;
@@ -234,16 +224,26 @@ TEST_F(Templates, ValueFormsOfVectorsColoursAndNumbers)
         const char* Error; // "" when none
     };
     const Row rows[] = {
-        {R"({"type": "Door", "Offset": {"x": 1, "y": 2, "z": 3}, "Tint": [0.5, 0.5, 0.5]})", {1, 2, 3}, {0.5f, 0.5f, 0.5f, 1}, ""},
+        {R"({"type": "Door", "Offset": {"x": 1, "y": 2, "z": 3}, "Tint": [0.5, 0.5, 0.5]})",
+         {1, 2, 3},
+         {0.5f, 0.5f, 0.5f, 1},
+         ""},
         {R"({"type": "Door", "Tint": {"r": 1, "g": 0, "b": 0}})", {0, 0, 0}, {1, 0, 0, 1}, ""},
         {R"({"type": "Door", "Tint": "#00FF00"})", {0, 0, 0}, {0, 1, 0, 1}, ""},
-        {R"({"type": "Door", "Tint": "#00FF0"})", {0, 0, 0}, {1, 1, 1, 1},
+        {R"({"type": "Door", "Tint": "#00FF0"})",
+         {0, 0, 0},
+         {1, 1, 1, 1},
          "field \"Tint\": \"#00FF0\" is not a colour (\"#RRGGBB\" or \"#RRGGBBAA\")"},
-        {R"({"type": "Door", "Offset": [1, "2", 3]})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Offset\": item 1 is a string, not a number"},
+        {R"({"type": "Door", "Offset": [1, "2", 3]})",
+         {0, 0, 0},
+         {1, 1, 1, 1},
+         "field \"Offset\": item 1 is a string, not a number"},
         {R"({"type": "Door", "Offset": {"x": 1, "y": 2, "q": 3}})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Offset\": missing \"z\""},
         {R"({"type": "Door", "Count": 3000000000})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Count\": 3000000000 is out of range"},
         {R"({"type": "Door", "Speed": "fast"})", {0, 0, 0}, {1, 1, 1, 1}, "field \"Speed\": expected a number, got a string"},
-        {R"({"type": "Door", "Ids": [1, 2.5, true]})", {0, 0, 0}, {1, 1, 1, 1},
+        {R"({"type": "Door", "Ids": [1, 2.5, true]})",
+         {0, 0, 0},
+         {1, 1, 1, 1},
          "field \"Ids\": item 1: expected an integer, got a number; item 2: expected an integer, got a boolean"},
     };
     for (const Row& row : rows) {
@@ -258,8 +258,7 @@ TEST_F(Templates, ValueFormsOfVectorsColoursAndNumbers)
     }
 }
 
-TEST(SceneFile, NodeSchemaKeysAndRotationForms)
-{
+TEST(SceneFile, NodeSchemaKeysAndRotationForms) {
     std::vector<LoadError> errors;
     auto nodes = ParseSceneText(R"([
         {"name": "A", "rotation": [0, 90, 0], "scale": [2, 2, 2], "active": false, "mesh": 1, "materials": [0, 2]},
@@ -279,8 +278,7 @@ TEST(SceneFile, NodeSchemaKeysAndRotationForms)
     }
     ASSERT_EQ(nodes[1].Children.size(), 1u);
     std::vector<std::string> texts;
-    for (const auto& e : errors)
-        texts.push_back(e.ToString());
+    for (const auto& e : errors) texts.push_back(e.ToString());
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "scenes/main.scene.json: node \"B\": unknown key \"colour\"",
                          "scenes/main.scene.json: node \"B\": \"position\": expected a list of 3 numbers, got 2 items",
@@ -303,19 +301,16 @@ public:
     void Awake() override { ++Awoken; }
 };
 
-TEST_F(Templates, AFailedBuildLeavesTheLifecycleWorking)
-{
+TEST_F(Templates, AFailedBuildLeavesTheLifecycleWorking) {
     m_Registry.Register<Waker>("Waker");
-    m_Registry.Register<Waker>("Exploding", []() -> std::unique_ptr<Component> {
-        throw std::runtime_error("no memory for the widget");
-    });
+    m_Registry.Register<Waker>("Exploding",
+                               []() -> std::unique_ptr<Component> { throw std::runtime_error("no memory for the widget"); });
     Waker::Awoken = 0;
 
     // A constructor that throws is a load error of its node; the rest of the template loads.
     std::vector<LoadError> errors;
     SceneObject& made = m_Scene.Instantiate(
-        Parse(json::parse(R"({"name": "Box", "components": [{"type": "Exploding"}, {"type": "Waker"}]})")), nullptr,
-        &errors);
+        Parse(json::parse(R"({"name": "Box", "components": [{"type": "Exploding"}, {"type": "Waker"}]})")), nullptr, &errors);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].ToString().find("component type \"Exploding\" could not be made: no memory for the widget"),
               std::string::npos)
@@ -326,8 +321,7 @@ TEST_F(Templates, AFailedBuildLeavesTheLifecycleWorking)
     // A failure that leaves Instantiate altogether (here a node builder) still gives the
     // suspension back: later components wake as usual.
     m_Registry.AddNodeBuilder([](SceneObject&, const TemplateNode& node, LoadContext&) {
-        if (node.Name == "Bad")
-            throw std::runtime_error("builder failed");
+        if (node.Name == "Bad") throw std::runtime_error("builder failed");
     });
     EXPECT_THROW(m_Scene.Instantiate(Parse(json::parse(R"({"name": "Bad", "components": [{"type": "Waker"}]})"))),
                  std::runtime_error);

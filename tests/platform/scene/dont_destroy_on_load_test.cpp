@@ -30,11 +30,9 @@ public:
     void Start() override { Note("Start"); }
     void Update() override { ++Updates; }
     void OnDisable() override { Note("OnDisable"); }
-    void OnDestroy() override
-    {
+    void OnDestroy() override {
         Note("OnDestroy");
-        if (WhenDestroyed)
-            WhenDestroyed(*this);
+        if (WhenDestroyed) WhenDestroyed(*this);
     }
 
 private:
@@ -43,13 +41,11 @@ private:
 
 class DontDestroyOnLoadTest : public ::testing::Test {
 protected:
-    DontDestroyOnLoadTest()
-    {
+    DontDestroyOnLoadTest() {
         FrameClock::Instance().Reset();
         g_Steps.clear();
         m_Runtime.SetSceneList({SceneSource{"first", "", [](Scene& s) { Plain(s, "first"); }},
-                                SceneSource{"second", "",
-                                            [this](Scene& s) {
+                                SceneSource{"second", "", [this](Scene& s) {
                                                 m_KeeperSeenBySetup = s.Find("Keeper") != nullptr;
                                                 Plain(s, "second");
                                             }}});
@@ -60,8 +56,7 @@ protected:
     static void Plain(Scene& s, const std::string& label) { s.CreateObject("Plain").AddComponent<Life>(label); }
 
     // A root "Keeper" tagged "Player" with a child "Part" carrying a Life; started and updated.
-    SceneObject& MakeKeeper()
-    {
+    SceneObject& MakeKeeper() {
         SceneObject& keeper = Active().CreateObject("Keeper");
         keeper.SetTag("Player");
         SceneObject& part = Active().CreateObject("Part", &keeper);
@@ -78,11 +73,9 @@ protected:
     bool m_KeeperSeenBySetup = false;
 };
 
-TEST_F(DontDestroyOnLoadTest, AMarkedRootMovesIntoTheNewSceneAsItIs)
-{
+TEST_F(DontDestroyOnLoadTest, AMarkedRootMovesIntoTheNewSceneAsItIs) {
     const std::vector<std::function<void(Runtime&)>> loads = {
-        [](Runtime& r) { r.LoadScene(1); },
-        [](Runtime& r) { r.ReloadScene(); }, // the mark went along with the first move
+        [](Runtime& r) { r.LoadScene(1); }, [](Runtime& r) { r.ReloadScene(); }, // the mark went along with the first move
     };
     SceneObject& keeper = MakeKeeper();
     Ref<SceneObject> keeperRef = keeper.GetRef();
@@ -111,8 +104,7 @@ TEST_F(DontDestroyOnLoadTest, AMarkedRootMovesIntoTheNewSceneAsItIs)
         EXPECT_EQ(Active().FindObjectsOfType<Life>().size(), 2u);
         EXPECT_TRUE(Active().IsDontDestroyOnLoad(keeper));
         const std::string old = i == 0 ? "first" : "second";
-        EXPECT_EQ(g_Steps, (std::vector<std::string>{old + ":OnDisable", old + ":OnDestroy", "second:Awake",
-                                                     "second:OnEnable"}));
+        EXPECT_EQ(g_Steps, (std::vector<std::string>{old + ":OnDisable", old + ":OnDestroy", "second:Awake", "second:OnEnable"}));
 
         // It goes on updating in the new scene without starting again.
         g_Steps.clear();
@@ -125,8 +117,7 @@ TEST_F(DontDestroyOnLoadTest, AMarkedRootMovesIntoTheNewSceneAsItIs)
     EXPECT_TRUE(m_KeeperSeenBySetup);
 }
 
-TEST_F(DontDestroyOnLoadTest, StartsAndDestructionsStillDueHappenInTheNewScene)
-{
+TEST_F(DontDestroyOnLoadTest, StartsAndDestructionsStillDueHappenInTheNewScene) {
     SceneObject& keeper = MakeKeeper();
     DontDestroyOnLoad(keeper);
     Life& late = keeper.AddComponent<Life>("late");
@@ -143,8 +134,7 @@ TEST_F(DontDestroyOnLoadTest, StartsAndDestructionsStillDueHappenInTheNewScene)
     EXPECT_EQ(late.Updates, 2);
 }
 
-TEST_F(DontDestroyOnLoadTest, WhatIsNotMarkedAsARootIsDestroyed)
-{
+TEST_F(DontDestroyOnLoadTest, WhatIsNotMarkedAsARootIsDestroyed) {
     SceneObject& unmarked = MakeKeeper();
     DontDestroyOnLoad(unmarked);
     Active().ClearDontDestroyOnLoad(*unmarked.FindChild("Part"));
@@ -168,8 +158,7 @@ TEST_F(DontDestroyOnLoadTest, WhatIsNotMarkedAsARootIsDestroyed)
     EXPECT_TRUE(m_Log.Contains("Cannot keep \"Plain\" across scene loads: it is being destroyed."));
 }
 
-TEST_F(DontDestroyOnLoadTest, MoveRootToRefusesChildrenAndObjectsOfOtherScenes)
-{
+TEST_F(DontDestroyOnLoadTest, MoveRootToRefusesChildrenAndObjectsOfOtherScenes) {
     SceneObject& keeper = MakeKeeper();
     Scene other("other", &m_Registry);
     EXPECT_FALSE(Active().MoveRootTo(*keeper.FindChild("Part"), other));

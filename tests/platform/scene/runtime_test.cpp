@@ -25,11 +25,9 @@ public:
     std::function<void(Recorder&)> OnUpdate;
 
     void Start() override { Note("Start"); }
-    void Update() override
-    {
+    void Update() override {
         Note("Update");
-        if (OnUpdate)
-            OnUpdate(*this);
+        if (OnUpdate) OnUpdate(*this);
     }
     void OnGUI() override { Note("OnGUI"); }
     void OnApplicationFocus(bool focus) override { Note(focus ? "Focus(true)" : "Focus(false)"); }
@@ -44,8 +42,7 @@ private:
 
 class RuntimeTest : public ::testing::Test {
 protected:
-    RuntimeTest()
-    {
+    RuntimeTest() {
         FrameClock::Instance().Reset();
         g_Log.clear();
         m_Registry.Register<Recorder>("Recorder").Field("Label", &Recorder::Label);
@@ -57,8 +54,7 @@ protected:
     Runtime m_Runtime{&m_Registry};
 };
 
-TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder)
-{
+TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
     SceneObject& o = m_Runtime.ActiveScene().CreateObject("o");
     Recorder& r = o.AddComponent<Recorder>();
     auto note = [](const char* what) { return [what] { g_Log.push_back(what); }; };
@@ -82,10 +78,9 @@ TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder)
 
     m_Runtime.Tick(0.02f);
     // A press in the component's first frame reaches it after its Start.
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"R:Start", "hook:Input", "R:OnMouseDown", "R:Update",
-                                               "hook:AfterUpdate", "continuation", "delayed", "U:Start",
-                                               "hook:Triggers", "hook:Gui", "R:OnGUI", "U:OnGUI",
-                                               "hook:EndOfFrame", "R:OnDestroy"}));
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"R:Start", "hook:Input", "R:OnMouseDown", "R:Update", "hook:AfterUpdate",
+                                               "continuation", "delayed", "U:Start", "hook:Triggers", "hook:Gui", "R:OnGUI",
+                                               "U:OnGUI", "hook:EndOfFrame", "R:OnDestroy"}));
     EXPECT_EQ(FrameClock::Instance().FrameCount(), 1);
     EXPECT_FLOAT_EQ(FrameClock::Instance().DeltaTime(), 0.02f);
 }
@@ -96,8 +91,7 @@ public:
 };
 class Inherited : public Recorder {};
 
-TEST_F(RuntimeTest, OverridesAreCalledWhereverTheyAreDeclared)
-{
+TEST_F(RuntimeTest, OverridesAreCalledWhereverTheyAreDeclared) {
     // The frame walks only components whose class overrides Update / OnGUI; an override
     // inherited from a parent class counts.
     SceneObject& o = m_Runtime.ActiveScene().CreateObject("o");
@@ -105,12 +99,10 @@ TEST_F(RuntimeTest, OverridesAreCalledWhereverTheyAreDeclared)
     o.AddComponent<Inherited>().Label = "inherited";
     o.AddComponent<Component>();
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"inherited:Start", "inherited:Update", "gui-only:OnGUI",
-                                               "inherited:OnGUI"}));
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"inherited:Start", "inherited:Update", "gui-only:OnGUI", "inherited:OnGUI"}));
 }
 
-TEST_F(RuntimeTest, HooksCanBeRemovedAndTickInsideAFrameIsRefused)
-{
+TEST_F(RuntimeTest, HooksCanBeRemovedAndTickInsideAFrameIsRefused) {
     Runtime::HookId id = m_Runtime.AddFrameHook(FramePhase::Input, [&] {
         g_Log.push_back("input");
         m_Runtime.Tick(0.1f);
@@ -123,12 +115,12 @@ TEST_F(RuntimeTest, HooksCanBeRemovedAndTickInsideAFrameIsRefused)
     EXPECT_TRUE(m_Log.Contains("Runtime::Tick was called during a frame; the call is ignored."));
 }
 
-TEST_F(RuntimeTest, DelayedCallsRunOnFrameTimeInDueOrder)
-{
+TEST_F(RuntimeTest, DelayedCallsRunOnFrameTimeInDueOrder) {
     SceneObject& owner = m_Runtime.ActiveScene().CreateObject("owner");
     m_Runtime.Invoke(1.0f, [] { g_Log.push_back("after 1s"); });
     m_Runtime.Invoke(0.5f, [] { g_Log.push_back("after 0.5s"); });
-    m_Runtime.Invoke(0.5f, [] { g_Log.push_back("owned"); }, Ref<SceneEntity>(owner.GetRef()));
+    m_Runtime.Invoke(
+        0.5f, [] { g_Log.push_back("owned"); }, Ref<SceneEntity>(owner.GetRef()));
     Runtime::InvokeId cancelled = m_Runtime.Invoke(0.25f, [] { g_Log.push_back("cancelled"); });
     m_Runtime.CancelInvoke(cancelled);
     m_Runtime.ActiveScene().DestroyImmediate(owner);
@@ -137,8 +129,7 @@ TEST_F(RuntimeTest, DelayedCallsRunOnFrameTimeInDueOrder)
         m_Runtime.Tick(0.25f);
         g_Log.push_back("frame " + std::to_string(frame));
     }
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"frame 1", "after 0.5s", "frame 2", "frame 3", "after 1s", "frame 4",
-                                               "frame 5"}));
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"frame 1", "after 0.5s", "frame 2", "frame 3", "after 1s", "frame 4", "frame 5"}));
     EXPECT_EQ(m_Runtime.PendingInvokes(), 0u);
 
     // A paused clock delays them.
@@ -148,8 +139,7 @@ TEST_F(RuntimeTest, DelayedCallsRunOnFrameTimeInDueOrder)
     EXPECT_EQ(m_Runtime.PendingInvokes(), 1u);
 }
 
-TEST_F(RuntimeTest, FocusAndQuitReachEnabledComponentsOnly)
-{
+TEST_F(RuntimeTest, FocusAndQuitReachEnabledComponentsOnly) {
     Scene& scene = m_Runtime.ActiveScene();
     scene.CreateObject("a").AddComponent<Recorder>().Label = "A";
     Recorder& off = scene.CreateObject("b").AddComponent<Recorder>();
@@ -166,8 +156,7 @@ TEST_F(RuntimeTest, FocusAndQuitReachEnabledComponentsOnly)
 
 class SceneLoading : public RuntimeTest {
 protected:
-    SceneLoading()
-    {
+    SceneLoading() {
         m_Dir = std::filesystem::path(ORVANTO_BINARY_DIR) / "scene_runtime_test";
         std::filesystem::create_directories(m_Dir);
         Write("menu.scene.json", R"([{"name": "Menu", "components": [{"type": "Recorder", "Label": "menu"}]}])");
@@ -181,8 +170,7 @@ protected:
     std::filesystem::path m_Dir;
 };
 
-TEST_F(SceneLoading, LoadsByBuildIndexReplacingTheSceneAndReportingProblems)
-{
+TEST_F(SceneLoading, LoadsByBuildIndexReplacingTheSceneAndReportingProblems) {
     EXPECT_TRUE(m_Runtime.LoadScene(0).empty());
     EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 0);
     EXPECT_EQ(m_Runtime.ActiveScene().Name(), "menu");
@@ -201,18 +189,16 @@ TEST_F(SceneLoading, LoadsByBuildIndexReplacingTheSceneAndReportingProblems)
     EXPECT_EQ(m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>()->Label, "room");
 
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"menu:Start", "menu:Update", "menu:OnGUI", "menu:OnDestroy",
-                                               "room:Start", "room:Update", "room:OnGUI"}));
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"menu:Start", "menu:Update", "menu:OnGUI", "menu:OnDestroy", "room:Start",
+                                               "room:Update", "room:OnGUI"}));
 
     m_Log.Clear();
     m_Runtime.LoadScene(7);
-    EXPECT_EQ(m_Log.Texts(),
-              std::vector<std::string>{"Scene with build index 7 cannot be loaded: the scene list has 2 scenes."});
+    EXPECT_EQ(m_Log.Texts(), std::vector<std::string>{"Scene with build index 7 cannot be loaded: the scene list has 2 scenes."});
     EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 1);
 }
 
-TEST_F(SceneLoading, ReloadDuringAFrameHappensAtItsEndAndKeepsTheIndex)
-{
+TEST_F(SceneLoading, ReloadDuringAFrameHappensAtItsEndAndKeepsTheIndex) {
     m_Runtime.LoadScene(1);
     Recorder* room = m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>();
     room->OnUpdate = [this](Recorder&) {
@@ -220,8 +206,7 @@ TEST_F(SceneLoading, ReloadDuringAFrameHappensAtItsEndAndKeepsTheIndex)
         g_Log.push_back(m_Runtime.ActiveScene().Find("Room") ? "still here" : "gone");
     };
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"room:Start", "room:Update", "still here", "room:OnGUI",
-                                               "room:OnDestroy"}));
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"room:Start", "room:Update", "still here", "room:OnGUI", "room:OnDestroy"}));
     EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 1);
     ASSERT_NE(m_Runtime.ActiveScene().Find("Room"), nullptr);
     EXPECT_EQ(m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>()->OnUpdate, nullptr);
@@ -232,20 +217,16 @@ public:
     SceneSwitcher(int target, bool onFocus) : Target(target), OnFocus(onFocus) {}
     int Target;
     bool OnFocus;
-    void Awake() override
-    {
-        if (!OnFocus)
-            Runtime::Instance().LoadScene(Target);
+    void Awake() override {
+        if (!OnFocus) Runtime::Instance().LoadScene(Target);
     }
-    void OnApplicationFocus(bool) override
-    {
+    void OnApplicationFocus(bool) override {
         Runtime::Instance().LoadScene(Target);
         g_Log.push_back("still in the old scene: " + GameObject().Name());
     }
 };
 
-TEST_F(SceneLoading, LoadsAskedForDuringBroadcastsAndLoadsWaitForThemToEnd)
-{
+TEST_F(SceneLoading, LoadsAskedForDuringBroadcastsAndLoadsWaitForThemToEnd) {
     m_Runtime.SetSceneList({SceneSource{"focus", "",
                                         [](Scene& s) {
                                             s.CreateObject("a").AddComponent<SceneSwitcher>(1, true);
@@ -264,14 +245,14 @@ TEST_F(SceneLoading, LoadsAskedForDuringBroadcastsAndLoadsWaitForThemToEnd)
     EXPECT_NE(m_Runtime.ActiveScene().Find("End"), nullptr);
 
     // Two scenes that keep asking for each other stop after a bound, with an error.
-    m_Runtime.SetSceneList({SceneSource{"ping", "", [](Scene& s) { s.CreateObject("p").AddComponent<SceneSwitcher>(1, false); }},
-                            SceneSource{"pong", "", [](Scene& s) { s.CreateObject("q").AddComponent<SceneSwitcher>(0, false); }}});
+    m_Runtime.SetSceneList(
+        {SceneSource{"ping", "", [](Scene& s) { s.CreateObject("p").AddComponent<SceneSwitcher>(1, false); }},
+         SceneSource{"pong", "", [](Scene& s) { s.CreateObject("q").AddComponent<SceneSwitcher>(0, false); }}});
     m_Runtime.LoadScene(0);
     EXPECT_TRUE(m_Log.Contains("Scene loads keep asking for other loads; the load of build index 1 is dropped."));
 }
 
-TEST_F(SceneLoading, RelativeScenePathsComeFromTheResourceFolder)
-{
+TEST_F(SceneLoading, RelativeScenePathsComeFromTheResourceFolder) {
     Resources::SetRootFolder(m_Dir.string());
     m_Runtime.SetSceneList(std::vector<std::string>{"menu.scene.json"});
     EXPECT_TRUE(m_Runtime.LoadScene(0).empty());
@@ -279,8 +260,7 @@ TEST_F(SceneLoading, RelativeScenePathsComeFromTheResourceFolder)
     Resources::SetRootFolder({}); // back to the default
 }
 
-TEST_F(SceneLoading, CodeBuiltScenesAndMissingFiles)
-{
+TEST_F(SceneLoading, CodeBuiltScenesAndMissingFiles) {
     m_Runtime.SetSceneList({SceneSource{"built", "", [](Scene& s) { s.CreateObject("Made"); }},
                             SceneSource{"broken", (m_Dir / "nothing.scene.json").string(), {}}});
     EXPECT_TRUE(m_Runtime.LoadScene(0).empty());
@@ -291,8 +271,7 @@ TEST_F(SceneLoading, CodeBuiltScenesAndMissingFiles)
     EXPECT_EQ(m_Runtime.ActiveScene().ObjectCount(), 0u);
 }
 
-TEST(RuntimeInstance, IsTheNewestLiveRuntime)
-{
+TEST(RuntimeInstance, IsTheNewestLiveRuntime) {
     Runtime outer;
     EXPECT_EQ(&Runtime::Instance(), &outer);
     {

@@ -25,24 +25,18 @@ public:
 
     void Awake() override { Note("Awake"); }
     void OnEnable() override { Note("OnEnable"); }
-    void OnDisable() override
-    {
+    void OnDisable() override {
         Note("OnDisable");
-        if (OnDisableHook)
-            OnDisableHook(*this);
+        if (OnDisableHook) OnDisableHook(*this);
     }
     void Start() override { Note("Start"); }
-    void Update() override
-    {
+    void Update() override {
         Note("Update");
-        if (OnUpdate)
-            OnUpdate(*this);
+        if (OnUpdate) OnUpdate(*this);
     }
-    void OnDestroy() override
-    {
+    void OnDestroy() override {
         Note("OnDestroy");
-        if (OnDestroyHook)
-            OnDestroyHook(*this);
+        if (OnDestroyHook) OnDestroyHook(*this);
     }
 
 private:
@@ -61,8 +55,7 @@ struct LifecycleCase {
 
 class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {};
 
-TEST_P(Lifecycle, FullTranscript)
-{
+TEST_P(Lifecycle, FullTranscript) {
     g_Log.clear();
     Runtime runtime;
     GetParam().Run(runtime);
@@ -70,151 +63,156 @@ TEST_P(Lifecycle, FullTranscript)
 }
 
 // "|" marks frame boundaries in the transcripts below, for readability.
-void Frame(Runtime& rt)
-{
+void Frame(Runtime& rt) {
     rt.Tick(0.02f);
     g_Log.push_back("|");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Order, Lifecycle,
-    ::testing::Values(
-        LifecycleCase{"CreatedActive",
-                      [](Runtime& rt) {
-                          auto& o = rt.ActiveScene().CreateObject("o");
-                          o.AddComponent<Probe>("A");
-                          o.AddComponent<Probe>("B");
-                          Frame(rt);
-                          Frame(rt);
-                      },
-                      {"A:Awake", "A:OnEnable", "B:Awake", "B:OnEnable", "A:Start", "B:Start", "A:Update",
-                       "B:Update", "|", "A:Update", "B:Update", "|"}},
-        LifecycleCase{"CreatedInactiveActivatedLater",
-                      [](Runtime& rt) {
-                          auto& o = rt.ActiveScene().CreateObject("o");
-                          o.SetActive(false);
-                          o.AddComponent<Probe>("A");
-                          Frame(rt);
-                          o.SetActive(true);
-                          Frame(rt);
-                      },
-                      {"|", "A:Awake", "A:OnEnable", "A:Start", "A:Update", "|"}},
-        LifecycleCase{"UnderInactiveParentAwakesWhenMovedUnderActiveOne",
-                      [](Runtime& rt) {
-                          auto& off = rt.ActiveScene().CreateObject("off");
-                          off.SetActive(false);
-                          auto& on = rt.ActiveScene().CreateObject("on");
-                          auto& child = rt.ActiveScene().CreateObject("child", &off);
-                          child.AddComponent<Probe>("A");
-                          Frame(rt);
-                          child.SetParent(&on);
-                          Frame(rt);
-                      },
-                      {"|", "A:Awake", "A:OnEnable", "A:Start", "A:Update", "|"}},
-        LifecycleCase{"DisabledAndEnabled",
-                      [](Runtime& rt) {
-                          auto& a = rt.ActiveScene().CreateObject("o").AddComponent<Probe>("A");
-                          Frame(rt);
-                          a.SetEnabled(false);
-                          Frame(rt);
-                          a.SetEnabled(true);
-                          Frame(rt);
-                      },
-                      {"A:Awake", "A:OnEnable", "A:Start", "A:Update", "|", "A:OnDisable", "|", "A:OnEnable",
-                       "A:Update", "|"}},
-        LifecycleCase{"DisabledBeforeStartStartsWhenEnabled",
-                      [](Runtime& rt) {
-                          auto& a = rt.ActiveScene().CreateObject("o").AddComponent<Probe>("A");
-                          a.SetEnabled(false);
-                          Frame(rt);
-                          a.SetEnabled(true);
-                          Frame(rt);
-                      },
-                      {"A:Awake", "A:OnEnable", "A:OnDisable", "|", "A:OnEnable", "A:Start", "A:Update", "|"}},
-        LifecycleCase{"DeactivatingParentDisablesSubtreeOnce",
-                      [](Runtime& rt) {
-                          auto& p = rt.ActiveScene().CreateObject("p");
-                          p.AddComponent<Probe>("P");
-                          auto& c = rt.ActiveScene().CreateObject("c", &p);
-                          c.AddComponent<Probe>("C");
-                          auto& g = rt.ActiveScene().CreateObject("g", &c);
-                          g.AddComponent<Probe>("G");
-                          g.SetActive(false);
-                          g_Log.push_back("|");
-                          p.SetActive(false);
-                          c.SetActive(false);
-                          p.SetActive(true);
-                      },
-                      {"P:Awake", "P:OnEnable", "C:Awake", "C:OnEnable", "G:Awake", "G:OnEnable", "G:OnDisable", "|", "P:OnDisable",
-                       "C:OnDisable", "P:OnEnable"}},
-        LifecycleCase{"DestroyedWithChildren",
-                      [](Runtime& rt) {
-                          auto& p = rt.ActiveScene().CreateObject("p");
-                          p.AddComponent<Probe>("P");
-                          auto& c = rt.ActiveScene().CreateObject("c", &p);
-                          c.AddComponent<Probe>("C1");
-                          c.AddComponent<Probe>("C2").SetEnabled(false);
-                          auto& never = rt.ActiveScene().CreateObject("never", &p);
-                          never.SetActive(false);
-                          never.AddComponent<Probe>("N");
-                          Frame(rt);
-                          g_Log.clear();
-                          rt.ActiveScene().DestroyImmediate(p);
-                      },
-                      // C2 was disabled: no OnDisable. N never woke: neither call.
-                      {"P:OnDisable", "C1:OnDisable", "P:OnDestroy", "C1:OnDestroy", "C2:OnDestroy"}},
-        LifecycleCase{"ComponentAddedDuringUpdateStartsBeforeTheTriggerChecksAndItsFirstUpdate",
-                      [](Runtime& rt) {
-                          auto& o = rt.ActiveScene().CreateObject("o");
-                          auto& a = o.AddComponent<Probe>("A");
-                          a.OnUpdate = [](Probe& self) {
-                              self.OnUpdate = nullptr;
-                              self.GameObject().AddComponent<Probe>("B");
-                          };
-                          Frame(rt);
-                          Frame(rt);
-                      },
-                      {"A:Awake", "A:OnEnable", "A:Start", "A:Update", "B:Awake", "B:OnEnable", "B:Start", "|",
-                       "A:Update", "B:Update", "|"}},
-        LifecycleCase{"DestroyInUpdateActsAtEndOfFrame",
-                      [](Runtime& rt) {
-                          auto& o = rt.ActiveScene().CreateObject("o");
-                          auto& a = o.AddComponent<Probe>("A");
-                          o.AddComponent<Probe>("B");
-                          Frame(rt);
-                          a.OnUpdate = [](Probe& self) { Destroy(self.GameObject()); };
-                          Frame(rt);
-                          Frame(rt);
-                      },
-                      {"A:Awake", "A:OnEnable", "B:Awake", "B:OnEnable", "A:Start", "B:Start", "A:Update",
-                       "B:Update", "|", "A:Update", "B:Update", "A:OnDisable", "B:OnDisable", "A:OnDestroy",
-                       "B:OnDestroy", "|", "|"}},
-        LifecycleCase{"DestroyImmediateInUpdateSkipsLaterUpdates",
-                      [](Runtime& rt) {
-                          auto& o = rt.ActiveScene().CreateObject("o");
-                          auto& other = rt.ActiveScene().CreateObject("other");
-                          auto& a = o.AddComponent<Probe>("A");
-                          other.AddComponent<Probe>("B");
-                          Frame(rt);
-                          a.OnUpdate = [&other](Probe&) { DestroyImmediate(other); };
-                          Frame(rt);
-                          a.OnUpdate = nullptr;
-                          Frame(rt);
-                      },
-                      {"A:Awake", "A:OnEnable", "B:Awake", "B:OnEnable", "A:Start", "B:Start", "A:Update",
-                       "B:Update", "|", "A:Update", "B:OnDisable", "B:OnDestroy", "|", "A:Update", "|"}},
-        LifecycleCase{"DestroyImmediateOfOwnObjectFromOnDisableRunsEachStepOnce",
-                      [](Runtime& rt) {
-                          auto& o = rt.ActiveScene().CreateObject("o");
-                          auto& a = o.AddComponent<Probe>("A");
-                          a.OnDisableHook = [](Probe& self) { DestroyImmediate(self.GameObject()); };
-                          a.SetEnabled(false);
-                      },
-                      {"A:Awake", "A:OnEnable", "A:OnDisable", "A:OnDestroy"}}),
-    [](const ::testing::TestParamInfo<LifecycleCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Order, Lifecycle,
+                         ::testing::Values(LifecycleCase{"CreatedActive",
+                                                         [](Runtime& rt) {
+                                                             auto& o = rt.ActiveScene().CreateObject("o");
+                                                             o.AddComponent<Probe>("A");
+                                                             o.AddComponent<Probe>("B");
+                                                             Frame(rt);
+                                                             Frame(rt);
+                                                         },
+                                                         {"A:Awake", "A:OnEnable", "B:Awake", "B:OnEnable", "A:Start", "B:Start",
+                                                          "A:Update", "B:Update", "|", "A:Update", "B:Update", "|"}},
+                                           LifecycleCase{"CreatedInactiveActivatedLater",
+                                                         [](Runtime& rt) {
+                                                             auto& o = rt.ActiveScene().CreateObject("o");
+                                                             o.SetActive(false);
+                                                             o.AddComponent<Probe>("A");
+                                                             Frame(rt);
+                                                             o.SetActive(true);
+                                                             Frame(rt);
+                                                         },
+                                                         {"|", "A:Awake", "A:OnEnable", "A:Start", "A:Update", "|"}},
+                                           LifecycleCase{"UnderInactiveParentAwakesWhenMovedUnderActiveOne",
+                                                         [](Runtime& rt) {
+                                                             auto& off = rt.ActiveScene().CreateObject("off");
+                                                             off.SetActive(false);
+                                                             auto& on = rt.ActiveScene().CreateObject("on");
+                                                             auto& child = rt.ActiveScene().CreateObject("child", &off);
+                                                             child.AddComponent<Probe>("A");
+                                                             Frame(rt);
+                                                             child.SetParent(&on);
+                                                             Frame(rt);
+                                                         },
+                                                         {"|", "A:Awake", "A:OnEnable", "A:Start", "A:Update", "|"}},
+                                           LifecycleCase{"DisabledAndEnabled",
+                                                         [](Runtime& rt) {
+                                                             auto& a =
+                                                                 rt.ActiveScene().CreateObject("o").AddComponent<Probe>("A");
+                                                             Frame(rt);
+                                                             a.SetEnabled(false);
+                                                             Frame(rt);
+                                                             a.SetEnabled(true);
+                                                             Frame(rt);
+                                                         },
+                                                         {"A:Awake", "A:OnEnable", "A:Start", "A:Update", "|", "A:OnDisable", "|",
+                                                          "A:OnEnable", "A:Update", "|"}},
+                                           LifecycleCase{"DisabledBeforeStartStartsWhenEnabled",
+                                                         [](Runtime& rt) {
+                                                             auto& a =
+                                                                 rt.ActiveScene().CreateObject("o").AddComponent<Probe>("A");
+                                                             a.SetEnabled(false);
+                                                             Frame(rt);
+                                                             a.SetEnabled(true);
+                                                             Frame(rt);
+                                                         },
+                                                         {"A:Awake", "A:OnEnable", "A:OnDisable", "|", "A:OnEnable", "A:Start",
+                                                          "A:Update", "|"}},
+                                           LifecycleCase{"DeactivatingParentDisablesSubtreeOnce",
+                                                         [](Runtime& rt) {
+                                                             auto& p = rt.ActiveScene().CreateObject("p");
+                                                             p.AddComponent<Probe>("P");
+                                                             auto& c = rt.ActiveScene().CreateObject("c", &p);
+                                                             c.AddComponent<Probe>("C");
+                                                             auto& g = rt.ActiveScene().CreateObject("g", &c);
+                                                             g.AddComponent<Probe>("G");
+                                                             g.SetActive(false);
+                                                             g_Log.push_back("|");
+                                                             p.SetActive(false);
+                                                             c.SetActive(false);
+                                                             p.SetActive(true);
+                                                         },
+                                                         {"P:Awake", "P:OnEnable", "C:Awake", "C:OnEnable", "G:Awake",
+                                                          "G:OnEnable", "G:OnDisable", "|", "P:OnDisable", "C:OnDisable",
+                                                          "P:OnEnable"}},
+                                           LifecycleCase{
+                                               "DestroyedWithChildren",
+                                               [](Runtime& rt) {
+                                                   auto& p = rt.ActiveScene().CreateObject("p");
+                                                   p.AddComponent<Probe>("P");
+                                                   auto& c = rt.ActiveScene().CreateObject("c", &p);
+                                                   c.AddComponent<Probe>("C1");
+                                                   c.AddComponent<Probe>("C2").SetEnabled(false);
+                                                   auto& never = rt.ActiveScene().CreateObject("never", &p);
+                                                   never.SetActive(false);
+                                                   never.AddComponent<Probe>("N");
+                                                   Frame(rt);
+                                                   g_Log.clear();
+                                                   rt.ActiveScene().DestroyImmediate(p);
+                                               },
+                                               // C2 was disabled: no OnDisable. N never woke: neither call.
+                                               {"P:OnDisable", "C1:OnDisable", "P:OnDestroy", "C1:OnDestroy", "C2:OnDestroy"}},
+                                           LifecycleCase{
+                                               "ComponentAddedDuringUpdateStartsBeforeTheTriggerChecksAndItsFirstUpdate",
+                                               [](Runtime& rt) {
+                                                   auto& o = rt.ActiveScene().CreateObject("o");
+                                                   auto& a = o.AddComponent<Probe>("A");
+                                                   a.OnUpdate = [](Probe& self) {
+                                                       self.OnUpdate = nullptr;
+                                                       self.GameObject().AddComponent<Probe>("B");
+                                                   };
+                                                   Frame(rt);
+                                                   Frame(rt);
+                                               },
+                                               {"A:Awake", "A:OnEnable", "A:Start", "A:Update", "B:Awake", "B:OnEnable",
+                                                "B:Start", "|", "A:Update", "B:Update", "|"}},
+                                           LifecycleCase{"DestroyInUpdateActsAtEndOfFrame",
+                                                         [](Runtime& rt) {
+                                                             auto& o = rt.ActiveScene().CreateObject("o");
+                                                             auto& a = o.AddComponent<Probe>("A");
+                                                             o.AddComponent<Probe>("B");
+                                                             Frame(rt);
+                                                             a.OnUpdate = [](Probe& self) { Destroy(self.GameObject()); };
+                                                             Frame(rt);
+                                                             Frame(rt);
+                                                         },
+                                                         {"A:Awake", "A:OnEnable", "B:Awake", "B:OnEnable", "A:Start", "B:Start",
+                                                          "A:Update", "B:Update", "|", "A:Update", "B:Update", "A:OnDisable",
+                                                          "B:OnDisable", "A:OnDestroy", "B:OnDestroy", "|", "|"}},
+                                           LifecycleCase{"DestroyImmediateInUpdateSkipsLaterUpdates",
+                                                         [](Runtime& rt) {
+                                                             auto& o = rt.ActiveScene().CreateObject("o");
+                                                             auto& other = rt.ActiveScene().CreateObject("other");
+                                                             auto& a = o.AddComponent<Probe>("A");
+                                                             other.AddComponent<Probe>("B");
+                                                             Frame(rt);
+                                                             a.OnUpdate = [&other](Probe&) { DestroyImmediate(other); };
+                                                             Frame(rt);
+                                                             a.OnUpdate = nullptr;
+                                                             Frame(rt);
+                                                         },
+                                                         {"A:Awake", "A:OnEnable", "B:Awake", "B:OnEnable", "A:Start", "B:Start",
+                                                          "A:Update", "B:Update", "|", "A:Update", "B:OnDisable", "B:OnDestroy",
+                                                          "|", "A:Update", "|"}},
+                                           LifecycleCase{"DestroyImmediateOfOwnObjectFromOnDisableRunsEachStepOnce",
+                                                         [](Runtime& rt) {
+                                                             auto& o = rt.ActiveScene().CreateObject("o");
+                                                             auto& a = o.AddComponent<Probe>("A");
+                                                             a.OnDisableHook = [](Probe& self) {
+                                                                 DestroyImmediate(self.GameObject());
+                                                             };
+                                                             a.SetEnabled(false);
+                                                         },
+                                                         {"A:Awake", "A:OnEnable", "A:OnDisable", "A:OnDestroy"}}),
+                         [](const ::testing::TestParamInfo<LifecycleCase>& info) { return info.param.Name; });
 
-TEST(SceneDestroy, RefReadsEmptyAfterFrameForDestroyAndAtOnceForDestroyImmediate)
-{
+TEST(SceneDestroy, RefReadsEmptyAfterFrameForDestroyAndAtOnceForDestroyImmediate) {
     Runtime rt;
     Scene& scene = rt.ActiveScene();
     auto& deferred = scene.CreateObject("deferred");
@@ -246,8 +244,7 @@ TEST(SceneDestroy, RefReadsEmptyAfterFrameForDestroyAndAtOnceForDestroyImmediate
     EXPECT_FALSE(nowRef);
 }
 
-TEST(SceneRef, ComparesWhatItReadsAndConvertsBetweenTypes)
-{
+TEST(SceneRef, ComparesWhatItReadsAndConvertsBetweenTypes) {
     Scene scene;
     auto& a = scene.CreateObject("a");
     auto& b = scene.CreateObject("b");
@@ -268,8 +265,7 @@ TEST(SceneRef, ComparesWhatItReadsAndConvertsBetweenTypes)
     EXPECT_EQ(typed.operator->(), nullptr);
 }
 
-TEST(SceneDestroy, ComponentDestroyIsDeferredToo)
-{
+TEST(SceneDestroy, ComponentDestroyIsDeferredToo) {
     Runtime rt;
     auto& o = rt.ActiveScene().CreateObject("o");
     auto& c = o.AddComponent<Probe>("A");
@@ -284,8 +280,7 @@ TEST(SceneDestroy, ComponentDestroyIsDeferredToo)
     EXPECT_TRUE(o.Components().empty());
 }
 
-TEST(SceneHierarchy, RefusesMovesThatWouldBreakTheTree)
-{
+TEST(SceneHierarchy, RefusesMovesThatWouldBreakTheTree) {
     ScopedLogCapture log;
     Runtime rt;
     Scene& scene = rt.ActiveScene();
@@ -316,8 +311,7 @@ TEST(SceneHierarchy, RefusesMovesThatWouldBreakTheTree)
     EXPECT_EQ(scene.Find("late")->Parent(), nullptr);
 }
 
-TEST(SceneFrame, ExceptionInUpdateIsLoggedAndOthersStillRun)
-{
+TEST(SceneFrame, ExceptionInUpdateIsLoggedAndOthersStillRun) {
     ScopedLogCapture log;
     Runtime rt;
     auto& o = rt.ActiveScene().CreateObject("o");
@@ -330,7 +324,8 @@ TEST(SceneFrame, ExceptionInUpdateIsLoggedAndOthersStillRun)
     ASSERT_EQ(log.Sink().Messages().size(), 1u);
     EXPECT_NE(log.Texts()[0].find("Update failed: boom"), std::string::npos);
     // Where it was caught, with the object's path, also when the step destroyed its object first.
-    EXPECT_EQ(log.Sink().Messages()[0].StackTrace, "std::runtime_error: boom\n  at Component.Update of o (Platform::(anonymous namespace)::Probe)");
+    EXPECT_EQ(log.Sink().Messages()[0].StackTrace,
+              "std::runtime_error: boom\n  at Component.Update of o (Platform::(anonymous namespace)::Probe)");
     a.OnUpdate = [&rt](Probe& p) {
         rt.ActiveScene().DestroyImmediate(p.GameObject());
         throw std::logic_error("gone");
@@ -342,8 +337,7 @@ TEST(SceneFrame, ExceptionInUpdateIsLoggedAndOthersStillRun)
               "std::logic_error: gone\n  at Component.Update of a destroyed object (Platform::(anonymous namespace)::Probe)");
 }
 
-TEST(SceneSearch, FindsOnlyActiveAndEnabledThings)
-{
+TEST(SceneSearch, FindsOnlyActiveAndEnabledThings) {
     Runtime rt;
     Scene& scene = rt.ActiveScene();
     auto& off = scene.CreateObject("Canvas");

@@ -12,8 +12,7 @@
 
 namespace Platform::Testing {
 
-inline std::vector<std::string>& Calls()
-{
+inline std::vector<std::string>& Calls() {
     static std::vector<std::string> calls;
     return calls;
 }
@@ -42,8 +41,7 @@ public:
     void SetOpen(bool b) { Calls().push_back(GameObject().Name() + ".SetOpen(" + (b ? "true" : "false") + ")"); }
     void Link(SceneObject* o) { Calls().push_back(GameObject().Name() + ".Link(" + (o ? o->Name() : "null") + ")"); }
     void Play(std::string name) { Calls().push_back(GameObject().Name() + ".Play(string " + name + ")"); }
-    void PlayWith(Door* door)
-    {
+    void PlayWith(Door* door) {
         Calls().push_back(GameObject().Name() + ".Play(Door on " + (door ? door->GameObject().Name() : "null") + ")");
     }
 };
@@ -53,8 +51,7 @@ public:
     int Turns = 0;
 };
 
-inline void RegisterTestComponents(ComponentRegistry& r)
-{
+inline void RegisterTestComponents(ComponentRegistry& r) {
     r.Register<Door>("Door")
         .Field("Label", &Door::Label)
         .Field("Count", &Door::Count)

@@ -12,32 +12,26 @@ namespace {
 
 constexpr float k_Eps = 1e-4f;
 
-::testing::AssertionResult Near(const glm::vec3& a, const glm::vec3& b)
-{
-    if (glm::all(glm::epsilonEqual(a, b, k_Eps)))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
-                                         << ", " << b.z << ")";
+::testing::AssertionResult Near(const glm::vec3& a, const glm::vec3& b) {
+    if (glm::all(glm::epsilonEqual(a, b, k_Eps))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", "
+                                         << b.z << ")";
 }
 
 // Same rotation (q and -q are the same turn).
-::testing::AssertionResult SameTurn(const glm::quat& a, const glm::quat& b)
-{
-    if (std::abs(glm::dot(a, b)) > 1.0f - 1e-5f)
-        return ::testing::AssertionSuccess();
+::testing::AssertionResult SameTurn(const glm::quat& a, const glm::quat& b) {
+    if (std::abs(glm::dot(a, b)) > 1.0f - 1e-5f) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "rotations differ, dot " << glm::dot(a, b);
 }
 
-TEST(TransformConventions, PositiveTurnAboutYTakesForwardTowardsRight)
-{
+TEST(TransformConventions, PositiveTurnAboutYTakesForwardTowardsRight) {
     struct Row {
         glm::vec3 Euler;
         glm::vec3 Forward;
         glm::vec3 Up;
     };
     const Row rows[] = {
-        {{0, 90, 0}, {1, 0, 0}, {0, 1, 0}},
-        {{0, -90, 0}, {-1, 0, 0}, {0, 1, 0}},
+        {{0, 90, 0}, {1, 0, 0}, {0, 1, 0}},   {{0, -90, 0}, {-1, 0, 0}, {0, 1, 0}},
         {{90, 0, 0}, {0, -1, 0}, {0, 0, 1}}, // pitching down by +x
         {{0, 0, 90}, {0, 0, 1}, {-1, 0, 0}}, // roll: up leans to -x
         {{90, 90, 0}, {0, -1, 0}, {1, 0, 0}},
@@ -66,8 +60,7 @@ struct ReparentCase {
 
 class Reparenting : public ::testing::TestWithParam<ReparentCase> {};
 
-TEST_P(Reparenting, KeepsWorldPositionAndRotationBothWays)
-{
+TEST_P(Reparenting, KeepsWorldPositionAndRotationBothWays) {
     const ReparentCase& c = GetParam();
     Scene scene;
     SceneObject& grand = scene.CreateObject("grand");
@@ -104,20 +97,18 @@ TEST_P(Reparenting, KeepsWorldPositionAndRotationBothWays)
     EXPECT_TRUE(Near(t.Position(), parent.GetTransform().TransformPoint(local)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Reparenting,
-                         ::testing::Values(
-                             ReparentCase{"Identity", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {1, 2, 3}, {0, 0, 0}},
-                             ReparentCase{"Moved", {4, 0, -2}, {0, 0, 0}, {1, 1, 1}, {1, 2, 3}, {0, 45, 0}},
-                             ReparentCase{"RotatedAboutY", {1, 0, 0}, {0, 90, 0}, {1, 1, 1}, {0, 0, 5}, {0, 10, 0}},
-                             ReparentCase{"RotatedOnAllAxes", {1, 2, 3}, {30, 60, 90}, {1, 1, 1}, {-2, 1, 4},
-                                          {15, 25, 35}},
-                             ReparentCase{"ScaledUniformly", {0, 0, 0}, {0, 0, 0}, {2, 2, 2}, {3, 0, 0}, {0, 0, 0}},
-                             ReparentCase{"RotatedAndScaled", {2, 0, 1}, {0, 45, 0}, {3, 3, 3}, {1, 1, 1}, {0, 90, 0}},
-                             ReparentCase{"ScaledUnevenly", {0, 0, 0}, {0, 30, 0}, {1, 2, 4}, {1, 1, 1}, {0, 0, 0}}),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Reparenting,
+    ::testing::Values(ReparentCase{"Identity", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {1, 2, 3}, {0, 0, 0}},
+                      ReparentCase{"Moved", {4, 0, -2}, {0, 0, 0}, {1, 1, 1}, {1, 2, 3}, {0, 45, 0}},
+                      ReparentCase{"RotatedAboutY", {1, 0, 0}, {0, 90, 0}, {1, 1, 1}, {0, 0, 5}, {0, 10, 0}},
+                      ReparentCase{"RotatedOnAllAxes", {1, 2, 3}, {30, 60, 90}, {1, 1, 1}, {-2, 1, 4}, {15, 25, 35}},
+                      ReparentCase{"ScaledUniformly", {0, 0, 0}, {0, 0, 0}, {2, 2, 2}, {3, 0, 0}, {0, 0, 0}},
+                      ReparentCase{"RotatedAndScaled", {2, 0, 1}, {0, 45, 0}, {3, 3, 3}, {1, 1, 1}, {0, 90, 0}},
+                      ReparentCase{"ScaledUnevenly", {0, 0, 0}, {0, 30, 0}, {1, 2, 4}, {1, 1, 1}, {0, 0, 0}}),
+    [](const auto& info) { return info.param.Name; });
 
-TEST(TransformMotion, RotateAboutOwnYAndLookAt)
-{
+TEST(TransformMotion, RotateAboutOwnYAndLookAt) {
     Scene scene;
     SceneObject& parent = scene.CreateObject("parent");
     parent.GetTransform().SetEulerAngles({0, 90, 0});

@@ -22,16 +22,14 @@ public:
 
 class ButtonTest : public ::testing::Test {
 protected:
-    ButtonTest() : m_Scene("", &m_Registry)
-    {
+    ButtonTest() : m_Scene("", &m_Registry) {
         g_Calls.clear();
         UiModule::RegisterComponents(m_Registry);
         m_Registry.Register<Recorder>("Recorder").Operation("Note", &Recorder::Note);
     }
 
     // Canvas/Ok with a button whose OnClick list notes "a" then "b".
-    Button& MakeButton()
-    {
+    Button& MakeButton() {
         Template source;
         source.Source = "menu.json";
         source.Root.Name = "Canvas";
@@ -53,8 +51,7 @@ protected:
     Scene m_Scene;
 };
 
-TEST_F(ButtonTest, TheAuthorListRunsBeforeCodeListenersInTheirOrder)
-{
+TEST_F(ButtonTest, TheAuthorListRunsBeforeCodeListenersInTheirOrder) {
     Button& button = MakeButton();
     button.AddListener([] { g_Calls.push_back("code 1"); });
     const auto second = button.AddListener([] { g_Calls.push_back("code 2"); });
@@ -69,8 +66,7 @@ TEST_F(ButtonTest, TheAuthorListRunsBeforeCodeListenersInTheirOrder)
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"list a", "list b", "code 1", "code 3"}));
 }
 
-TEST_F(ButtonTest, ListenerChangesDuringAClickApplyFromTheNextClick)
-{
+TEST_F(ButtonTest, ListenerChangesDuringAClickApplyFromTheNextClick) {
     Button& button = MakeButton();
     button.OnClick().Clear();
     Button::ListenerId second = 0;
@@ -87,8 +83,7 @@ TEST_F(ButtonTest, ListenerChangesDuringAClickApplyFromTheNextClick)
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"first", "added"}));
 }
 
-TEST_F(ButtonTest, AListenerThatDestroysTheButtonDoesNotStopTheOthers)
-{
+TEST_F(ButtonTest, AListenerThatDestroysTheButtonDoesNotStopTheOthers) {
     Button& button = MakeButton();
     SceneObject& object = button.GameObject();
     button.AddListener([&] { m_Scene.DestroyImmediate(object); });
@@ -98,8 +93,7 @@ TEST_F(ButtonTest, AListenerThatDestroysTheButtonDoesNotStopTheOthers)
     EXPECT_EQ(m_Scene.Find("Canvas/Ok"), nullptr);
 }
 
-TEST_F(ButtonTest, ClickButtonByPathReportsWhyAClickWasNotTaken)
-{
+TEST_F(ButtonTest, ClickButtonByPathReportsWhyAClickWasNotTaken) {
     Button& button = MakeButton();
     ScopedLogCapture capture;
     EXPECT_TRUE(ClickButton("Canvas/Ok", &m_Scene));
@@ -114,9 +108,17 @@ TEST_F(ButtonTest, ClickButtonByPathReportsWhyAClickWasNotTaken)
         {"Canvas/Missing", [] {}, "ClickButton: no active object \"Canvas/Missing\" in the scene"},
         {"Canvas", [] {}, "ClickButton: object \"Canvas\" has no Button"},
         {"Canvas/Ok", [&] { button.SetInteractable(false); }, "ClickButton: the button \"Canvas/Ok\" is not interactable"},
-        {"Canvas/Ok", [&] { button.SetInteractable(true); button.SetEnabled(false); },
+        {"Canvas/Ok",
+         [&] {
+             button.SetInteractable(true);
+             button.SetEnabled(false);
+         },
          "ClickButton: the button \"Canvas/Ok\" is disabled"},
-        {"Canvas/Ok", [&] { button.SetEnabled(true); button.GameObject().Parent()->SetActive(false); },
+        {"Canvas/Ok",
+         [&] {
+             button.SetEnabled(true);
+             button.GameObject().Parent()->SetActive(false);
+         },
          "ClickButton: no active object \"Canvas/Ok\" in the scene"},
     };
     for (const auto& c : cases) {
@@ -129,8 +131,7 @@ TEST_F(ButtonTest, ClickButtonByPathReportsWhyAClickWasNotTaken)
     EXPECT_FALSE(button.Click()) << "under an inactive parent";
 }
 
-TEST_F(ButtonTest, OperationsArePublishedForCallbackLists)
-{
+TEST_F(ButtonTest, OperationsArePublishedForCallbackLists) {
     Button& button = MakeButton();
     CallbackList list;
     ASSERT_TRUE(list.Add(button, "SetInteractable", false, &m_Registry));

@@ -19,8 +19,7 @@ protected:
     UiComponentsTest() : m_Scene("", &m_Registry) { UiModule::RegisterComponents(m_Registry); }
     ~UiComponentsTest() override { Screen::Reset(); }
 
-    SceneObject& Load(const char* components, std::vector<LoadError>* errors = nullptr)
-    {
+    SceneObject& Load(const char* components, std::vector<LoadError>* errors = nullptr) {
         Template source;
         source.Source = "ui.json";
         source.Root.Name = "Label";
@@ -32,8 +31,7 @@ protected:
     Scene m_Scene;
 };
 
-TEST_F(UiComponentsTest, TextFieldsLoadAndDecideThePreferredSize)
-{
+TEST_F(UiComponentsTest, TextFieldsLoadAndDecideThePreferredSize) {
     SceneObject& label = Load(R"([{"type": "Text", "Text": "<color=green>Layer</color> 12", "FontSize": 30,
                                    "LineSpacing": 2, "enabled": false}])");
     const Text* text = label.GetComponent<Text>();
@@ -44,8 +42,7 @@ TEST_F(UiComponentsTest, TextFieldsLoadAndDecideThePreferredSize)
     EXPECT_FLOAT_EQ(text->PreferredHeight(), TextMetrics::k_LineHeightPerEm * 30 * 2);
 }
 
-TEST_F(UiComponentsTest, ImageColourAndTextAlignmentLoadAndABadAlignmentKeepsTheDefault)
-{
+TEST_F(UiComponentsTest, ImageColourAndTextAlignmentLoadAndABadAlignmentKeepsTheDefault) {
     SceneObject& panel = Load(R"([{"type": "Image", "Color": [0.1, 0.2, 0.3, 0.5]},
                                    {"type": "Text", "Text": "Vrstvy", "Alignment": "Right"}])");
     ASSERT_NE(panel.GetComponent<Image>(), nullptr);
@@ -60,8 +57,7 @@ TEST_F(UiComponentsTest, ImageColourAndTextAlignmentLoadAndABadAlignmentKeepsThe
     EXPECT_NE(errors[0].Message.find("Alignment"), std::string::npos) << errors[0].ToString();
 }
 
-TEST_F(UiComponentsTest, RectSizeIsTheSizeDeltaUnlessTheAnchorsStretch)
-{
+TEST_F(UiComponentsTest, RectSizeIsTheSizeDeltaUnlessTheAnchorsStretch) {
     Screen::SetResolution(1000, 2000);
     SceneObject& panel = Load(R"([{"type": "RectTransform", "AnchorMin": [0, 0], "AnchorMax": [1, 0.5],
                                    "SizeDelta": [-100, 0]}])");
@@ -77,8 +73,7 @@ TEST_F(UiComponentsTest, RectSizeIsTheSizeDeltaUnlessTheAnchorsStretch)
     EXPECT_EQ(rect.Size(), glm::vec2(450 + 240, 1000 + 80)) << "stretched inside the panel";
 }
 
-TEST_F(UiComponentsTest, CanvasAndTextPublishTheirOperations)
-{
+TEST_F(UiComponentsTest, CanvasAndTextPublishTheirOperations) {
     SceneObject& label = Load(R"([{"type": "Text"}, {"type": "Canvas"}])");
     CallbackList list;
     ASSERT_TRUE(list.Add(*label.GetComponent<Text>(), "SetText", std::string("Hello"), &m_Registry));
@@ -88,8 +83,7 @@ TEST_F(UiComponentsTest, CanvasAndTextPublishTheirOperations)
     EXPECT_FALSE(label.GetComponent<Canvas>()->Enabled());
 }
 
-TEST_F(UiComponentsTest, AFaultyFieldIsReportedAndTheRestLoads)
-{
+TEST_F(UiComponentsTest, AFaultyFieldIsReportedAndTheRestLoads) {
     std::vector<LoadError> errors;
     SceneObject& label = Load(R"([{"type": "Text", "Text": 5, "FontSize": 20}])", &errors);
     ASSERT_EQ(errors.size(), 1u);

@@ -91,9 +91,8 @@ std::string Ok(const std::string& body) {
 }
 
 std::string PackageBytes() {
-    auto bytes = BuildPackage({{"name", "pkg"},
-                               {"meshes", {{{"name", "cube"}, {"type", "box"}}}},
-                               {"nodes", {{{"name", "Model"}, {"mesh", "cube"}}}}});
+    auto bytes = BuildPackage(
+        {{"name", "pkg"}, {"meshes", {{{"name", "cube"}, {"type", "box"}}}}, {"nodes", {{{"name", "Model"}, {"mesh", "cube"}}}}});
     return Bytes(bytes);
 }
 
@@ -158,8 +157,10 @@ TEST(FetchUrl, HttpOutcomes) {
         WebResponse response = FetchUrl(server.Url(c.Path), options);
         EXPECT_EQ(response.Result, c.Result) << ToString(response.Result) << " " << response.Error;
         EXPECT_EQ(response.ResponseCode, c.Code);
-        if (c.Error.empty()) EXPECT_EQ(response.Error, "");
-        else EXPECT_THAT(response.Error, HasSubstr(c.Error));
+        if (c.Error.empty())
+            EXPECT_EQ(response.Error, "");
+        else
+            EXPECT_THAT(response.Error, HasSubstr(c.Error));
         EXPECT_EQ(Bytes(response.Bytes), c.Body);
     }
 }

@@ -57,7 +57,9 @@ const Accepted k_Accepted[] = {
      },
      [](const Nrbf::Object& o) { ExpectInfo(o, "n", "/p", 7); }},
     {"forward reference to a string written after the root",
-     [] { return AssetBundleInfoClass().U8({6}).I32(3).Str("abc").U8({9}).I32(9).I32(2).U8({6}).I32(9).Str("/later").U8({11}).v; },
+     [] {
+         return AssetBundleInfoClass().U8({6}).I32(3).Str("abc").U8({9}).I32(9).I32(2).U8({6}).I32(9).Str("/later").U8({11}).v;
+     },
      [](const Nrbf::Object& o) { ExpectInfo(o, "abc", "/later", 2); }},
     {"forward reference to the location (the meeting file)", MeetingFileWithLocation,
      [](const Nrbf::Object& o) {
@@ -74,13 +76,13 @@ const Accepted k_Accepted[] = {
      [](const Nrbf::Object& o) { ExpectInfo(o, "abc", "/d/abc", 2); }},
     {"another library version, culture and key",
      [] {
-         return AssetBundleInfoClass(HeaderAndLibrary("ViewerRecordLib, Version=3.1.0.7, Culture=cs-CZ, PublicKeyToken=0123456789abcdef"))
+         return AssetBundleInfoClass(
+                    HeaderAndLibrary("ViewerRecordLib, Version=3.1.0.7, Culture=cs-CZ, PublicKeyToken=0123456789abcdef"))
              .Hex("0A 0A 05 00 00 00 0B")
              .v;
      },
      [](const Nrbf::Object& o) { ExpectInfo(o, "<null>", "<null>", 5); }},
-    {"absent name",
-     [] { return AssetBundleInfoClass().Hex("0A 06 03 00 00 00 06 2F 64 2F 61 62 63 02 00 00 00 0B").v; },
+    {"absent name", [] { return AssetBundleInfoClass().Hex("0A 06 03 00 00 00 06 2F 64 2F 61 62 63 02 00 00 00 0B").v; },
      [](const Nrbf::Object& o) { ExpectInfo(o, "<null>", "/d/abc", 2); }},
     {"path is the very same string as the name",
      [] { return AssetBundleInfoClass().U8({6}).I32(3).Str("same").U8({9}).I32(3).I32(1).U8({11}).v; },
@@ -91,11 +93,20 @@ const Accepted k_Accepted[] = {
      }},
     {"a library record in front of a member value",
      [] {
-         return AssetBundleInfoClass().U8({12}).I32(20).Str("Other, Version=1.0.0.0").U8({6}).I32(3).Str("x").U8({10}).I32(0).U8({11}).v;
+         return AssetBundleInfoClass()
+             .U8({12})
+             .I32(20)
+             .Str("Other, Version=1.0.0.0")
+             .U8({6})
+             .I32(3)
+             .Str("x")
+             .U8({10})
+             .I32(0)
+             .U8({11})
+             .v;
      },
      [](const Nrbf::Object& o) { ExpectInfo(o, "x", "<null>", 0); }},
-    {"UTF-8 text",
-     [] { return AssetBundleInfoClass().U8({6}).I32(3).Str("Přednáška ✓").U8({10}).I32(0).U8({11}).v; },
+    {"UTF-8 text", [] { return AssetBundleInfoClass().U8({6}).I32(3).Str("Přednáška ✓").U8({10}).I32(0).U8({11}).v; },
      [](const Nrbf::Object& o) { ExpectInfo(o, "Přednáška ✓", "<null>", 0); }},
 };
 
@@ -142,16 +153,28 @@ std::pair<ByteVector, std::size_t> InfoClass(std::function<void(Bytes&)> classPa
 }
 
 const Rejected k_Rejected[] = {
-    {"empty file", [] { return std::pair{ByteVector{}, std::size_t{0}}; }, "the stream is empty"},
-    {"not a stream", [] { return std::pair{Bytes().Str("hello world").v, std::size_t{0}}; }, "not a record stream"},
-    {"format version 2.0", [] { return std::pair{Bytes().U8({0}).I32(1).I32(-1).I32(2).I32(0).U8({11}).v, std::size_t{9}}; },
+    {"empty file",
+     [] {
+         return std::pair{ByteVector{}, std::size_t{0}};
+     },
+     "the stream is empty"},
+    {"not a stream",
+     [] {
+         return std::pair{Bytes().Str("hello world").v, std::size_t{0}};
+     },
+     "not a record stream"},
+    {"format version 2.0",
+     [] {
+         return std::pair{Bytes().U8({0}).I32(1).I32(-1).I32(2).I32(0).U8({11}).v, std::size_t{9}};
+     },
      "unsupported format version 2.0"},
-    {"root id 0", [] { return std::pair{Bytes().U8({0}).I32(0).I32(-1).I32(1).I32(0).U8({11}).v, std::size_t{1}}; },
+    {"root id 0",
+     [] {
+         return std::pair{Bytes().U8({0}).I32(0).I32(-1).I32(1).I32(0).U8({11}).v, std::size_t{1}};
+     },
      "the root id is 0"},
     {"class outside the allow-list",
-     [] {
-         return InfoClass([](Bytes& b) { b.U8({5}).I32(1).Str("System.Diagnostics.Process").I32(0).I32(2).U8({11}); }, 5);
-     },
+     [] { return InfoClass([](Bytes& b) { b.U8({5}).I32(1).Str("System.Diagnostics.Process").I32(0).I32(2).U8({11}); }, 5); },
      "class 'System.Diagnostics.Process' is not allowed"},
     {"system class outside the allow-list",
      [] { return InfoClass([](Bytes& b) { b.U8({4}).I32(1).Str("System.Collections.Hashtable").I32(0).U8({11}); }, 5); },
@@ -159,9 +182,18 @@ const Rejected k_Rejected[] = {
     {"record class sent as a system class",
      [] { return InfoClass([](Bytes& b) { b.U8({4}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3); }, 5); },
      "is not a system class"},
-    {"unknown record type", [] { return InfoClass([](Bytes& b) { b.U8({0x30, 0, 0}); }, 0); }, "unknown record type 48 at the top level"},
-    {"array record", [] { return InfoClass([](Bytes& b) { b.U8({7, 1, 0, 0, 0}); }, 0); }, "record type 7 is not supported"},
-    {"message end inside the root object", [] { return InfoWithValues("0B"); }, "record type 11 is not supported for member 'AssetBundleName'"},
+    {"unknown record type",
+     [] {
+         return InfoClass([](Bytes& b) { b.U8({0x30, 0, 0}); }, 0);
+     },
+     "unknown record type 48 at the top level"},
+    {"array record", [] { return InfoClass(
+                              [](Bytes& b) {
+                                  b.U8({7, 1, 0, 0, 0});
+                              },
+                              0); }, "record type 7 is not supported"},
+    {"message end inside the root object", [] { return InfoWithValues("0B"); },
+     "record type 11 is not supported for member 'AssetBundleName'"},
     {"length prefix larger than the input", [] { return InfoWithValues("06 03 00 00 00 7F 61 62", 5); },
      "(127 bytes) is larger than the 2 bytes left"},
     {"length prefix of 2 GiB", [] { return InfoWithValues("06 03 00 00 00 FF FF FF FF 07 61", 5); },
@@ -215,8 +247,7 @@ const Rejected k_Rejected[] = {
          return std::pair{b.v, at};
      },
      "member 'StartTime' holds a 'Orvanto.XR.MeetingInfo', not a 'System.DateTimeOffset'"},
-    {"class-with-id naming the library",
-     [] { return InfoClass([](Bytes& b) { b.U8({1}).I32(1).I32(2).U8({11}); }, 5); },
+    {"class-with-id naming the library", [] { return InfoClass([](Bytes& b) { b.U8({1}).I32(1).I32(2).U8({11}); }, 5); },
      "metadata id 2 names no class record read before"},
     {"null start time",
      [] {
@@ -234,26 +265,47 @@ const Rejected k_Rejected[] = {
      "has -5 members, expected 3"},
     {"unknown member",
      [] {
-         return InfoClass([](Bytes& b) { b.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("AssetBundleName").Str("Command"); }, 52);
+         return InfoClass(
+             [](Bytes& b) { b.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("AssetBundleName").Str("Command"); },
+             52);
      },
      "has no member 'Command'"},
     {"member named twice",
      [] {
-         return InfoClass([](Bytes& b) { b.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("FilePath").Str("FilePath"); }, 45);
+         return InfoClass(
+             [](Bytes& b) { b.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("FilePath").Str("FilePath"); }, 45);
      },
      "member 'FilePath' appears twice"},
     {"version as a string",
      [] {
-         return InfoClass([](Bytes& b) {
-             b.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("AssetBundleName").Str("FilePath").Str("AssetVersion").U8({1, 1, 1});
-         }, 76);
+         return InfoClass(
+             [](Bytes& b) {
+                 b.U8({5})
+                     .I32(1)
+                     .Str("Orvanto.XR.AssetBundleInfo")
+                     .I32(3)
+                     .Str("AssetBundleName")
+                     .Str("FilePath")
+                     .Str("AssetVersion")
+                     .U8({1, 1, 1});
+             },
+             76);
      },
      "member 'AssetVersion' has binary type 1, expected Primitive"},
     {"version as a 64-bit integer",
      [] {
-         return InfoClass([](Bytes& b) {
-             b.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("AssetBundleName").Str("FilePath").Str("AssetVersion").U8({1, 1, 0, 9});
-         }, 77);
+         return InfoClass(
+             [](Bytes& b) {
+                 b.U8({5})
+                     .I32(1)
+                     .Str("Orvanto.XR.AssetBundleInfo")
+                     .I32(3)
+                     .Str("AssetBundleName")
+                     .Str("FilePath")
+                     .Str("AssetVersion")
+                     .U8({1, 1, 0, 9});
+             },
+             77);
      },
      "member 'AssetVersion' has primitive type 9, expected 8"},
     {"class of another library",

@@ -18,9 +18,7 @@ Nrbf::ObjectPtr Point(float x) {
     return p;
 }
 
-Nrbf::Member Ref(const char* name, Nrbf::Value v) {
-    return {name, Nrbf::MemberType::OfClass("N.Point", k_Lib), std::move(v)};
-}
+Nrbf::Member Ref(const char* name, Nrbf::Value v) { return {name, Nrbf::MemberType::OfClass("N.Point", k_Lib), std::move(v)}; }
 
 Bytes PointClass(std::int32_t id, float x) {
     Bytes b;

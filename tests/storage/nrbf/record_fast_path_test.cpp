@@ -15,12 +15,14 @@
 
 using namespace Orvanto::XR;
 using RecordTest::AssetBundleInfoClass;
-using RecordTest::ByteVector;
 using RecordTest::Bytes;
+using RecordTest::ByteVector;
 
 namespace {
 
-InfoFileRecord Info(RecordString name, RecordString path, std::int32_t version) { return {std::move(name), std::move(path), version}; }
+InfoFileRecord Info(RecordString name, RecordString path, std::int32_t version) {
+    return {std::move(name), std::move(path), version};
+}
 
 InfoFileRecord SharedPath() {
     auto info = Info("abc", nullptr, 2);
@@ -39,7 +41,8 @@ std::vector<InfoExample> InfoExamples() {
     return {
         {"name, path and version", Info("abc", "/d/abc", 2),
          AssetBundleInfoClass().Hex("06 03 00 00 00 03 61 62 63 06 04 00 00 00 06 2F 64 2F 61 62 63 02 00 00 00 0B").v},
-        {"absent name", Info(nullptr, "/d/abc", 2), AssetBundleInfoClass().Hex("0A 06 03 00 00 00 06 2F 64 2F 61 62 63 02 00 00 00 0B").v},
+        {"absent name", Info(nullptr, "/d/abc", 2),
+         AssetBundleInfoClass().Hex("0A 06 03 00 00 00 06 2F 64 2F 61 62 63 02 00 00 00 0B").v},
         {"absent path", Info("abc", nullptr, 2), AssetBundleInfoClass().Hex("06 03 00 00 00 03 61 62 63 0A 02 00 00 00 0B").v},
         {"both absent", Info(nullptr, nullptr, -1), AssetBundleInfoClass().Hex("0A 0A FF FF FF FF 0B").v},
         {"path is the name's string object", SharedPath(),
@@ -47,11 +50,22 @@ std::vector<InfoExample> InfoExamples() {
         {"equal but separate strings", Info("abc", "abc", -1),
          AssetBundleInfoClass().Hex("06 03 00 00 00 03 61 62 63 06 04 00 00 00 03 61 62 63 FF FF FF FF 0B").v},
         // .NET has one empty string: the second is a reference to the first.
-        {"two separate empty strings", Info("", "", 0), AssetBundleInfoClass().Hex("06 03 00 00 00 00 09 03 00 00 00 00 00 00 00 0B").v},
-        {"empty name, other path", Info("", "x", 1), AssetBundleInfoClass().Hex("06 03 00 00 00 00 06 04 00 00 00 01 78 01 00 00 00 0B").v},
+        {"two separate empty strings", Info("", "", 0),
+         AssetBundleInfoClass().Hex("06 03 00 00 00 00 09 03 00 00 00 00 00 00 00 0B").v},
+        {"empty name, other path", Info("", "x", 1),
+         AssetBundleInfoClass().Hex("06 03 00 00 00 00 06 04 00 00 00 01 78 01 00 00 00 0B").v},
         {"absent name, empty path", Info(nullptr, "", 1), AssetBundleInfoClass().Hex("0A 06 03 00 00 00 00 01 00 00 00 0B").v},
         {"non-ASCII name and a long path", Info("Přednáška ✓", longPath, std::numeric_limits<std::int32_t>::min()),
-         AssetBundleInfoClass().U8({6}).I32(3).Str("Přednáška ✓").U8({6}).I32(4).Str(longPath).I32(std::numeric_limits<std::int32_t>::min()).U8({11}).v},
+         AssetBundleInfoClass()
+             .U8({6})
+             .I32(3)
+             .Str("Přednáška ✓")
+             .U8({6})
+             .I32(4)
+             .Str(longPath)
+             .I32(std::numeric_limits<std::int32_t>::min())
+             .U8({11})
+             .v},
     };
 }
 
@@ -120,7 +134,8 @@ TEST(RecordFastPath, OtherFramingGoesToTheFullReader) {
     Bytes reordered = RecordTest::HeaderAndLibrary();
     reordered.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("AssetVersion").Str("FilePath").Str("AssetBundleName");
     reordered.U8({0, 1, 1}).U8({8}).I32(2).I32(2).U8({10}).U8({6}).I32(3).Str("abc").U8({11});
-    Bytes otherVersion = AssetBundleInfoClass(RecordTest::HeaderAndLibrary("ViewerRecordLib, Version=1.2.3.4, Culture=neutral, PublicKeyToken=null"));
+    Bytes otherVersion = AssetBundleInfoClass(
+        RecordTest::HeaderAndLibrary("ViewerRecordLib, Version=1.2.3.4, Culture=neutral, PublicKeyToken=null"));
     otherVersion.Hex("0A 0A 02 00 00 00 0B");
     const auto t = Platform::WallClock::TicksFromUtc(2024, 6, 3, 8, 0);
     const Case cases[] = {
@@ -143,12 +158,13 @@ TEST(RecordFastPath, OtherFramingGoesToTheFullReader) {
         EXPECT_EQ(RecordAgreement::Check(c.bytes).Disagreement, "");
         bool decoded = false;
         try {
-            if (c.meeting) MeetingInfo::Decode(c.bytes);
-            else InfoFileRecord::Decode(c.bytes);
+            if (c.meeting)
+                MeetingInfo::Decode(c.bytes);
+            else
+                InfoFileRecord::Decode(c.bytes);
             decoded = true;
         } catch (const Nrbf::FormatError&) {
-        } catch (const RecordError&) {
-        }
+        } catch (const RecordError&) {}
         EXPECT_EQ(decoded, c.valid);
     }
     auto meeting = RecordTest::MeetingFile(t, 0, t, 0, std::nullopt);

@@ -1,12 +1,12 @@
 #include "platform/ar/arcore/simulated_service.h"
 
+#include "platform/app/frame_clock.h"
+#include "platform/app/screen.h"
 #include "platform/ar/arcore/anchor.h"
 #include "platform/ar/arcore/arcore_session.h"
 #include "platform/ar/arcore/components.h"
 #include "platform/ar/arcore/plane_generator.h"
 #include "platform/ar/arcore/tracked_camera.h"
-#include "platform/app/frame_clock.h"
-#include "platform/app/screen.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
@@ -50,8 +50,7 @@ const char* k_Env = R"({
     "lightIntensity": 0.8
 })";
 
-std::shared_ptr<SessionConfig> ConfigWithPoster()
-{
+std::shared_ptr<SessionConfig> ConfigWithPoster() {
     auto config = std::make_shared<SessionConfig>();
     config->ImageDatabase = std::make_shared<AugmentedImageDatabase>();
     config->ImageDatabase->Entries.push_back({"the poster", 0.6f});
@@ -60,8 +59,7 @@ std::shared_ptr<SessionConfig> ConfigWithPoster()
 
 class ArCoreService : public testing::Test {
 protected:
-    ArCoreService() : service(std::make_shared<const Platform::Ar::Environment>(ParseEnvironmentText(k_Env, "env.json")))
-    {
+    ArCoreService() : service(std::make_shared<const Platform::Ar::Environment>(ParseEnvironmentText(k_Env, "env.json"))) {
         Platform::FrameClock::Instance().Reset();
         Platform::Screen::Reset();
         service.SetManualTime(0.0);
@@ -70,16 +68,14 @@ protected:
     ~ArCoreService() override { Service::SetCurrent(nullptr); }
 
     void At(double t) { service.SetManualTime(t); }
-    void ScreenCentreHit(TrackableHitFlags flags, bool expected, TrackableHit& hit)
-    {
+    void ScreenCentreHit(TrackableHitFlags flags, bool expected, TrackableHit& hit) {
         EXPECT_EQ(Frame::Raycast(Platform::Screen::Width() / 2.0f, Platform::Screen::Height() / 2.0f, flags, hit), expected);
     }
 
     SimulatedService service;
 };
 
-TEST_F(ArCoreService, StatusFollowsSessionTimeAndIsNoneWithoutSession)
-{
+TEST_F(ArCoreService, StatusFollowsSessionTimeAndIsNoneWithoutSession) {
     EXPECT_EQ(Session::Status(), SessionStatus::None);
     At(10.0);
     service.StartSession(nullptr); // session time starts now
@@ -92,8 +88,7 @@ TEST_F(ArCoreService, StatusFollowsSessionTimeAndIsNoneWithoutSession)
     EXPECT_EQ(Session::Status(), SessionStatus::None);
 }
 
-TEST_F(ArCoreService, TrackablesQueriesRefillTheCallersListInPlace)
-{
+TEST_F(ArCoreService, TrackablesQueriesRefillTheCallersListInPlace) {
     service.StartSession(ConfigWithPoster());
     std::vector<DetectedPlane> planes;
     planes.reserve(8);
@@ -131,8 +126,7 @@ TEST_F(ArCoreService, TrackablesQueriesRefillTheCallersListInPlace)
     EXPECT_EQ(planes.data(), storage);
 }
 
-TEST_F(ArCoreService, ImagesComeFromTheDatabaseWithStateAndMethod)
-{
+TEST_F(ArCoreService, ImagesComeFromTheDatabaseWithStateAndMethod) {
     service.StartSession(ConfigWithPoster());
     std::vector<AugmentedImage> images;
     At(3.9);
@@ -162,8 +156,7 @@ TEST_F(ArCoreService, ImagesComeFromTheDatabaseWithStateAndMethod)
     EXPECT_TRUE(images.empty());
 }
 
-TEST_F(ArCoreService, HitTestThroughTheScreenFromTheCamera)
-{
+TEST_F(ArCoreService, HitTestThroughTheScreenFromTheCamera) {
     service.StartSession(nullptr);
     TrackableHit hit;
     At(0.2);
@@ -193,8 +186,7 @@ TEST_F(ArCoreService, HitTestThroughTheScreenFromTheCamera)
     EXPECT_TRUE(Frame::Raycast(540, 1900, PlaneWithinInfinity, hit));
 }
 
-TEST_F(ArCoreService, PlaneFindingModeLimitsWhatIsFound)
-{
+TEST_F(ArCoreService, PlaneFindingModeLimitsWhatIsFound) {
     auto config = std::make_shared<SessionConfig>();
     config->PlaneFinding = PlaneFindingMode::Horizontal;
     service.StartSession(config);
@@ -204,8 +196,7 @@ TEST_F(ArCoreService, PlaneFindingModeLimitsWhatIsFound)
     EXPECT_EQ(planes.size(), 2u);
 }
 
-TEST_F(ArCoreService, LightEstimateOnlyWhenAsked)
-{
+TEST_F(ArCoreService, LightEstimateOnlyWhenAsked) {
     auto config = std::make_shared<SessionConfig>();
     service.StartSession(config);
     At(1.0);
@@ -219,13 +210,11 @@ TEST_F(ArCoreService, LightEstimateOnlyWhenAsked)
 // Scene parts: a runtime whose frames drive the service through the frame clock.
 class ArCoreScene : public ArCoreService {
 protected:
-    ArCoreScene() : runtime(&registry)
-    {
+    ArCoreScene() : runtime(&registry) {
         RegisterComponents(registry);
         service.SetManualTime(std::nullopt);
     }
-    void RunUntil(double t)
-    {
+    void RunUntil(double t) {
         while (Platform::FrameClock::Instance().Time() + 1e-9 < t) {
             runtime.Tick(0.1f);
         }
@@ -235,8 +224,7 @@ protected:
     Platform::Runtime runtime;
 };
 
-TEST_F(ArCoreScene, AnchorsKeepTheirPoseRelativeToTheRefinedPlane)
-{
+TEST_F(ArCoreScene, AnchorsKeepTheirPoseRelativeToTheRefinedPlane) {
     Platform::SceneObject& sessionObject = runtime.ActiveScene().CreateObject("Session");
     sessionObject.AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
     RunUntil(1.5);
@@ -265,8 +253,7 @@ TEST_F(ArCoreScene, AnchorsKeepTheirPoseRelativeToTheRefinedPlane)
     EXPECT_FALSE(planes[1].CreateAnchor(planes[1].CenterPose()));
 }
 
-TEST_F(ArCoreScene, SessionComponentRestartsTheSessionWithItsConfiguration)
-{
+TEST_F(ArCoreScene, SessionComponentRestartsTheSessionWithItsConfiguration) {
     Platform::SceneObject& sessionObject = runtime.ActiveScene().CreateObject("Session");
     auto config = ConfigWithPoster();
     sessionObject.AddComponent<ArCoreSession>(config);
@@ -291,8 +278,7 @@ TEST_F(ArCoreScene, SessionComponentRestartsTheSessionWithItsConfiguration)
     EXPECT_EQ(planes.size(), 1u);
 }
 
-TEST_F(ArCoreScene, PlaneGeneratorMakesVisualsThatKeepTheirRendererState)
-{
+TEST_F(ArCoreScene, PlaneGeneratorMakesVisualsThatKeepTheirRendererState) {
     Platform::Scene& scene = runtime.ActiveScene();
     scene.CreateObject("Session").AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
     Platform::SceneObject& generatorObject = scene.CreateObject("Generator");
@@ -348,23 +334,20 @@ const char* k_PlanesFromTheStart = R"({
 
 class ArCoreGenerator : public ArCoreScene {
 protected:
-    ArCoreGenerator()
-    {
-        service.SetEnvironment(std::make_shared<const Platform::Ar::Environment>(
-            ParseEnvironmentText(k_PlanesFromTheStart, "planes.json")));
+    ArCoreGenerator() {
+        service.SetEnvironment(
+            std::make_shared<const Platform::Ar::Environment>(ParseEnvironmentText(k_PlanesFromTheStart, "planes.json")));
         generator = &generatorObject.AddComponent<PlaneGenerator>();
     }
     // The planes that have visuals, one entry per visual.
-    std::vector<DetectedPlane> VisualPlanes()
-    {
+    std::vector<DetectedPlane> VisualPlanes() {
         std::vector<DetectedPlane> planes;
         for (PlaneVisualizer* v : generatorObject.GetComponentsInChildren<PlaneVisualizer>(true)) {
             planes.push_back(v->Plane());
         }
         return planes;
     }
-    std::vector<DetectedPlane> SessionPlanes()
-    {
+    std::vector<DetectedPlane> SessionPlanes() {
         std::vector<DetectedPlane> planes;
         Session::GetTrackables(planes);
         return planes;
@@ -375,8 +358,7 @@ protected:
     PlaneGenerator* generator = nullptr;
 };
 
-TEST_F(ArCoreGenerator, PlanesFoundAsTheSessionStartsGetOneVisualEach)
-{
+TEST_F(ArCoreGenerator, PlanesFoundAsTheSessionStartsGetOneVisualEach) {
     // The session starts between two frames of the generator: its first planes are reported in a
     // service frame that the generator never queries.
     runtime.Tick(0.1f);
@@ -393,8 +375,7 @@ TEST_F(ArCoreGenerator, PlanesFoundAsTheSessionStartsGetOneVisualEach)
     EXPECT_EQ(VisualPlanes(), SessionPlanes());
 }
 
-TEST_F(ArCoreGenerator, DisabledGeneratorCatchesUpWithPlanesFoundMeanwhile)
-{
+TEST_F(ArCoreGenerator, DisabledGeneratorCatchesUpWithPlanesFoundMeanwhile) {
     sessionObject.AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
     runtime.Tick(0.1f);
     generator->ShowNewPlanes = false;
@@ -411,8 +392,7 @@ TEST_F(ArCoreGenerator, DisabledGeneratorCatchesUpWithPlanesFoundMeanwhile)
 
 // A restarted session finds its planes again as new trackables: each gets one fresh visual, and
 // the old session's visuals go, even those whose updates were switched off (hidden planes).
-TEST_F(ArCoreGenerator, RestartedSessionReplacesTheOldVisuals)
-{
+TEST_F(ArCoreGenerator, RestartedSessionReplacesTheOldVisuals) {
     sessionObject.AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
     RunUntil(1.0);
     ASSERT_EQ(VisualPlanes().size(), 2u);
@@ -436,8 +416,7 @@ TEST_F(ArCoreGenerator, RestartedSessionReplacesTheOldVisuals)
     EXPECT_EQ(VisualPlanes().size(), 2u);
 }
 
-TEST_F(ArCoreScene, TrackedCameraAndPointCloudFollowTheService)
-{
+TEST_F(ArCoreScene, TrackedCameraAndPointCloudFollowTheService) {
     Platform::Scene& scene = runtime.ActiveScene();
     scene.CreateObject("Session").AddComponent<ArCoreSession>(std::shared_ptr<SessionConfig>());
     Platform::SceneObject& camera = scene.CreateObject("First Person Camera");
@@ -455,8 +434,7 @@ TEST_F(ArCoreScene, TrackedCameraAndPointCloudFollowTheService)
 
 // The default room as the trackers meet it: a tap at the screen's centre finds the floor once
 // it is tracked, from above; the poster is found once the camera has turned to the wall.
-TEST(ArCoreDefaultRoom, CentreTapFindsTheFloorAndThePosterComesLater)
-{
+TEST(ArCoreDefaultRoom, CentreTapFindsTheFloorAndThePosterComesLater) {
     Platform::FrameClock::Instance().Reset();
     Platform::Screen::Reset();
     SimulatedService service(std::make_shared<const Platform::Ar::Environment>(
@@ -482,8 +460,7 @@ TEST(ArCoreDefaultRoom, CentreTapFindsTheFloorAndThePosterComesLater)
     Service::SetCurrent(nullptr);
 }
 
-TEST(ArCoreNoService, EverythingIsEmpty)
-{
+TEST(ArCoreNoService, EverythingIsEmpty) {
     Service::SetCurrent(nullptr);
     EXPECT_EQ(Session::Status(), SessionStatus::None);
     std::vector<DetectedPlane> planes(3);

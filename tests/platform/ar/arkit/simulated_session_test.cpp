@@ -1,12 +1,12 @@
-#include "platform/math/euler.h"
 #include "platform/ar/arkit/simulated_session.h"
+#include "platform/math/euler.h"
 
+#include "platform/app/frame_clock.h"
+#include "platform/app/screen.h"
 #include "platform/ar/arkit/camera_manager.h"
 #include "platform/ar/arkit/components.h"
 #include "platform/ar/arkit/plane_generator.h"
 #include "platform/ar/arkit/point_cloud.h"
-#include "platform/app/frame_clock.h"
-#include "platform/app/screen.h"
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
 #include "platform/thread/main_thread.h"
@@ -43,8 +43,7 @@ const char* k_Env = R"({
       {"name": "unknown", "pose": {"position": [0, 1, 3.99]}, "size": [1, 1], "added": 2}]
 })";
 
-WorldTrackingConfiguration Config()
-{
+WorldTrackingConfiguration Config() {
     WorldTrackingConfiguration config;
     config.PlaneDetection = PlaneDetection::HorizontalAndVertical;
     config.ReferenceImages = {"the poster"};
@@ -53,26 +52,26 @@ WorldTrackingConfiguration Config()
 
 class ArKitSession : public testing::Test {
 protected:
-    ArKitSession() : session(std::make_shared<const Platform::Ar::Environment>(ParseEnvironmentText(k_Env, "env.json")))
-    {
+    ArKitSession() : session(std::make_shared<const Platform::Ar::Environment>(ParseEnvironmentText(k_Env, "env.json"))) {
         Platform::MainThread::MarkCurrent();
         Platform::FrameClock::Instance().Reset();
         Platform::Screen::Reset();
         session.SetManualTime(0.0);
         Session::SetCurrent(&session);
-        session.FrameUpdated.Add([this](const Camera& c) { log.push_back("frame " + std::to_string(static_cast<int>(c.TrackingState))); });
+        session.FrameUpdated.Add(
+            [this](const Camera& c) { log.push_back("frame " + std::to_string(static_cast<int>(c.TrackingState))); });
         session.PlaneAnchorAdded.Add([this](const PlaneAnchor& a) { log.push_back("plane added " + a.Identifier); });
         session.PlaneAnchorUpdated.Add([this](const PlaneAnchor& a) { log.push_back("plane updated " + a.Identifier); });
         session.PlaneAnchorRemoved.Add([this](const PlaneAnchor& a) { log.push_back("plane removed " + a.Identifier); });
         session.ImageAnchorAdded.Add([this](const ImageAnchor& a) { log.push_back("image added " + a.Identifier + Tracked(a)); });
-        session.ImageAnchorUpdated.Add([this](const ImageAnchor& a) { log.push_back("image updated " + a.Identifier + Tracked(a)); });
+        session.ImageAnchorUpdated.Add(
+            [this](const ImageAnchor& a) { log.push_back("image updated " + a.Identifier + Tracked(a)); });
         session.ImageAnchorRemoved.Add([this](const ImageAnchor& a) { log.push_back("image removed " + a.Identifier); });
     }
     ~ArKitSession() override { Session::SetCurrent(nullptr); }
     static std::string Tracked(const ImageAnchor& a) { return a.IsTracked ? " tracked" : " untracked"; }
 
-    std::vector<std::string> Frames(std::initializer_list<double> times)
-    {
+    std::vector<std::string> Frames(std::initializer_list<double> times) {
         log.clear();
         for (double t : times) {
             session.SetManualTime(t);
@@ -85,27 +84,31 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(ArKitSession, NotificationsInOrderOverTime)
-{
+TEST_F(ArKitSession, NotificationsInOrderOverTime) {
     EXPECT_TRUE(Frames({0.0}).empty()); // not running yet
     session.RunWithConfig(Config());
-    const std::vector<std::string> expected = {
-        "frame 0",                                            // 0: not available
-        "frame 1",                                            // 0.5: limited, nothing found yet
-        "plane added floor", "plane added wall", "frame 1",   // 1
-        "image added the poster tracked", "frame 2",          // 2 ("unknown" is not a reference image)
-        "image updated the poster untracked", "frame 2",      // 2.5
-        "plane updated floor", "frame 2",                     // 3: refined
-        "image removed the poster", "frame 2",                // 4
-        "plane removed floor", "frame 2",                     // 5: stopped
-        "frame 2"};                                           // 6
+    const std::vector<std::string> expected = {"frame 0", // 0: not available
+                                               "frame 1", // 0.5: limited, nothing found yet
+                                               "plane added floor",
+                                               "plane added wall",
+                                               "frame 1", // 1
+                                               "image added the poster tracked",
+                                               "frame 2", // 2 ("unknown" is not a reference image)
+                                               "image updated the poster untracked",
+                                               "frame 2", // 2.5
+                                               "plane updated floor",
+                                               "frame 2", // 3: refined
+                                               "image removed the poster",
+                                               "frame 2", // 4
+                                               "plane removed floor",
+                                               "frame 2",  // 5: stopped
+                                               "frame 2"}; // 6
     EXPECT_EQ(Frames({0.0, 0.5, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0}), expected);
     // The same time again delivers nothing.
     EXPECT_TRUE(Frames({6.0}).empty());
 }
 
-TEST_F(ArKitSession, RunOptionsResetTrackingAndRemoveAnchors)
-{
+TEST_F(ArKitSession, RunOptionsResetTrackingAndRemoveAnchors) {
     session.RunWithConfig(Config());
     Frames({0.0, 1.0, 2.0});
     // A new configuration without options goes on with the same session and anchors.
@@ -141,8 +144,7 @@ void PrintTo(const KitHitCase& c, std::ostream* os) { *os << c.Name; }
 
 class ArKitHitTest : public ArKitSession, public testing::WithParamInterface<KitHitCase> {};
 
-TEST_P(ArKitHitTest, ByViewportPointAndType)
-{
+TEST_P(ArKitHitTest, ByViewportPointAndType) {
     const KitHitCase& c = GetParam();
     session.RunWithConfig(Config());
     Frames({0.0, 0.5, 1.0, c.Time});
@@ -163,17 +165,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KitHitCase{"ExtentHitsFloorAtCentre", 0.5, 0.5, HitTestResultType::ExistingPlaneUsingExtent, 1.2, {k_ToOrigin}},
         KitHitCase{"ExtentMissesBeyondFloor", 0.5, 0.75, HitTestResultType::ExistingPlaneUsingExtent, 1.2, {}},
-        KitHitCase{"ExistingPlaneIsUnbounded", 0.5, 0.75, HitTestResultType::ExistingPlane, 1.2,
+        KitHitCase{"ExistingPlaneIsUnbounded",
+                   0.5,
+                   0.75,
+                   HitTestResultType::ExistingPlane,
+                   1.2,
                    {2.0 / std::sin(k_Down75), 6.0 / std::cos(k_Down75)}},
-        KitHitCase{"WallWithinExtent", 0.5, 0.99, HitTestResultType::ExistingPlaneUsingExtent, 1.2,
+        KitHitCase{"WallWithinExtent",
+                   0.5,
+                   0.99,
+                   HitTestResultType::ExistingPlaneUsingExtent,
+                   1.2,
                    {6.0 / std::cos(glm::radians(45.0) - std::atan(0.98 * std::tan(glm::radians(30.0))))}},
         KitHitCase{"FeaturePointBeforeFloor", 0.5, 0.5, HitTestResultType::FeaturePoint, 1.2, {std::sqrt(1.7 * 1.7 + 1.7 * 1.7)}},
         KitHitCase{"NothingBeforeAnchorsExist", 0.5, 0.5, HitTestResultType::ExistingPlaneUsingExtent, 0.9, {}},
         KitHitCase{"RemovedAnchorNotHit", 0.5, 0.5, HitTestResultType::ExistingPlaneUsingExtent, 5.5, {}}),
     [](const testing::TestParamInfo<KitHitCase>& info) { return std::string(info.param.Name); });
 
-TEST(ArKitMatrix, RoundTripsSceneTransformsThroughFrameworkAxes)
-{
+TEST(ArKitMatrix, RoundTripsSceneTransformsThroughFrameworkAxes) {
     const glm::vec3 position(1, 2, 3);
     const glm::quat rotation = Platform::EulerDegrees({10, 40, -20});
     const glm::mat4 m = MatrixOps::FromScene(position, rotation);
@@ -184,8 +193,7 @@ TEST(ArKitMatrix, RoundTripsSceneTransformsThroughFrameworkAxes)
     EXPECT_NEAR(std::abs(glm::dot(q, rotation)), 1.0f, 1e-5f);
 }
 
-TEST_F(ArKitSession, UpdateOffTheMainThreadIsRefused)
-{
+TEST_F(ArKitSession, UpdateOffTheMainThreadIsRefused) {
     session.RunWithConfig(Config());
     Platform::ScopedLogCapture capture;
     std::thread([&] { session.Update(); }).join();
@@ -196,19 +204,16 @@ TEST_F(ArKitSession, UpdateOffTheMainThreadIsRefused)
 
 class ArKitScene : public ArKitSession {
 protected:
-    ArKitScene() : runtime(&registry)
-    {
+    ArKitScene() : runtime(&registry) {
         RegisterComponents(registry);
         session.SetManualTime(std::nullopt);
         session.Attach(runtime);
     }
-    ~ArKitScene() override
-    {
+    ~ArKitScene() override {
         session.Detach();
         PlaneGenerator::SetNewPlaneAddedHook(nullptr);
     }
-    void RunUntil(double t)
-    {
+    void RunUntil(double t) {
         while (Platform::FrameClock::Instance().Time() + 1e-9 < t) {
             runtime.Tick(0.1f);
         }
@@ -218,8 +223,7 @@ protected:
     Platform::Runtime runtime;
 };
 
-TEST_F(ArKitScene, CameraManagerRunsItsConfigurationAndMovesTheCamera)
-{
+TEST_F(ArKitScene, CameraManagerRunsItsConfigurationAndMovesTheCamera) {
     Platform::Scene& scene = runtime.ActiveScene();
     Platform::SceneObject& tracker = scene.CreateObject("Tracker");
     Platform::SceneObject& camera = scene.CreateObject("Camera", &tracker);
@@ -237,8 +241,7 @@ TEST_F(ArKitScene, CameraManagerRunsItsConfigurationAndMovesTheCamera)
     EXPECT_NEAR(glm::length(camera.GetTransform().Forward() - glm::normalize(glm::vec3(0, -2, 2))), 0.0f, 1e-4f);
 }
 
-TEST_F(ArKitScene, PlaneGenerationClonesNamesRaisesThenSetsTheRenderer)
-{
+TEST_F(ArKitScene, PlaneGenerationClonesNamesRaisesThenSetsTheRenderer) {
     Platform::Scene& scene = runtime.ActiveScene();
     Platform::SceneObject& tracker = scene.CreateObject("Tracker");
     auto& generator = tracker.AddComponent<PlaneGenerator>();
@@ -284,8 +287,7 @@ TEST_F(ArKitScene, PlaneGenerationClonesNamesRaisesThenSetsTheRenderer)
     EXPECT_EQ(generator.VisualFor("floor"), nullptr);
 }
 
-TEST_F(ArKitScene, PlanesMadeWhileHiddenStartHidden)
-{
+TEST_F(ArKitScene, PlanesMadeWhileHiddenStartHidden) {
     Platform::Scene& scene = runtime.ActiveScene();
     Platform::SceneObject& tracker = scene.CreateObject("Tracker");
     auto& generator = tracker.AddComponent<PlaneGenerator>();
@@ -302,8 +304,7 @@ TEST_F(ArKitScene, PlanesMadeWhileHiddenStartHidden)
 // Notifications reach only an enabled generator; being enabled, it catches up with the session.
 class ArKitGenerator : public ArKitScene {
 protected:
-    ArKitGenerator()
-    {
+    ArKitGenerator() {
         Platform::SceneObject& planeTemplate = runtime.ActiveScene().CreateObject("Plane template", &tracker);
         planeTemplate.SetTag("iOsDebugPlane");
         planeTemplate.SetActive(false);
@@ -311,8 +312,7 @@ protected:
         PlaneGenerator::SetNewPlaneAddedHook([this] { ++hookCalls; });
     }
     // The names of the plane visuals in the scene, one entry per visual.
-    std::multiset<std::string> Visuals()
-    {
+    std::multiset<std::string> Visuals() {
         std::multiset<std::string> names;
         for (Platform::SceneObject* o : runtime.ActiveScene().FindGameObjectsWithTag("iOsDebugPlane")) {
             names.insert(o->Name());
@@ -325,8 +325,7 @@ protected:
     int hookCalls = 0;
 };
 
-TEST_F(ArKitGenerator, GeneratorEnabledLateMakesVisualsForTheAnchorsAlreadyAdded)
-{
+TEST_F(ArKitGenerator, GeneratorEnabledLateMakesVisualsForTheAnchorsAlreadyAdded) {
     generator.SetEnabled(false);
     session.RunWithConfig(Config());
     RunUntil(2.05); // floor and wall added while nobody listens
@@ -343,8 +342,7 @@ TEST_F(ArKitGenerator, GeneratorEnabledLateMakesVisualsForTheAnchorsAlreadyAdded
     EXPECT_NEAR(generator.VisualFor("floor")->GetTransform().Position().y, 0.1f, 1e-4f); // refined at 3 s
 }
 
-TEST_F(ArKitGenerator, AnchorsRemovedAndFoundAgainWhileDisabledLeaveOneVisualEach)
-{
+TEST_F(ArKitGenerator, AnchorsRemovedAndFoundAgainWhileDisabledLeaveOneVisualEach) {
     session.RunWithConfig(Config());
     RunUntil(1.05);
     ASSERT_EQ(Visuals(), (std::multiset<std::string>{"floor", "wall"}));
@@ -364,8 +362,7 @@ TEST_F(ArKitGenerator, AnchorsRemovedAndFoundAgainWhileDisabledLeaveOneVisualEac
     EXPECT_EQ(generator.VisualFor("floor"), nullptr);
 }
 
-TEST_F(ArKitScene, PointCloudCreatesItsParticleSystemAtStart)
-{
+TEST_F(ArKitScene, PointCloudCreatesItsParticleSystemAtStart) {
     Platform::SceneObject& tracker = runtime.ActiveScene().CreateObject("Tracker");
     auto& cloud = tracker.AddComponent<PointCloud>();
     EXPECT_EQ(cloud.Particles(), nullptr);
