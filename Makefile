@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # Seconds per fuzz target for `make fuzz`.
 SECONDS ?= 60
 
-.PHONY: run test deps build asan-test tsan-test stress-test bench fuzz clean update-goldens
+.PHONY: run test deps build asan-test tsan-test stress-test bench fuzz clean update-goldens format format-check
 
 # Only what the run needs: the program and the example packages; `make test` builds the rest.
 run: deps
@@ -64,3 +64,10 @@ update-goldens: build
 
 clean:
 	rm -rf build
+
+# The one style of .clang-format: `format` applies it, `format-check` (CI) fails on any difference.
+format: deps
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+format-check: deps
+	git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
