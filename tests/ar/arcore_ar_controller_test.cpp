@@ -322,7 +322,9 @@ TEST_F(ArCoreTrackerTest, OnlyTheFirstImageOfTheListPlacesAndOnlyWithFullTrackin
             EXPECT_EQ(m_Host.Count("AssetBundlePlaced"), 1);
             continue;
         }
-        if (!c.Places) EXPECT_EQ(placedLines, 0);
+        if (!c.Places) {
+            EXPECT_EQ(placedLines, 0);
+        }
         if (!c.Places || !presentation) {
             EXPECT_EQ(m_Host.Count("AssetBundlePlaced"), 0);
             continue;

@@ -3,6 +3,7 @@
 #include "storage/location_info_helper.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_writer.h"
+#include "tests/support/run_viewer.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -19,22 +20,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Outcome {
-    int Status = -1;
-    std::string Output; // standard output and error
-};
-
-Outcome RunViewer(const std::string& arguments) {
-    const std::string command = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer " + arguments + " 2>&1";
-    Outcome outcome;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) outcome.Output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+using Outcome = TestSupport::ViewerOutcome;
+using TestSupport::RunViewer;
 
 void WriteRecord(const std::string& path, const Nrbf::Object& object) {
     const auto bytes = Nrbf::Write(object);

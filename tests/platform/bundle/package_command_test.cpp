@@ -3,6 +3,8 @@
 
 #include "platform/bundle/asset_bundle.h"
 
+#include "tests/support/run_viewer.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,22 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int Status = -1;
-    std::string Output; // standard output and error
-};
-
-Outcome RunViewer(const std::string& arguments) {
-    const std::string command = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer " + arguments + " 2>&1";
-    Outcome outcome;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) outcome.Output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+using Outcome = TestSupport::ViewerOutcome;
+using TestSupport::RunViewer;
 
 class PackageCommand : public ::testing::Test {
 protected:
