@@ -125,6 +125,11 @@ TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
                                      "for i in $(seq 100); do [ -s " +
                                      display.string() +
                                      " ] && break; sleep 0.1; done\n"
+                                     // The number is written once the server listens; on a busy machine a
+                                     // client may still be turned away for a moment, so wait until one gets in.
+                                     "for i in $(seq 100); do DISPLAY=:" +
+                                     d +
+                                     " xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done\n"
                                      "DISPLAY=:" +
                                      d + " " + k_Viewer + " view --quiet --script " + input.string() +
                                      " --size 300x600 --record " + record.string() +
