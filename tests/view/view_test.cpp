@@ -115,7 +115,8 @@ TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
     if (std::system("command -v Xvfb > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     // A display of its own, killed once the window is up and the session has been running.
-    const fs::path record = m_Dir / "lost.scenario.json", display = m_Dir / "display", status = m_Dir / "status";
+    const fs::path record = m_Dir / "lost.scenario.json", display = m_Dir / "display", status = m_Dir / "status",
+                   device = m_Dir / "device";
     const fs::path input = Write("hand-over.json", R"([{"time": 0.2, "do": "key", "key": "H"}])");
     const std::string d = "$(cat " + display.string() + ")";
     const fs::path script =
@@ -132,13 +133,17 @@ TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
                                      " xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done\n"
                                      "DISPLAY=:" +
                                      d + " " + k_Viewer + " view --quiet --script " + input.string() +
-                                     " --size 300x600 --record " + record.string() +
+                                     " --size 300x600 --device-root " + device.string() + " --record " + record.string() +
                                      " &\n"
                                      "viewer=$!\n"
                                      "for i in $(seq 200); do DISPLAY=:" +
                                      d +
                                      " xdotool search --name 'Orvanto viewer' > /dev/null 2>&1 && break; sleep 0.1; done\n"
-                                     "sleep 1.5\n"
+                                     // Lost only once the hand-over has reached the viewer (its meeting record is
+                                     // written), however slow the machine.
+                                     "for i in $(seq 600); do [ -n \"$(find " +
+                                     device.string() +
+                                     " -name meeting.info 2> /dev/null)\" ] && break; sleep 0.1; done\n"
                                      "kill $xvfb\n"
                                      "wait $viewer\n"
                                      "echo $? > " +
