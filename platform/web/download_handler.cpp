@@ -23,7 +23,7 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-std::string DownloadHandlerAssetBundle::Process() {
+std::string DownloadHandlerAssetBundle::Process(const std::string& url) {
     std::vector<std::uint8_t> bytes = std::move(m_Data);
     m_Data.clear();
     if (m_Crc != 0) {
@@ -35,7 +35,7 @@ std::string DownloadHandlerAssetBundle::Process() {
         }
     }
     std::string reason;
-    m_Bundle = AssetBundle::LoadFromMemory(bytes, &reason);
+    m_Bundle = AssetBundle::LoadFromMemory(bytes, &reason, FileNameOfUrl(url));
     return m_Bundle ? std::string() : reason;
 }
 

@@ -25,8 +25,8 @@ public:
 
 protected:
     // Returns an error text when the bytes cannot be used (the request then reports
-    // DataProcessingError with it), or an empty string.
-    virtual std::string Process() { return {}; }
+    // DataProcessingError with it), or an empty string. `url` is the request's.
+    virtual std::string Process(const std::string& /*url*/) { return {}; }
 
     std::vector<std::uint8_t> m_Data;
 
@@ -39,7 +39,8 @@ private:
 class DownloadHandlerBuffer final : public DownloadHandler {};
 
 // Opens the body as a content package. The bytes are released once the package is open, so
-// Data() is empty afterwards.
+// Data() is empty afterwards. A package whose default scene has no name is named after the URL's
+// file name.
 class DownloadHandlerAssetBundle final : public DownloadHandler {
 public:
     // `crc` 0 skips the check; otherwise the CRC-32 of the bytes must match.
@@ -54,7 +55,7 @@ public:
     static std::shared_ptr<AssetBundle> GetContent(const WebRequest& request);
 
 protected:
-    std::string Process() override;
+    std::string Process(const std::string& url) override;
 
 private:
     std::uint32_t m_Crc;

@@ -52,7 +52,7 @@ Task<void> WebRequest::Send(std::shared_ptr<State> state) {
         if (response.Result == WebRequestResult::Success) {
             std::string processError;
             try {
-                processError = handler->Process();
+                processError = handler->Process(url);
             } catch (const std::exception& e) {
                 processError = e.what();
             }

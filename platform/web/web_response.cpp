@@ -112,6 +112,22 @@ std::string FileUrl(const std::string& path) {
     return result;
 }
 
+std::string FileNameOfUrl(const std::string& url) {
+    struct UrlDeleter {
+        void operator()(CURLU* handle) const noexcept { curl_url_cleanup(handle); }
+    };
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle) return {};
+    const std::string requestUrl = NormalizeRequestUrl(url);
+    char* text = nullptr;
+    if (curl_url_set(handle.get(), CURLUPART_URL, requestUrl.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_PATH, &text, CURLU_URLDECODE) != CURLUE_OK || !text)
+        return {};
+    const std::string path(text);
+    curl_free(text);
+    return path.substr(path.rfind('/') + 1);
+}
+
 WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {
     EnsureCurlInitialised();
     WebResponse response;

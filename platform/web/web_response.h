@@ -51,6 +51,10 @@ std::string NormalizeRequestUrl(const std::string& url);
 // current folder. Throws std::invalid_argument for a path with a NUL byte.
 std::string FileUrl(const std::string& path);
 
+// The last segment of a URL's path, percent-decoded: "file:///a/My%20Lamp.glb?x=1" gives
+// "My Lamp.glb". Empty when the URL cannot be parsed or its path ends with '/'.
+std::string FileNameOfUrl(const std::string& url);
+
 // Blocking GET. Any thread; it touches nothing but its own curl handle.
 WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options = {});
 

@@ -256,6 +256,33 @@ TEST(WebRequest, AssetBundleOutcomes) {
     }
 }
 
+TEST(FileNameOfUrl, LastPathSegmentDecoded) {
+    const struct {
+        const char* Url;
+        const char* Expected;
+    } cases[] = {
+        {"file:///data/My%20Lamp.glb", "My Lamp.glb"},
+        {"file:///data/raw name #1.glb", "raw name #1.glb"}, // handed over unescaped
+        {"https://host/packages/lamp.glb?version=3#top", "lamp.glb"},
+        {"file:///data/folder/", ""},
+        {"not a url", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNameOfUrl(c.Url), c.Expected) << c.Url;
+    EXPECT_EQ(FileNameOfUrl(FileUrl("/tmp/a%41 b.glb")), "a%41 b.glb");
+}
+
+TEST(WebRequest, AnUnnamedPackageIsNamedAfterItsFile) {
+    TempDir dir;
+    const auto path = dir.Write("Engine Block.glb", Bytes(BuildPackage({{"name", ""},
+                                                                        {"meshes", {{{"name", "cube"}, {"type", "box"}}}},
+                                                                        {"nodes", {{{"name", "Model"}, {"mesh", "cube"}}}}})));
+    WebRequest request = SendAndWait(WebRequest::GetAssetBundle(FileUrl(path.string())));
+    auto bundle = DownloadHandlerAssetBundle::GetContent(request);
+    ASSERT_TRUE(bundle) << request.Error();
+    EXPECT_EQ(bundle->Name(), "Engine Block");
+    EXPECT_NE(bundle->LoadAsset("Engine Block"), nullptr) << "the whole scene is an asset under the package's name";
+}
+
 TEST(WebRequest, AssetBundleChecksum) {
     TempDir dir;
     const std::string bytes = PackageBytes();
