@@ -19,7 +19,9 @@
 namespace Platform::Window {
 namespace {
 
+// The help area's least height; a help line wrapped to several lines takes more.
 constexpr int k_HelpHeight = 22;
+constexpr int k_HelpMargin = 6;
 constexpr float k_HelpPixelSize = 13.0f;
 
 std::string& LastGlfwError() {
@@ -76,6 +78,7 @@ struct Window::State {
     Graphics::Font Font;
     std::string HelpText;
     Graphics::TextMask HelpMask;
+    int HelpWrapWidth = 0;
     bool HelpDirty = false;
     GLuint PictureTexture = 0;
     glm::ivec2 PictureTextureSize{0};
@@ -94,9 +97,20 @@ struct Window::State {
 
     static State& Of(GLFWwindow* window) { return *static_cast<State*>(glfwGetWindowUserPointer(window)); }
 
+    int HelpHeight() const { return std::max(k_HelpHeight, HelpMask.Height + 2 * 4); }
+
+    // The help line wrapped to the window's width, rendered again when that width changes.
+    void RenderHelp(int windowWidth) {
+        const int wrap = std::max(1, windowWidth - 2 * k_HelpMargin);
+        if (wrap == HelpWrapWidth) return;
+        HelpWrapWidth = wrap;
+        HelpMask = Font.Render(HelpText, k_HelpPixelSize, wrap, Graphics::TextAlign::Left, false);
+        HelpDirty = true;
+    }
+
     // The largest rectangle of the picture's shape in the area above the help line, centred.
     void Layout(glm::ivec2 window, glm::ivec2 picture) {
-        const double areaW = window.x, areaH = std::max(1, window.y - k_HelpHeight);
+        const double areaW = window.x, areaH = std::max(1, window.y - HelpHeight());
         const double aspect = picture.y > 0 ? static_cast<double>(picture.x) / picture.y : 1.0;
         double w = areaW, h = areaW / aspect;
         if (h > areaH) h = areaH, w = areaH * aspect;
@@ -183,14 +197,16 @@ const Graphics::Image& Window::PresentedImage() const { return m_State->Presente
 void Window::SetHelpLine(const std::string& text) {
     if (text == m_State->HelpText) return;
     m_State->HelpText = text;
-    m_State->HelpMask = m_State->Font.Render(text, k_HelpPixelSize, 0, Graphics::TextAlign::Left, false);
-    m_State->HelpDirty = true;
+    m_State->HelpWrapWidth = 0; // renders anew
+    int width = 0, height = 0;
+    glfwGetWindowSize(m_State->Handle, &width, &height);
+    m_State->RenderHelp(width);
 }
 
 int Window::PictureHeight() const {
     int w = 0, h = 0;
     glfwGetFramebufferSize(m_State->Handle, &w, &h);
-    return std::max(1, h - k_HelpHeight);
+    return std::max(1, h - m_State->HelpHeight());
 }
 
 std::optional<glm::dvec2> Window::ToPicture(glm::dvec2 window) const {
@@ -207,6 +223,7 @@ void Window::Present(const Graphics::Image& picture) {
     int fw = 0, fh = 0, ww = 0, wh = 0;
     glfwGetFramebufferSize(s.Handle, &fw, &fh);
     glfwGetWindowSize(s.Handle, &ww, &wh);
+    if (!s.HelpText.empty()) s.RenderHelp(ww);
     s.Layout({ww, wh}, {picture.Width, picture.Height});
 
     glViewport(0, 0, fw, fh);
@@ -258,8 +275,9 @@ void Window::Present(const Graphics::Image& picture) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(0.85f, 0.85f, 0.85f, 1.0f);
-        const double y = wh - k_HelpHeight + (k_HelpHeight - s.HelpMask.Height) / 2.0;
-        quad(6.0, std::max(0.0, y), s.HelpMask.Width, s.HelpMask.Height);
+        const int height = s.HelpHeight();
+        const double y = wh - height + (height - s.HelpMask.Height) / 2.0;
+        quad(k_HelpMargin, std::max(0.0, y), s.HelpMask.Width, s.HelpMask.Height);
         glDisable(GL_BLEND);
     }
     glDisable(GL_TEXTURE_2D);
