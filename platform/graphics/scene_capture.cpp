@@ -18,6 +18,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/shadow.h"
 #include "platform/ui/text.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -85,6 +86,15 @@ void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScen
         case TextAlignment::Left: item.Label.Align = TextAlign::Left; break;
         case TextAlignment::Center: item.Label.Align = TextAlign::Center; break;
         case TextAlignment::Right: item.Label.Align = TextAlign::Right; break;
+        }
+        if (const auto* shadow = object.GetComponent<Shadow>();
+            shadow && shadow->IsActiveAndEnabled() && shadow->EffectColor().a > 0.0f) {
+            FrameScene::UiItem under = item;
+            const glm::vec2 offset = shadow->EffectDistance() * scale;
+            under.Label.Min += offset;
+            under.Label.Max += offset;
+            under.Label.Color = glm::vec4(glm::vec3(shadow->EffectColor()), shadow->EffectColor().a * text->Color().a);
+            frame.Ui.push_back(std::move(under));
         }
         frame.Ui.push_back(item);
     }

@@ -4,6 +4,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/shadow.h"
 #include "platform/ui/text.h"
 
 namespace Platform {
@@ -14,6 +15,7 @@ void UiModule::RegisterComponents(ComponentRegistry& registry) {
     Button::Register(registry);
     Canvas::Register(registry);
     Image::Register(registry);
+    Shadow::Register(registry);
 }
 
 } // namespace Platform

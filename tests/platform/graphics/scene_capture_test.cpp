@@ -1,5 +1,5 @@
-// What the scene capture reads from the UI: an Image in its own colour under its text, and the
-// text's alignment, at the rect transform's place on the screen.
+// What the scene capture reads from the UI: an Image in its own colour under its text, the
+// text's alignment, at the rect transform's place on the screen, and a text's drop shadow.
 #include "platform/graphics/scene_capture.h"
 
 #include "platform/app/screen.h"
@@ -46,6 +46,40 @@ TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment) 
     EXPECT_TRUE(frame.Ui[1].IsText);
     EXPECT_EQ(frame.Ui[1].Label.Align, TextAlign::Right);
     EXPECT_TRUE(frame.Ui[2].IsText);
+    Platform::Screen::Reset();
+}
+
+TEST(SceneCapture, AShadowIsTheTextDrawnFirstInItsColourAtItsDistance) {
+    Platform::Screen::SetResolution(1000, 2000);
+    Platform::ComponentRegistry registry;
+    Platform::UiModule::RegisterComponents(registry);
+    Platform::Scene scene("", &registry);
+    Platform::Template ui;
+    ui.Source = "ui.json";
+    ui.Root.Name = "Canvas";
+    ui.Root.Components = nlohmann::json::parse(R"([{"type": "Canvas"}])");
+    Platform::TemplateNode info;
+    info.Name = "Info";
+    info.Components = nlohmann::json::parse(R"([
+        {"type": "RectTransform", "AnchorMin": [0.5, 1], "AnchorMax": [0.5, 1], "SizeDelta": [800, 100], "AnchoredPosition": [0, -90]},
+        {"type": "Text", "Text": "ver. 3", "Color": [1, 1, 1, 0.5]},
+        {"type": "Shadow", "EffectColor": [0, 0, 0, 0.8], "EffectDistance": [4, -6]}])");
+    Platform::TemplateNode off = info;
+    off.Name = "Off";
+    off.Components[2]["enabled"] = false;
+    ui.Root.Children = {info, off};
+    scene.Instantiate(ui);
+
+    const FrameScene frame = SceneCapture(nullptr).Capture(scene, 0.5f);
+    ASSERT_EQ(frame.Ui.size(), 3u); // shadow and text of Info, the text alone of Off
+    const auto& shadow = frame.Ui[0].Label;
+    const auto& text = frame.Ui[1].Label;
+    EXPECT_EQ(shadow.Text, "ver. 3");
+    EXPECT_EQ(shadow.Min, text.Min + glm::vec2(2.0f, -3.0f)); // the distance at the capture's scale
+    EXPECT_EQ(shadow.Max, text.Max + glm::vec2(2.0f, -3.0f));
+    EXPECT_EQ(shadow.Color, glm::vec4(0.0f, 0.0f, 0.0f, 0.4f)); // fades with its text
+    EXPECT_EQ(text.Color, glm::vec4(1.0f, 1.0f, 1.0f, 0.5f));
+    EXPECT_EQ(frame.Ui[2].Label.Color, text.Color);
     Platform::Screen::Reset();
 }
 
