@@ -15,7 +15,8 @@ namespace {
 
 using namespace Platform::Graphics;
 
-TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment) {
+// The capture, at `scale`, of a canvas holding `children` on a 1000 x 2000 screen.
+FrameScene CaptureCanvas(std::vector<Platform::TemplateNode> children, float scale) {
     Platform::Screen::SetResolution(1000, 2000);
     Platform::ComponentRegistry registry;
     Platform::UiModule::RegisterComponents(registry);
@@ -24,6 +25,14 @@ TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment) 
     ui.Source = "ui.json";
     ui.Root.Name = "Canvas";
     ui.Root.Components = nlohmann::json::parse(R"([{"type": "Canvas"}])");
+    ui.Root.Children = std::move(children);
+    scene.Instantiate(ui);
+    FrameScene frame = SceneCapture(nullptr).Capture(scene, scale);
+    Platform::Screen::Reset();
+    return frame;
+}
+
+TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment) {
     Platform::TemplateNode hint;
     hint.Name = "Hint";
     hint.Components = nlohmann::json::parse(R"([
@@ -33,11 +42,7 @@ TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment) 
     Platform::TemplateNode hidden = hint;
     hidden.Name = "Hidden";
     hidden.Components[1]["enabled"] = false;
-    ui.Root.Children = {hint, hidden};
-    scene.Instantiate(ui);
-
-    const SceneCapture capture(nullptr);
-    const FrameScene frame = capture.Capture(scene, 0.5f);
+    const FrameScene frame = CaptureCanvas({hint, hidden}, 0.5f);
     ASSERT_EQ(frame.Ui.size(), 3u); // the image and text of Hint, the text of Hidden
     EXPECT_FALSE(frame.Ui[0].IsText);
     EXPECT_EQ(frame.Ui[0].Rect.Color, glm::vec4(0.1f, 0.2f, 0.3f, 0.5f));
@@ -46,18 +51,9 @@ TEST(SceneCapture, AnImageIsDrawnInItsColourUnderItsTextWhichKeepsItsAlignment) 
     EXPECT_TRUE(frame.Ui[1].IsText);
     EXPECT_EQ(frame.Ui[1].Label.Align, TextAlign::Right);
     EXPECT_TRUE(frame.Ui[2].IsText);
-    Platform::Screen::Reset();
 }
 
 TEST(SceneCapture, AShadowIsTheTextDrawnFirstInItsColourAtItsDistance) {
-    Platform::Screen::SetResolution(1000, 2000);
-    Platform::ComponentRegistry registry;
-    Platform::UiModule::RegisterComponents(registry);
-    Platform::Scene scene("", &registry);
-    Platform::Template ui;
-    ui.Source = "ui.json";
-    ui.Root.Name = "Canvas";
-    ui.Root.Components = nlohmann::json::parse(R"([{"type": "Canvas"}])");
     Platform::TemplateNode info;
     info.Name = "Info";
     info.Components = nlohmann::json::parse(R"([
@@ -67,10 +63,7 @@ TEST(SceneCapture, AShadowIsTheTextDrawnFirstInItsColourAtItsDistance) {
     Platform::TemplateNode off = info;
     off.Name = "Off";
     off.Components[2]["enabled"] = false;
-    ui.Root.Children = {info, off};
-    scene.Instantiate(ui);
-
-    const FrameScene frame = SceneCapture(nullptr).Capture(scene, 0.5f);
+    const FrameScene frame = CaptureCanvas({info, off}, 0.5f);
     ASSERT_EQ(frame.Ui.size(), 3u); // shadow and text of Info, the text alone of Off
     const auto& shadow = frame.Ui[0].Label;
     const auto& text = frame.Ui[1].Label;
@@ -80,7 +73,6 @@ TEST(SceneCapture, AShadowIsTheTextDrawnFirstInItsColourAtItsDistance) {
     EXPECT_EQ(shadow.Color, glm::vec4(0.0f, 0.0f, 0.0f, 0.4f)); // fades with its text
     EXPECT_EQ(text.Color, glm::vec4(1.0f, 1.0f, 1.0f, 0.5f));
     EXPECT_EQ(frame.Ui[2].Label.Color, text.Color);
-    Platform::Screen::Reset();
 }
 
 } // namespace
