@@ -56,7 +56,16 @@ namespace {
 constexpr const char* k_MainScene = "scenes/main.scene.json";
 constexpr const char* k_DefaultEnvironment = "ar/room.environment.json";
 
-void RegisterComponentsOnce() {
+std::string MakeTemporaryRoot() {
+    std::string pattern = (fs::temp_directory_path() / "orvanto-device-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw SimulatorError("cannot make a temporary device folder in " + fs::temp_directory_path().string());
+    return pattern;
+}
+
+} // namespace
+
+void RegisterViewerComponents() {
     static bool done = false;
     if (done) return;
     auto& registry = Platform::ComponentRegistry::Instance();
@@ -73,15 +82,6 @@ void RegisterComponentsOnce() {
     Platform::ArKit::RegisterComponents(registry);
     done = true;
 }
-
-std::string MakeTemporaryRoot() {
-    std::string pattern = (fs::temp_directory_path() / "orvanto-device-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw SimulatorError("cannot make a temporary device folder in " + fs::temp_directory_path().string());
-    return pattern;
-}
-
-} // namespace
 
 std::string PlatformFolder(Platform::RuntimePlatform platform) {
     switch (platform) {
@@ -196,7 +196,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     // Whatever an earlier run in this process left behind (quit flags, caches, bus lists) goes.
     Platform::ResetProcessState();
-    RegisterComponentsOnce();
+    RegisterViewerComponents();
     s.Sink = std::make_shared<RunLogSink>(s.Options.LogLine);
     Platform::Log::SetConsoleEnabled(false);
     Platform::Log::AddSink(s.Sink);

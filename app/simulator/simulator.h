@@ -84,6 +84,12 @@ struct SimulatorOptions {
     static Platform::LocalDateTime DefaultClock();
 };
 
+// Registers the components of every subsystem (the main scene's, the trackers', the content's
+// and the AR backends') in the process-wide registry, once per process; a Simulator does it
+// before its first scene, and other hosts of the main scene (tests, benchmarks) use the same set.
+// Main thread.
+void RegisterViewerComponents();
+
 // Parses "2026-01-05T10:00:00+01:00" (also "Z", or no offset for UTC; seconds optional).
 std::optional<Platform::LocalDateTime> ParseClock(std::string_view text);
 

@@ -124,6 +124,17 @@ struct Host {
     long long Found = 0;
 };
 
+// Whole runtime frames of `host`, one an iteration, and the allocations of each.
+void FramesCounted(benchmark::State& state, Host& host) {
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = t_allocations;
+        host.Runtime.Tick(1.0f / 30.0f);
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+}
+
 struct AndroidHost : Host {
     AndroidHost(int planes, int images) : Host(Room(planes, images)), Service(Environment) {
         Platform::ArCore::Service::SetCurrent(&Service);
@@ -177,13 +188,7 @@ void BM_ArCoreFrame(benchmark::State& state) {
     g_App.m_State = AppState::SurfaceSearching;
     AndroidHost host(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     host.Frames(3);
-    long long allocations = 0;
-    for (auto _ : state) {
-        const long long before = t_allocations;
-        host.Runtime.Tick(1.0f / 30.0f);
-        allocations += t_allocations - before;
-    }
-    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+    FramesCounted(state, host);
 }
 BENCHMARK(BM_ArCoreFrame)->ArgNames({"planes", "images"})->ArgsProduct({{10, 100, 1000}, {0, 8}})->Unit(benchmark::kMicrosecond);
 
@@ -205,13 +210,7 @@ struct IosHost : Host {
 void BM_ArKitFrame(benchmark::State& state) {
     g_App.m_State = AppState::SurfaceSearching;
     IosHost host(static_cast<int>(state.range(0)), 0);
-    long long allocations = 0;
-    for (auto _ : state) {
-        const long long before = t_allocations;
-        host.Runtime.Tick(1.0f / 30.0f);
-        allocations += t_allocations - before;
-    }
-    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+    FramesCounted(state, host);
 }
 BENCHMARK(BM_ArKitFrame)->ArgName("planes")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

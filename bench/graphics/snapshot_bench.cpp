@@ -16,13 +16,19 @@ namespace {
 
 using namespace Platform::Graphics;
 
-void PhoneScreenSnapshot(benchmark::State& state) {
-    GlContext context;
-    FrameRenderer renderer(context);
+// A phone's whole screen behind the camera's picture.
+FrameScene PhoneScreen() {
     FrameScene frame;
     frame.Width = 1080;
     frame.Height = 2340;
     frame.HasCamera = true;
+    return frame;
+}
+
+void PhoneScreenSnapshot(benchmark::State& state) {
+    GlContext context;
+    FrameRenderer renderer(context);
+    FrameScene frame = PhoneScreen();
     const auto box = MakeUnitBox();
     for (int i = 0; i < 20; ++i)
         frame.Meshes.push_back(
@@ -42,10 +48,7 @@ BENCHMARK(PhoneScreenSnapshot)->Unit(benchmark::kMillisecond);
 void RenderOnly(benchmark::State& state) {
     GlContext context;
     FrameRenderer renderer(context);
-    FrameScene frame;
-    frame.Width = 1080;
-    frame.Height = 2340;
-    frame.HasCamera = true;
+    FrameScene frame = PhoneScreen();
     frame.Meshes.push_back({MakeUnitBox(), glm::translate(glm::mat4(1.0f), {0, 0, 4}), {0.8f, 0.4f, 0.2f, 1}, Shading::Lit});
     for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
 }

@@ -1,6 +1,7 @@
 // The command line as a user meets it: every bad input gets its exit status and one first line
 // that names the value; results come as one JSON object when asked, set-up failures too; a signal
 // ends a run cleanly; output folders are made.
+#include "tests/support/run_viewer.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -32,29 +31,11 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using TestSupport::TempFolder;
 
-const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
-
-struct Outcome {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadAll(const std::string& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Outcome = TestSupport::ViewerOutcome;
+using TestSupport::RunViewer;
+using TestSupport::Streams;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-Outcome Viewer(const std::string& arguments) {
-    TempFolder folder;
-    const std::string command = k_Viewer + " " + arguments + " >" + folder.File("out") + " 2>" + folder.File("err");
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(folder.File("out")), ReadAll(folder.File("err"))};
-}
 
 TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
     TempFolder folder;
@@ -112,9 +93,9 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);
-        const Outcome outcome = Viewer(c.Arguments);
-        EXPECT_EQ(outcome.Exit, c.Exit) << outcome.Err;
-        EXPECT_EQ(FirstLine(outcome.Err), c.FirstLine);
+        const Outcome outcome = RunViewer(c.Arguments, Streams::Apart);
+        EXPECT_EQ(outcome.Status, c.Exit) << outcome.Error;
+        EXPECT_EQ(FirstLine(outcome.Error), c.FirstLine);
     }
     EXPECT_FALSE(fs::exists(folder.File("a.dat"))) << "a refused version writes nothing";
 }
@@ -122,9 +103,9 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
 TEST(CommandLine, HelpNamesTheExitStatusesEverywhere) {
     for (const char* arguments : {"--help", "run --help", "records check --help"}) {
         SCOPED_TRACE(arguments);
-        const Outcome outcome = Viewer(arguments);
-        EXPECT_EQ(outcome.Exit, 0);
-        EXPECT_THAT(outcome.Out,
+        const Outcome outcome = RunViewer(arguments, Streams::Apart);
+        EXPECT_EQ(outcome.Status, 0);
+        EXPECT_THAT(outcome.Output,
                     HasSubstr("Exit status: 0 success; 1 the run's expectations failed, or a checked file is bad; 2 usage"));
     }
 }
@@ -134,7 +115,8 @@ TEST(CommandLine, HelpNamesTheExitStatusesEverywhere) {
 TEST(CommandLine, JsonResultsShareOneForm) {
     TempFolder folder;
     const std::string info = folder.File("out/deeper/save.dat");
-    ASSERT_EQ(Viewer("records write-info --name a --version 7 " + info).Exit, 0) << "the missing folder is made";
+    ASSERT_EQ(RunViewer("records write-info --name a --version 7 " + info, Streams::Apart).Status, 0)
+        << "the missing folder is made";
     const std::string package = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets/android/orvantoexample";
     struct Case {
         std::string Arguments;
@@ -153,10 +135,10 @@ TEST(CommandLine, JsonResultsShareOneForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);
-        const Outcome outcome = Viewer(c.Arguments);
-        EXPECT_EQ(outcome.Exit, c.Exit) << outcome.Err;
-        ASSERT_EQ(outcome.Out.find('\n'), outcome.Out.size() - 1) << "one line: " << outcome.Out;
-        const auto result = nlohmann::ordered_json::parse(outcome.Out);
+        const Outcome outcome = RunViewer(c.Arguments, Streams::Apart);
+        EXPECT_EQ(outcome.Status, c.Exit) << outcome.Error;
+        ASSERT_EQ(outcome.Output.find('\n'), outcome.Output.size() - 1) << "one line: " << outcome.Output;
+        const auto result = nlohmann::ordered_json::parse(outcome.Output);
         auto key = result.begin();
         ASSERT_EQ(key.key(), "command");
         EXPECT_EQ(*key, c.Command);
@@ -166,26 +148,26 @@ TEST(CommandLine, JsonResultsShareOneForm) {
         if (c.Ok)
             EXPECT_TRUE(result["error"].is_null());
         else
-            EXPECT_EQ(result["error"].get<std::string>() + "\n", outcome.Err.substr(outcome.Err.find(": ") + 2))
+            EXPECT_EQ(result["error"].get<std::string>() + "\n", outcome.Error.substr(outcome.Error.find(": ") + 2))
                 << "the same line";
     }
-    const auto shown = nlohmann::json::parse(Viewer("records show --json " + info).Out);
+    const auto shown = nlohmann::json::parse(RunViewer("records show --json " + info, Streams::Apart).Output);
     EXPECT_EQ(shown["record"]["AssetVersion"], 7);
-    const auto inspected = nlohmann::json::parse(Viewer("package inspect --json " + package).Out);
+    const auto inspected = nlohmann::json::parse(RunViewer("package inspect --json " + package, Streams::Apart).Output);
     EXPECT_EQ(inspected["package"], "orvantoexample");
     EXPECT_TRUE(inspected["problems"].empty());
-    const auto plain = nlohmann::json::parse(Viewer("run --json --scenario none --frames 5").Out);
+    const auto plain = nlohmann::json::parse(RunViewer("run --json --scenario none --frames 5", Streams::Apart).Output);
     EXPECT_EQ(plain["scenario"], "none");
     EXPECT_TRUE(plain["passed"].is_null()) << "nothing was checked";
 }
 
 TEST(CommandLine, ARunWithoutScenarioSaysWhatItDid) {
-    const Outcome outcome = Viewer("run --scenario none --frames 30");
-    EXPECT_EQ(outcome.Exit, 0) << outcome.Err;
-    EXPECT_THAT(outcome.Out, HasSubstr("\nNo scenario: nothing handed over, 30 frames.\n"));
-    EXPECT_THAT(outcome.Out, HasSubstr("OpenedFromOrvantoApp (error): \"Orvanto AR\""));
-    EXPECT_THAT(outcome.Out, HasSubstr("result: ran 30 frames with nothing handed over (no scenario, nothing checked)"));
-    EXPECT_THAT(outcome.Out, Not(HasSubstr("passed")));
+    const Outcome outcome = RunViewer("run --scenario none --frames 30", Streams::Apart);
+    EXPECT_EQ(outcome.Status, 0) << outcome.Error;
+    EXPECT_THAT(outcome.Output, HasSubstr("\nNo scenario: nothing handed over, 30 frames.\n"));
+    EXPECT_THAT(outcome.Output, HasSubstr("OpenedFromOrvantoApp (error): \"Orvanto AR\""));
+    EXPECT_THAT(outcome.Output, HasSubstr("result: ran 30 frames with nothing handed over (no scenario, nothing checked)"));
+    EXPECT_THAT(outcome.Output, Not(HasSubstr("passed")));
 }
 
 // SIGINT and SIGTERM end a run between frames: what was printed is in the file, the temporary
@@ -199,16 +181,17 @@ TEST(CommandLine, ASignalEndsARunCleanly) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string a0 = k_Viewer, a1 = "run", a2 = "--scenario", a3 = "none", a4 = "--frames", a5 = "1000000";
+        std::string a0 = TestSupport::ViewerProgram(), a1 = "run", a2 = "--scenario", a3 = "none", a4 = "--frames",
+                    a5 = "1000000";
         char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
         pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, k_Viewer.c_str(), &actions, nullptr, argv, environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, a0.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
 
         // The first line names the device root; it is written at once, line by line.
         std::string root;
         for (int i = 0; i < 1000 && root.empty(); ++i) {
-            const std::string text = ReadAll(out);
+            const std::string text = folder.Read("out");
             const std::string marker = "device at ";
             if (const auto at = text.find(marker);
                 at != std::string::npos && text.find(", AR environment", at) != std::string::npos)
@@ -216,7 +199,7 @@ TEST(CommandLine, ASignalEndsARunCleanly) {
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ASSERT_FALSE(root.empty()) << ReadAll(out);
+        ASSERT_FALSE(root.empty()) << folder.Read("out");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ASSERT_EQ(kill(pid, signal), 0);
         int status = 0;
@@ -224,7 +207,7 @@ TEST(CommandLine, ASignalEndsARunCleanly) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_FALSE(fs::exists(root)) << root;
-        EXPECT_THAT(ReadAll(out), HasSubstr("result: interrupted\n  device root: temporary, removed"));
+        EXPECT_THAT(folder.Read("out"), HasSubstr("result: interrupted\n  device root: temporary, removed"));
     }
 }
 

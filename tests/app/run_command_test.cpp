@@ -1,6 +1,7 @@
 // `orvanto-viewer run` and `orvanto-viewer handover` as a user runs them: the packaged default
 // scenario on both phones, a failing expectation, input the command cannot use, and a hand-over
 // by the command that a later run picks up.
+#include "tests/support/run_viewer.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -13,9 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -26,36 +25,16 @@ using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 
-const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
-
+using Outcome = TestSupport::ViewerOutcome;
+using TestSupport::RunViewer;
+using TestSupport::Streams;
 using TestSupport::TempFolder;
-
-struct Outcome {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadAll(const std::string& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the program with `arguments` (already quoted where needed).
-Outcome Viewer(const std::string& arguments) {
-    TempFolder folder;
-    const std::string command = k_Viewer + " " + arguments + " >" + folder.File("out") + " 2>" + folder.File("err");
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(folder.File("out")), ReadAll(folder.File("err"))};
-}
 
 nlohmann::json Json(const Outcome& outcome) {
     try {
-        return nlohmann::json::parse(outcome.Out);
+        return nlohmann::json::parse(outcome.Output);
     } catch (const std::exception& e) {
-        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << outcome.Out << outcome.Err;
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << outcome.Output << outcome.Error;
         return {};
     }
 }
@@ -63,8 +42,8 @@ nlohmann::json Json(const Outcome& outcome) {
 class DefaultRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DefaultRun, PlacesAndUsesTheExamplePresentation) {
-    const Outcome run = Viewer(std::string("run --output json --platform ") + GetParam());
-    ASSERT_EQ(run.Exit, 0) << run.Err << run.Out;
+    const Outcome run = RunViewer(std::string("run --output json --platform ") + GetParam(), Streams::Apart);
+    ASSERT_EQ(run.Status, 0) << run.Error << run.Output;
     const auto summary = Json(run);
     EXPECT_EQ(summary["passed"], true);
     EXPECT_THAT(summary["states"].get<std::vector<std::string>>(),
@@ -96,15 +75,15 @@ TEST_P(DefaultRun, PlacesAndUsesTheExamplePresentation) {
 INSTANTIATE_TEST_SUITE_P(Phones, DefaultRun, ::testing::Values("android", "ios"));
 
 TEST(RunCommand, WithoutOptionsPrintsTheLogAndTheSummary) {
-    const Outcome run = Viewer("run");
-    ASSERT_EQ(run.Exit, 0) << run.Err << run.Out;
-    EXPECT_THAT(run.Out, HasSubstr("I: Loading asset bundle from path: "));
-    EXPECT_THAT(run.Out,
+    const Outcome run = RunViewer("run", Streams::Apart);
+    ASSERT_EQ(run.Status, 0) << run.Error << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("I: Loading asset bundle from path: "));
+    EXPECT_THAT(run.Output,
                 HasSubstr("states: Initializing -> LoadingContent -> SurfaceSearching -> ObjectPlacing -> Presentation"));
-    EXPECT_THAT(run.Out, HasSubstr("ChangeInfoText 'orvantoexample - ver. 3'"));
-    EXPECT_THAT(run.Out, HasSubstr("meeting record: StartTime 2026-01-05T10:00:"));
-    EXPECT_THAT(run.Out, HasSubstr("result: passed"));
-    EXPECT_EQ(run.Err, "");
+    EXPECT_THAT(run.Output, HasSubstr("ChangeInfoText 'orvantoexample - ver. 3'"));
+    EXPECT_THAT(run.Output, HasSubstr("meeting record: StartTime 2026-01-05T10:00:"));
+    EXPECT_THAT(run.Output, HasSubstr("result: passed"));
+    EXPECT_EQ(run.Error, "");
 }
 
 // The run's summary and the records tool describe the meeting record the run left in the same
@@ -112,21 +91,21 @@ TEST(RunCommand, WithoutOptionsPrintsTheLogAndTheSummary) {
 TEST(RunCommand, SummaryAndRecordsShowAgreeOnTheMeetingRecord) {
     TempFolder folder;
     const std::string device = folder.File("device");
-    const auto summary = Json(Viewer("run --output json --device-root " + device));
+    const auto summary = Json(RunViewer("run --output json --device-root " + device, Streams::Apart));
     ASSERT_TRUE(summary["meetingRecord"].is_object()) << summary.dump();
     const std::string file = summary["workingFolder"].get<std::string>() + "/meeting.info";
-    auto shown = Json(Viewer("records show --json " + file))["record"];
+    auto shown = Json(RunViewer("records show --json " + file, Streams::Apart))["record"];
     ASSERT_EQ(shown["class"], "Orvanto.XR.MeetingInfo");
     shown.erase("class");
     EXPECT_EQ(summary["meetingRecord"], shown);
     // The shortest number that reads back as the stored float, not the float widened to double.
     EXPECT_EQ(summary["meetingRecord"]["LocationInfo"]["Longitude"].dump(), "14.4378");
 
-    const Outcome text = Viewer("records show " + file);
+    const Outcome text = RunViewer("records show " + file, Streams::Apart);
     const auto& record = summary["meetingRecord"];
-    EXPECT_THAT(text.Out, HasSubstr("  StartTime: " + record["StartTime"]["local"].get<std::string>() + " (UTC ticks " +
-                                    std::to_string(record["StartTime"]["ticks"].get<std::int64_t>()) + ", offset 60 min)\n"));
-    EXPECT_THAT(text.Out,
+    EXPECT_THAT(text.Output, HasSubstr("  StartTime: " + record["StartTime"]["local"].get<std::string>() + " (UTC ticks " +
+                                       std::to_string(record["StartTime"]["ticks"].get<std::int64_t>()) + ", offset 60 min)\n"));
+    EXPECT_THAT(text.Output,
                 HasSubstr("  LocationInfo: Longitude 14.4378, Latitude 50.0755, HorizontalAccuracy 8, VerticalAccuracy 12\n"));
 }
 
@@ -151,8 +130,8 @@ TEST(RunCommand, DefaultRunShowsEachScreenWithTheDeviceLanguagesTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Language);
-        const Outcome run = Viewer(std::string("run --output json --language ") + c.Language);
-        ASSERT_EQ(run.Exit, 0) << run.Err << run.Out;
+        const Outcome run = RunViewer(std::string("run --output json --language ") + c.Language, Streams::Apart);
+        ASSERT_EQ(run.Status, 0) << run.Error << run.Output;
         const auto summary = Json(run);
         std::map<std::string, std::vector<std::string>> first;
         for (const auto& screen : summary["screens"])
@@ -185,26 +164,26 @@ TEST(RunCommand, ScenarioChecksLabelsAndClicksButtonsByLabel) {
         {"do": "click", "label": "Menu"},
         {"do": "click", "label": "Exit"}
     ])");
-    const Outcome run = Viewer("run --scenario " + scenario);
-    EXPECT_EQ(run.Exit, 0) << run.Err << run.Out;
-    EXPECT_THAT(run.Out, HasSubstr("quit requested"));
+    const Outcome run = RunViewer("run --scenario " + scenario, Streams::Apart);
+    EXPECT_EQ(run.Status, 0) << run.Error << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("quit requested"));
 
     const std::string wrong = folder.Write("wrong.json", R"([
         {"do": "wait", "seconds": 0.2},
         {"do": "expectText", "object": "Canvas/RunOvtOrTryScreen/TxtText", "text": "Open a presentation in the Orvanto app, or try the example."},
         {"do": "expectText", "object": "Canvas/RunOvtOrTryScreen/TxtTitle", "text": "Orvanto"}
     ])");
-    const Outcome failed = Viewer("run --scenario " + wrong);
-    EXPECT_EQ(failed.Exit, 1);
-    EXPECT_THAT(failed.Err,
+    const Outcome failed = RunViewer("run --scenario " + wrong, Streams::Apart);
+    EXPECT_EQ(failed.Status, 1);
+    EXPECT_THAT(failed.Error,
                 HasSubstr("step 2 (expectText): Canvas/RunOvtOrTryScreen/TxtTitle shows \"Orvanto AR\", expected \"Orvanto\""));
     const std::string missing = folder.Write("missing.json", R"([{"do": "click", "label": "Fly"}])");
-    EXPECT_THAT(Viewer("run --scenario " + missing).Err, HasSubstr("no clickable button shows \"Fly\""));
+    EXPECT_THAT(RunViewer("run --scenario " + missing, Streams::Apart).Error, HasSubstr("no clickable button shows \"Fly\""));
 }
 
 TEST(RunCommand, TheSameRunEveryTime) {
-    const auto first = Json(Viewer("run --output json"));
-    const auto second = Json(Viewer("run --output json"));
+    const auto first = Json(RunViewer("run --output json", Streams::Apart));
+    const auto second = Json(RunViewer("run --output json", Streams::Apart));
     for (const char* key : {"frames", "states", "screens", "events", "files", "meetingRecord"})
         EXPECT_EQ(first[key], second[key]) << key;
 }
@@ -216,11 +195,11 @@ TEST(RunCommand, AFailingExpectationExitsNonZeroNamingTheStep) {
         {"do": "wait", "seconds": 2},
         {"do": "expectState", "state": "Presentation"}
     ])");
-    const Outcome run = Viewer("run --scenario " + scenario);
-    EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(run.Err,
+    const Outcome run = RunViewer("run --scenario " + scenario, Streams::Apart);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Error,
               "orvanto-viewer run: " + scenario + ": step 2 (expectState): state is ObjectPlacing, expected Presentation\n");
-    EXPECT_THAT(run.Out, HasSubstr("result: FAILED: step 2 (expectState)"));
+    EXPECT_THAT(run.Output, HasSubstr("result: FAILED: step 2 (expectState)"));
 }
 
 TEST(RunCommand, InputItCannotUseGetsOneLineAndExitStatusTwo) {
@@ -239,11 +218,11 @@ TEST(RunCommand, InputItCannotUseGetsOneLineAndExitStatusTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);
-        const Outcome run = Viewer(c.Arguments);
-        EXPECT_EQ(run.Exit, 2);
-        EXPECT_THAT(run.Err, ::testing::StartsWith("orvanto-viewer run: " + c.Error));
-        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
-        EXPECT_EQ(run.Out, "") << "nothing ran";
+        const Outcome run = RunViewer(c.Arguments, Streams::Apart);
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_THAT(run.Error, ::testing::StartsWith("orvanto-viewer run: " + c.Error));
+        EXPECT_EQ(std::count(run.Error.begin(), run.Error.end(), '\n'), 1) << run.Error;
+        EXPECT_EQ(run.Output, "") << "nothing ran";
     }
 }
 
@@ -252,9 +231,10 @@ TEST(HandoverCommand, AHandOverIntoAKeptDeviceIsReadByTheNextRun) {
     const std::string device = folder.File("device");
     const std::string package = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets/ios/orvantoexample";
     const Outcome handover =
-        Viewer("handover --device-root " + device + " --platform ios " + package + " --name orvantoexample --version 12");
-    ASSERT_EQ(handover.Exit, 0) << handover.Err;
-    EXPECT_THAT(handover.Out, HasSubstr("handed over "));
+        RunViewer("handover --device-root " + device + " --platform ios " + package + " --name orvantoexample --version 12",
+                  Streams::Apart);
+    ASSERT_EQ(handover.Status, 0) << handover.Error;
+    EXPECT_THAT(handover.Output, HasSubstr("handed over "));
 
     const std::string scenario = folder.Write("s.json", R"([
         {"do": "wait", "state": "SurfaceSearching", "timeout": 3},
@@ -264,13 +244,13 @@ TEST(HandoverCommand, AHandOverIntoAKeptDeviceIsReadByTheNextRun) {
         {"do": "tap", "viewport": [0.5, 0.4]},
         {"do": "expectEvent", "event": "ChangeInfoText", "string": "orvantoexample - ver. 12"}
     ])");
-    const Outcome run = Viewer("run --platform ios --device-root " + device + " --scenario " + scenario);
-    EXPECT_EQ(run.Exit, 0) << run.Err << run.Out;
+    const Outcome run = RunViewer("run --platform ios --device-root " + device + " --scenario " + scenario, Streams::Apart);
+    EXPECT_EQ(run.Status, 0) << run.Error << run.Output;
     EXPECT_TRUE(fs::exists(device)) << "a given device root is kept";
 
-    const Outcome missing = Viewer("handover --device-root " + device + " " + folder.File("nothing"));
-    EXPECT_EQ(missing.Exit, 2);
-    EXPECT_EQ(missing.Err, "orvanto-viewer handover: " + folder.File("nothing") + ": no such package file\n");
+    const Outcome missing = RunViewer("handover --device-root " + device + " " + folder.File("nothing"), Streams::Apart);
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(missing.Error, "orvanto-viewer handover: " + folder.File("nothing") + ": no such package file\n");
 }
 
 } // namespace

@@ -1,30 +1,21 @@
 // The packaged main scene loads with every component and reference resolved, and starts the
-// viewer: on its own (nothing handed over) it ends up waiting in LoadingContent.
+// viewer: on its own (nothing handed over, no AR service) it ends up waiting in LoadingContent.
 #include "controller/game_manager.h"
 
 #include "ar/base_ar_controller.h"
 #include "content/asset_bundle_handler.h"
-#include "controller/components.h"
 #include "core/event_manager.h"
-#include "editing/components.h"
-#include "platform/app/application.h"
 #include "platform/async/main_thread_queue.h"
 #include "platform/input/camera.h"
-#include "platform/input/input_module.h"
 #include "platform/log/log.h"
-#include "platform/render/render_module.h"
 #include "platform/render/render_settings.h"
-#include "platform/scene/component_registry.h"
-#include "platform/scene/runtime.h"
-#include "platform/ui/ui_module.h"
-#include "ui/components.h"
+#include "tests/support/idle.h"
+#include "tests/support/main_scene_host.h"
 #include "ui/localization_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -32,26 +23,12 @@ using namespace Orvanto::AR;
 
 TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     Platform::ScopedLogCapture log;
-    auto& registry = Platform::ComponentRegistry::Instance();
-    Orvanto::RegisterControllerComponents(registry);
-    Orvanto::RegisterEditingComponents(registry);
-    Platform::InputModule::RegisterComponents(registry);
-    Platform::RenderModule::RegisterComponents(registry);
-    Platform::UiModule::RegisterComponents(registry);
-    Orvanto::RegisterUiComponents(registry);
-    std::string root = (std::filesystem::temp_directory_path() / "orvanto-main-scene-XXXXXX").string();
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
-    Platform::DeviceProfile profile;
-    profile.DeviceRoot = root;
-    Platform::Application::Configure(profile);
-
-    Platform::Runtime runtime;
-    Platform::InputModule::Install(runtime);
-    runtime.SetSceneList(std::vector<std::string>{"scenes/main.scene.json"});
-    const auto errors = runtime.LoadScene(0);
+    // The editor, as a desktop developer runs the viewer, with no AR backend made current.
+    TestSupport::MainSceneHost host(Platform::RuntimePlatform::WindowsEditor, nullptr, "orvanto-main-scene");
+    const auto errors = host.LoadMainScene();
     for (const auto& e : errors) ADD_FAILURE() << e.ToString();
 
-    Platform::Scene& scene = runtime.ActiveScene();
+    Platform::Scene& scene = host.Runtime().ActiveScene();
     GameManager* controller = scene.FindObjectOfType<GameManager>();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->MainCamera.Get(), scene.Find("Main Camera"));
@@ -59,7 +36,7 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
     EXPECT_NE(scene.Find("AssetBundleRoot")->GetComponent<AssetBundleHandler>(), nullptr);
     EXPECT_NE(EventManager::instance(), nullptr);
 
-    runtime.Tick(1.0f / 30.0f);
+    host.Frame();
     EXPECT_EQ(controller->State(), AppState::LoadingContent);
     BaseArController* tracker = controller->ArController();
     ASSERT_NE(tracker, nullptr) << "the tracker template carries a tracker controller";
@@ -77,10 +54,7 @@ TEST(MainScene, LoadsCleanlyAndStartsTheViewer) {
         Platform::MainThreadQueue::Instance().RunOne(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(scene.FindObjectOfType<LocalizationController>()->IsInitialized);
-
-    Platform::Application::Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    TestSupport::RunUntilIdle();
 }
 
 } // namespace

@@ -15,9 +15,6 @@
 #include "platform/app/application.h"
 #include "platform/app/wall_clock.h"
 #include "platform/async/main_thread_queue.h"
-#include "platform/device/android_permissions.h"
-#include "platform/device/ios_app_group.h"
-#include "platform/device/location_service.h"
 #include "platform/input/input.h"
 #include "platform/input/input_module.h"
 #include "platform/log/log.h"
@@ -26,6 +23,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "tests/support/idle.h"
+#include "tests/support/simulated_device.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +79,7 @@ class Viewer {
 public:
     explicit Viewer(ViewerOptions options = {}) {
         RegisterOnce();
-        Platform::DeviceProfile profile;
-        profile.Platform = options.Platform;
-        profile.DeviceRoot = m_Folder.File("device");
-        Platform::Application::Configure(profile);
-        Platform::Android::Permission::ResetSimulation();
-        Platform::Android::Permission::SetDefaultPolicy(Platform::Android::PermissionPolicy::Granted());
-        Platform::IOs::AppGroup::ResetSimulation();
-        Platform::LocationService::Instance().ResetSimulation();
+        TestSupport::ConfigureSimulatedDevice(options.Platform, m_Folder.File("device"));
         Platform::RenderSettings::Reset();
         Platform::Input::Reset();
         Platform::WallClock::Fix({Platform::WallClock::TicksFromUtc(2020, 1, 1, 11), 60});

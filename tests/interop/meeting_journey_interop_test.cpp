@@ -9,41 +9,19 @@
 #include "platform/device/device_simulation.h"
 #include "platform/device/installed_apps.h"
 #include "tests/controller/viewer_fixture.h"
+#include "tests/interop/record_peer.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Platform::WallClock;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct RunResult {
-    int Status = -1;
-    std::string Out;
-};
-
-RunResult Shell(const std::string& command) {
-    RunResult r;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-    if (!pipe) return r;
-    std::array<char, 4096> buffer{};
-    while (auto n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) r.Out.append(buffer.data(), n);
-    r.Status = ::pclose(pipe.release());
-    while (!r.Out.empty() && (r.Out.back() == '\n' || r.Out.back() == '\r')) r.Out.pop_back();
-    return r;
-}
+using TestSupport::ShellQuote;
 
 // How the peer prints a date: UTC ticks / offset minutes.
 std::string Date(std::int64_t utcTicks) { return std::to_string(utcTicks) + "/60"; }
@@ -51,9 +29,7 @@ std::string Date(std::int64_t utcTicks) { return std::to_string(utcTicks) + "/60
 TEST(MeetingJourneyInterop, TheMainAppReadsTheStartAndBothEndsWithTheLocation) {
     TestSupport::TempFolder scratch("orvanto-interop");
     const std::string peer = scratch.File("ViewerRecordLib.exe");
-    const RunResult built =
-        Shell("mcs -nologo -out:" + Quote(peer) + " " + Quote(ORVANTO_SOURCE_DIR "/tests/interop/record_peer.cs"));
-    ASSERT_EQ(built.Status, 0) << "mcs failed (install mono-mcs): " << built.Out;
+    ASSERT_EQ(InteropTest::BuildPeer(peer), "");
 
     ViewerTest::Viewer v({.Platform = Platform::RuntimePlatform::Android, .InitializeAfterFrames = 1});
     Platform::ResetDeviceSimulation();
@@ -64,9 +40,9 @@ TEST(MeetingJourneyInterop, TheMainAppReadsTheStartAndBothEndsWithTheLocation) {
         // The main app reads while the viewer is away: a copy, so that nothing holds the file.
         const std::string copy = scratch.File("meeting-copy.info");
         fs::copy_file(fs::path(folder) / "meeting.info", copy, fs::copy_options::overwrite_existing);
-        const RunResult read = Shell("mono " + Quote(peer) + " read " + Quote(copy));
-        EXPECT_EQ(read.Status, 0) << read.Out;
-        return read.Out;
+        const auto read = InteropTest::RunPeer(peer, "read " + ShellQuote(copy));
+        EXPECT_EQ(read.Status, 0) << read.Output;
+        return InteropTest::WithoutLineEnds(read.Output);
     };
 
     const std::int64_t started = WallClock::TicksFromUtc(2020, 1, 1, 10, 0);

@@ -7,53 +7,35 @@
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/nrbf/nrbf_writer.h"
+#include "tests/interop/record_peer.h"
 #include "tests/storage/record_test_util.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <climits>
-#include <cstdio>
-#include <memory>
 
 using namespace Orvanto::XR;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult Shell(const std::string& command) {
-    RunResult r{-1, {}};
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-    if (!pipe) return r;
-    std::array<char, 4096> buffer{};
-    while (auto n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) r.out.append(buffer.data(), n);
-    r.status = ::pclose(pipe.release());
-    while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();
-    return r;
-}
+using TestSupport::ShellQuote;
 
 class RecordInteropTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_Folder = new RecordTest::ScratchFolder();
         s_Peer = s_Folder->File("ViewerRecordLib.exe");
-        auto built = Shell("mcs -nologo -out:" + Quote(s_Peer) + " " + Quote(ORVANTO_SOURCE_DIR "/tests/interop/record_peer.cs"));
-        s_BuildError = built.status == 0 ? "" : "mcs failed (install mono-mcs): " + built.out;
+        s_BuildError = InteropTest::BuildPeer(s_Peer);
     }
     static void TearDownTestSuite() { delete s_Folder; }
     void SetUp() override { ASSERT_EQ(s_BuildError, ""); }
 
-    static RunResult Peer(const std::string& args) { return Shell("mono " + Quote(s_Peer) + " " + args); }
+    // The peer's output without the line end it ends with.
+    static TestSupport::CommandOutcome Peer(const std::string& args) {
+        auto outcome = InteropTest::RunPeer(s_Peer, args);
+        outcome.Output = InteropTest::WithoutLineEnds(outcome.Output);
+        return outcome;
+    }
     std::string File(const std::string& name) const { return s_Folder->File(name); }
 
     static inline RecordTest::ScratchFolder* s_Folder = nullptr;
@@ -110,9 +92,9 @@ TEST_F(RecordInteropTest, InfoFilesAgreeBothWays) {
         SCOPED_TRACE(Describe(MakeInfo(c)));
         auto theirs = File("info-theirs-" + std::to_string(index));
         auto ours = File("info-ours-" + std::to_string(index++));
-        auto wrote =
-            Peer("write-info " + Quote(c.name) + " " + Quote(c.path) + " " + std::to_string(c.version) + " " + Quote(theirs));
-        ASSERT_EQ(wrote.status, 0) << wrote.out;
+        auto wrote = Peer("write-info " + ShellQuote(c.name) + " " + ShellQuote(c.path) + " " + std::to_string(c.version) + " " +
+                          ShellQuote(theirs));
+        ASSERT_EQ(wrote.Status, 0) << wrote.Output;
 
         auto info = MakeInfo(c);
         auto ourBytes = Nrbf::Write(info.ToNrbf());
@@ -125,9 +107,9 @@ TEST_F(RecordInteropTest, InfoFilesAgreeBothWays) {
         EXPECT_EQ(Describe(AssetBundleInfo::Decode(RecordTest::ReadFile(theirs))), Describe(info));
 
         RecordTest::WriteFile(ours, ourBytes);
-        auto theyRead = Peer("read " + Quote(ours));
-        ASSERT_EQ(theyRead.status, 0) << theyRead.out;
-        EXPECT_EQ(theyRead.out, Describe(info));
+        auto theyRead = Peer("read " + ShellQuote(ours));
+        ASSERT_EQ(theyRead.Status, 0) << theyRead.Output;
+        EXPECT_EQ(theyRead.Output, Describe(info));
     }
 }
 
@@ -165,8 +147,8 @@ TEST_F(RecordInteropTest, MeetingFilesAgreeBothWays) {
         SCOPED_TRACE(described);
         auto theirs = File("meeting-theirs-" + std::to_string(index));
         auto ours = File("meeting-ours-" + std::to_string(index++));
-        auto wrote = Peer("write-meeting " + args + " " + Quote(theirs));
-        ASSERT_EQ(wrote.status, 0) << wrote.out;
+        auto wrote = Peer("write-meeting " + args + " " + ShellQuote(theirs));
+        ASSERT_EQ(wrote.Status, 0) << wrote.Output;
 
         auto ourBytes = Nrbf::Write(info.ToNrbf());
         EXPECT_EQ(RecordTest::ReadFile(theirs), ourBytes);
@@ -177,9 +159,9 @@ TEST_F(RecordInteropTest, MeetingFilesAgreeBothWays) {
         EXPECT_EQ(*fast, info);
 
         RecordTest::WriteFile(ours, ourBytes);
-        auto theyRead = Peer("read " + Quote(ours));
-        ASSERT_EQ(theyRead.status, 0) << theyRead.out;
-        EXPECT_EQ(theyRead.out, described);
+        auto theyRead = Peer("read " + ShellQuote(ours));
+        ASSERT_EQ(theyRead.Status, 0) << theyRead.Output;
+        EXPECT_EQ(theyRead.Output, described);
     }
 }
 
@@ -193,9 +175,9 @@ TEST_F(RecordInteropTest, TheirReaderIgnoresTheTailOfAShorterSave) {
     bytes.insert(bytes.end(), old.begin() + static_cast<long>(bytes.size()), old.end());
     auto path = File("meeting-tail");
     RecordTest::WriteFile(path, bytes);
-    auto theyRead = Peer("read " + Quote(path));
-    ASSERT_EQ(theyRead.status, 0) << theyRead.out;
-    EXPECT_EQ(theyRead.out,
+    auto theyRead = Peer("read " + ShellQuote(path));
+    ASSERT_EQ(theyRead.Status, 0) << theyRead.Output;
+    EXPECT_EQ(theyRead.Output,
               "MeetingInfo " + std::to_string(start.UtcTicks) + "/120 " + std::to_string(start.UtcTicks) + "/120 null");
 }
 

@@ -1,61 +1,39 @@
 // The `orvanto-viewer records` tool against the main app's serializer: what it writes mono reads,
 // what mono writes it shows and checks, and anything else gets one line of error and status 1.
 
+#include "tests/interop/record_peer.h"
 #include "tests/storage/record_test_util.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <sys/wait.h>
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using TestSupport::ShellQuote;
+using TestSupport::Streams;
 
 class RecordsToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_Folder = new RecordTest::ScratchFolder();
         s_Peer = s_Folder->File("ViewerRecordLib.exe");
-        auto built = Shell("mcs -nologo -out:" + Quote(s_Peer) + " " + Quote(ORVANTO_SOURCE_DIR "/tests/interop/record_peer.cs"));
-        if (built.status != 0) s_Problem = "mcs failed (install mono-mcs): " + built.out + built.err;
-        if (!std::filesystem::exists(k_Tool)) s_Problem = std::string("build orvanto-viewer first: ") + k_Tool;
+        s_Problem = InteropTest::BuildPeer(s_Peer);
+        if (!std::filesystem::exists(TestSupport::ViewerProgram()))
+            s_Problem = "build orvanto-viewer first: " + TestSupport::ViewerProgram();
     }
     static void TearDownTestSuite() { delete s_Folder; }
     void SetUp() override { ASSERT_EQ(s_Problem, ""); }
 
-    static RunResult Shell(const std::string& command) {
-        auto errFile = s_Folder->File("stderr.txt");
-        RunResult r{-1, {}, {}};
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>" + Quote(errFile)).c_str(), "r"), ::pclose);
-        if (!pipe) return r;
-        std::array<char, 4096> buffer{};
-        while (auto n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) r.out.append(buffer.data(), n);
-        int raw = ::pclose(pipe.release());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        auto err = RecordTest::ReadFile(errFile);
-        r.err.assign(err.begin(), err.end());
-        return r;
+    static TestSupport::CommandOutcome Tool(const std::string& args) {
+        return TestSupport::RunViewer("records " + args, Streams::Apart);
     }
-    static RunResult Tool(const std::string& args) { return Shell(Quote(k_Tool) + " records " + args); }
-    static RunResult Peer(const std::string& args) { return Shell("mono " + Quote(s_Peer) + " " + args); }
+    static TestSupport::CommandOutcome Peer(const std::string& args) {
+        return InteropTest::RunPeer(s_Peer, args, Streams::Apart);
+    }
     static std::string File(const std::string& name) { return s_Folder->File(name); }
 
-    static constexpr const char* k_Tool = ORVANTO_BINARY_DIR "/app/orvanto-viewer";
     static inline RecordTest::ScratchFolder* s_Folder = nullptr;
     static inline std::string s_Peer;
     static inline std::string s_Problem;
@@ -63,26 +41,26 @@ protected:
 
 TEST_F(RecordsToolTest, WriteInfoIsWhatTheMainAppReadsAndWrites) {
     auto ours = File("ours.dat");
-    auto wrote = Tool("write-info --name abc --path /d/abc --version 2 " + Quote(ours));
-    ASSERT_EQ(wrote.status, 0) << wrote.err;
-    EXPECT_EQ(Peer("read " + Quote(ours)).out, "AssetBundleInfo \"abc\" \"/d/abc\" 2\n");
+    auto wrote = Tool("write-info --name abc --path /d/abc --version 2 " + ShellQuote(ours));
+    ASSERT_EQ(wrote.Status, 0) << wrote.Error;
+    EXPECT_EQ(Peer("read " + ShellQuote(ours)).Output, "AssetBundleInfo \"abc\" \"/d/abc\" 2\n");
 
     auto theirs = File("theirs.dat");
-    ASSERT_EQ(Peer("write-info abc /d/abc 2 " + Quote(theirs)).status, 0);
+    ASSERT_EQ(Peer("write-info abc /d/abc 2 " + ShellQuote(theirs)).Status, 0);
     EXPECT_EQ(RecordTest::ReadFile(ours), RecordTest::ReadFile(theirs));
 
     auto absent = File("absent.dat");
-    ASSERT_EQ(Tool("write-info --path /d/abc --version 2 " + Quote(absent)).status, 0);
-    EXPECT_EQ(Peer("read " + Quote(absent)).out, "AssetBundleInfo null \"/d/abc\" 2\n");
+    ASSERT_EQ(Tool("write-info --path /d/abc --version 2 " + ShellQuote(absent)).Status, 0);
+    EXPECT_EQ(Peer("read " + ShellQuote(absent)).Output, "AssetBundleInfo null \"/d/abc\" 2\n");
 }
 
 TEST_F(RecordsToolTest, ShowJsonGivesClassThenMembers) {
     auto meeting = File("meeting.info");
-    ASSERT_EQ(Peer("write-meeting 637134732000000000 60 637134786000000000 60 1 2 3 4.5 " + Quote(meeting)).status, 0);
-    auto shown = Tool("show --json " + Quote(meeting));
-    ASSERT_EQ(shown.status, 0) << shown.err;
-    ASSERT_EQ(shown.out.find('\n'), shown.out.size() - 1) << "one line";
-    const auto result = nlohmann::ordered_json::parse(shown.out);
+    ASSERT_EQ(Peer("write-meeting 637134732000000000 60 637134786000000000 60 1 2 3 4.5 " + ShellQuote(meeting)).Status, 0);
+    auto shown = Tool("show --json " + ShellQuote(meeting));
+    ASSERT_EQ(shown.Status, 0) << shown.Error;
+    ASSERT_EQ(shown.Output.find('\n'), shown.Output.size() - 1) << "one line";
+    const auto result = nlohmann::ordered_json::parse(shown.Output);
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["file"], meeting);
     const auto& j = result["record"];
@@ -98,19 +76,19 @@ TEST_F(RecordsToolTest, ShowJsonGivesClassThenMembers) {
                                      R"({"Longitude":1.0,"Latitude":2.0,"HorizontalAccuracy":3.0,"VerticalAccuracy":4.5})"));
 
     auto info = File("save.dat");
-    ASSERT_EQ(Peer("write-info - /d/abc 7 " + Quote(info)).status, 0);
-    auto infoJson = nlohmann::ordered_json::parse(Tool("show --json " + Quote(info)).out)["record"];
+    ASSERT_EQ(Peer("write-info - /d/abc 7 " + ShellQuote(info)).Status, 0);
+    auto infoJson = nlohmann::ordered_json::parse(Tool("show --json " + ShellQuote(info)).Output)["record"];
     EXPECT_EQ(infoJson.dump(),
               R"({"class":"Orvanto.XR.AssetBundleInfo","AssetBundleName":null,"FilePath":"/d/abc","AssetVersion":7})");
 
-    auto text = Tool("show " + Quote(info));
-    EXPECT_EQ(text.out, "Orvanto.XR.AssetBundleInfo\n  AssetBundleName: null\n  FilePath: \"/d/abc\"\n  AssetVersion: 7\n");
+    auto text = Tool("show " + ShellQuote(info));
+    EXPECT_EQ(text.Output, "Orvanto.XR.AssetBundleInfo\n  AssetBundleName: null\n  FilePath: \"/d/abc\"\n  AssetVersion: 7\n");
 }
 
 TEST_F(RecordsToolTest, CheckAndShowRefuseWhatIsNotARecordFile) {
     auto good = File("good.dat");
-    ASSERT_EQ(Peer("write-info abc /d/abc 2 " + Quote(good)).status, 0);
-    EXPECT_EQ(Tool("check " + Quote(good)).status, 0);
+    ASSERT_EQ(Peer("write-info abc /d/abc 2 " + ShellQuote(good)).Status, 0);
+    EXPECT_EQ(Tool("check " + ShellQuote(good)).Status, 0);
 
     auto cut = File("cut.dat");
     auto bytes = RecordTest::ReadFile(good);
@@ -130,12 +108,12 @@ TEST_F(RecordsToolTest, CheckAndShowRefuseWhatIsNotARecordFile) {
           Case{File("missing.dat"), File("missing.dat") + ": no such file"}}) {
         for (const char* command : {"check ", "show "}) {
             SCOPED_TRACE(command + c.file);
-            auto r = Tool(command + Quote(c.file));
+            auto r = Tool(command + ShellQuote(c.file));
             const bool unreadable = c.file == File("missing.dat");
-            EXPECT_EQ(r.status, std::string(command) == "check " && !unreadable ? 1 : 2);
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err.rfind("orvanto-viewer records: " + c.error, 0), 0u) << r.err;
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+            EXPECT_EQ(r.Status, std::string(command) == "check " && !unreadable ? 1 : 2);
+            EXPECT_EQ(r.Output, "");
+            EXPECT_EQ(r.Error.rfind("orvanto-viewer records: " + c.error, 0), 0u) << r.Error;
+            EXPECT_EQ(r.Error.find('\n'), r.Error.size() - 1) << "one line";
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ public:
         std::filesystem::path file = m_Path / name;
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
         return file;
+    }
+    // The whole file `name`; empty when it cannot be read.
+    std::string Read(std::string_view name) const {
+        std::ifstream in(m_Path / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:
