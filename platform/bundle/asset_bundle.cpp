@@ -5,6 +5,7 @@
 #include "platform/bundle/gltf.h"
 #include "platform/bundle/gltf_template_loader.h"
 #include "platform/bundle/image_decoder.h"
+#include "platform/bundle/meshopt_decoder.h"
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
@@ -147,10 +148,14 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
     ImageLoad images;
     images.Budget = &budget;
     try {
+        // EXT_meshopt_compression's views are decoded into a rewritten package first; any other
+        // package is parsed as it is.
+        std::optional<std::vector<std::uint8_t>> decoded = DecodeMeshoptViews(bytes, budget, fallbackName);
+        const std::span<const std::uint8_t> glb = decoded ? std::span<const std::uint8_t>(*decoded) : bytes;
         tinygltf::TinyGLTF gltf;
         gltf.SetStoreOriginalJSONForExtrasAndExtensions(true);
         gltf.SetImageLoader(&LoadImage, &images);
-        if (!gltf.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()))) {
+        if (!gltf.LoadBinaryFromMemory(&model, &error, &warning, glb.data(), static_cast<unsigned int>(glb.size()))) {
             // A version-2 container around a version-1 model is still a glTF 1.0 file.
             if (bytes.size() >= 20 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
                 std::uint32_t jsonLength = 0;
@@ -163,6 +168,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
             while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
             return fail("not a glTF binary package: " + (error.empty() ? std::string("unreadable") : error));
         }
+        decoded.reset(); // TinyGLTF holds its own copy of the buffers
         if (model.asset.version.rfind('1', 0) == 0) return fail("glTF 1.0 is not supported");
         const std::string name = DefaultSceneName(model, fallbackName);
         for (const std::string& extension : model.extensionsRequired)
@@ -191,6 +197,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         bundle->m_Assets = std::move(content.Assets);
         bundle->m_DecodedBytes = budget.Used();
         return bundle;
+    } catch (const MeshoptError& e) {
+        return fail("invalid package \"" + e.Package + "\": " + e.what());
     } catch (const PackageError& e) {
         return fail("invalid package \"" + DefaultSceneName(model, fallbackName) + "\": " + e.what());
     } catch (const std::bad_alloc&) {

@@ -40,7 +40,8 @@ struct GltfFile {
 
     std::vector<std::uint8_t> Glb() const {
         nlohmann::json json = Json;
-        if (!Bin.empty()) json["buffers"] = nlohmann::json::array({{{"byteLength", Bin.size()}}});
+        // Buffer 0 is the binary chunk; buffers after it (a test's own) are kept.
+        if (!Bin.empty()) json["buffers"][0] = nlohmann::json{{"byteLength", Bin.size()}};
         std::string text = json.dump();
         while (text.size() % 4 != 0) text += ' ';
         std::vector<std::uint8_t> bin = Bin;
