@@ -150,6 +150,15 @@ void Attach(json& gltf, const json& description) {
     }
 }
 
+constexpr const char* k_Meshopt = "EXT_meshopt_compression";
+
+// A buffer that EXT_meshopt_compression marks as the place of decoded data, holding none itself.
+bool IsMeshoptFallback(const json& buffer) {
+    if (buffer.contains("uri") || !buffer.contains("extensions") || !buffer["extensions"].is_object()) return false;
+    const auto it = buffer["extensions"].find(k_Meshopt);
+    return it != buffer["extensions"].end() && it->is_object() && it->contains("fallback") && (*it)["fallback"] == true;
+}
+
 std::vector<std::uint8_t> Container(const json& gltf, const std::vector<std::uint8_t>& bin) {
     try {
         return GlbContainer(gltf.dump(), bin);
@@ -185,36 +194,66 @@ std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, cons
     if (version.rfind('1', 0) == 0) Fail("glTF 1.0 is not supported");
     if (version.rfind("2.", 0) != 0) Fail("the model is not glTF 2.0 (asset.version \"" + version + "\")");
 
-    // Every buffer goes into the one binary chunk; views keep their place within it.
+    // Every buffer with data goes into the one binary chunk; views keep their place within it.
+    // EXT_meshopt_compression's fallback buffers hold no data (the viewer decodes the views into
+    // them): they stay buffers of their own, after the chunk's.
     std::vector<std::uint8_t> bin;
     std::vector<std::size_t> offsets;
+    std::vector<int> fallbackIndex;
+    json fallbacks = json::array();
     const json buffers = gltf.value("buffers", json::array());
     for (std::size_t i = 0; i < buffers.size(); ++i) {
         const std::string where = "buffers[" + std::to_string(i) + "]";
         const json& buffer = buffers[i];
+        offsets.push_back(0);
+        fallbackIndex.push_back(-1);
         std::vector<std::uint8_t> data;
-        if (buffer.contains("uri") && buffer["uri"].is_string())
+        if (buffer.contains("uri") && buffer["uri"].is_string()) {
             data = Resolve(buffer["uri"].get<std::string>(), readBeside, where);
-        else if (binary && i == 0)
+        } else if (binary && i == 0) {
             data.assign(glbBin.begin(), glbBin.end());
-        else
+        } else if (IsMeshoptFallback(buffer)) {
+            fallbackIndex.back() = static_cast<int>(fallbacks.size()) + 1;
+            fallbacks.push_back(buffer);
+            continue;
+        } else {
             Fail(where + ": has no data (no uri, and not the .glb's binary chunk)");
+        }
         const auto length = buffer.value("byteLength", std::uint64_t{0});
         if (length > data.size())
             Fail(where + ": byteLength " + std::to_string(length) + " is more than its " + std::to_string(data.size()) +
                  " bytes");
         while (bin.size() % 8 != 0) bin.push_back(0);
-        offsets.push_back(bin.size());
+        offsets.back() = bin.size();
         bin.insert(bin.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     }
+    // The place of data in the chunk: buffer 0 at the buffer's offset in it.
+    auto relocate = [&](json& reference, const std::string& where) {
+        const int buffer = reference.value("buffer", -1);
+        if (buffer < 0 || buffer >= static_cast<int>(offsets.size()))
+            Fail(where + ": buffer " + std::to_string(buffer) + " does not exist");
+        const int fallback = fallbackIndex[static_cast<std::size_t>(buffer)];
+        if (fallback >= 0) {
+            reference["buffer"] = fallback;
+            return;
+        }
+        reference["buffer"] = 0;
+        reference["byteOffset"] = reference.value("byteOffset", std::uint64_t{0}) + offsets[static_cast<std::size_t>(buffer)];
+    };
     if (gltf.contains("bufferViews")) {
         for (std::size_t v = 0; v < gltf["bufferViews"].size(); ++v) {
+            const std::string where = "bufferViews[" + std::to_string(v) + "]";
             json& view = gltf["bufferViews"][v];
-            const int buffer = view.value("buffer", -1);
-            if (buffer < 0 || buffer >= static_cast<int>(offsets.size()))
-                Fail("bufferViews[" + std::to_string(v) + "]: buffer " + std::to_string(buffer) + " does not exist");
-            view["buffer"] = 0;
-            view["byteOffset"] = view.value("byteOffset", std::uint64_t{0}) + offsets[static_cast<std::size_t>(buffer)];
+            relocate(view, where);
+            if (view.contains("extensions") && view["extensions"].contains(k_Meshopt)) {
+                json& compressed = view["extensions"][k_Meshopt];
+                if (!compressed.is_object()) Fail(where + ".extensions." + k_Meshopt + ": must be an object");
+                const json source = compressed.value("buffer", json());
+                if (source.is_number_unsigned() && source.get<std::uint64_t>() < fallbackIndex.size() &&
+                    fallbackIndex[source.get<std::size_t>()] >= 0)
+                    Fail(where + ": its compressed data lies in a fallback buffer, which holds none");
+                relocate(compressed, where + ".extensions." + k_Meshopt);
+            }
         }
     }
     // Image files and data URIs become views of the binary chunk.
@@ -239,10 +278,13 @@ std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, cons
         }
     }
     while (bin.size() % 4 != 0) bin.push_back(0);
-    if (bin.empty())
+    if (bin.empty() && !fallbacks.empty()) Fail("the model's compressed buffer views have no data");
+    if (bin.empty()) {
         gltf.erase("buffers");
-    else
+    } else {
         gltf["buffers"] = json::array({{{"byteLength", bin.size()}}});
+        for (const json& fallback : fallbacks) gltf["buffers"].push_back(fallback);
+    }
 
     if (!gltf.contains("scenes") || !gltf["scenes"].is_array() || gltf["scenes"].empty()) Fail("the model has no scene");
     const int scene = gltf.value("scene", 0);

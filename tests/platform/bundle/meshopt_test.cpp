@@ -6,6 +6,7 @@
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/decode_budget.h"
 #include "platform/bundle/meshopt_decoder.h"
+#include "platform/bundle/model_packager.h"
 
 #include "meshopt_writer.h"
 #include "platform/log/log.h"
@@ -364,6 +365,51 @@ TEST(Meshopt, BrokenCompressedViewsAreRefusedNamingTheViewAndThePackage) {
     ext(unnamed, 0)["byteStride"] = 6;
     EXPECT_EQ(Load(unnamed.Glb(), reason, "models/Lamp.glb"), nullptr);
     EXPECT_THAT(reason, HasSubstr("invalid package \"Lamp\": buffer view 0 \"positions\": byteStride 6"));
+}
+
+// `package build` keeps a compressed model as it is: a .gltf whose compressed data is in a .bin
+// after another buffer comes out as one .glb whose views still decode to the box.
+TEST(Meshopt, PackagingAModelKeepsItsCompressedViews) {
+    std::string reason;
+    auto reference = Load(UnitBox().Glb(), reason);
+    ASSERT_NE(reference, nullptr) << reason;
+    GltfFile file = UnitBox();
+    MeshoptCompressBox(file);
+    json gltf = file.Json;
+    gltf["buffers"][0]["uri"] = "box.bin";
+    // A first buffer moves the compressed data within the package's one chunk.
+    gltf["buffers"].insert(gltf["buffers"].begin(),
+                           json::object({{"uri", "data:application/octet-stream;base64,AAAAAAAAAAA="}, {"byteLength", 8}}));
+    for (json& view : gltf["bufferViews"]) {
+        view["buffer"] = view["buffer"].get<int>() + 1;
+        if (view.contains("extensions")) view["extensions"]["EXT_meshopt_compression"]["buffer"] = 1;
+    }
+    const std::string text = gltf.dump();
+    const auto readBeside = [&](const std::string& path) {
+        if (path != "box.bin") throw std::runtime_error("no file " + path);
+        return file.Bin;
+    };
+    const std::vector<std::uint8_t> package =
+        PackageModel(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "Box.gltf", readBeside, nullptr);
+    const GltfFile packaged = Split(package);
+    ASSERT_EQ(packaged.Json["buffers"].size(), 2u); // the chunk and the fallback
+    EXPECT_TRUE(packaged.Json["buffers"][1]["extensions"]["EXT_meshopt_compression"]["fallback"].get<bool>());
+    EXPECT_EQ(packaged.Json["bufferViews"][0]["buffer"], 1);
+    EXPECT_EQ(packaged.Json["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["buffer"], 0);
+    auto bundle = Load(package, reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    ExpectSameMesh(*bundle->Assets()->Meshes[0], *reference->Assets()->Meshes[0], /*turnedTriangles=*/true);
+
+    // Compressed data that claims to lie in the fallback buffer has nowhere to come from.
+    gltf["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["buffer"] = 2;
+    const std::string broken = gltf.dump();
+    EXPECT_THAT(
+        [&] {
+            PackageModel(std::span(reinterpret_cast<const std::uint8_t*>(broken.data()), broken.size()), "Box.gltf", readBeside,
+                         nullptr);
+        },
+        ::testing::ThrowsMessage<PackageDescriptionError>(
+            HasSubstr("bufferViews[0]: its compressed data lies in a fallback buffer")));
 }
 
 // The program itself reads a compressed package: `package inspect` lists its mesh.
