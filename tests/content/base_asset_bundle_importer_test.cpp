@@ -61,7 +61,9 @@ TEST_F(ImporterTest, AwkwardFileNamesReachTheirFile) {
         SCOPED_TRACE(c.name);
         m_Log.Clear();
         const std::string path = ContentTest::WritePackage(m_Folder, c.file);
-        if (*c.url) EXPECT_THAT(BaseAssetBundleImporter::ToFileUrl(path), ::testing::EndsWith(std::string("/") + c.url));
+        if (*c.url) {
+            EXPECT_THAT(BaseAssetBundleImporter::ToFileUrl(path), ::testing::EndsWith(std::string("/") + c.url));
+        }
         auto bundle = Platform::RunUntilComplete(m_Importer.ImportAssetBundleOnlyAsync(path, "presentation"));
         ASSERT_NE(bundle, nullptr);
         EXPECT_EQ(bundle->Name(), "testpackage");

@@ -105,7 +105,9 @@ TEST_F(LauncherTest, IOsOpensTheSchemeWithTheDataFolderAndTheStoreOnlyWhenNothin
         IOs_OpenAnotherApp launcher("orvantopresenter");
         launcher.OpenAnotherApp();
         // A device that keeps the viewer in front: the loss the URL caused is taken back unseen.
-        if (device == Device::StaysInFront) ASSERT_TRUE(Platform::Application::TakeFocusLoss());
+        if (device == Device::StaysInFront) {
+            ASSERT_TRUE(Platform::Application::TakeFocusLoss());
+        }
         const std::size_t atOnce = DeviceJournal::Instance().Lines().size();
         for (int frame = 0; frame < 45; ++frame) runtime.Tick(1.0f / 30.0f); // 1.5 s
 
