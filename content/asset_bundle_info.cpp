@@ -6,14 +6,15 @@ namespace Orvanto::XR {
 
 namespace {
 InfoFileRecord Fields(const AssetBundleInfo& info) { return {info.AssetBundleName, info.FilePath, info.AssetVersion}; }
-AssetBundleInfo FromFields(InfoFileRecord&& fields) {
+} // namespace
+
+AssetBundleInfo AssetBundleInfo::FromFields(InfoFileRecord fields) {
     AssetBundleInfo info;
     info.AssetBundleName = std::move(fields.AssetBundleName);
     info.FilePath = std::move(fields.FilePath);
     info.AssetVersion = fields.AssetVersion;
     return info;
 }
-} // namespace
 
 std::vector<std::uint8_t> AssetBundleInfo::Encode() const { return Fields(*this).Encode(); }
 

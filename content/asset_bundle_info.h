@@ -9,6 +9,8 @@
 
 namespace Orvanto::XR {
 
+struct InfoFileRecord;
+
 // The info file's name in the working folder.
 inline constexpr const char* k_InfoFileName = "save.dat";
 
@@ -26,9 +28,11 @@ public:
     std::int32_t AssetVersion = 0;
 
     // The info file in one step, through InfoFileRecord's fast path (storage/info_file_record.h).
-    std::vector<std::uint8_t> Encode() const;
+    std::vector<std::uint8_t> Encode() const override;
     // Throws Nrbf::FormatError or RecordError.
     static AssetBundleInfo Decode(std::span<const std::uint8_t> bytes);
+    // The descriptor of decoded fields (FileHandler::LoadInfoFileAsync).
+    static AssetBundleInfo FromFields(InfoFileRecord fields);
 
     Nrbf::Object ToNrbf() const override;
     // Throws RecordError when `object` is not an AssetBundleInfo.

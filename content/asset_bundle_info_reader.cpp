@@ -14,10 +14,10 @@ namespace Orvanto::AR {
 Platform::Task<std::optional<AssetBundleInfo>> AssetBundleInfoReader::LoadInfoFile(std::string path, std::string fileName) {
     auto destination = Platform::Path::Combine(path, fileName);
     Log::Info("Trying to read info file " + destination);
-    auto loaded = co_await FileHandler::LoadFileAsync(destination);
+    // Another class fails the load, before the delete, so the file stays for the next look.
+    auto fields = co_await FileHandler::LoadInfoFileAsync(destination);
     std::optional<AssetBundleInfo> info;
-    // Another class fails here, before the delete, so the file stays for the next look.
-    if (loaded) info = AssetBundleInfo::FromNrbf(*loaded);
+    if (fields) info = AssetBundleInfo::FromFields(std::move(*fields));
     co_await FileHandler::DeleteFileAsync(destination);
     if (info)
         Log::Info("Loaded asset bundle name: " + Platform::QuoteForMessage(info->AssetBundleName.Text()) +

@@ -5,11 +5,17 @@
 #include "platform/log/log.h"
 #include "storage/date_time_offset.h"
 #include "storage/nrbf/nrbf_reader.h"
-#include "storage/nrbf/nrbf_writer.h"
 #include "storage/record_files.h"
 
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
+#include <span>
+#include <system_error>
+#include <vector>
 
 using Platform::Log;
 
@@ -36,11 +42,13 @@ auto TurnFor(const std::string& filePath) {
     return Platform::KeyedSerialQueue::Shared().Acquire(FileHandler::QueueKey(filePath));
 }
 
-Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Object> data) {
+// `stream` is the record's file, encoded at the call; `encodeError` the failure of that encoding,
+// which fails the save at its worker step as a failure of writing would.
+Platform::Task<bool> Save(std::string filePath, std::vector<std::uint8_t> stream, std::exception_ptr encodeError) {
     Log::Info("Saving file (" + filePath + ")");
     auto turn = co_await TurnFor(filePath);
-    auto work = [filePath, data] {
-        auto stream = Nrbf::Write(*data);
+    auto work = [filePath, stream = std::move(stream), encodeError]() mutable {
+        if (encodeError) std::rethrow_exception(encodeError);
         std::vector<std::uint8_t> old;
         if (RecordFiles::Exists(filePath)) old = RecordFiles::ReadAll(filePath);
         RecordFiles::ReplaceAtomically(filePath, FileHandler::BytesAfterSave(std::move(stream), old));
@@ -50,17 +58,21 @@ Platform::Task<bool> Save(std::string filePath, std::shared_ptr<const Nrbf::Obje
     co_return true;
 }
 
-} // namespace
+// The steps of every load. `decodeFast` (may be empty) runs on the worker on the file's bytes and
+// answers whether it decoded them; when it did not, the full reader and its value checks give the
+// root. Null when there is no file or `decodeFast` took the bytes.
+using FastDecoder = std::function<bool(std::span<const std::uint8_t>)>;
 
-Platform::Task<Orvanto::XR::RecordObject> FileHandler::LoadFileAsync(std::string filePath) {
+Platform::Task<Orvanto::XR::RecordObject> Load(std::string filePath, FastDecoder decodeFast) {
     Log::Info("Loading file (" + filePath + ")");
     auto turn = co_await TurnFor(filePath);
     if (!RecordFiles::Exists(filePath)) {
         Log::Error("<color=red>File not found</color> (" + filePath + ")");
         co_return nullptr;
     }
-    auto work = [filePath]() -> Orvanto::XR::RecordObject {
+    auto work = [filePath, decodeFast = std::move(decodeFast)]() -> Orvanto::XR::RecordObject {
         auto bytes = RecordFiles::ReadAll(filePath);
+        if (decodeFast && decodeFast(bytes)) return nullptr;
         auto root = Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root;
         if (root) CheckValues(*root);
         return root;
@@ -70,9 +82,46 @@ Platform::Task<Orvanto::XR::RecordObject> FileHandler::LoadFileAsync(std::string
     co_return root;
 }
 
+// A load decoded by T::DecodeFast on the worker, else converted by T::FromNrbf after the load, as
+// the callers of LoadFileAsync do. (Internal: clang 14 cannot emit a coroutine of a template or
+// inline function in the sanitized fuzz build.)
+template <typename T>
+Platform::Task<std::optional<T>> LoadRecord(std::string filePath) {
+    // The worker's result lives apart from this frame, so that the job never writes into it.
+    auto fast = std::make_shared<std::optional<T>>();
+    FastDecoder decodeFast = [fast](std::span<const std::uint8_t> bytes) {
+        *fast = T::DecodeFast(bytes);
+        return fast->has_value();
+    };
+    auto root = co_await Load(std::move(filePath), std::move(decodeFast));
+    if (root) co_return T::FromNrbf(*root);
+    co_return std::move(*fast);
+}
+
+} // namespace
+
+Platform::Task<Orvanto::XR::RecordObject> FileHandler::LoadFileAsync(std::string filePath) {
+    return Load(std::move(filePath), nullptr);
+}
+
+Platform::Task<std::optional<Orvanto::XR::MeetingInfo>> FileHandler::LoadMeetingInfoAsync(std::string filePath) {
+    return LoadRecord<Orvanto::XR::MeetingInfo>(std::move(filePath));
+}
+
+Platform::Task<std::optional<Orvanto::XR::InfoFileRecord>> FileHandler::LoadInfoFileAsync(std::string filePath) {
+    return LoadRecord<Orvanto::XR::InfoFileRecord>(std::move(filePath));
+}
+
 Platform::Task<bool> FileHandler::SaveFileAsync(std::string filePath, const Orvanto::XR::Record& data) {
-    // Snapshot before the first suspension: the caller's object may change or go away meanwhile.
-    return Save(std::move(filePath), std::make_shared<const Nrbf::Object>(data.ToNrbf()));
+    // Encoded before the first suspension: the caller's object may change or go away meanwhile.
+    std::vector<std::uint8_t> stream;
+    std::exception_ptr encodeError;
+    try {
+        stream = data.Encode();
+    } catch (...) {
+        encodeError = std::current_exception();
+    }
+    return Save(std::move(filePath), std::move(stream), std::move(encodeError));
 }
 
 Platform::Task<void> FileHandler::DeleteFileAsync(std::string filePath) {
@@ -88,7 +137,12 @@ Platform::Task<void> FileHandler::DeleteFileAsync(std::string filePath) {
 }
 
 std::string FileHandler::QueueKey(const std::string& filePath) {
-    return std::filesystem::path(filePath).lexically_normal().string();
+    // Lexical only: links are not resolved (the file may not exist yet).
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(filePath, error);
+    // No working folder to resolve a relative path against (it was removed): its spelling alone.
+    if (error) return std::filesystem::path(filePath).lexically_normal().string();
+    return absolute.lexically_normal().string();
 }
 
 std::vector<std::uint8_t> FileHandler::BytesAfterSave(std::vector<std::uint8_t> stream,

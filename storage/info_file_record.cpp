@@ -50,15 +50,66 @@ Nrbf::Value StringValue(const RecordString& s) {
 }
 
 // One string member as the fast path reads it; false for anything the full reader must judge.
-bool ReadString(Nrbf::FramingReader& in, std::int32_t expectedId, std::string_view& text) {
+// Inlined into both members' reads: the call alone took about 2 of the decode's 40 ns.
+[[gnu::always_inline]] inline bool ReadString(Nrbf::FramingReader& in, std::int32_t expectedId, std::string_view& text) {
     std::int32_t id;
     return in.Fixed(id) && id == expectedId && in.Text(text);
 }
 
-// Both strings of a decoded record in one allocation with one count; each field shares it.
+// Both strings of a decoded record in one allocation with one count; each field shares it. Built
+// in place from the views into the input: each text is copied once, straight into the allocation.
 struct DecodedTexts {
-    std::string Name, Path;
+    DecodedTexts(std::string_view name, std::string_view path) : Name(name), Path(path) {}
+    const std::string Name, Path;
 };
+
+// The fast path's reading into `info`, a default record: true when the bytes are the framing that
+// the main app's serializer and ours write, with values the full reader accepts. `info` is
+// unspecified after false. No exception but the allocation's.
+bool ReadFast(std::span<const std::uint8_t> bytes, InfoFileRecord& info) {
+    Nrbf::FramingReader in(bytes);
+    if (!in.Expect(Prefix())) return false;
+    enum class Kind { Null, Text, SameAsName };
+    Kind name = Kind::Null, path = Kind::Null;
+    std::string_view nameText, pathText;
+    std::uint8_t type;
+    std::int32_t next = k_FirstStringId;
+    std::int32_t nameId = 0;
+    if (!in.U8(type)) return false;
+    if (type == k_String) {
+        if (!ReadString(in, next, nameText)) return false;
+        name = Kind::Text;
+        nameId = next++;
+    } else if (type != k_Null) {
+        return false;
+    }
+    if (!in.U8(type)) return false;
+    if (type == k_String) {
+        if (!ReadString(in, next, pathText)) return false;
+        path = Kind::Text;
+    } else if (type == k_Reference) {
+        std::int32_t id;
+        if (!in.Fixed(id) || nameId == 0 || id != nameId) return false;
+        path = Kind::SameAsName;
+    } else if (type != k_Null) {
+        return false;
+    }
+    std::uint8_t end;
+    if (!in.Fixed(info.AssetVersion) || !in.U8(end) || end != k_End) return false;
+    if (name == Kind::Null && path == Kind::Null) return true;
+    auto texts = std::make_shared<const DecodedTexts>(nameText, path == Kind::Text ? pathText : std::string_view());
+    // The last field takes the allocation's count over: one atomic increment fewer.
+    const std::string* const namePtr = &texts->Name;
+    const std::string* const pathPtr = &texts->Path;
+    if (path == Kind::Text) {
+        if (name == Kind::Text) info.AssetBundleName = RecordString::FromShared(Nrbf::StringPtr(texts, namePtr));
+        info.FilePath = RecordString::FromShared(Nrbf::StringPtr(std::move(texts), pathPtr));
+    } else {
+        info.AssetBundleName = RecordString::FromShared(Nrbf::StringPtr(std::move(texts), namePtr));
+        if (path == Kind::SameAsName) info.FilePath = info.AssetBundleName;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -98,55 +149,16 @@ std::vector<std::uint8_t> InfoFileRecord::Encode() const {
 }
 
 std::optional<InfoFileRecord> InfoFileRecord::DecodeFast(std::span<const std::uint8_t> bytes) {
-    Nrbf::FramingReader in(bytes);
-    if (!in.Expect(Prefix())) return std::nullopt;
-    enum class Kind { Null, Text, SameAsName };
-    Kind name = Kind::Null, path = Kind::Null;
-    std::string_view nameText, pathText;
-    std::uint8_t type;
-    std::int32_t next = k_FirstStringId;
-    std::int32_t nameId = 0;
-    if (!in.U8(type)) return std::nullopt;
-    if (type == k_String) {
-        if (!ReadString(in, next, nameText)) return std::nullopt;
-        name = Kind::Text;
-        nameId = next++;
-    } else if (type != k_Null) {
-        return std::nullopt;
-    }
-    if (!in.U8(type)) return std::nullopt;
-    if (type == k_String) {
-        if (!ReadString(in, next, pathText)) return std::nullopt;
-        path = Kind::Text;
-    } else if (type == k_Reference) {
-        std::int32_t id;
-        if (!in.Fixed(id) || nameId == 0 || id != nameId) return std::nullopt;
-        path = Kind::SameAsName;
-    } else if (type != k_Null) {
-        return std::nullopt;
-    }
-    InfoFileRecord info;
-    std::uint8_t end;
-    if (!in.Fixed(info.AssetVersion) || !in.U8(end) || end != k_End) return std::nullopt;
-    if (name == Kind::Null && path == Kind::Null) return info;
-    auto texts = std::make_shared<const DecodedTexts>(
-        DecodedTexts{std::string(nameText), std::string(path == Kind::Text ? pathText : std::string_view())});
-    // The last field takes the allocation's count over: one atomic increment fewer.
-    const std::string* const namePtr = &texts->Name;
-    const std::string* const pathPtr = &texts->Path;
-    if (path == Kind::Text) {
-        if (name == Kind::Text) info.AssetBundleName = RecordString::FromShared(Nrbf::StringPtr(texts, namePtr));
-        info.FilePath = RecordString::FromShared(Nrbf::StringPtr(std::move(texts), pathPtr));
-    } else {
-        info.AssetBundleName = RecordString::FromShared(Nrbf::StringPtr(std::move(texts), namePtr));
-        if (path == Kind::SameAsName) info.FilePath = info.AssetBundleName;
-    }
-    return info;
+    // One object, returned in place (no move of the record out of a temporary).
+    std::optional<InfoFileRecord> result(std::in_place);
+    if (!ReadFast(bytes, *result)) result.reset();
+    return result;
 }
 
 InfoFileRecord InfoFileRecord::Decode(std::span<const std::uint8_t> bytes) {
-    if (auto fast = DecodeFast(bytes)) return std::move(*fast);
-    return FromNrbf(*Nrbf::Read(bytes, RecordSchema()).Root);
+    InfoFileRecord info;
+    if (!ReadFast(bytes, info)) info = FromNrbf(*Nrbf::Read(bytes, RecordSchema()).Root);
+    return info;
 }
 
 Nrbf::Object InfoFileRecord::ToNrbf() const {

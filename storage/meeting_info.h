@@ -27,7 +27,7 @@ public:
 
     // The whole meeting file in one step: the fixed framing copied, the values written between;
     // byte for byte what Nrbf::Write(ToNrbf()) gives.
-    std::vector<std::uint8_t> Encode() const;
+    std::vector<std::uint8_t> Encode() const override;
     // Decodes a whole file: the fast path, or the full reader whenever the bytes are not the fast
     // path's framing or hold a value the full reader refuses. Throws Nrbf::FormatError or RecordError.
     static MeetingInfo Decode(std::span<const std::uint8_t> bytes);

@@ -33,12 +33,12 @@ Platform::Task<void> SaveStart(std::string filePath, DateTimeOffset start) {
 Platform::Task<void> SaveLocationOnly(std::string filePath, Platform::LocationInfo locationData) {
     Log::Info("Saving meeting location into " + filePath);
     auto turn = co_await TurnFor(filePath);
-    auto loaded = co_await FileHandler::LoadFileAsync(filePath);
+    auto loaded = co_await FileHandler::LoadMeetingInfoAsync(filePath);
     if (!loaded) {
         Log::Error("<color=red>Meeting location not saved</color>");
         co_return;
     }
-    auto record = MeetingInfo::FromNrbf(*loaded);
+    auto record = std::move(*loaded);
     record.LocationInfo = LocationInfoHelper::FromReading(locationData);
     co_await FileHandler::SaveFileAsync(filePath, record);
 }
@@ -53,12 +53,12 @@ Platform::Task<void> MeetingInfoHandler::SaveEndMeetingTime(std::string filePath
                                                             Platform::LocationInfo locationData) {
     Log::Info("Saving meeting end time and location into " + filePath);
     auto turn = co_await TurnFor(filePath);
-    auto loaded = co_await FileHandler::LoadFileAsync(filePath);
+    auto loaded = co_await FileHandler::LoadMeetingInfoAsync(filePath);
     if (!loaded) {
         Log::Error("<color=red>Meeting end time not saved</color>");
         co_return;
     }
-    auto record = MeetingInfo::FromNrbf(*loaded);
+    auto record = std::move(*loaded);
     record.EndTime = end;
     record.LocationInfo = LocationInfoHelper::FromReading(locationData);
     co_await FileHandler::SaveFileAsync(filePath, record);

@@ -1,5 +1,7 @@
 #include "storage/record.h"
 
+#include "storage/nrbf/nrbf_writer.h"
+
 namespace Orvanto::XR {
 
 const Nrbf::Schema& RecordSchema() {
@@ -32,6 +34,8 @@ const Nrbf::Schema& RecordSchema() {
     }();
     return schema;
 }
+
+std::vector<std::uint8_t> Record::Encode() const { return Nrbf::Write(ToNrbf()); }
 
 void ExpectClass(const Nrbf::Object& object, std::string_view className) {
     if (object.ClassName != className)

@@ -6,10 +6,12 @@
 #include "storage/nrbf/nrbf_object.h"
 #include "storage/nrbf/nrbf_schema.h"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Orvanto::XR {
 
@@ -44,6 +46,10 @@ public:
     virtual ~Record() = default;
     // A snapshot of the record as an object graph for the writer.
     virtual Nrbf::Object ToNrbf() const = 0;
+    // The whole record file, byte for byte Nrbf::Write(ToNrbf()), which is what this default gives.
+    // The classes of the two record files override it with their fast writer. Throws
+    // std::invalid_argument as the full writer does.
+    virtual std::vector<std::uint8_t> Encode() const;
 
     // Lets the record classes default their own comparison.
     bool operator==(const Record&) const = default;

@@ -62,7 +62,7 @@ public:
         }
         if (length > Left()) return false;
         std::string_view text(reinterpret_cast<const char*>(m_Bytes.data() + m_Pos), length);
-        if (!ValidUtf8(text)) return false;
+        if (!IsAscii(text) && !ValidUtf8(text)) return false;
         m_Pos += length;
         out = text;
         return true;

@@ -1,6 +1,7 @@
 // Interleaving of the meeting records: several tasks run random schedules of start, location and
-// end operations on one meeting file, each naming the file in its own spelling and awaiting what
-// it may await; the final file must be what a model of the operations in call order says.
+// end operations on one meeting file, each naming the file in its own spelling (absolute or
+// relative) and awaiting what it may await; the final file must be what a model of the operations
+// in call order says.
 
 #include "platform/async/run_on_worker.h"
 #include "platform/async/run_until_complete.h"
@@ -64,7 +65,9 @@ public:
         const std::string dir = folder.Path().string();
         std::filesystem::create_directories(folder.Path() / "sub");
         m_Spellings = {dir + "/meeting.info", dir + "//meeting.info", dir + "/./meeting.info", dir + "/sub/../meeting.info",
-                       dir + "/.//sub/..//./meeting.info"};
+                       dir + "/.//sub/..//./meeting.info",
+                       // relative to the working folder
+                       std::filesystem::path(dir + "/meeting.info").lexically_relative(std::filesystem::current_path()).string()};
     }
 
     const std::vector<std::string>& Spellings() const { return m_Spellings; }

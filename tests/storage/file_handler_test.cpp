@@ -1,5 +1,6 @@
 #include "storage/file_handler.h"
 
+#include "content/asset_bundle_info.h"
 #include "platform/async/run_until_complete.h"
 #include "platform/log/log.h"
 #include "storage/meeting_info.h"
@@ -9,6 +10,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <typeinfo>
 
 #include <sys/stat.h>
 
@@ -170,6 +174,113 @@ TEST_F(FileHandlerTest, OperationsOnOnePathRunInCallOrderWithoutOverlap) {
                             "I: Deleting file (" + path + ")", "I: Loading file (" + path + ")", "I: File saved (" + path + ")",
                             "I: File loaded (" + path + ")", "I: File saved (" + path + ")", "I: File deleted (" + path + ")",
                             "E: <color=red>File not found</color> (" + path + ")"));
+}
+
+TEST_F(FileHandlerTest, SaveWritesWhatTheGeneralWriterWritesForBothRecords) {
+    MeetingInfo ended(m_Time, DateTimeOffset{m_Time.UtcTicks + 1, -840});
+    ended.LocationInfo = LocationInfoHelper(14.42f, 50.08f, -1.5f, 1e30f);
+    AssetBundleInfo shared("/d/abc", "abc", 2);
+    shared.FilePath = shared.AssetBundleName; // the very same string object: a member reference
+    const std::pair<const char*, std::shared_ptr<const Record>> records[] = {
+        {"meeting, start only", std::make_shared<MeetingInfo>(m_Time, m_Time)},
+        {"meeting with a location", std::make_shared<MeetingInfo>(ended)},
+        {"info", std::make_shared<AssetBundleInfo>("/storage/emulated/0/Orvanto/p.bundle", "presentation", 12)},
+        {"info, path is the name's string", std::make_shared<AssetBundleInfo>(shared)},
+        {"info, absent name", std::make_shared<AssetBundleInfo>("/d/abc", nullptr, -1)},
+        {"info, both absent", std::make_shared<AssetBundleInfo>()},
+        {"info, two empty strings", std::make_shared<AssetBundleInfo>("", "", 0)},
+        {"info, non-ASCII name", std::make_shared<AssetBundleInfo>(std::string(300, 'p'), "Přednáška ✓", 1)},
+    };
+    for (const auto& [name, record] : records) {
+        SCOPED_TRACE(name);
+        auto path = m_Folder.File("record.dat");
+        std::filesystem::remove(path);
+        EXPECT_TRUE(RunUntilComplete(FileHandler::SaveFileAsync(path, *record)));
+        EXPECT_EQ(RecordTest::ReadFile(path), Nrbf::Write(record->ToNrbf()));
+    }
+}
+
+// What a load gave: the record, or the failure's class and message, and the log lines.
+template <typename T>
+struct LoadOutcome {
+    std::optional<T> Record;
+    bool PathIsName = false;
+    std::string Error;
+    std::vector<std::string> Log;
+};
+
+bool PathIsName(const MeetingInfo&) { return false; }
+bool PathIsName(const InfoFileRecord& info) { return info.FilePath.SameObject(info.AssetBundleName); }
+
+// The typed load against LoadFileAsync and T::FromNrbf (what the callers did before): on every
+// file, the same record (string sharing included) or the same failure, and the same log lines.
+template <typename T, typename TypedLoad>
+void ExpectTypedLoadAsGeneral(const std::string& path, Platform::ScopedLogCapture& log, TypedLoad typedLoad) {
+    auto outcome = [&](auto load) {
+        LoadOutcome<T> o;
+        log.Clear();
+        try {
+            o.Record = load();
+            if (o.Record) o.PathIsName = PathIsName(*o.Record);
+        } catch (const std::exception& e) {
+            o.Error = std::string(typeid(e).name()) + ": " + e.what();
+        }
+        o.Log = log.Lines();
+        return o;
+    };
+    auto general = outcome([&]() -> std::optional<T> {
+        auto root = RunUntilComplete(FileHandler::LoadFileAsync(path));
+        if (!root) return std::nullopt;
+        return T::FromNrbf(*root);
+    });
+    auto typed = outcome([&] { return RunUntilComplete(typedLoad(path)); });
+    EXPECT_EQ(typed.Record, general.Record);
+    EXPECT_EQ(typed.PathIsName, general.PathIsName);
+    EXPECT_EQ(typed.Error, general.Error);
+    EXPECT_EQ(typed.Log, general.Log);
+}
+
+TEST_F(FileHandlerTest, TypedLoadGivesTheGeneralLoadsRecordsAndFailures) {
+    MeetingInfo ended(m_Time, DateTimeOffset{m_Time.UtcTicks + 1, 120});
+    ended.LocationInfo = LocationInfoHelper(1, 2, 3, 4);
+    AssetBundleInfo shared(nullptr, "abc", 2);
+    shared.FilePath = shared.AssetBundleName;
+    RecordTest::Bytes reordered = RecordTest::HeaderAndLibrary();
+    reordered.U8({5}).I32(1).Str("Orvanto.XR.AssetBundleInfo").I32(3).Str("AssetVersion").Str("FilePath").Str("AssetBundleName");
+    reordered.U8({0, 1, 1}).U8({8}).I32(2).I32(2).U8({10}).U8({6}).I32(3).Str("abc").U8({11});
+    const struct {
+        const char* name;
+        std::optional<RecordTest::ByteVector> bytes; // nothing: no file
+    } cases[] = {
+        {"no file", std::nullopt},
+        {"meeting, start only", MeetingInfo(m_Time, m_Time).Encode()},
+        {"meeting over a longer one", FileHandler::BytesAfterSave(MeetingInfo(m_Time, m_Time).Encode(), ended.Encode())},
+        {"meeting with a location", ended.Encode()},
+        {"info", AssetBundleInfo("/d/abc", "Přednáška ✓", 7).Encode()},
+        {"info, path is the name's string", shared.Encode()},
+        {"info, members in another order", reordered.v},
+        {"empty file", RecordTest::ByteVector{}},
+        {"text file", RecordTest::ByteVector{'h', 'e', 'l', 'l', 'o'}},
+        {"stream cut short", RecordTest::HeaderAndLibrary().v},
+        {"name that is not UTF-8", RecordTest::AssetBundleInfoClass().Hex("06 03 00 00 00 01 FF 0A 02 00 00 00 0B").v},
+        {"start and end out of range",
+         RecordTest::MeetingFile(m_Time.UtcTicks, 900, DateTimeOffset::k_MaxTicks + 1, 0, std::nullopt)},
+        {"a LocationInfoHelper", LocationInfoHelper(1, 2, 3, 4).Encode()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = m_Folder.File("record.dat");
+        std::filesystem::remove(path);
+        if (c.bytes) RecordTest::WriteFile(path, *c.bytes);
+        {
+            SCOPED_TRACE("as a meeting record");
+            ExpectTypedLoadAsGeneral<MeetingInfo>(path, m_Log, FileHandler::LoadMeetingInfoAsync);
+        }
+        {
+            SCOPED_TRACE("as an info record");
+            ExpectTypedLoadAsGeneral<InfoFileRecord>(path, m_Log, FileHandler::LoadInfoFileAsync);
+        }
+    }
 }
 
 TEST(FileHandlerBytesTest, BytesAfterSaveKeepOnlyTheOldBytesBeyondTheNewStream) {

@@ -6,6 +6,7 @@
 #include "storage/info_file_record.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
+#include "storage/nrbf/nrbf_utf8.h"
 #include "storage/nrbf/nrbf_writer.h"
 #include "tests/storage/record_test_util.h"
 
@@ -170,6 +171,19 @@ TEST(RecordFastPath, OtherFramingGoesToTheFullReader) {
     auto meeting = RecordTest::MeetingFile(t, 0, t, 0, std::nullopt);
     EXPECT_THROW(InfoFileRecord::Decode(meeting), RecordError);
     EXPECT_THROW(MeetingInfo::Decode(AssetBundleInfoClass().Hex("0A 0A 02 00 00 00 0B").v), RecordError);
+}
+
+// The ASCII pre-check before the UTF-8 check of a string must see a high bit wherever it stands.
+TEST(RecordFastPath, AsciiCheckSeesAHighBitAtAnyPositionOfAnyLength) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string text(n, 'a');
+        EXPECT_TRUE(Nrbf::IsAscii(text)) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            text[i] = '\x80';
+            EXPECT_FALSE(Nrbf::IsAscii(text)) << "length " << n << ", at " << i;
+            text[i] = 'a';
+        }
+    }
 }
 
 // Mutations of every example: each byte replaced by a few values, each truncation, a byte inserted
