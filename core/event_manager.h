@@ -67,10 +67,19 @@ private:
     Entry* FindEntry(const std::string& eventName) const;
     void Remove(const std::string& eventName, const EventListener& listener);
 
+    static void RaiseNested(Entry& entry, const std::string& eventName, const EventParam& eventParam);
+    void Remember(const std::string& key, Entry* entry) const;
+    bool IsLastName(const std::string& eventName) const;
+
     std::optional<std::unordered_map<std::string, std::unique_ptr<Entry>>> eventDictionary;
-    // The name raised or changed last and its entry (entries are never deleted while the bus lives).
+    // The name raised or changed last and its entry (entries are never deleted while the bus
+    // lives). Its length and its first and last eight bytes are kept here too, so that a raise of
+    // that name compares it without reaching the key.
     mutable const std::string* m_LastName = nullptr;
     mutable Entry* m_LastEntry = nullptr;
+    mutable std::size_t m_LastSize = static_cast<std::size_t>(-1);
+    mutable std::uint64_t m_LastHead = 0;
+    mutable std::uint64_t m_LastTail = 0;
 
     static Platform::Ref<EventManager> eventManager;
 };

@@ -12,11 +12,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <set>
 #include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Platform {
 
@@ -64,6 +69,113 @@ TextureFilter Filter(int mode, TextureFilter fallback) {
     default: return fallback;
     }
 }
+
+// The highest of `count` indices, and the bounding box of `count` > 0 positions as glm::min and
+// glm::max over them in order give it (a NaN coordinate is passed over, unless the first position
+// has it). Mesh data is far larger than the caches and was just copied out of the package, so
+// these passes read it from memory; independent minima and maxima, four to a vector register,
+// keep them at the speed of memory rather than of a chain of compares.
+#if defined(__SSE2__)
+std::uint32_t HighestIndex(const std::uint32_t* items, std::size_t count) {
+    // SSE2 compares 32-bit lanes as signed only: with their top bit flipped, unsigned values
+    // compare the same way as signed ones.
+    const __m128i flip = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    auto max = [](__m128i a, __m128i b) {
+        const __m128i greater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+    };
+    __m128i m0 = flip, m1 = flip, m2 = flip, m3 = flip;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(items + i);
+        m0 = max(m0, _mm_xor_si128(_mm_loadu_si128(p), flip));
+        m1 = max(m1, _mm_xor_si128(_mm_loadu_si128(p + 1), flip));
+        m2 = max(m2, _mm_xor_si128(_mm_loadu_si128(p + 2), flip));
+        m3 = max(m3, _mm_xor_si128(_mm_loadu_si128(p + 3), flip));
+    }
+    std::uint32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(max(max(m0, m1), max(m2, m3)), flip));
+    std::uint32_t highest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < count; ++i) highest = std::max(highest, items[i]);
+    return highest;
+}
+
+void Bounds(const glm::vec3* positions, std::size_t count, glm::vec3& lowest, glm::vec3& highest) {
+    static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
+    // Four positions are twelve floats, three registers: x y z x, y z x y, z x y z. Lane k of
+    // the three holds coordinate k % 3. minps(v, m) is v < m ? v : m, which is glm::min(m, v), and
+    // maxps(v, m) is glm::max(m, v), NaN included.
+    const float* coords = &positions[0].x;
+    float first[12];
+    for (int k = 0; k < 12; ++k) first[k] = coords[k % 3];
+    __m128 lo0 = _mm_loadu_ps(first), lo1 = _mm_loadu_ps(first + 4), lo2 = _mm_loadu_ps(first + 8);
+    __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
+    std::size_t v = 0;
+    for (; v + 4 <= count; v += 4) {
+        const float* p = coords + v * 3;
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+        lo0 = _mm_min_ps(a, lo0);
+        lo1 = _mm_min_ps(b, lo1);
+        lo2 = _mm_min_ps(c, lo2);
+        hi0 = _mm_max_ps(a, hi0);
+        hi1 = _mm_max_ps(b, hi1);
+        hi2 = _mm_max_ps(c, hi2);
+    }
+    float lo[12], hi[12];
+    _mm_storeu_ps(lo, lo0);
+    _mm_storeu_ps(lo + 4, lo1);
+    _mm_storeu_ps(lo + 8, lo2);
+    _mm_storeu_ps(hi, hi0);
+    _mm_storeu_ps(hi + 4, hi1);
+    _mm_storeu_ps(hi + 8, hi2);
+    lowest = highest = positions[0];
+    for (int k = 0; k < 12; ++k) {
+        lowest[k % 3] = glm::min(lowest[k % 3], lo[k]);
+        highest[k % 3] = glm::max(highest[k % 3], hi[k]);
+    }
+    for (; v < count; ++v) {
+        lowest = glm::min(lowest, positions[v]);
+        highest = glm::max(highest, positions[v]);
+    }
+}
+#else
+std::uint32_t HighestIndex(const std::uint32_t* items, std::size_t count) {
+    constexpr std::size_t k_Lanes = 16;
+    std::uint32_t lanes[k_Lanes] = {};
+    std::size_t i = 0;
+    for (; i + k_Lanes <= count; i += k_Lanes)
+        for (std::size_t k = 0; k < k_Lanes; ++k) lanes[k] = std::max(lanes[k], items[i + k]);
+    std::uint32_t highest = 0;
+    for (std::uint32_t lane : lanes) highest = std::max(highest, lane);
+    for (; i < count; ++i) highest = std::max(highest, items[i]);
+    return highest;
+}
+
+// Lane k of each group of twelve floats (four positions) holds coordinate k % 3.
+void Bounds(const glm::vec3* positions, std::size_t count, glm::vec3& lowest, glm::vec3& highest) {
+    static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
+    constexpr std::size_t k_Lanes = 12;
+    const float* coords = &positions[0].x;
+    float lo[k_Lanes], hi[k_Lanes];
+    for (std::size_t k = 0; k < k_Lanes; ++k) lo[k] = hi[k] = coords[k % 3];
+    std::size_t v = 0;
+    for (; v + 4 <= count; v += 4)
+        for (std::size_t k = 0; k < k_Lanes; ++k) {
+            const float c = coords[v * 3 + k];
+            lo[k] = glm::min(lo[k], c);
+            hi[k] = glm::max(hi[k], c);
+        }
+    lowest = highest = positions[0];
+    for (std::size_t k = 0; k < k_Lanes; ++k) {
+        lowest[static_cast<glm::length_t>(k % 3)] = glm::min(lowest[static_cast<glm::length_t>(k % 3)], lo[k]);
+        highest[static_cast<glm::length_t>(k % 3)] = glm::max(highest[static_cast<glm::length_t>(k % 3)], hi[k]);
+    }
+    for (; v < count; ++v) {
+        lowest = glm::min(lowest, positions[v]);
+        highest = glm::max(highest, positions[v]);
+    }
+}
+#endif
 
 class GltfTemplateLoader {
 public:
@@ -323,8 +435,7 @@ private:
             }
             out.Items = Shared(std::move(items));
         }
-        // One branch-free pass over all indices.
-        for (std::uint32_t i : out.Items) out.Highest = std::max(out.Highest, i);
+        out.Highest = HighestIndex(out.Items.data(), out.Items.size());
         return m_IndexCache.emplace(index, std::move(out)).first->second;
     }
 
@@ -490,13 +601,8 @@ private:
             } else if (!parts.empty()) {
                 Concatenate(parts, *mesh, meshName);
             }
-            if (!mesh->Positions.empty()) {
-                mesh->BoundsMin = mesh->BoundsMax = mesh->Positions.front();
-                for (const auto& v : mesh->Positions) {
-                    mesh->BoundsMin = glm::min(mesh->BoundsMin, v);
-                    mesh->BoundsMax = glm::max(mesh->BoundsMax, v);
-                }
-            }
+            if (!mesh->Positions.empty())
+                Bounds(mesh->Positions.data(), mesh->Positions.size(), mesh->BoundsMin, mesh->BoundsMax);
             if (!draco) geometryCache.emplace(key, mesh);
             meshes.push_back(std::move(mesh));
         }

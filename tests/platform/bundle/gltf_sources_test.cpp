@@ -19,6 +19,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <limits>
+
 #include <sys/resource.h>
 
 using namespace Platform;
@@ -310,6 +312,46 @@ TEST(GltfSources, MeshesViewAndShareThePackagesBuffers) {
     copy.Positions.push_back({5, 5, 5});
     EXPECT_EQ(meshes[0]->Positions.size(), 3u);
     EXPECT_EQ(copy.Positions.size(), 4u);
+}
+
+// The bounds and the index check see every vertex and every index, wherever in the list it
+// lies: for each place in turn, the one vertex far out, and the one index past the last vertex.
+TEST(GltfSources, BoundsAndTheIndexCheckReachEveryVertexAndIndex) {
+    constexpr std::size_t k_Vertices = 37, k_Indices = 35;
+    auto load = [](const std::vector<glm::vec3>& positions, const std::vector<std::uint32_t>& indices, std::string& reason) {
+        GltfFile file;
+        const int pos = file.Accessor(file.View(positions), k_Float, positions.size(), "VEC3");
+        const int idx = file.Accessor(file.View(indices), k_UInt, indices.size(), "SCALAR");
+        file.Json["meshes"] = json::array(
+            {{{"name", "m"}, {"primitives", json::array({{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}})}}});
+        file.Json["nodes"] = json::array({{{"name", "n"}, {"mesh", 0}}});
+        file.Json["scenes"] = json::array({{{"nodes", {0}}}});
+        return Load(file.Glb(), reason);
+    };
+    std::vector<std::uint32_t> indices(k_Indices);
+    for (std::size_t i = 0; i < k_Indices; ++i) indices[i] = static_cast<std::uint32_t>(i % k_Vertices);
+    for (std::size_t far = 0; far < k_Vertices; ++far) {
+        SCOPED_TRACE("far vertex " + std::to_string(far));
+        std::vector<glm::vec3> positions(k_Vertices, glm::vec3(1.0f, 2.0f, 3.0f));
+        // A NaN coordinate after the first is passed over, as glm::min and glm::max pass it over.
+        positions[(far + 1) % k_Vertices == 0 ? 1 : (far + 1) % k_Vertices].y = std::numeric_limits<float>::quiet_NaN();
+        positions[far] = glm::vec3(-5.0f, 7.0f, -9.0f);
+        std::string reason;
+        auto bundle = load(positions, indices, reason);
+        ASSERT_NE(bundle, nullptr) << reason;
+        const Mesh& mesh = *bundle->Assets()->Meshes[0];
+        EXPECT_EQ(mesh.BoundsMin, glm::vec3(-5.0f, 2.0f, -9.0f));
+        EXPECT_EQ(mesh.BoundsMax, glm::vec3(1.0f, 7.0f, 3.0f));
+    }
+    const std::vector<glm::vec3> positions(k_Vertices, glm::vec3(0.0f));
+    for (std::size_t bad = 0; bad < k_Indices; ++bad) {
+        SCOPED_TRACE("bad index at " + std::to_string(bad));
+        std::vector<std::uint32_t> wrong = indices;
+        wrong[bad] = static_cast<std::uint32_t>(k_Vertices + bad);
+        std::string reason;
+        EXPECT_EQ(load(positions, wrong, reason), nullptr);
+        EXPECT_THAT(reason, HasSubstr("index " + std::to_string(k_Vertices + bad) + " is past the last vertex"));
+    }
 }
 
 // The package of the reliability report: 4,000 meshes that all use one 1 MiB accessor. It loads
