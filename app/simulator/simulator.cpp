@@ -34,6 +34,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/ui/ui_module.h"
+#include "platform/ui/ui_pointer.h"
 #include "ui/components.h"
 
 #include <fmt/format.h>
@@ -236,6 +237,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     s.Runtime = std::make_unique<Platform::Runtime>();
     Platform::InputModule::Install(*s.Runtime);
+    Platform::UiPointer::Install(*s.Runtime);
     Platform::RenderModule::Install(*s.Runtime);
     if (s.Options.Platform == Platform::RuntimePlatform::IPhonePlayer) {
         s.ArKit = std::make_unique<Platform::ArKit::SimulatedSession>(s.Environment);

@@ -15,11 +15,11 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/button.h"
-#include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/shadow.h"
 #include "platform/ui/text.h"
+#include "platform/ui/ui_walk.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -39,27 +39,9 @@ glm::mat4 PoseMatrix(const glm::vec3& position, const glm::quat& rotation, const
     return glm::scale(glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation), scale);
 }
 
-struct Rect {
-    glm::vec2 Min, Max;
-};
-
-// The rectangle of `rect` inside its parent's rectangle, in screen pixels.
-Rect Place(const RectTransform& rect, const Rect& parent) {
-    const glm::vec2 size = parent.Max - parent.Min;
-    const glm::vec2 anchorMin = parent.Min + size * rect.AnchorMin();
-    const glm::vec2 anchorMax = parent.Min + size * rect.AnchorMax();
-    const glm::vec2 own = (anchorMax - anchorMin) + rect.SizeDelta();
-    const glm::vec2 pivot = anchorMin + (anchorMax - anchorMin) * rect.Pivot() + rect.AnchoredPosition();
-    const glm::vec2 min = pivot - own * rect.Pivot();
-    return {min, min + own};
-}
-
-void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScene& frame) {
-    if (!object.ActiveInHierarchy()) return;
-    Rect rect = parent;
-    if (const auto* transform = object.GetComponent<RectTransform>()) rect = Place(*transform, parent);
-    auto scaled = [&](const Rect& r) { return Rect{r.Min * scale, r.Max * scale}; };
-    const Rect out = scaled(rect);
+// What one UI element draws, at `rect` scaled to the picture.
+void AddUi(const SceneObject& object, const ScreenRect& rect, float scale, FrameScene& frame) {
+    const ScreenRect out{rect.Min * scale, rect.Max * scale};
     if (const auto* button = object.GetComponent<Button>(); button && button->IsActiveAndEnabled() && button->Color().a > 0.0f) {
         FrameScene::UiItem item;
         const glm::vec4 face = button->Interactable() ? button->Color() : glm::mix(button->Color(), k_ButtonDisabledColor, 0.6f);
@@ -98,17 +80,6 @@ void AddUi(const SceneObject& object, const Rect& parent, float scale, FrameScen
         }
         frame.Ui.push_back(item);
     }
-    for (const SceneObject* child : object.Children()) AddUi(*child, rect, scale, frame);
-}
-
-void AddCanvases(const SceneObject& object, const Rect& screen, float scale, FrameScene& frame) {
-    if (!object.ActiveInHierarchy()) return;
-    if (const auto* canvas = object.GetComponent<Canvas>()) {
-        if (canvas->IsActiveAndEnabled())
-            for (const SceneObject* child : object.Children()) AddUi(*child, screen, scale, frame);
-        return;
-    }
-    for (const SceneObject* child : object.Children()) AddCanvases(*child, screen, scale, frame);
 }
 
 } // namespace
@@ -272,8 +243,7 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
         });
     }
 
-    const Rect screen{{0.0f, 0.0f}, {static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())}};
-    for (const SceneObject* root : scene.RootObjects()) AddCanvases(*root, screen, s, frame);
+    ForEachUiElement(scene, [&](const SceneObject& object, const ScreenRect& rect) { AddUi(object, rect, s, frame); });
 
     for (const Touch& touch : Input::Touches())
         if (touch.Phase != TouchPhase::Ended && touch.Phase != TouchPhase::Canceled) frame.Touches.push_back(touch.Position * s);

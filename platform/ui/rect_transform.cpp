@@ -18,6 +18,16 @@ glm::vec2 RectTransform::Size() const {
     return ParentSize() * span + m_SizeDelta;
 }
 
+ScreenRect RectTransform::PlaceIn(const ScreenRect& parent) const {
+    const glm::vec2 size = parent.Max - parent.Min;
+    const glm::vec2 anchorMin = parent.Min + size * m_AnchorMin;
+    const glm::vec2 anchorMax = parent.Min + size * m_AnchorMax;
+    const glm::vec2 own = (anchorMax - anchorMin) + m_SizeDelta;
+    const glm::vec2 pivot = anchorMin + (anchorMax - anchorMin) * m_Pivot + m_AnchoredPosition;
+    const glm::vec2 min = pivot - own * m_Pivot;
+    return {min, min + own};
+}
+
 void RectTransform::Register(ComponentRegistry& registry) {
     registry.Register<RectTransform>("RectTransform")
         .Field("SizeDelta", &RectTransform::m_SizeDelta)

@@ -14,6 +14,12 @@ namespace Platform {
 
 class ComponentRegistry;
 
+// A rectangle on the screen, in pixels from the bottom-left corner, y upward.
+struct ScreenRect {
+    glm::vec2 Min{0.0f}, Max{0.0f};
+    bool Contains(glm::vec2 point) const { return point.x >= Min.x && point.y >= Min.y && point.x <= Max.x && point.y <= Max.y; }
+};
+
 class RectTransform : public Component {
 public:
     const glm::vec2& SizeDelta() const { return m_SizeDelta; }
@@ -26,6 +32,10 @@ public:
     void SetPivot(const glm::vec2& pivot) { m_Pivot = pivot; }
     const glm::vec2& AnchoredPosition() const { return m_AnchoredPosition; }
     void SetAnchoredPosition(const glm::vec2& position) { m_AnchoredPosition = position; }
+
+    // This element's rectangle inside its parent's rectangle `parent` (drawing and touching walk
+    // the UI from the canvas down, placing each element in its parent's rectangle).
+    ScreenRect PlaceIn(const ScreenRect& parent) const;
 
     // Width and height in pixels: the parent's size times the anchors' span, plus the size delta.
     glm::vec2 Size() const;

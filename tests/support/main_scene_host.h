@@ -26,6 +26,7 @@
 #include "platform/input/input_module.h"
 #include "platform/render/render_module.h"
 #include "platform/scene/runtime.h"
+#include "platform/ui/ui_pointer.h"
 #include "tests/support/simulated_device.h"
 #include "tests/support/temp_folder.h"
 
@@ -98,6 +99,7 @@ public:
         Platform::Input::Reset();
         if (m_Room) m_Ar = std::make_unique<SimulatedAr>(m_Room, m_Runtime);
         Platform::InputModule::Install(m_Runtime);
+        Platform::UiPointer::Install(m_Runtime);
         Platform::RenderModule::Install(m_Runtime);
     }
     // The AR backends and the device go first; the scene, then the folder, after them.
