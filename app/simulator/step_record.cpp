@@ -29,7 +29,11 @@ std::string DescribeStep(const ScenarioStep& step, const std::string& detail) {
                 return fmt::format("the main app hands over {} (asset {}, version {})", s.Package,
                                    s.Name.empty() ? s.Package : s.Name, s.Version);
             },
-            [](const Touch& s) { return fmt::format("finger {} {} at {}", s.Finger, s.Phase, Point(s.Point)); },
+            [](const Touch& s) {
+                // A finger goes up or is cancelled where it is: those steps have no point.
+                if (s.Phase == "up" || s.Phase == "cancel") return fmt::format("finger {} {}", s.Finger, s.Phase);
+                return fmt::format("finger {} {} at {}", s.Finger, s.Phase, Point(s.Point));
+            },
             [](const Tap& s) { return "tap " + Point(s.Point); },
             [](const Drag& s) { return fmt::format("drag from {} to {} in {:g} s", Point(s.From), Point(s.To), s.Seconds); },
             [](const Pinch& s) {
