@@ -13,7 +13,8 @@
 //   {"do": "close"}                               the window's close button
 // A point: {"screen": [x, y]} (the phone's pixels from the bottom-left), {"world": [x, y, z]} or
 // {"object": path ("**/a/b" for the first active object ending so)}, the last two seen through
-// the main camera when the event is due. Keys beginning with "_" are comments.
+// the main camera when the event is due; a UI object ("**/BtnMenu") is the middle of its
+// rectangle on the screen. Keys beginning with "_" are comments.
 
 #include <glm/vec3.hpp>
 

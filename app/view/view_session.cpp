@@ -11,6 +11,7 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
+#include "platform/ui/ui_walk.h"
 #include "platform/window/window.h"
 
 #include <fmt/format.h>
@@ -94,6 +95,7 @@ private:
             if (e.PointForm == "object") {
                 Platform::SceneObject* object = FindActive(scene, e.Object);
                 if (!object) return std::nullopt;
+                if (const auto centre = UiCentre(scene, *object)) return ToWindow(*centre);
                 world = object->GetTransform().Position();
             }
             Platform::Camera* camera = Platform::Camera::Main(scene);
@@ -102,8 +104,21 @@ private:
             if (!(projected.z > 0.0f)) return std::nullopt;
             screen = glm::vec2(projected);
         }
+        return ToWindow(screen);
+    }
+
+    std::optional<glm::dvec2> ToWindow(glm::vec2 screen) const {
         if (!(screen.x >= 0.0f && screen.y >= 0.0f && screen.x <= m_Screen.x && screen.y <= m_Screen.y)) return std::nullopt;
         return m_Window.FromPicture({screen.x / m_Screen.x, 1.0 - screen.y / m_Screen.y});
+    }
+
+    // The middle of a UI element on the screen; nothing for an object that is not one.
+    static std::optional<glm::vec2> UiCentre(const Platform::Scene& scene, const Platform::SceneObject& object) {
+        std::optional<glm::vec2> centre;
+        Platform::ForEachUiElement(scene, [&](const Platform::SceneObject& element, const Platform::ScreenRect& rect) {
+            if (&element == &object) centre = (rect.Min + rect.Max) * 0.5f;
+        });
+        return centre;
     }
 
     const std::vector<ScriptEvent>& m_Events;

@@ -1,5 +1,5 @@
 // The window of `orvanto-viewer view` under a virtual display (xvfb-run): it opens and draws,
-// scripted input hands over, places and presses the features button, and what it records replays
+// scripted input hands over, places, presses the features button and the Menu button, and what it records replays
 // with `run` to the same summary and, over a long session of drags and pinches, to the same
 // presentation transform to the bit.
 #include "app/simulator/scenario.h"
@@ -101,6 +101,7 @@ const char* k_PlaceAndPress = R"([
   {"time": 0.5, "do": "key", "key": "H"},
   {"time": 2.0, "do": "click", "world": [0, 0, 0.5]},
   {"time": 3.0, "do": "click", "object": "**/orvantoexample/ControlPanel/FeaturesButton"},
+  {"time": 3.5, "do": "click", "object": "**/BtnMenu"},
   {"time": 4.0, "do": "close"}
 ])";
 
@@ -193,9 +194,11 @@ TEST_F(ViewWindow, ScriptedSessionPlacesAndPressesAndItsRecordingReplaysToTheSam
     ASSERT_EQ(view.Code, 0) << view.Err;
     EXPECT_NE(Summary(view.Out).find("-> SurfaceSearching -> ObjectPlacing -> Presentation\n"), std::string::npos) << view.Out;
 
-    // The features button's layer is on after the replay, as it was in the window.
+    // The features button's layer is on after the replay, as it was in the window, and the tap on
+    // the screen's Menu button opened the menu.
     auto json = nlohmann::json::parse(Read(record));
     json["steps"].push_back({{"do", "expectActive"}, {"object", "**/orvantoexample/Callouts/Sound"}});
+    json["steps"].push_back({{"do", "expectActive"}, {"object", "Canvas/MainScreen/Menu"}});
     const fs::path checked = Write("checked.scenario.json", json.dump(1));
     const Output run = Shell(k_Viewer + " run --scenario " + checked.string());
     ASSERT_EQ(run.Code, 0) << run.Out.substr(run.Out.size() > 2000 ? run.Out.size() - 2000 : 0) << run.Err;
