@@ -1,5 +1,7 @@
 #include "platform/bundle/meshopt_decoder.h"
 
+#include "platform/bundle/glb_container.h"
+
 #ifdef ORVANTO_HAS_MESHOPTIMIZER
 #include <meshoptimizer.h>
 #include <nlohmann/json.hpp>
@@ -32,8 +34,6 @@ std::uint32_t U32(const std::uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-
-void PutU32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
@@ -291,27 +291,17 @@ private:
     }
 
     std::vector<std::uint8_t> Write() const {
-        std::string text = m_Document.dump(-1, ' ', false, json::error_handler_t::replace);
-        while (text.size() % 4 != 0) text += ' ';
-        const std::uint64_t bin = m_Chunks.HasBin ? std::max<std::uint64_t>(m_BinEnd, Align4(m_Chunks.Bin.size())) : 0;
-        const std::uint64_t total = 12 + 8 + text.size() + (m_Chunks.HasBin ? 8 + bin : 0);
-        if (total > std::numeric_limits<std::uint32_t>::max()) Fail("decoded, the package would be larger than 4 GiB");
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(total));
-        std::uint8_t* p = out.data();
-        std::memcpy(p, "glTF", 4);
-        PutU32(p + 4, 2);
-        PutU32(p + 8, static_cast<std::uint32_t>(total));
-        PutU32(p + 12, static_cast<std::uint32_t>(text.size()));
-        PutU32(p + 16, k_JsonChunk);
-        std::memcpy(p + 20, text.data(), text.size());
-        if (!m_Chunks.HasBin) return out;
-        p += 20 + text.size();
-        PutU32(p, static_cast<std::uint32_t>(bin));
-        PutU32(p + 4, k_BinChunk);
-        std::uint8_t* data = p + 8;
-        if (!m_Chunks.Bin.empty()) std::memcpy(data, m_Chunks.Bin.data(), m_Chunks.Bin.size());
-        for (const Compressed& c : m_Compressed) Decode(c, data + c.Target);
-        return out;
+        std::vector<std::uint8_t> bin;
+        if (m_Chunks.HasBin) {
+            bin.resize(static_cast<std::size_t>(std::max<std::uint64_t>(m_BinEnd, Align4(m_Chunks.Bin.size()))));
+            std::copy(m_Chunks.Bin.begin(), m_Chunks.Bin.end(), bin.begin());
+            for (const Compressed& c : m_Compressed) Decode(c, bin.data() + c.Target);
+        }
+        try {
+            return GlbContainer(m_Document.dump(-1, ' ', false, json::error_handler_t::replace), std::move(bin));
+        } catch (const std::length_error&) {
+            Fail("decoded, the package would be larger than 4 GiB");
+        }
     }
 
     void Decode(const Compressed& c, std::uint8_t* into) const {

@@ -34,14 +34,13 @@ void PointerFrame(std::vector<Pressed>& pressed, const Scene& scene) {
             if (Button* button = UiPointer::ButtonAt(scene, touch.Position))
                 pressed.push_back({touch.FingerId, button->GetRef<Button>()});
             break;
-        case TouchPhase::Ended:
+        case TouchPhase::Ended: {
             if (held == pressed.end()) break;
-            {
-                Button* target = held->Target.Get();
-                pressed.erase(held);
-                if (target && UiPointer::ButtonAt(scene, touch.Position) == target) target->Click();
-            }
+            Button* target = held->Target.Get();
+            pressed.erase(held);
+            if (target && UiPointer::ButtonAt(scene, touch.Position) == target) target->Click();
             break;
+        }
         case TouchPhase::Canceled:
             if (held != pressed.end()) pressed.erase(held);
             break;

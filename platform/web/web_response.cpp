@@ -56,6 +56,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return n;
 }
 
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
 bool IsFileUrl(std::string_view url) {
     if (url.size() < 7) return false;
     for (std::size_t i = 0; i < 7; ++i)
@@ -97,10 +102,7 @@ std::string FileUrl(const std::string& path) {
     if (path.find('\0') != std::string::npos) throw std::invalid_argument("a file path holds a NUL byte");
     const std::string absolute =
         std::filesystem::path(path).is_absolute() ? path : (std::filesystem::current_path() / path).string();
-    struct UrlDeleter {
-        void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-    };
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    CurlUrl url(curl_url());
     if (!url) throw std::runtime_error("Could not create a URL");
     char* text = nullptr;
     if (curl_url_set(url.get(), CURLUPART_SCHEME, "file", 0) != CURLUE_OK ||
@@ -113,10 +115,7 @@ std::string FileUrl(const std::string& path) {
 }
 
 std::string FileNameOfUrl(const std::string& url) {
-    struct UrlDeleter {
-        void operator()(CURLU* handle) const noexcept { curl_url_cleanup(handle); }
-    };
-    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    CurlUrl handle(curl_url());
     if (!handle) return {};
     const std::string requestUrl = NormalizeRequestUrl(url);
     char* text = nullptr;

@@ -21,7 +21,8 @@ namespace {
 
 // The help area's least height; a help line wrapped to several lines takes more.
 constexpr int k_HelpHeight = 22;
-constexpr int k_HelpMargin = 6;
+constexpr int k_HelpMargin = 6;  // left of the text
+constexpr int k_HelpPadding = 4; // above and below it
 constexpr float k_HelpPixelSize = 13.0f;
 
 std::string& LastGlfwError() {
@@ -97,7 +98,7 @@ struct Window::State {
 
     static State& Of(GLFWwindow* window) { return *static_cast<State*>(glfwGetWindowUserPointer(window)); }
 
-    int HelpHeight() const { return std::max(k_HelpHeight, HelpMask.Height + 2 * 4); }
+    int HelpHeight() const { return std::max(k_HelpHeight, HelpMask.Height + 2 * k_HelpPadding); }
 
     // The help line wrapped to the window's width, rendered again when that width changes.
     void RenderHelp(int windowWidth) {
