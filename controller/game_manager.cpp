@@ -353,8 +353,8 @@ Platform::Task<void> GameManager::LoadPresentationAsync(std::string workingPath,
     AssetBundleHandler* handler = m_AssetBundleHandler.Get();
     if (descriptor) {
         EventManager::TriggerEvent(EventDefinition::UIOpenedFromOVT, EventParam{.Error = false});
-        Orvanto::XR::MeetingInfoHandler::SaveStartMeetingTime(Platform::Path::Combine(m_WorkingPath, k_MeetingFileName),
-                                                              Orvanto::XR::DateTimeOffset::Now());
+        if (const auto meetingFile = MeetingFilePath("start"))
+            Orvanto::XR::MeetingInfoHandler::SaveStartMeetingTime(*meetingFile, Orvanto::XR::DateTimeOffset::Now());
         if (handler) {
             handler->LoadAssetBundle(*descriptor);
         } else {
@@ -380,7 +380,16 @@ Platform::Task<void> GameManager::LoadPresentationAsync(std::string workingPath,
 
 // --- Return, example content and quit --------------------------------------------------------------
 
-std::string GameManager::MeetingFilePath() const { return Platform::Path::Combine(m_WorkingPath, k_MeetingFileName); }
+std::optional<std::string> GameManager::MeetingFilePath(const char* moment) const {
+    // Without a working folder the bare name would land in the process's current folder, outside
+    // the device, and overwrite whatever "meeting.info" lies there.
+    if (m_WorkingPath.empty()) {
+        Platform::Log::Info(
+            fmt::format("<color=yellow>The meeting {} is not recorded: no working folder is known</color>", moment));
+        return std::nullopt;
+    }
+    return Platform::Path::Combine(m_WorkingPath, k_MeetingFileName);
+}
 
 Platform::LocationInfo GameManager::LocationForMeetingEnd() {
     Platform::LocationService& service = Platform::LocationService::Instance();
@@ -399,12 +408,14 @@ Platform::Task<void> GameManager::BackToOVTApp() {
 }
 
 Platform::Task<void> GameManager::BackToOVTAppAsync() {
-    const std::string path = MeetingFilePath();
+    const std::optional<std::string> path = MeetingFilePath("end");
     const Platform::LocationInfo location = LocationForMeetingEnd();
     EventManager::TriggerEvent(EventDefinition::UILoadingScreen, EventParam{});
     Platform::Ref<GameManager> self = GetRef<GameManager>();
-    co_await Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(path, Orvanto::XR::DateTimeOffset::Now(), location);
-    if (!self) co_return;
+    if (path) {
+        co_await Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(*path, Orvanto::XR::DateTimeOffset::Now(), location);
+        if (!self) co_return;
+    }
     if (AssetBundleHandler* handler = m_AssetBundleHandler.Get()) handler->ClearAssetBundle();
     Platform::LocationService::Instance().Stop();
     switch (Platform::Application::GetPlatform()) {
@@ -445,8 +456,11 @@ void GameManager::LoadExampleContent(std::optional<Orvanto::XR::AssetBundleInfo>
 }
 
 void GameManager::OnApplicationQuit() {
-    Platform::Task<void> record = Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(
-        MeetingFilePath(), Orvanto::XR::DateTimeOffset::Now(), LocationForMeetingEnd());
+    // A quit before the controller started (the permission wait) knows no working folder yet.
+    const std::optional<std::string> path = MeetingFilePath("end");
+    if (!path) return;
+    Platform::Task<void> record =
+        Orvanto::XR::MeetingInfoHandler::SaveEndMeetingTime(*path, Orvanto::XR::DateTimeOffset::Now(), LocationForMeetingEnd());
     Platform::FireAndForget(record, "GameManager.OnApplicationQuit");
     // The process may end right after the quit: hold it until the record is written, but not for
     // ever (a stuck disk must not keep the viewer from ending).

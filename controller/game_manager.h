@@ -128,7 +128,9 @@ private:
     Platform::Task<void> LoadPresentationAsync(std::string workingPath, std::string fileName);
     Platform::Task<void> BackToOVTAppAsync();
     Platform::Task<void> TryOVTARAsync();
-    std::string MeetingFilePath() const;
+    // The working folder joined with "meeting.info", or nothing (logged, naming the `moment` that
+    // is not recorded: "start", "end") while no working folder is known.
+    std::optional<std::string> MeetingFilePath(const char* moment) const;
     // The location service's last reading, or zeros (logged) while it initialises or has failed.
     static Platform::LocationInfo LocationForMeetingEnd();
 

@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -204,6 +205,47 @@ TEST(Quit, TheHoldIsBoundedAndItsEndIsLogged) {
     EXPECT_TRUE(r.V.Log.Contains("The meeting end was still being written when the viewer quit (waited 2000 ms)"));
     Platform::RunUntilComplete(Orvanto::XR::MeetingInfoHandler::Flush((fs::path(r.Folder) / "meeting.info").string()));
     EXPECT_TRUE(Record(r.Folder).LocationInfo) << "the end record still arrives";
+}
+
+} // namespace
+
+namespace {
+
+// Enters a folder for the length of a scope.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& folder) : m_Before(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolder() { fs::current_path(m_Before); }
+
+private:
+    fs::path m_Before;
+};
+
+// A quit before the controller started (Android still waiting for its permissions) knows no
+// working folder: nothing is written, not even a bare "meeting.info" in the process's current
+// folder, and one line says why.
+TEST(Quit, BeforeTheControllerStartedNothingIsWritten) {
+    TestSupport::TempFolder elsewhere("orvanto-cwd");
+    const DateTimeOffset start = DateTimeOffset::FromLocal({Platform::WallClock::TicksFromUtc(2019, 6, 1, 8), 60});
+    Platform::RunUntilComplete(FileHandler::SaveFileAsync(elsewhere.File("meeting.info"), MeetingInfo(start, start)));
+    const std::string before = elsewhere.Read("meeting.info");
+    ASSERT_FALSE(before.empty());
+    CurrentFolder inside(elsewhere.Path());
+
+    Viewer v({.Platform = RuntimePlatform::Android});
+    Platform::Android::Permission::SetDefaultPolicy(Platform::Android::PermissionPolicy::Denied());
+    v.Frame(3);
+    ASSERT_TRUE(v.Controller->PermissionHandling());
+    ASSERT_FALSE(v.Controller->IsInitialized());
+    v.m_Runtime.BroadcastQuit();
+    TestSupport::RunUntilIdle();
+
+    EXPECT_EQ(elsewhere.Read("meeting.info"), before) << "the file outside the device is untouched";
+    const auto lines = v.Log.Texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "<color=yellow>The meeting end is not recorded: no working folder is known</color>"),
+              1);
+    EXPECT_FALSE(v.Log.Contains("Saving meeting end time"));
 }
 
 } // namespace
