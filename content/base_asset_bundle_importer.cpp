@@ -1,6 +1,7 @@
 #include "content/base_asset_bundle_importer.h"
 
 #include "platform/app/application.h"
+#include "platform/app/file_url.h"
 #include "platform/async/run_on_worker.h"
 #include "platform/log/log.h"
 #include "platform/web/download_handler.h"

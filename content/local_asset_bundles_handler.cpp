@@ -1,6 +1,7 @@
 #include "content/local_asset_bundles_handler.h"
 
 #include "platform/app/application.h"
+#include "platform/app/file_url.h"
 #include "platform/app/folders.h"
 #include "platform/app/path.h"
 #include "platform/async/run_on_worker.h"
@@ -31,10 +32,14 @@ void ReplaceInstalledCopy(const std::string& path, const std::vector<std::uint8_
 } // namespace
 
 Platform::Task<void> LocalAssetBundlesHandler::ReadFromStreamingAssetsAndSave(std::string savePath, std::string fileName) {
-    const std::string source = Platform::Path::Combine(Platform::Application::StreamingAssetsPath(), PlatformFolder(), fileName);
+    const std::string assets = Platform::Application::StreamingAssetsPath();
+    const std::string relative = Platform::Path::Combine(PlatformFolder(), fileName);
+    // A URL's path is decoded by the request: the file's part is escaped to stand for itself.
+    const bool isUrl = assets.find("://") != std::string::npos;
+    const std::string source = isUrl ? Platform::UrlCombine(assets, relative) : Platform::Path::Combine(assets, relative);
 
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (source.find("://") != std::string::npos) {
+    if (isUrl) {
         Platform::WebRequest request = Platform::WebRequest::Get(source);
         co_await request.SendWebRequest();
         if (request.Result() == Platform::WebRequestResult::Success) {

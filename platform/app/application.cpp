@@ -1,6 +1,7 @@
 #include "platform/app/application.h"
 
 #include "platform/app/device_journal.h"
+#include "platform/app/file_url.h"
 #include "platform/app/path.h"
 #include "platform/app/screen.h"
 
@@ -68,7 +69,7 @@ Layout MakeLayout(const DeviceProfile& p) {
         l.PersistentData = Path::Combine(root, "storage/emulated/0/Android/data/" + p.PackageName + "/files");
         l.TemporaryCache = Path::Combine(root, "storage/emulated/0/Android/data/" + p.PackageName + "/cache");
         l.StreamingAssetsFolder = Path::Combine(root, "data/app/" + p.PackageName + "/base.apk/assets");
-        l.StreamingAssetsPath = "file://" + l.StreamingAssetsFolder;
+        l.StreamingAssetsPath = FileUrl(l.StreamingAssetsFolder);
         break;
     case RuntimePlatform::IPhonePlayer: {
         const std::string data = Path::Combine(root, std::string("var/mobile/Containers/Data/Application/") + k_ContainerId);

@@ -5,12 +5,12 @@
 #include <curl/curl.h>
 
 #include <cctype>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace Platform {
 
@@ -68,6 +68,22 @@ bool IsFileUrl(std::string_view url) {
     return true;
 }
 
+// curl reads a folder at a "file://" URL as an empty file, and would wait on a pipe for ever: a
+// file URL must name a regular file. Empty when it does (or names nothing, which curl reports).
+std::string NotARegularFile(const std::string& requestUrl) {
+    if (!IsFileUrl(requestUrl)) return {};
+    CurlUrl handle(curl_url());
+    char* text = nullptr;
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_PATH, &text, CURLU_URLDECODE) != CURLUE_OK || !text)
+        return {};
+    const std::string path(text);
+    curl_free(text);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return "Couldn't open file " + path + ": not a regular file";
+}
+
 } // namespace
 
 const char* ToString(WebRequestResult result) {
@@ -98,22 +114,6 @@ std::string NormalizeRequestUrl(const std::string& url) {
     return out;
 }
 
-std::string FileUrl(const std::string& path) {
-    if (path.find('\0') != std::string::npos) throw std::invalid_argument("a file path holds a NUL byte");
-    const std::string absolute =
-        std::filesystem::path(path).is_absolute() ? path : (std::filesystem::current_path() / path).string();
-    CurlUrl url(curl_url());
-    if (!url) throw std::runtime_error("Could not create a URL");
-    char* text = nullptr;
-    if (curl_url_set(url.get(), CURLUPART_SCHEME, "file", 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_PATH, absolute.c_str(), CURLU_URLENCODE) != CURLUE_OK ||
-        curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
-        throw std::invalid_argument("no file URL can name the path '" + path + "'");
-    std::string result(text);
-    curl_free(text);
-    return result;
-}
-
 std::string FileNameOfUrl(const std::string& url) {
     CurlUrl handle(curl_url());
     if (!handle) return {};
@@ -138,6 +138,11 @@ WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {
     }
 
     const std::string requestUrl = NormalizeRequestUrl(url);
+    if (std::string refused = NotARegularFile(requestUrl); !refused.empty()) {
+        response.Result = WebRequestResult::ConnectionError;
+        response.Error = std::move(refused);
+        return response;
+    }
     Transfer transfer;
     transfer.MaxBytes = options.MaxBytes;
     char errorBuffer[CURL_ERROR_SIZE] = {};

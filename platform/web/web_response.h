@@ -42,14 +42,9 @@ struct WebRequestOptions {
 
 // curl needs a syntactically valid URL; file paths are handed over unescaped, so the characters
 // that cannot stand raw in a URL (space, '#', '?', control bytes) are percent-encoded in the path
-// of a "file://" URL. Every other URL is returned unchanged.
+// of a "file://" URL. Every other URL is returned unchanged. (The viewer's own file URLs are made
+// by Platform::FileUrl, platform/app/file_url.h, and need none of this.)
 std::string NormalizeRequestUrl(const std::string& url);
-
-// The "file://" URL of a file path with every byte that is not unreserved in a URL path
-// percent-encoded ('/' stays), so that curl's decoding gives back exactly the path: "a%41.glb"
-// stays "a%41.glb", "#", "?", space and non-ASCII bytes survive. A relative path is taken from the
-// current folder. Throws std::invalid_argument for a path with a NUL byte.
-std::string FileUrl(const std::string& path);
 
 // The last segment of a URL's path, percent-decoded: "file:///a/My%20Lamp.glb?x=1" gives
 // "My Lamp.glb". Empty when the URL cannot be parsed or its path ends with '/'.

@@ -34,14 +34,14 @@ std::string Read(const fs::path& file) {
 class InstallerTest : public ::testing::Test {
 protected:
     // Every platform folder holds its own bytes, so the copy shows which one was read.
-    void Configure(RuntimePlatform platform, const std::string& url = {}) {
+    void Configure(RuntimePlatform platform, const std::string& url = {}, const std::string& root = "device") {
         for (const char* folder : {"android", "ios", "windows"}) {
             fs::create_directories(m_Folder.Path() / "packaged" / folder);
             m_Folder.Write(std::string("packaged/") + folder + "/orvantoexample", std::string("package for ") + folder);
         }
         Platform::DeviceProfile profile;
         profile.Platform = platform;
-        profile.DeviceRoot = m_Folder.File("device");
+        profile.DeviceRoot = m_Folder.File(root);
         profile.StreamingAssetsSource = m_Folder.File("packaged");
         profile.StreamingAssetsUrl = url;
         Platform::Application::Configure(profile);
@@ -111,6 +111,35 @@ TEST_F(InstallerTest, AMissingPackagedFileKeepsTheInstalledCopyAndLogsTheReadFai
     ASSERT_EQ(m_Log.Lines().size(), 1u) << "only the read failure";
     EXPECT_THAT(m_Log.Lines()[0], HasSubstr("E: cannot open"));
     EXPECT_THAT(m_Log.Lines()[0], HasSubstr("windows/orvantoexample"));
+}
+
+TEST_F(InstallerTest, AFolderWhereThePackageShouldBeIsAFailedReadThatKeepsTheInstalledCopy) {
+    for (auto [platform, route] : std::vector<std::pair<RuntimePlatform, std::string>>{
+             {RuntimePlatform::Android, "file:// request"}, {RuntimePlatform::WindowsEditor, "plain path"}}) {
+        SCOPED_TRACE(route);
+        Configure(platform);
+        fs::create_directories(SaveFolder());
+        std::ofstream(Installed(), std::ios::binary) << "old copy";
+        const fs::path packaged = fs::path(Platform::Application::StreamingAssetsFolder()) / PlatformFolder() / "orvantoexample";
+        fs::remove(packaged);
+        fs::create_directory(packaged);
+        Install();
+        EXPECT_EQ(Read(Installed()), "old copy");
+        ASSERT_EQ(m_Log.Lines().size(), 1u) << "only the read failure";
+        EXPECT_THAT(m_Log.Lines()[0], HasSubstr("not a regular file"));
+        Platform::Application::Reset();
+        fs::remove_all(m_Folder.Path() / "device");
+    }
+}
+
+// The packaged folder is a "file://" URL on Android: a root whose name holds escapes reaches
+// itself, not the folder the escapes would decode to.
+TEST_F(InstallerTest, ADeviceRootWithPercentEscapesIsReachedAsItself) {
+    Configure(RuntimePlatform::Android, {}, "dev%41 %2Fice");
+    EXPECT_THAT(Platform::Application::StreamingAssetsPath(), HasSubstr("/dev%2541%20%252Fice/"));
+    Install();
+    EXPECT_EQ(Read(Installed()), "package for android");
+    EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Creating local directory for save local streaming assets"));
 }
 
 TEST_F(InstallerTest, AServedFolderIsFetchedOverHttp) {

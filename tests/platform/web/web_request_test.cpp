@@ -1,3 +1,4 @@
+#include "platform/app/file_url.h"
 #include "platform/web/web_request.h"
 
 #include "platform/async/run_until_complete.h"
