@@ -2,19 +2,18 @@
 
 #include "platform/async/keyed_serial_queue.h"
 #include "platform/async/run_on_worker.h"
+#include "platform/fs/file_identity.h"
 #include "platform/log/log.h"
 #include "storage/date_time_offset.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/record_files.h"
 
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
-#include <system_error>
 #include <vector>
 
 using Platform::Log;
@@ -136,14 +135,7 @@ Platform::Task<void> FileHandler::DeleteFileAsync(std::string filePath) {
     Log::Info("File deleted (" + filePath + ")");
 }
 
-std::string FileHandler::QueueKey(const std::string& filePath) {
-    // Lexical only: links are not resolved (the file may not exist yet).
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(filePath, error);
-    // No working folder to resolve a relative path against (it was removed): its spelling alone.
-    if (error) return std::filesystem::path(filePath).lexically_normal().string();
-    return absolute.lexically_normal().string();
-}
+std::string FileHandler::QueueKey(const std::string& filePath) { return Platform::Fs::IdentityPath(filePath); }
 
 std::vector<std::uint8_t> FileHandler::BytesAfterSave(std::vector<std::uint8_t> stream,
                                                       const std::vector<std::uint8_t>& oldFile) {

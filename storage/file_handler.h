@@ -49,9 +49,9 @@ public:
     // Deleting a missing file succeeds.
     static Platform::Task<void> DeleteFileAsync(std::string filePath);
 
-    // The key under which operations on `filePath` take turns: the absolute, lexically normal path,
-    // so that different spellings of one path ("a//b", "a/./b", relative or absolute) give one key.
-    // Links are not resolved. Callers that queue their own steps per path use it too.
+    // The key under which operations on `filePath` take turns: one for every spelling of a file
+    // ("a//b", "a/./b", relative or absolute, through symbolic links; Platform::Fs::IdentityPath).
+    // Callers that queue their own steps per path use it too.
     static std::string QueueKey(const std::string& filePath);
     // The language table's column `languageID` (text_files.h for the format); an empty table when
     // there is no file. Logs "Loading localizations from <path>" at the call. Fails with

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace Orvanto::XR;
 using Platform::RunUntilComplete;
 using ::testing::ElementsAre;
@@ -147,6 +149,37 @@ TEST_F(MeetingInfoHandlerTest, TwoSpellingsOfOnePathTakeOneTurn) {
     MeetingInfo expected(m_Start, m_End);
     expected.LocationInfo = LocationInfoHelper(7, 8, 3, 4);
     EXPECT_EQ(Stored(), expected);
+}
+
+// The current folder reached through a symbolic link: getcwd() gives the physical folder, the
+// absolute spelling goes through the link. A start saved under one spelling and an end under the
+// other take one turn, also when the file itself is reached through a link.
+TEST_F(MeetingInfoHandlerTest, SpellingsThroughSymbolicLinksTakeOneTurn) {
+    namespace fs = std::filesystem;
+    fs::create_directory(m_Folder.Path() / "real");
+    fs::create_directory_symlink("real", m_Folder.Path() / "linked");
+    fs::create_symlink("meeting.info", m_Folder.Path() / "real" / "alias.info"); // its target does not exist yet
+    const fs::path before = fs::current_path();
+    fs::current_path(m_Folder.Path() / "linked");
+    const std::string relative = "meeting.info";
+    const std::string throughLink = (m_Folder.Path() / "linked" / "meeting.info").string();
+    const std::string physical = (m_Folder.Path() / "real" / "meeting.info").string();
+    const std::string alias = (m_Folder.Path() / "linked" / "alias.info").string();
+    EXPECT_EQ(FileHandler::QueueKey(relative), FileHandler::QueueKey(throughLink));
+    EXPECT_EQ(FileHandler::QueueKey(alias), FileHandler::QueueKey(physical));
+
+    int ended = 0;
+    for (int i = 0; i < 40; ++i) {
+        MeetingInfoHandler::SaveStartMeetingTime(i % 2 ? relative : alias, m_Start);
+        auto end = MeetingInfoHandler::SaveEndMeetingTime(throughLink, m_End, Reading(14, 50));
+        RunUntilComplete(end);
+        auto loaded = RunUntilComplete(FileHandler::LoadFileAsync(physical));
+        if (loaded && MeetingInfo::FromNrbf(*loaded).EndTime == m_End) ++ended;
+        fs::remove(physical);
+    }
+    fs::current_path(before);
+    EXPECT_EQ(ended, 40) << "every end found the start saved before it";
+    EXPECT_FALSE(m_Log.Contains("Meeting end time not saved"));
 }
 
 TEST_F(MeetingInfoHandlerTest, SaveLocationKeepsBothTimes) {
