@@ -1,10 +1,13 @@
 #include "platform/fs/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <signal.h>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -73,10 +76,25 @@ bool ProcessRuns(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// The widest process id and counter a temporary name carries ("-" and up to 20 digits each).
+constexpr std::size_t k_NumbersRoom = 2 * 20 + 1;
+
+// "." + the target's name + ".tmp-", with the name cut short (at a character boundary of UTF-8)
+// where the whole temporary name would not fit in NAME_MAX: a target name of any allowed length
+// can be saved. Two long names that share their start share the stem, which is harmless: the
+// process id and counter keep live temporaries apart, and only a dead process's are removed.
+std::string TemporaryStem(const std::string& fileName) {
+    static constexpr std::string_view k_Dot = ".", k_Mark = ".tmp-";
+    const std::size_t room = NAME_MAX - k_Dot.size() - k_Mark.size() - k_NumbersRoom;
+    std::size_t keep = std::min(fileName.size(), room);
+    while (keep > 0 && keep < fileName.size() && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(k_Dot) + fileName.substr(0, keep) + std::string(k_Mark);
+}
+
 // Temporary files of this target whose process is gone can only be leftovers of a crash. Those of
 // running processes are left alone: one of them may be saving right now.
 void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& fileName) {
-    const std::string prefix = "." + fileName + ".tmp-";
+    const std::string prefix = TemporaryStem(fileName);
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     if (error) return;
@@ -122,7 +140,7 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 }
 
 std::string TemporaryPrefix(const std::string& targetFileName, long pid) {
-    return "." + targetFileName + ".tmp-" + std::to_string(pid) + "-";
+    return TemporaryStem(targetFileName) + std::to_string(pid) + "-";
 }
 
 void ReplaceAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {

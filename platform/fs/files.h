@@ -31,8 +31,9 @@ std::vector<std::uint8_t> ReadAll(const std::string& path);
 // On failure the old file is untouched and the temporary file removed.
 void ReplaceAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// The name of a temporary file of ReplaceAtomically for `target` made by process `pid`, so that
-// tools and tests can recognise them: "." + file name + ".tmp-" + pid + "-" + counter.
+// The start of the names of ReplaceAtomically's temporary files for `target` made by process
+// `pid`, so that tools and tests can recognise them: "." + file name + ".tmp-" + pid + "-", then a
+// counter. The file name is cut short where the whole name would not fit in NAME_MAX.
 std::string TemporaryPrefix(const std::string& targetFileName, long pid);
 
 void Remove(const std::string& path);

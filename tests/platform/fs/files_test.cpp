@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,33 @@ TEST_F(FsFilesTest, StaleTemporariesOfTheTargetAreRemovedBeforeTheNextSave) {
 
     EXPECT_EQ(Text(m_Folder.Path() / "meeting.info"), "new");
     EXPECT_THAT(Names(m_Folder.Path()), UnorderedElementsAre("meeting.info", running, other));
+}
+
+// Names up to NAME_MAX bytes can be saved: the temporary name beside them is cut to fit. A long
+// name of two-byte characters is cut between characters, and a dead process's temporary of such
+// a name is still recognised and removed.
+TEST_F(FsFilesTest, TargetNamesOfAnyAllowedLengthCanBeReplaced) {
+    std::string twoByteCharacters;
+    for (int i = 0; i < 127; ++i) twoByteCharacters += "\xc5\xbe"; // 254 bytes
+    for (const std::string& name :
+         {std::string(236, 'n'), std::string(250, 'n') + ".glb", std::string(255, 'n'), twoByteCharacters}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
+        const std::string stale = Platform::Fs::TemporaryPrefix(name, DeadPid()) + "4294967295";
+        ASSERT_LE(stale.size(), static_cast<std::size_t>(NAME_MAX));
+        const std::size_t kept = stale.find(".tmp-") - 1;
+        if (kept < name.size()) {
+            EXPECT_NE(static_cast<unsigned char>(name[kept]) & 0xC0, 0x80) << "cut inside a character";
+        }
+        m_Folder.Write(stale, "partial");
+        ASSERT_TRUE(fs::exists(m_Folder.Path() / stale));
+
+        Platform::Fs::ReplaceAtomically(m_Folder.File(name), Bytes("first"));
+        Platform::Fs::ReplaceAtomically(m_Folder.File(name), Bytes("second"));
+        EXPECT_EQ(Text(m_Folder.Path() / name), "second");
+        EXPECT_THAT(Names(m_Folder.Path()), UnorderedElementsAre(name));
+        fs::remove(m_Folder.Path() / name);
+    }
 }
 
 TEST_F(FsFilesTest, ReplaceKeepsThePermissionsOfTheOldFile) {
