@@ -4,10 +4,14 @@
 #include "content/asset_bundle_info_reader.h"
 #include "controller/game_manager.h"
 #include "platform/async/run_until_complete.h"
+#include "platform/fs/files.h"
+#include "storage/meeting_info.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace OrvantoApp {
 
@@ -25,11 +29,19 @@ std::string HandOverPackage(const std::string& workingFolder, const std::string&
     if (workingFolder.empty()) throw std::runtime_error("the viewer has no working folder on this platform");
     std::error_code ec;
     if (!fs::is_regular_file(packageFile, ec)) throw std::runtime_error(packageFile + ": no such package file");
+    // The copy keeps its name in the working folder, where these two names are the records'.
+    const std::string fileName = fs::path(packageFile).filename().string();
+    for (const char* record : {Orvanto::XR::k_InfoFileName, Orvanto::XR::k_MeetingFileName})
+        if (fileName == record)
+            throw std::runtime_error(packageFile + ": a package cannot be named " + fileName +
+                                     ": the working folder keeps the hand-over's records under that name");
     fs::create_directories(workingFolder, ec);
     if (ec) throw std::runtime_error(workingFolder + ": cannot be created: " + ec.message());
 
-    const fs::path target = fs::path(workingFolder) / fs::path(packageFile).filename();
-    const fs::path partial = target.string() + ".part";
+    const fs::path target = fs::path(workingFolder) / fileName;
+    // The temporary name of the crash-safe writes: it fits whatever the name's length, and a
+    // leftover of a run that crashed is recognised and removed by the next write of that name.
+    const fs::path partial = fs::path(workingFolder) / (Platform::Fs::TemporaryPrefix(fileName, ::getpid()) + "0");
     if (!fs::equivalent(packageFile, target, ec)) {
         fs::copy_file(packageFile, partial, fs::copy_options::overwrite_existing, ec);
         if (!ec) fs::rename(partial, target, ec);

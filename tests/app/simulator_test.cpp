@@ -2,7 +2,9 @@
 // room: failing expectations, hand-overs, and scenarios and environments it cannot use.
 #include "app/simulator/simulator.h"
 
+#include "app/simulator/hand_over.h"
 #include "platform/app/resources.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -214,6 +216,40 @@ TEST(Simulator, ClockTexts) {
     EXPECT_EQ(ParseClock("2026-01-05T04:30:00-04:30")->utcTicks, clock->utcTicks);
     for (const char* bad : {"", "2026-01-05", "2026-13-05T10:00", "2026-01-05T10:00+1", "2026-01-05T25:00", "tomorrow"})
         EXPECT_FALSE(ParseClock(bad)) << bad;
+}
+
+// The package keeps its file name in the working folder, where the hand-over's records live: a
+// package named as one of them is refused before anything is copied or made.
+TEST(HandOverPackage, APackageNamedAsARecordIsRefusedBeforeAnythingIsCopied) {
+    TestSupport::TempFolder folder;
+    const std::string working = folder.File("working");
+    for (const char* name : {"save.dat", "meeting.info"}) {
+        SCOPED_TRACE(name);
+        const std::string package = folder.Write(name, "package bytes").string();
+        try {
+            HandOverPackage(working, package, "asset", 1);
+            ADD_FAILURE() << "handed over";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), package + ": a package cannot be named " + name +
+                                                 ": the working folder keeps the hand-over's records under that name");
+        }
+        EXPECT_FALSE(fs::exists(working)) << "nothing was made";
+        EXPECT_EQ(folder.Read(name), "package bytes");
+    }
+}
+
+// The copy's temporary name fits beside a file name of the longest allowed length.
+TEST(HandOverPackage, AFileNameOfTheLongestAllowedLengthIsHandedOver) {
+    TestSupport::TempFolder folder;
+    const std::string working = folder.File("working");
+    const std::string name(255, 'n');
+    const std::string copy = HandOverPackage(working, folder.Write(name, "package bytes").string(), "asset", 1);
+    EXPECT_EQ(copy, (fs::path(working) / name).string());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(working)) names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre(name, "save.dat"));
+    std::ifstream in(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "package bytes");
 }
 
 } // namespace
