@@ -39,6 +39,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -250,13 +251,16 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     Platform::Log::Info(
         fmt::format("Simulated {} device at {}, AR environment {}", Platform::ToString(profile.Platform), s.Root, environment));
-    s.Runtime->SetSceneList(
-        std::vector<std::string>{s.Options.SceneFile.empty() ? std::string(k_MainScene) : s.Options.SceneFile});
+    // Every load of the scene (the first, and one that content asks for) brings a new event bus:
+    // the run listens to each as soon as its scene is loaded.
+    const std::string sceneFile = s.Options.SceneFile.empty() ? std::string(k_MainScene) : s.Options.SceneFile;
+    std::string sceneName = fs::path(sceneFile).filename().string();
+    sceneName.resize(std::min(sceneName.size(), sceneName.find('.'))); // "main" of "main.scene.json"
+    s.Runtime->SetSceneList(std::vector<Platform::SceneSource>{{sceneName, sceneFile, [&s](Platform::Scene&) { s.Listen(); }}});
     // A scene problem is the viewer's to live with: logged, and the run goes on.
     for (const auto& error : s.Runtime->LoadScene(0)) Platform::Log::Error(error.ToString());
     s.Result.WorkingFolder = ViewerWorkingFolder();
     SetMainAppInstalled(s.Controller(), s.Options.MainAppInstalled);
-    s.Listen();
     UiSteps::AwaitLocalization(s.Runtime->ActiveScene(), std::chrono::seconds(5));
     s.NoteState();
 }

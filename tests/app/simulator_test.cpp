@@ -4,7 +4,10 @@
 
 #include "app/simulator/hand_over.h"
 #include "platform/app/resources.h"
+#include "platform/bundle/package_builder.h"
 #include "tests/support/temp_folder.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -250,6 +253,37 @@ TEST(HandOverPackage, AFileNameOfTheLongestAllowedLengthIsHandedOver) {
     EXPECT_THAT(names, ::testing::UnorderedElementsAre(name, "save.dat"));
     std::ifstream in(copy, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "package bytes");
+}
+
+// Content may load the scene again: the new scene brings a new event bus, and the run keeps
+// recording the events and screens raised on it.
+TEST(Simulator, EventsAndScreensAreRecordedAfterContentLoadsTheScene) {
+    TestSupport::TempFolder folder;
+    const auto bytes = Platform::BuildPackage(nlohmann::json::parse(R"({"name": "reloader",
+        "meshes": [{"name": "box", "type": "box", "size": [0.3, 0.3, 0.3]}],
+        "nodes": [{"name": "reloader", "children": [{"name": "Button", "mesh": "box", "position": [0, 0.15, 0],
+            "components": [{"type": "BoxCollider", "Size": [0.3, 0.3, 0.3]}, {"type": "XrSpecialFunctionsHelper"},
+                {"type": "DoAction", "Trigger": "ON_MOUSE_DOWN", "Action": [
+                    {"target": "Button", "component": "XrSpecialFunctionsHelper", "operation": "LoadScene", "argument": 0}]}]}]}]})"));
+    const fs::path package = folder.Write("reloader", std::string(bytes.begin(), bytes.end()));
+    const Scenario scenario = ParseScenarioText(R"([
+        {"time": 0, "do": "handover", "package": ")" +
+                                                    package.string() + R"(", "name": "reloader"},
+        {"do": "wait", "state": "ObjectPlacing", "timeout": 10},
+        {"do": "wait", "seconds": 0.5},
+        {"do": "tap", "world": [0, 0, 0.5]},
+        {"do": "expectState", "state": "Presentation"},
+        {"do": "tap", "object": "**/reloader/Button"},
+        {"do": "wait", "seconds": 0.5},
+        {"do": "expectEvent", "event": "LoadingScreen"},
+        {"do": "expectEvent", "event": "OpenedFromOrvantoApp"},
+        {"do": "expectScreen", "screen": "OpenedFromOrvantoApp"}
+    ])",
+                                                "reload.json");
+    Simulator simulator(Options(Platform::RuntimePlatform::Android));
+    const RunResult result = simulator.Run(scenario);
+    EXPECT_TRUE(result.Passed) << result.Failure << "\n" << Dump(result);
+    EXPECT_EQ(result.States.back(), "LoadingContent") << "the new scene's controller started over";
 }
 
 } // namespace
