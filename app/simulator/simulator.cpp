@@ -13,6 +13,7 @@
 #include "core/event_manager.h"
 #include "editing/components.h"
 #include "interaction/components.h"
+#include "platform/app/device_root_lock.h"
 #include "platform/app/frame_clock.h"
 #include "platform/app/resources.h"
 #include "platform/app/screen.h"
@@ -196,15 +197,25 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
         throw SimulatorError(e.what());
     }
 
+    // One run per device root: a second is refused before it touches anything.
+    s.OwnsRoot = s.Options.DeviceRoot.empty();
+    s.Root = s.OwnsRoot ? MakeTemporaryRoot() : s.Options.DeviceRoot;
+    try {
+        s.RootLock = std::make_unique<Platform::DeviceRootLock>(s.Root);
+    } catch (const std::exception& e) {
+        if (s.OwnsRoot) {
+            std::error_code ec;
+            fs::remove_all(s.Root, ec);
+        }
+        throw SimulatorError(e.what());
+    }
+
     // Whatever an earlier run in this process left behind (quit flags, caches, bus lists) goes.
     Platform::ResetProcessState();
     RegisterViewerComponents();
     s.Sink = std::make_shared<RunLogSink>(s.Options.LogLine);
     Platform::Log::SetConsoleEnabled(false);
     Platform::Log::AddSink(s.Sink);
-
-    s.OwnsRoot = s.Options.DeviceRoot.empty();
-    s.Root = s.OwnsRoot ? MakeTemporaryRoot() : s.Options.DeviceRoot;
 
     Platform::ResetDeviceSimulation();
     Platform::Android::Permission::SetDefaultPolicy(Platform::Android::PermissionPolicy::Granted());
@@ -287,6 +298,7 @@ Simulator::~Simulator() {
         std::error_code ec;
         fs::remove_all(s.Root, ec);
     }
+    s.RootLock.reset();
 }
 
 const std::string& Simulator::DeviceRoot() const { return m_State->Root; }

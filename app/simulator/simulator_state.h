@@ -20,6 +20,7 @@ struct EventParam;
 } // namespace Orvanto::AR
 
 namespace Platform {
+class DeviceRootLock;
 class Runtime;
 class SceneObject;
 namespace ArCore {
@@ -52,6 +53,7 @@ struct Simulator::State {
     SimulatorOptions Options;
     bool OwnsRoot = false;
     std::string Root;
+    std::unique_ptr<Platform::DeviceRootLock> RootLock; // for as long as the run uses the root
     std::shared_ptr<RunLogSink> Sink;
     std::shared_ptr<const Platform::Ar::Environment> Environment;
     std::unique_ptr<Platform::ArCore::SimulatedService> ArCore;

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace OrvantoApp;
@@ -284,6 +286,26 @@ TEST(Simulator, EventsAndScreensAreRecordedAfterContentLoadsTheScene) {
     const RunResult result = simulator.Run(scenario);
     EXPECT_TRUE(result.Passed) << result.Failure << "\n" << Dump(result);
     EXPECT_EQ(result.States.back(), "LoadingContent") << "the new scene's controller started over";
+}
+
+// A device root is used by one run at a time: a second is refused at once, naming the root and
+// the run that holds it, and the root is free again when the first ends.
+TEST(Simulator, ASecondRunOnADeviceRootInUseIsRefused) {
+    TestSupport::TempFolder folder;
+    SimulatorOptions options = Options(Platform::RuntimePlatform::Android);
+    options.DeviceRoot = folder.File("device");
+    {
+        Simulator first(options);
+        try {
+            Simulator second(options);
+            ADD_FAILURE() << "a second run started";
+        } catch (const SimulatorError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("the device root " + options.DeviceRoot + " is in use by another run: process " +
+                                            std::to_string(::getpid())));
+        }
+        EXPECT_EQ(first.Run(ParseScenarioText(R"([{"do": "wait", "seconds": 0.2}])", "short.json")).Failure, "");
+    }
+    EXPECT_NO_THROW(Simulator again(options));
 }
 
 } // namespace
