@@ -126,6 +126,14 @@ TEST(FetchUrl, MissingFileIsAConnectionErrorWithCurlsText) {
     EXPECT_TRUE(response.Bytes.empty());
 }
 
+// curl would read a folder as an empty file: a file URL must name a regular file.
+TEST(FetchUrl, AFolderIsAConnectionErrorNotAnEmptyFile) {
+    TempDir dir;
+    WebResponse response = FetchUrl(FileUrl(dir.Path().string()));
+    EXPECT_EQ(response.Result, WebRequestResult::ConnectionError);
+    EXPECT_EQ(response.Error, "Couldn't open file " + dir.Path().string() + ": not a regular file");
+}
+
 TEST(FetchUrl, HttpOutcomes) {
     TempDir dir;
     const auto secret = dir.Write("secret", "local file");
