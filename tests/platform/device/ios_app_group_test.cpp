@@ -2,6 +2,7 @@
 
 #include "platform/app/application.h"
 #include "platform/device/device_simulation.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,15 @@ protected:
     void Configure(RuntimePlatform platform) {
         DeviceProfile p;
         p.Platform = platform;
-        p.DeviceRoot = (fs::path(::testing::TempDir()) / "orvanto-appgroup").string();
+        p.DeviceRoot = m_Folder.File("device");
         Application::Configure(p);
     }
     void TearDown() override {
-        fs::remove_all(fs::path(::testing::TempDir()) / "orvanto-appgroup");
         Application::Reset();
         ResetDeviceSimulation();
     }
+    // A folder of its own: a fixed name under /tmp is shared with every other run of this test.
+    TestSupport::TempFolder m_Folder;
 };
 } // namespace
 
