@@ -1,5 +1,6 @@
 #include "app/view/view_session.h"
 
+#include "app/simulator/hand_over.h"
 #include "app/view/gesture_input.h"
 #include "app/view/walk_camera.h"
 #include "controller/game_manager.h"
@@ -176,7 +177,7 @@ ViewResult RunView(const ViewOptions& options) {
         // A file given on the command line is recorded absolute, so that the replay finds it.
         nlohmann::json step{{"do", "handover"},
                             {"package", file.has_parent_path() ? std::filesystem::absolute(file).string() : package}};
-        step["name"] = file.stem().string();
+        step["name"] = DefaultAssetName(package);
         return step;
     };
 

@@ -10,6 +10,7 @@
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -265,17 +266,18 @@ TEST_F(ViewWindow, LongSessionOfDragsAndPinchesReplaysToTheSameTransformAndMeeti
     EXPECT_EQ("  meeting record: " + result.MeetingRecord, Line(view.Out, "  meeting record: "));
 }
 
-TEST_F(ViewWindow, APackageThatFailsToLoadIsReportedAndTheViewerGoesOn) {
+// A file that is no content package is refused at the hand-over with the load's reason; the
+// viewer never sees it and goes on.
+TEST_F(ViewWindow, APackageThatCannotLoadIsRefusedAtTheHandOverAndTheViewerGoesOn) {
     const fs::path broken = Write("broken.package", "not a package at all");
     const fs::path script = Write("broken.json", R"([{"time": 0.5, "do": "key", "key": "H"}, {"time": 3.0, "do": "close"}])");
     const Output o = View("--key-package " + broken.string() + " --script " + script.string());
     EXPECT_EQ(o.Code, 0) << o.Err;
+    EXPECT_THAT(o.Err, ::testing::HasSubstr("view: handover: " + broken.string() +
+                                            ": not a content package: not a glTF binary package: Invalid magic.\n"));
     EXPECT_NE(o.Out.find("frames: 90"), std::string::npos) << o.Out.substr(0, 3000);
     EXPECT_NE(o.Out.find("result: passed"), std::string::npos);
-    // Besides the start's (no package yet), the hand-over of the broken one raises an error event.
-    std::size_t errors = 0;
-    for (auto at = o.Out.find("(error)"); at != std::string::npos; at = o.Out.find("(error)", at + 1)) ++errors;
-    EXPECT_GE(errors, 2u) << o.Out.substr(0, 3000);
+    EXPECT_EQ(Line(o.Out, "  screens: "), "  screens: LoadingScreen on, OpenedFromOrvantoApp (error)") << "only the start's";
 }
 
 } // namespace
