@@ -3,6 +3,7 @@
 // scenario that `run --scenario` replays to the same end.
 #include "app/arguments.h"
 #include "app/command.h"
+#include "app/interrupt_guard.h"
 
 #include "app/view/view_session.h"
 #include "platform/app/application.h"
@@ -52,6 +53,16 @@ int Fail(const std::string& message, int code) {
     std::fflush(stdout);
     std::fprintf(stderr, "orvanto-viewer view: %s\n", message.c_str());
     return code;
+}
+
+// The summary's result line says what ended the session.
+std::string SummaryText(const ViewResult& result) {
+    std::string summary = result.Run.SummaryText();
+    if (const auto at = summary.rfind("  result: "); result.Interrupted && at != std::string::npos) {
+        summary.resize(at);
+        summary += "  result: interrupted\n";
+    }
+    return summary;
 }
 
 int View(const ViewCommandOptions& o) {
@@ -110,8 +121,11 @@ int View(const ViewCommandOptions& o) {
     } else {
         options.Message = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     }
+    options.FatalMessage = [](const std::string& line) { Fail(line, k_ExitUsage); };
 
     ViewResult result;
+    InterruptGuard guard;
+    options.Interrupted = [] { return InterruptGuard::Signal() != 0; };
     try {
         result = RunView(options);
     } catch (const Platform::Window::WindowError& e) {
@@ -128,7 +142,7 @@ int View(const ViewCommandOptions& o) {
         out.write(reinterpret_cast<const char*>(result.WindowPng.data()), static_cast<std::streamsize>(result.WindowPng.size()));
         if (!out) return Fail(o.Screenshot + ": cannot be written", 1);
     }
-    std::printf("\n%s", result.Run.SummaryText().c_str());
+    std::printf("\n%s", SummaryText(result).c_str());
     std::printf("  presentation: %s\n", result.Presentation ? result.Presentation->Describe().c_str() : "not placed");
     const ViewTimings& t = result.Timings;
     std::printf("  window: %d pictures of %dx%d in %.2f s (%.1f a second); per picture simulate %.1f ms, capture %.1f ms, "
@@ -137,6 +151,8 @@ int View(const ViewCommandOptions& o) {
                 t.Shown ? 1e3 * t.SimulateSeconds / t.Shown : 0.0, t.Shown ? 1e3 * t.CaptureSeconds / t.Shown : 0.0,
                 t.Shown ? 1e3 * t.RenderSeconds / t.Shown : 0.0, t.Shown ? 1e3 * t.PresentSeconds / t.Shown : 0.0);
     std::printf("  renderer: %s\n", result.Renderer.c_str());
+    if (const int signal = InterruptGuard::Signal())
+        return Fail(std::string("interrupted by ") + InterruptGuard::SignalName(signal), 128 + signal);
     return result.Run.Passed ? k_ExitSuccess : k_ExitFailed;
 }
 
