@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
         // --help and --version end the parse too; they are successes.
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
         std::fprintf(stderr, "orvanto-viewer: %s\nRun with --help for more information.\n", e.what());
+        // A command asked for JSON gets its one object for a bad argument too.
+        if (auto command = OrvantoApp::JsonCommandOfFailedParse(app))
+            OrvantoApp::PrintJson(OrvantoApp::JsonResult(*command, false, e.what()));
         return OrvantoApp::k_ExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvanto-viewer: %s\n", e.what());

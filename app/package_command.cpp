@@ -3,9 +3,11 @@
 //
 // build writes a content package from its JSON description (see platform/bundle/package_builder.h);
 // the file is written whole to a temporary name beside OUT and renamed over it, so a failed build
-// never leaves a half-written package. inspect lists a package's assets, nodes and components and
-// instantiates every asset through the component registry; any reference that does not hold is
-// printed with its node path and the exit status is 1.
+// never leaves a half-written package, and a package that inspect would find bad (a misspelt
+// component type or field) is refused with inspect's lines, nothing written. inspect lists a
+// package's assets, nodes and components and instantiates every asset through the component
+// registry; any reference that does not hold is printed with its node path and the exit status
+// is 1.
 
 #include "app/arguments.h"
 #include "app/command.h"
@@ -35,6 +37,7 @@
 #define ORVANTO_HAS_INTERACTION 1
 #endif
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -104,6 +107,34 @@ std::vector<std::uint8_t> ReadBeside(const fs::path& folder, const std::string& 
     return ReadFile((folder / path).string());
 }
 
+// The component types that presentation content may use.
+void RegisterContentTypes(Platform::ComponentRegistry& registry) {
+#ifdef ORVANTO_HAS_INPUT_MODULE
+    Platform::InputModule::RegisterComponents(registry);
+#endif
+#ifdef ORVANTO_HAS_RENDER_MODULE
+    Platform::RenderModule::RegisterComponents(registry);
+#endif
+#ifdef ORVANTO_HAS_UI_MODULE
+    Platform::UiModule::RegisterComponents(registry);
+#endif
+#ifdef ORVANTO_HAS_INTERACTION
+    Orvanto::RegisterInteractionComponents(registry);
+#endif
+    (void)registry;
+}
+
+// The check `inspect` makes, without printing the listing: every problem it would report.
+Platform::PackageReport Check(Platform::AssetBundle& bundle) {
+    Platform::ComponentRegistry registry;
+    RegisterContentTypes(registry);
+    // The report holds every problem; the log would print them a second time.
+    Platform::Log::SetConsoleEnabled(false);
+    Platform::PackageReport report = Platform::InspectPackage(bundle, registry);
+    Platform::Log::SetConsoleEnabled(true);
+    return report;
+}
+
 int Build(const std::string& inputPath, const std::string& outPath, const std::string& attachPath) {
     std::vector<std::uint8_t> package;
     const bool model = EndsWith(inputPath, ".glb") || EndsWith(inputPath, ".gltf");
@@ -124,30 +155,20 @@ int Build(const std::string& inputPath, const std::string& outPath, const std::s
     } catch (const Platform::PackageDescriptionError& e) {
         throw CommandError((attachPath.empty() ? inputPath : inputPath + " with " + attachPath) + ": " + e.what());
     }
-    // What we write must be what we read.
+    // What we write must be what we read, and what `inspect` would find bad is not written.
     std::string reason;
-    if (!Platform::AssetBundle::LoadFromMemory(package, &reason, outPath))
-        throw CommandError(inputPath + ": the built package does not load: " + reason);
+    auto bundle = Platform::AssetBundle::LoadFromMemory(package, &reason, outPath);
+    if (!bundle) throw CommandError(inputPath + ": the built package does not load: " + reason);
+    const Platform::PackageReport report = Check(*bundle);
+    if (!report.Ok()) {
+        std::string problems = fmt::format("{}: {} problem{}, nothing written:", inputPath, report.Problems.size(),
+                                           report.Problems.size() == 1 ? "" : "s");
+        for (const auto& problem : report.Problems) problems += "\n  " + problem;
+        throw CommandError(problems);
+    }
     WriteFileReplacing(outPath, package);
     std::printf("%s: %zu bytes\n", outPath.c_str(), package.size());
     return 0;
-}
-
-// The component types that presentation content may use.
-void RegisterContentTypes(Platform::ComponentRegistry& registry) {
-#ifdef ORVANTO_HAS_INPUT_MODULE
-    Platform::InputModule::RegisterComponents(registry);
-#endif
-#ifdef ORVANTO_HAS_RENDER_MODULE
-    Platform::RenderModule::RegisterComponents(registry);
-#endif
-#ifdef ORVANTO_HAS_UI_MODULE
-    Platform::UiModule::RegisterComponents(registry);
-#endif
-#ifdef ORVANTO_HAS_INTERACTION
-    Orvanto::RegisterInteractionComponents(registry);
-#endif
-    (void)registry;
 }
 
 nlohmann::ordered_json ReportJson(const std::string& path, const Platform::PackageReport& report) {
@@ -180,12 +201,7 @@ int Inspect(const std::string& path, bool json) {
     auto bundle = Platform::AssetBundle::LoadFromMemory(bytes, &reason);
     if (!bundle) throw CommandError(path + ": not a content package: " + reason, k_ExitFailed);
 
-    Platform::ComponentRegistry registry;
-    RegisterContentTypes(registry);
-    // The report prints every problem; the log would print them a second time.
-    Platform::Log::SetConsoleEnabled(false);
-    Platform::PackageReport report = Platform::InspectPackage(*bundle, registry);
-    Platform::Log::SetConsoleEnabled(true);
+    const Platform::PackageReport report = Check(*bundle);
     if (json)
         PrintJson(ReportJson(path, report));
     else

@@ -4,6 +4,7 @@
 // end. `--scenario none` runs the viewer with nothing handed over for `--frames` frames.
 #include "app/arguments.h"
 #include "app/command.h"
+#include "app/interrupt_guard.h"
 
 #include "app/report/run_report.h"
 #include "app/simulator/snapshots.h"
@@ -14,7 +15,6 @@
 #include "platform/app/resources.h"
 #include "storage/date_time_offset.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -45,40 +45,12 @@ struct RunOptions {
     std::string Output = "text";
     bool Json = false;
     std::optional<std::string> Frames;
-    float FrameSeconds = 1.0f / 30.0f;
+    // Read as text by the shared readers: the parser would take "nan" as a number in range.
+    std::optional<std::string> FrameTime;
     std::string Language = "English";
     std::string Snapshots;
-    float SnapshotScale = 1.0f;
+    std::optional<std::string> SnapshotScale;
     std::string Report;
-};
-
-// The signal that asked the run to end; the simulator looks at it between frames.
-volatile std::sig_atomic_t g_Signal = 0;
-
-extern "C" void OnSignal(int signal) { g_Signal = signal; }
-
-// SIGINT and SIGTERM end the run between two frames while it is installed; a second one of
-// either ends the program at once, as without it.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_OldInt);
-        sigaction(SIGTERM, &action, &m_OldTerm);
-    }
-    ~InterruptGuard() {
-        sigaction(SIGINT, &m_OldInt, nullptr);
-        sigaction(SIGTERM, &m_OldTerm, nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction m_OldInt {};
-    struct sigaction m_OldTerm {};
 };
 
 // The example packages the build made; ORVANTO_STREAMING_ASSETS points elsewhere.
@@ -95,38 +67,21 @@ int Fail(bool json, const std::string& message) {
     return k_ExitUsage;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// The clock of the device, or why it cannot be one: a date that does not exist, or a time the
+// The device's clock, or why it cannot be one: a malformed or impossible date, or a time the
 // meeting record cannot hold at the start or at the latest end of the run.
-std::optional<Platform::LocalDateTime> ReadClock(const std::string& text, double longestRunSeconds, std::string& error) {
-    const std::string expected = "--clock " + text + ": expected a date and time such as 2026-01-05T10:00:00+01:00, or now";
-    int year = 0, month = 0, day = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &year, &month, &day) == 3 && month >= 1 && month <= 12 && day >= 1) {
-        static constexpr int k_Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const int days = k_Days[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-        if (day > days) {
-            error = "--clock " + text + ": there is no day " + std::to_string(day) + " in " + std::to_string(year) + "-" +
-                    (month < 10 ? "0" : "") + std::to_string(month);
-            return std::nullopt;
-        }
-    }
-    auto clock = ParseClock(text);
-    if (!clock) {
-        error = expected;
-        return std::nullopt;
-    }
+Argument<ClockSetting> ReadClock(const std::string& text, double longestRunSeconds) {
+    auto parsed = ParseClock("--clock", text);
+    if (!parsed.Value || !parsed.Value->Fixed) return parsed;
+    const Platform::LocalDateTime clock = *parsed.Value->Fixed;
     const auto longest = static_cast<std::int64_t>(longestRunSeconds * 1e7);
     for (std::int64_t elapsed : {std::int64_t{0}, longest}) {
-        const Orvanto::XR::DateTimeOffset at{clock->utcTicks + elapsed, static_cast<std::int16_t>(clock->offsetMinutes)};
+        const Orvanto::XR::DateTimeOffset at{clock.utcTicks + elapsed, static_cast<std::int16_t>(clock.offsetMinutes)};
         if (at.UtcTicks < 0 || at.UtcTicks > Orvanto::XR::DateTimeOffset::k_MaxTicks ||
-            !Orvanto::XR::DateTimeOffset::RangeError(at).empty()) {
-            error = "--clock " + text + ": outside what a meeting record can hold (0001-01-01T00:00 to 9999-12-31T23:59, " +
-                    "in UTC and in local time, for the whole run)";
-            return std::nullopt;
-        }
+            !Orvanto::XR::DateTimeOffset::RangeError(at).empty())
+            return {std::nullopt, "--clock " + text + ": outside what a meeting record can hold (0001-01-01T00:00 to " +
+                                      "9999-12-31T23:59, in UTC and in local time, for the whole run)"};
     }
-    return clock;
+    return parsed;
 }
 
 int Run(const RunOptions& options) {
@@ -135,7 +90,6 @@ int Run(const RunOptions& options) {
     SimulatorOptions settings;
     settings.Platform = *Platform::ParseRuntimePlatform(options.Platform); // checked by the parser
     settings.EnvironmentFile = options.Environment;
-    settings.FrameSeconds = options.FrameSeconds;
     settings.Language = *Platform::ParseSystemLanguage(options.Language); // checked by the parser
     settings.StreamingAssetsRoot = StreamingAssetsRoot();
 
@@ -145,6 +99,17 @@ int Run(const RunOptions& options) {
             return Fail(json, "--device-root '': an empty folder name (leave the option out for a temporary one)");
         settings.DeviceRoot = *options.DeviceRoot;
     }
+    if (options.FrameTime) {
+        const auto parsed = ParseDecimal("--frame-time", *options.FrameTime, 1e-3, 1.0);
+        if (!parsed.Value) return Fail(json, parsed.Error);
+        settings.FrameSeconds = static_cast<float>(*parsed.Value);
+    }
+    float snapshotScale = 1.0f;
+    if (options.SnapshotScale) {
+        const auto parsed = ParseDecimal("--snapshot-scale", *options.SnapshotScale, 0.05, 1.0);
+        if (!parsed.Value) return Fail(json, parsed.Error);
+        snapshotScale = static_cast<float>(*parsed.Value);
+    }
     int frames = plain ? k_PlainRunFrames : settings.MaxFrames;
     if (options.Frames) {
         const auto parsed = ParseWholeNumber("--frames", *options.Frames, plain ? 0 : 1, k_FrameLimit);
@@ -152,18 +117,18 @@ int Run(const RunOptions& options) {
         frames = static_cast<int>(*parsed.Value);
     }
     if (!options.Clock.empty()) {
-        if (options.Clock == "now") {
-            settings.Clock.reset();
-        } else {
-            std::string error;
-            settings.Clock = ReadClock(options.Clock, static_cast<double>(frames + 1) * options.FrameSeconds, error);
-            if (!settings.Clock) return Fail(json, error);
-        }
+        // The longest run is known by now: the frame step and the frames are read first.
+        const auto clock = ReadClock(options.Clock, static_cast<double>(frames + 1) * settings.FrameSeconds);
+        if (!clock.Value) return Fail(json, clock.Error);
+        settings.Clock = clock.Value->Fixed;
     }
     for (const std::string* file : {&options.Environment, plain ? nullptr : &options.Scenario}) {
         if (!file || file->empty()) continue;
         if (auto problem = InputFileProblem(*file)) return Fail(json, *file + ": " + *problem);
     }
+    // Asked now, so that a journey is not run for a report that cannot be written.
+    if (!options.Report.empty())
+        if (auto problem = OutputFileProblem(options.Report)) return Fail(json, "--report " + *problem);
 
     // The scenario is read before the device is made, so a bad one changes nothing.
     Scenario scenario;
@@ -171,7 +136,7 @@ int Run(const RunOptions& options) {
         if (plain) {
             ScenarioStep wait;
             wait.KindName = "wait";
-            wait.Action = Steps::Wait{frames * static_cast<double>(options.FrameSeconds)};
+            wait.Action = Steps::Wait{frames * static_cast<double>(settings.FrameSeconds)};
             scenario.Source = "(no scenario)";
             scenario.Steps.push_back(wait);
             settings.MaxFrames = frames + 1;
@@ -187,15 +152,13 @@ int Run(const RunOptions& options) {
     }
 
     if (!json) settings.LogLine = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
-    g_Signal = 0;
-    settings.Interrupted = [] { return g_Signal != 0; };
     RunResult result;
     std::string deviceRoot;
     // Pictures only when asked: without them nothing starts EGL.
     std::unique_ptr<SnapshotRecorder> pictures;
     try {
         if (!options.Snapshots.empty() || !options.Report.empty()) {
-            pictures = std::make_unique<SnapshotRecorder>(options.Snapshots, options.SnapshotScale, !options.Report.empty());
+            pictures = std::make_unique<SnapshotRecorder>(options.Snapshots, snapshotScale, !options.Report.empty());
             settings.Snapshot = pictures->Hook();
         }
     } catch (const SnapshotError& e) {
@@ -203,6 +166,7 @@ int Run(const RunOptions& options) {
     }
     {
         InterruptGuard guard;
+        settings.Interrupted = [] { return InterruptGuard::Signal() != 0; };
         try {
             Simulator simulator(settings);
             deviceRoot = simulator.DeviceRoot();
@@ -217,20 +181,24 @@ int Run(const RunOptions& options) {
         }
         // The simulator, and with it a temporary device root, is gone before the signal is honoured.
     }
+    const int signal = InterruptGuard::Signal();
+    // The report was found writable before the run; should it fail now all the same (a full
+    // disk), the summary is still shown, and the reason after it.
+    std::string reportError;
     if (!options.Report.empty()) {
         try {
             WriteRunReport(options.Report, RunReportHtml(result, pictures->Records(),
                                                          {options.Platform, scenario.Source, scenario.Description,
                                                           pictures->RendererDescription()}));
         } catch (const std::exception& e) {
-            return Fail(json, e.what());
+            reportError = e.what();
         }
     }
-    const int signal = g_Signal;
     const bool checked = !plain && !signal;
 
     if (json) {
-        auto out = JsonResult("run", result.Passed && !signal, signal ? "interrupted" : result.Failure);
+        const std::string error = signal ? "interrupted" : !reportError.empty() ? reportError : result.Failure;
+        auto out = JsonResult("run", result.Passed && !signal && reportError.empty(), error);
         out["platform"] = options.Platform;
         out["scenario"] = plain ? nlohmann::ordered_json("none") : nlohmann::ordered_json(scenario.Source);
         out["deviceRoot"] = settings.DeviceRoot.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(deviceRoot);
@@ -253,8 +221,12 @@ int Run(const RunOptions& options) {
     }
     std::fflush(stdout);
     if (signal) {
-        std::fprintf(stderr, "orvanto-viewer run: interrupted by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        std::fprintf(stderr, "orvanto-viewer run: interrupted by %s\n", InterruptGuard::SignalName(signal));
         return 128 + signal;
+    }
+    if (!reportError.empty()) {
+        std::fprintf(stderr, "orvanto-viewer run: %s\n", reportError.c_str());
+        return k_ExitUsage;
     }
     if (!result.Passed) {
         std::fprintf(stderr, "orvanto-viewer run: %s: %s\n", scenario.Source.c_str(), result.Failure.c_str());
@@ -267,9 +239,7 @@ const Registrar k_Run{
     "run", [](CLI::App& app, CommandContext& context) {
         auto options = std::make_shared<RunOptions>();
         CLI::App* run = app.add_subcommand("run", "Run the viewer on a simulated device (by default the packaged journey)");
-        run->add_option("--platform", options->Platform, "Device to simulate")
-            ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
-            ->capture_default_str();
+        AddPlatformOption(*run, options->Platform, "Device to simulate");
         run->add_option("--environment", options->Environment, "AR environment file (default: the packaged room)");
         run->add_option("--scenario", options->Scenario,
                         "Scenario file (default: the packaged journey), or none: the viewer with nothing handed over");
@@ -283,18 +253,12 @@ const Registrar k_Run{
         run->add_flag("--json", options->Json, "The summary as one JSON object on one line, instead of the log and the text");
         run->add_option("--frames", options->Frames,
                         "With --scenario none the length of the run (default 300); with a scenario the most frames it may take");
-        run->add_option("--frame-time", options->FrameSeconds, "Seconds per frame (a fixed step)")
-            ->check(CLI::Range(1e-3f, 1.0f))
-            ->capture_default_str();
-        run->add_option("--language", options->Language, "System language of the device")
-            ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
-                                  CLI::ignore_case))
-            ->capture_default_str();
+        run->add_option("--frame-time", options->FrameTime, "Seconds per frame, a fixed step from 0.001 to 1 (default 1/30)");
+        AddLanguageOption(*run, options->Language);
         run->add_option("--snapshots", options->Snapshots,
                         "Folder for pictures of the screen: at every screen change, every snapshot step and the end");
-        run->add_option("--snapshot-scale", options->SnapshotScale, "Size of the pictures against the device's screen")
-            ->check(CLI::Range(0.05f, 1.0f))
-            ->capture_default_str();
+        run->add_option("--snapshot-scale", options->SnapshotScale,
+                        "Size of the pictures against the device's screen, from 0.05 to 1 (default 1)");
         run->add_option("--report", options->Report, "Write a self-contained HTML report of the run (with its pictures)");
         run->callback([options, &context] {
             try {

@@ -1,7 +1,9 @@
 // `orvanto-viewer view`: the viewer on a simulated device in a window, in real time. The mouse is
 // a finger, keys do what a user does outside the viewer, `--record` writes the session as a
 // scenario that `run --scenario` replays to the same end.
+#include "app/arguments.h"
 #include "app/command.h"
+#include "app/interrupt_guard.h"
 
 #include "app/view/view_session.h"
 #include "platform/app/application.h"
@@ -11,11 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #ifndef ORVANTO_BINARY_DIR
 #define ORVANTO_BINARY_DIR ""
@@ -27,7 +29,7 @@ namespace {
 struct ViewCommandOptions {
     std::string Platform = "android";
     std::string Environment;
-    std::string DeviceRoot;
+    std::optional<std::string> DeviceRoot;
     std::string Language = "English";
     std::string Package;
     std::string KeyPackage;
@@ -35,7 +37,8 @@ struct ViewCommandOptions {
     std::string Script;
     std::string Size = "460x1000";
     std::string Screen;
-    std::optional<float> RenderScale;
+    // Read as text by the shared reader: the parser would take "nan" as a number in range.
+    std::optional<std::string> RenderScale;
     std::string Screenshot;
     bool Unpaced = false;
     bool Quiet = false;
@@ -47,23 +50,38 @@ std::string StreamingAssetsRoot() {
 }
 
 int Fail(const std::string& message, int code) {
+    std::fflush(stdout);
     std::fprintf(stderr, "orvanto-viewer view: %s\n", message.c_str());
     return code;
+}
+
+// The summary's result line says what ended the session.
+std::string SummaryText(const ViewResult& result) {
+    std::string summary = result.Run.SummaryText();
+    if (const auto at = summary.rfind("  result: "); result.Interrupted && at != std::string::npos) {
+        summary.resize(at);
+        summary += "  result: interrupted\n";
+    }
+    return summary;
 }
 
 int View(const ViewCommandOptions& o) {
     ViewOptions options;
     options.Simulator.Platform = *Platform::ParseRuntimePlatform(o.Platform);
     options.Simulator.EnvironmentFile = o.Environment;
-    options.Simulator.DeviceRoot = o.DeviceRoot;
+    if (o.DeviceRoot) {
+        // An empty name would become a temporary folder, removed at the end, behind the user's back.
+        if (o.DeviceRoot->empty())
+            return Fail("--device-root '': an empty folder name (leave the option out for a temporary one)", k_ExitUsage);
+        options.Simulator.DeviceRoot = *o.DeviceRoot;
+    }
     options.Simulator.Language = *Platform::ParseSystemLanguage(o.Language);
     options.Simulator.StreamingAssetsRoot = StreamingAssetsRoot();
     // A session by hand has no frame limit but the replay's.
     options.Simulator.MaxFrames = SimulatorOptions{}.MaxFrames;
-    for (const std::string* package : {&o.Package, &o.KeyPackage}) {
-        std::error_code ec;
-        if (!package->empty() && !std::filesystem::is_regular_file(*package, ec))
-            return Fail(*package + ": no such package file", 2);
+    for (const std::string* file : {&o.Package, &o.KeyPackage, &o.Environment, &o.Script}) {
+        if (file->empty()) continue;
+        if (auto problem = InputFileProblem(*file)) return Fail(*file + ": " + *problem, k_ExitUsage);
     }
     options.StartPackage = o.Package;
     if (!o.KeyPackage.empty())
@@ -72,30 +90,30 @@ int View(const ViewCommandOptions& o) {
         options.KeyPackage = o.Package;
     options.RecordFile = o.Record;
     options.Unpaced = o.Unpaced;
-    options.RenderScale = o.RenderScale;
+    if (o.RenderScale) {
+        const auto scale = ParseDecimal("--render-scale", *o.RenderScale, 0.05, 1.0);
+        if (!scale.Value) return Fail(scale.Error, k_ExitUsage);
+        options.RenderScale = static_cast<float>(*scale.Value);
+    }
     options.KeepWindowImage = !o.Screenshot.empty();
-    int w = 0, h = 0;
-    if (std::sscanf(o.Size.c_str(), "%dx%d", &w, &h) != 2 || w < 100 || h < 100 || w > 8192 || h > 8192)
-        return Fail("--size " + o.Size + ": expected WIDTHxHEIGHT, e.g. 460x1000", 2);
-    options.WindowSize = {w, h};
+    const auto size = ParseSize("--size", o.Size, 100, 8192, "460x1000");
+    if (!size.Value) return Fail(size.Error, k_ExitUsage);
+    options.WindowSize = {size.Value->Width, size.Value->Height};
     if (!o.Screen.empty()) {
-        int sw = 0, sh = 0;
-        if (std::sscanf(o.Screen.c_str(), "%dx%d", &sw, &sh) != 2 || sw < 64 || sh < 64 || sw > 8192 || sh > 8192)
-            return Fail("--screen " + o.Screen + ": expected WIDTHxHEIGHT, e.g. 1080x2340", 2);
-        options.Simulator.ScreenWidth = sw;
-        options.Simulator.ScreenHeight = sh;
+        const auto screen = ParseSize("--screen", o.Screen, 64, 8192, "1080x2340");
+        if (!screen.Value) return Fail(screen.Error, k_ExitUsage);
+        options.Simulator.ScreenWidth = screen.Value->Width;
+        options.Simulator.ScreenHeight = screen.Value->Height;
     }
     try {
         if (!o.Script.empty()) options.Script = LoadInputScript(o.Script);
     } catch (const ScriptError& e) {
         return Fail(e.what(), 2);
     }
-    if (!o.Record.empty()) {
-        // Checked now, so that a session is not lost to a folder that cannot take its recording.
-        const auto folder = std::filesystem::absolute(o.Record).parent_path();
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-            return Fail(o.Record + ": no folder " + folder.string() + " to record into", 2);
+    // Checked now, so that a session is not lost to a file that cannot take what it writes.
+    for (const auto& [option, file] : {std::pair{"--record", &o.Record}, std::pair{"--screenshot", &o.Screenshot}}) {
+        if (file->empty()) continue;
+        if (auto problem = OutputFileProblem(*file)) return Fail(std::string(option) + " " + *problem, k_ExitUsage);
     }
     if (!o.Quiet) {
         options.Simulator.LogLine = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
@@ -103,8 +121,11 @@ int View(const ViewCommandOptions& o) {
     } else {
         options.Message = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     }
+    options.FatalMessage = [](const std::string& line) { Fail(line, k_ExitUsage); };
 
     ViewResult result;
+    InterruptGuard guard;
+    options.Interrupted = [] { return InterruptGuard::Signal() != 0; };
     try {
         result = RunView(options);
     } catch (const Platform::Window::WindowError& e) {
@@ -121,7 +142,7 @@ int View(const ViewCommandOptions& o) {
         out.write(reinterpret_cast<const char*>(result.WindowPng.data()), static_cast<std::streamsize>(result.WindowPng.size()));
         if (!out) return Fail(o.Screenshot + ": cannot be written", 1);
     }
-    std::printf("\n%s", result.Run.SummaryText().c_str());
+    std::printf("\n%s", SummaryText(result).c_str());
     std::printf("  presentation: %s\n", result.Presentation ? result.Presentation->Describe().c_str() : "not placed");
     const ViewTimings& t = result.Timings;
     std::printf("  window: %d pictures of %dx%d in %.2f s (%.1f a second); per picture simulate %.1f ms, capture %.1f ms, "
@@ -130,7 +151,9 @@ int View(const ViewCommandOptions& o) {
                 t.Shown ? 1e3 * t.SimulateSeconds / t.Shown : 0.0, t.Shown ? 1e3 * t.CaptureSeconds / t.Shown : 0.0,
                 t.Shown ? 1e3 * t.RenderSeconds / t.Shown : 0.0, t.Shown ? 1e3 * t.PresentSeconds / t.Shown : 0.0);
     std::printf("  renderer: %s\n", result.Renderer.c_str());
-    return result.Run.Passed ? 0 : 1;
+    if (const int signal = InterruptGuard::Signal())
+        return Fail(std::string("interrupted by ") + InterruptGuard::SignalName(signal), 128 + signal);
+    return result.Run.Passed ? k_ExitSuccess : k_ExitFailed;
 }
 
 const Registrar k_View{
@@ -138,16 +161,11 @@ const Registrar k_View{
         auto options = std::make_shared<ViewCommandOptions>();
         CLI::App* view = app.add_subcommand(
             "view", "Run the viewer in a window: the mouse is a finger, keys hand over, change focus and quit");
-        view->add_option("--platform", options->Platform, "Device to simulate")
-            ->check(CLI::IsMember({"android", "ios", "editor"}, CLI::ignore_case))
-            ->capture_default_str();
+        AddPlatformOption(*view, options->Platform, "Device to simulate");
         view->add_option("--environment", options->Environment, "AR environment file (default: the packaged room)");
         view->add_option("--device-root", options->DeviceRoot,
                          "Folder standing for the device's file system, kept after the run");
-        view->add_option("--language", options->Language, "System language of the device")
-            ->check(CLI::IsMember({"English", "Czech", "Slovak", "German", "French", "Spanish", "Italian", "Polish", "Unknown"},
-                                  CLI::ignore_case))
-            ->capture_default_str();
+        AddLanguageOption(*view, options->Language);
         view->add_option("--package", options->Package, "A package the companion app hands over at the start (and on the H key)");
         view->add_option("--key-package", options->KeyPackage,
                          "The package the H key hands over (default: --package, or the example)");
@@ -157,8 +175,8 @@ const Registrar k_View{
         view->add_option(
             "--screen", options->Screen,
             "The phone's screen in pixels, e.g. 1080x2340 (default: the device's; a recording replays on the default)");
-        view->add_option("--render-scale", options->RenderScale, "Picture size against the device's screen (default: as shown)")
-            ->check(CLI::Range(0.05f, 1.0f));
+        view->add_option("--render-scale", options->RenderScale,
+                         "Picture size against the device's screen, from 0.05 to 1 (default: as shown)");
         view->add_option("--screenshot", options->Screenshot, "Write the window's last picture as PNG at the end");
         view->add_flag("--unpaced", options->Unpaced, "Frames as fast as they go, not at real time");
         view->add_flag("--quiet", options->Quiet, "Do not print the viewer's log");

@@ -1,17 +1,15 @@
 #include "app/report/run_report.h"
 
 #include "app/simulator/viewer_events.h"
+#include "platform/fs/files.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace OrvantoApp {
-
-namespace fs = std::filesystem;
 
 std::string Base64(const std::vector<std::uint8_t>& bytes) {
     static constexpr char k_Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -124,19 +122,10 @@ std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRec
 }
 
 void WriteRunReport(const std::string& file, const std::string& html) {
-    const std::string part = file + ".part";
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << html;
-    out.close();
-    std::error_code ec;
-    if (!out) {
-        fs::remove(part, ec);
-        throw std::runtime_error(file + ": the report cannot be written");
-    }
-    fs::rename(part, file, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        throw std::runtime_error(file + ": the report cannot be written (" + ec.message() + ")");
+    try {
+        Platform::Fs::ReplaceAtomically(file, std::vector<std::uint8_t>(html.begin(), html.end()));
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(file + ": the report cannot be written: " + e.code().message());
     }
 }
 

@@ -20,7 +20,7 @@ struct RunReportInfo {
 };
 
 std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRecord>& snapshots, const RunReportInfo& info);
-// Writes it atomically; throws std::runtime_error ("FILE: cannot be written").
+// Writes it atomically; throws std::runtime_error ("FILE: the report cannot be written: REASON").
 void WriteRunReport(const std::string& file, const std::string& html);
 
 std::string Base64(const std::vector<std::uint8_t>& bytes);

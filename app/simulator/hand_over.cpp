@@ -4,12 +4,14 @@
 #include "content/asset_bundle_info_reader.h"
 #include "controller/game_manager.h"
 #include "platform/async/run_until_complete.h"
+#include "platform/bundle/asset_bundle.h"
 #include "platform/fs/files.h"
 #include "storage/meeting_info.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -24,8 +26,25 @@ std::string ViewerWorkingFolder() {
                                                    settings.EditorWorkingFolder);
 }
 
+std::string DefaultAssetName(const std::string& packageFile) { return Platform::PackageNameFromFile(packageFile); }
+
+std::optional<std::string> ContentPackageProblem(const std::string& packageFile) {
+    // The load the viewer will make: what it would refuse is refused at the hand-over, where the
+    // reason can still be told, instead of a presentation that never comes.
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = Platform::Fs::ReadAll(packageFile);
+    } catch (const std::system_error& e) {
+        return packageFile + ": cannot be read: " + e.code().message();
+    }
+    std::string reason;
+    if (!Platform::AssetBundle::LoadFromMemory(bytes, &reason, packageFile))
+        return packageFile + ": not a content package: " + reason;
+    return std::nullopt;
+}
+
 std::string HandOverPackage(const std::string& workingFolder, const std::string& packageFile, const std::string& name,
-                            int version) {
+                            int version, bool checkPackage) {
     if (workingFolder.empty()) throw std::runtime_error("the viewer has no working folder on this platform");
     std::error_code ec;
     if (!fs::is_regular_file(packageFile, ec)) throw std::runtime_error(packageFile + ": no such package file");
@@ -35,6 +54,8 @@ std::string HandOverPackage(const std::string& workingFolder, const std::string&
         if (fileName == record)
             throw std::runtime_error(packageFile + ": a package cannot be named " + fileName +
                                      ": the working folder keeps the hand-over's records under that name");
+    if (checkPackage)
+        if (auto problem = ContentPackageProblem(packageFile)) throw std::runtime_error(*problem);
     fs::create_directories(workingFolder, ec);
     if (ec) throw std::runtime_error(workingFolder + ": cannot be created: " + ec.message());
 

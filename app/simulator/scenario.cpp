@@ -1,6 +1,7 @@
 #include "app/simulator/scenario.h"
 
 #include "app/simulator/device_steps.h"
+#include "app/simulator/hand_over.h"
 #include "app/simulator/viewer_events.h"
 #include "core/app_state.h"
 
@@ -24,7 +25,7 @@ using nlohmann::json;
 // The keys each kind takes besides "do" and "time".
 const std::map<std::string, std::set<std::string>, std::less<>>& Kinds() {
     static const std::map<std::string, std::set<std::string>, std::less<>> kinds = {
-        {"handover", {"package", "name", "version"}},
+        {"handover", {"package", "name", "version", "unchecked"}},
         {"touch", {"phase", "finger", "screen", "viewport", "world", "object"}},
         {"tap", {"screen", "viewport", "world", "object"}},
         {"drag", {"from", "to", "seconds"}},
@@ -116,8 +117,9 @@ StepAction ParseAction(const Reader& r, const json& j, const std::string& kind, 
         Steps::Handover step;
         step.Package = r.String(r.Require(j, "package", p), p + "/package");
         if (step.Package.empty()) r.Fail(p + "/package", "expected a package file");
-        step.Name = std::filesystem::path(step.Package).filename().string();
+        step.Name = DefaultAssetName(step.Package);
         if (auto* n = optional("name")) step.Name = r.String(*n, p + "/name");
+        if (auto* u = optional("unchecked")) step.Unchecked = r.Bool(*u, p + "/unchecked");
         if (auto* v = optional("version")) step.Version = static_cast<int>(r.Integer(*v, p + "/version", INT32_MIN, INT32_MAX));
         return step;
     }

@@ -9,12 +9,14 @@
 // frame that begins at or after it; without it the step follows the previous one at once). Times
 // never go back.
 //
-//   {"do": "handover", "package": file, "name": asset name (default: the file's name),
-//    "version": n (default 1)}
+//   {"do": "handover", "package": file, "name": asset name (default: the file's name without its
+//    extension), "version": n (default 1), "unchecked": bool (default false)}
 //       What the companion app does: copy the package into the viewer's working folder and write
 //       "save.dat" for it. After the first frame the viewer loses focus first and gains it back
 //       after, as when the user goes to the companion app and returns. The file is looked up as
-//       given (absolute), beside the scenario, then in the device's streaming-assets folder.
+//       given (absolute), beside the scenario, then in the device's streaming-assets folder. A
+//       file that is not a content package fails the step, unless "unchecked" hands it over as
+//       it is (to try the viewer with a broken package).
 //   {"do": "touch", "phase": "down"|"move"|"up"|"cancel", "finger": n (default 0), point}
 //   {"do": "tap", point}                     down now, up after the next frame
 //   {"do": "drag", "from": point, "to": point, "seconds": s (default 0.5)}
@@ -88,6 +90,7 @@ struct Handover {
     std::string Package;
     std::string Name; // the asset name
     int Version = 1;
+    bool Unchecked = false; // handed over without the check that it is a content package
 };
 struct Touch {
     std::string Phase; // "down", "move", "up" or "cancel"

@@ -98,34 +98,6 @@ std::string PlatformFolder(Platform::RuntimePlatform platform) {
 
 Platform::LocalDateTime SimulatorOptions::DefaultClock() { return {Platform::WallClock::TicksFromUtc(2026, 1, 5, 9, 0, 0), 60}; }
 
-std::optional<Platform::LocalDateTime> ParseClock(std::string_view text) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    const std::string s(text);
-    int used = 0;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &year, &month, &day, &hour, &minute, &used) != 5) return std::nullopt;
-    std::string_view rest = text.substr(static_cast<std::size_t>(used));
-    if (rest.starts_with(":")) {
-        int n = 0;
-        if (std::sscanf(std::string(rest).c_str(), ":%2d%n", &second, &n) != 1) return std::nullopt;
-        rest = rest.substr(static_cast<std::size_t>(n));
-    }
-    int offset = 0;
-    if (rest == "Z" || rest.empty()) {
-        offset = 0;
-    } else if ((rest[0] == '+' || rest[0] == '-') && rest.size() == 6 && rest[3] == ':') {
-        int oh = 0, om = 0, n = 0;
-        if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d%n", &oh, &om, &n) != 2 || n != 5) return std::nullopt;
-        if (oh > 14 || om > 59) return std::nullopt;
-        offset = (rest[0] == '-' ? -1 : 1) * (oh * 60 + om);
-    } else {
-        return std::nullopt;
-    }
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    const std::int64_t local = Platform::WallClock::TicksFromUtc(year, month, day, hour, minute, second);
-    return Platform::LocalDateTime{local - offset * Platform::WallClock::k_TicksPerMinute, offset};
-}
-
 // --- The host ------------------------------------------------------------------------------------
 
 Simulator::State::State() = default;

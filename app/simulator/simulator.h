@@ -90,9 +90,6 @@ struct SimulatorOptions {
 // Main thread.
 void RegisterViewerComponents();
 
-// Parses "2026-01-05T10:00:00+01:00" (also "Z", or no offset for UTC; seconds optional).
-std::optional<Platform::LocalDateTime> ParseClock(std::string_view text);
-
 // A setting of the simulator that cannot be used (a malformed environment, a folder that cannot
 // be made). The message is one line naming the file and what is wrong.
 class SimulatorError : public std::runtime_error {

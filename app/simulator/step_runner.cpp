@@ -231,11 +231,14 @@ std::string Simulator::State::FindPackage(const Scenario& scenario, const std::s
 
 void Simulator::State::Do(const Scenario& scenario, const Steps::Handover& step) {
     const std::string package = FindPackage(scenario, step.Package);
+    // A file the companion app cannot hand over is refused before the user leaves the viewer.
+    if (!step.Unchecked)
+        if (auto problem = ContentPackageProblem(package)) throw StepFailure{*problem};
     // Once the viewer runs, the user leaves it for the companion app and comes back.
     const bool started = Result.Frames > 0;
     if (started && HasFocus) Focus(false);
     try {
-        HandOverPackage(Result.WorkingFolder, package, step.Name, step.Version);
+        HandOverPackage(Result.WorkingFolder, package, step.Name, step.Version, false);
     } catch (const std::exception& e) {
         throw StepFailure{e.what()};
     }

@@ -1,5 +1,6 @@
 #include "app/view/view_session.h"
 
+#include "app/simulator/hand_over.h"
 #include "app/view/gesture_input.h"
 #include "app/view/walk_camera.h"
 #include "controller/game_manager.h"
@@ -142,7 +143,10 @@ ViewResult RunView(const ViewOptions& options) {
     Platform::Graphics::FrameRenderer renderer(context);
     context.Release();
 
-    Simulator simulator(options.Simulator);
+    // Held so that a lost display, which ends the process where it stands, can still end the
+    // simulator as its destructor does (a temporary device root goes with it).
+    auto owned = std::make_unique<Simulator>(options.Simulator);
+    Simulator& simulator = *owned;
     Platform::Graphics::SceneCapture capture(simulator.Environment());
     const glm::vec2 screen(static_cast<float>(Platform::Screen::Width()), static_cast<float>(Platform::Screen::Height()));
     const float dt = options.Simulator.FrameSeconds;
@@ -176,7 +180,7 @@ ViewResult RunView(const ViewOptions& options) {
         // A file given on the command line is recorded absolute, so that the replay finds it.
         nlohmann::json step{{"do", "handover"},
                             {"package", file.has_parent_path() ? std::filesystem::absolute(file).string() : package}};
-        step["name"] = file.stem().string();
+        step["name"] = DefaultAssetName(package);
         return step;
     };
 
@@ -193,19 +197,24 @@ ViewResult RunView(const ViewOptions& options) {
     WalkCamera walk;
     ScriptPlayer script(options.Script, window, screen);
 
-    // A display that goes away ends the session where it stands: what was recorded is kept.
+    // A display that goes away ends the session where it stands, as a normal end would: what was
+    // recorded is kept, and the simulator goes (the process ends without unwinding after this).
     window.SetDisplayLostHandler([&] {
-        std::string line = "view: the display was lost";
-        if (!options.RecordFile.empty()) {
-            try {
-                const RunResult run = simulator.Finish();
+        std::string line = "the display was lost";
+        try {
+            const RunResult run = simulator.Finish();
+            if (!options.RecordFile.empty()) {
                 recording.Write(options.RecordFile, run, FindPresentation(simulator.ActiveScene(), presentationName));
                 line += fmt::format("; recorded {} steps to {}", recording.Size(), options.RecordFile);
-            } catch (const std::exception& e) {
-                line += std::string("; the recording cannot be written: ") + e.what();
             }
+        } catch (const std::exception& e) {
+            line += std::string("; the recording cannot be written: ") + e.what();
         }
-        message(line);
+        owned.reset();
+        if (options.FatalMessage)
+            options.FatalMessage(line);
+        else
+            message("view: " + line);
     });
 
     if (!options.StartPackage.empty()) apply(handOver(options.StartPackage));
@@ -217,6 +226,10 @@ ViewResult RunView(const ViewOptions& options) {
     int pacedFrames = 0;
     Platform::Graphics::Image picture;
     while (!simulator.Ended()) {
+        if (options.Interrupted && options.Interrupted()) {
+            result.Interrupted = true;
+            break;
+        }
         window.Poll();
         // Real time decides how many fixed-step frames are due; a slow picture makes the frames
         // catch up (a few at a time), never changes what a frame does.

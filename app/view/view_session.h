@@ -36,6 +36,12 @@ struct ViewOptions {
     bool KeepWindowImage = false;
     // Each message of the session ("view: ..."), besides the viewer's log.
     std::function<void(const std::string&)> Message;
+    // The one line of a session that the window cannot go on with ("the display was lost; ..."),
+    // given just before the process ends with status 2; for standard error.
+    std::function<void(const std::string&)> FatalMessage;
+    // Asked before each batch of frames; true ends the session there as at a normal end (the
+    // recording written, the simulator and a temporary device root gone). May be empty.
+    std::function<bool()> Interrupted;
 };
 
 struct ViewTimings {
@@ -47,6 +53,7 @@ struct ViewTimings {
 
 struct ViewResult {
     RunResult Run;
+    bool Interrupted = false; // ended because Interrupted said so
     std::optional<PresentationPose> Presentation;
     ViewTimings Timings;
     glm::ivec2 PictureSize{0};
@@ -55,6 +62,8 @@ struct ViewResult {
 };
 
 // Throws SimulatorError, Platform::Window::WindowError, Platform::Graphics::GraphicsError.
+// A display lost mid-session ends the session as at a normal end (the recording written, the
+// simulator and a temporary device root gone), then FatalMessage, then the process (status 2).
 ViewResult RunView(const ViewOptions& options);
 
 } // namespace OrvantoApp

@@ -55,7 +55,23 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
         {"records jump", 2, "orvanto-viewer: unknown command 'jump' (commands: show, check, write-info)"},
         {"run --bogus", 2, "orvanto-viewer: The following argument was not expected: --bogus"},
         {"run --platform mars", 2, "orvanto-viewer: --platform: mars not in {android,ios,editor}"},
-        {"run --frame-time 5", 2, "orvanto-viewer: --frame-time: Value 5 not in range 0.001000 to 1.000000"},
+        // One reader per kind of value, whichever subcommand takes it.
+        {"run --frame-time 5", 2, "orvanto-viewer run: --frame-time 5: out of range (0.001 to 1)"},
+        {"run --frame-time nan --clock 2026-01-05T10:00", 2,
+         "orvanto-viewer run: --frame-time nan: not a number (a decimal number from 0.001 to 1 is expected)"},
+        {"run --snapshot-scale inf", 2,
+         "orvanto-viewer run: --snapshot-scale inf: not a number (a decimal number from 0.05 to 1 is expected)"},
+        {"view --render-scale nan", 2,
+         "orvanto-viewer view: --render-scale nan: not a number (a decimal number from 0.05 to 1 is expected)"},
+        {"view --size 460x1000junk", 2,
+         "orvanto-viewer view: --size 460x1000junk: expected WIDTHxHEIGHT, e.g. 460x1000, each from 100 to 8192"},
+        {"view --device-root ''", 2,
+         "orvanto-viewer view: --device-root '': an empty folder name (leave the option out for a temporary one)"},
+        {"run --clock 2026-01-05T-5:-9", 2,
+         "orvanto-viewer run: --clock 2026-01-05T-5:-9: expected a date and time such as 2026-01-05T10:00:00+01:00, or now"},
+        {"run --clock 2026-01-05T10:00+-1:00", 2,
+         "orvanto-viewer run: --clock 2026-01-05T10:00+-1:00: expected a date and time such as 2026-01-05T10:00:00+01:00, or "
+         "now"},
         {"run --frames abc", 2, "orvanto-viewer run: --frames abc: not a number (a whole number from 1 to 1000000 is expected)"},
         {"run --frames 2147483647", 2, "orvanto-viewer run: --frames 2147483647: out of range (1 to 1000000)"},
         {"run --frames 99999999999999999999999", 2,
@@ -90,6 +106,8 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
              "(record type 0), found 104"},
         {"package inspect " + dir, 2, "orvanto-viewer package inspect: " + dir + ": is a directory, not a file"},
         {"handover --device-root '' " + notRecord, 2, "orvanto-viewer handover: --device-root '': an empty folder name"},
+        {"handover --device-root " + folder.File("device") + " --version 0x10 " + notRecord, 2,
+         "orvanto-viewer handover: --version 0x10: not a number (a whole number from -2147483648 to 2147483647 is expected)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -98,6 +116,7 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
         EXPECT_EQ(FirstLine(outcome.Error), c.FirstLine);
     }
     EXPECT_FALSE(fs::exists(folder.File("a.dat"))) << "a refused version writes nothing";
+    EXPECT_FALSE(fs::exists(folder.File("device"))) << "nor is anything handed over";
 }
 
 TEST(CommandLine, HelpNamesTheExitStatusesEverywhere) {
@@ -132,6 +151,13 @@ TEST(CommandLine, JsonResultsShareOneForm) {
         {"run --json --scenario none --frames 5", 0, "run", true},
         {"run --json --clock 2026-13-01T00:00", 2, "run", false},
         {"run --json --scenario " + folder.File("none"), 2, "run", false},
+        // Arguments the parser itself refuses, before any command runs.
+        {"run --platform xx --json", 2, "run", false},
+        {"run --output json --bogus", 2, "run", false},
+        {"run --frame-time 0 --json", 2, "run", false},
+        {"records show --json", 2, "records show", false},
+        {"records check --json a b", 2, "records check", false},
+        {"package inspect --json", 2, "package inspect", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -148,7 +174,7 @@ TEST(CommandLine, JsonResultsShareOneForm) {
         if (c.Ok)
             EXPECT_TRUE(result["error"].is_null());
         else
-            EXPECT_EQ(result["error"].get<std::string>() + "\n", outcome.Error.substr(outcome.Error.find(": ") + 2))
+            EXPECT_EQ(result["error"].get<std::string>(), FirstLine(outcome.Error.substr(outcome.Error.find(": ") + 2)))
                 << "the same line";
     }
     const auto shown = nlohmann::json::parse(RunViewer("records show --json " + info, Streams::Apart).Output);
@@ -168,6 +194,36 @@ TEST(CommandLine, ARunWithoutScenarioSaysWhatItDid) {
     EXPECT_THAT(outcome.Output, HasSubstr("OpenedFromOrvantoApp (error): \"Orvanto AR\""));
     EXPECT_THAT(outcome.Output, HasSubstr("result: ran 30 frames with nothing handed over (no scenario, nothing checked)"));
     EXPECT_THAT(outcome.Output, Not(HasSubstr("passed")));
+}
+
+// A file a command would write only at its end is refused before it starts, with the reason:
+// no journey is run for a report that cannot be written.
+TEST(CommandLine, AnOutputThatCannotBeWrittenIsRefusedBeforeTheWork) {
+    TempFolder folder;
+    const std::string file = folder.Write("file", "x").string();
+    const std::string dir = folder.Path().string();
+    struct Case {
+        std::string Arguments;
+        std::string Error; // the whole of standard error
+    };
+    const Case cases[] = {
+        {"run --report " + file + "/r.html",
+         "orvanto-viewer run: --report " + file + "/r.html: " + file + ": cannot create the folder: Not a directory\n"},
+        {"run --report " + dir, "orvanto-viewer run: --report " + dir + ": is a directory, not a file\n"},
+        {"view --record " + file + "/s.json",
+         "orvanto-viewer view: --record " + file + "/s.json: " + file + ": cannot create the folder: Not a directory\n"},
+        {"view --screenshot " + dir, "orvanto-viewer view: --screenshot " + dir + ": is a directory, not a file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        const Outcome outcome = RunViewer(c.Arguments, Streams::Apart);
+        EXPECT_EQ(outcome.Status, 2);
+        EXPECT_EQ(outcome.Error, c.Error);
+        EXPECT_EQ(outcome.Output, "") << "nothing ran";
+    }
+    const Outcome json = RunViewer("run --json --report " + dir, Streams::Apart);
+    EXPECT_EQ(json.Output, "{\"command\":\"run\",\"ok\":false,\"error\":\"--report " + dir + ": is a directory, not a file\"}\n");
+    EXPECT_EQ(folder.Read("file"), "x");
 }
 
 // SIGINT and SIGTERM end a run between frames: what was printed is in the file, the temporary

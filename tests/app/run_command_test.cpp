@@ -226,15 +226,17 @@ TEST(RunCommand, InputItCannotUseGetsOneLineAndExitStatusTwo) {
     }
 }
 
+// Without --name the asset is the file's name without its extension, as in every other entry point.
 TEST(HandoverCommand, AHandOverIntoAKeptDeviceIsReadByTheNextRun) {
     TempFolder folder;
     const std::string device = folder.File("device");
-    const std::string package = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets/ios/orvantoexample";
+    const std::string package = folder.File("orvantoexample.glb");
+    fs::copy_file(std::string(ORVANTO_BINARY_DIR) + "/streaming-assets/ios/orvantoexample", package);
     const Outcome handover =
-        RunViewer("handover --device-root " + device + " --platform ios " + package + " --name orvantoexample --version 12",
-                  Streams::Apart);
+        RunViewer("handover --device-root " + device + " --platform ios " + package + " --version 12", Streams::Apart);
     ASSERT_EQ(handover.Status, 0) << handover.Error;
     EXPECT_THAT(handover.Output, HasSubstr("handed over "));
+    EXPECT_THAT(handover.Output, HasSubstr("(asset orvantoexample, version 12)"));
 
     const std::string scenario = folder.Write("s.json", R"([
         {"do": "wait", "state": "SurfaceSearching", "timeout": 3},
@@ -251,6 +253,21 @@ TEST(HandoverCommand, AHandOverIntoAKeptDeviceIsReadByTheNextRun) {
     const Outcome missing = RunViewer("handover --device-root " + device + " " + folder.File("nothing"), Streams::Apart);
     EXPECT_EQ(missing.Status, 2);
     EXPECT_EQ(missing.Error, "orvanto-viewer handover: " + folder.File("nothing") + ": no such package file\n");
+}
+
+// What the viewer could not load is refused when it is handed over, with the load's reason, and
+// nothing reaches the device.
+TEST(HandoverCommand, AFileThatIsNoContentPackageIsRefusedWithTheReason) {
+    TempFolder folder;
+    const std::string device = folder.File("device");
+    const std::string model = folder.Write("Crate.glb", "solid crate\nendsolid crate\n").string();
+    const Outcome handover = RunViewer("handover --device-root " + device + " " + model, Streams::Apart);
+    EXPECT_EQ(handover.Status, 2);
+    EXPECT_EQ(handover.Error,
+              "orvanto-viewer handover: " + model + ": not a content package: not a glTF binary package: Invalid magic.\n");
+    EXPECT_EQ(handover.Output, "");
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+        EXPECT_FALSE(entry.is_regular_file() && entry.path() != model) << entry.path() << " was written";
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -125,6 +127,38 @@ TEST(Simulator, AHandOverWhileRunningGoesThroughTheBackground) {
     EXPECT_TRUE(result.Passed) << result.Failure << "\n" << Dump(result);
 }
 
+// The companion app names the asset after the file without its extension, and what is no content
+// package fails the step with the load's reason before the user leaves the viewer; "unchecked"
+// hands it over all the same.
+TEST(Simulator, AHandOverNamesTheAssetAfterTheFileAndRefusesWhatIsNoPackage) {
+    const auto named = ParseScenarioText(R"([{"do": "handover", "package": "models/Crate.v2.glb"}])", "named.json");
+    ASSERT_NE(named.Steps[0].As<Steps::Handover>(), nullptr);
+    EXPECT_EQ(named.Steps[0].As<Steps::Handover>()->Name, "Crate.v2");
+
+    const std::string broken = std::string(ORVANTO_SOURCE_DIR) + "/tests/e2e/broken.package";
+    for (const bool unchecked : {false, true}) {
+        SCOPED_TRACE(unchecked);
+        const Scenario scenario = ParseScenarioText(std::string(R"([{"do": "wait", "seconds": 0.2},
+            {"do": "handover", "package": ")") + broken +
+                                                        "\", \"unchecked\": " + (unchecked ? "true" : "false") + "}]",
+                                                    "broken.json");
+        Simulator simulator(Options(Platform::RuntimePlatform::Android));
+        const RunResult result = simulator.Run(scenario);
+        std::vector<std::string> files;
+        for (const auto& file : result.Files) files.push_back(file.Name);
+        if (unchecked) {
+            EXPECT_TRUE(result.Passed) << result.Failure;
+            EXPECT_THAT(files, ::testing::Contains("broken.package"));
+        } else {
+            EXPECT_EQ(result.Failure,
+                      "step 1 (handover): " + broken + ": not a content package: not a glTF binary package: " + "Invalid magic.");
+            EXPECT_THAT(files, ::testing::Not(::testing::Contains("broken.package")));
+            EXPECT_THAT(result.Log, ::testing::Not(::testing::Contains(HasSubstr("OnApplicationFocus(true)"))))
+                << "the user never left the viewer";
+        }
+    }
+}
+
 TEST(Simulator, RawTouchesPlaceAndADragOrAStrayFingerIsReported) {
     const Scenario scenario = ParseScenarioText(R"js([
         {"time": 0, "do": "handover", "package": "orvantoexample"},
@@ -210,17 +244,6 @@ TEST(Simulator, AMalformedEnvironmentIsRefusedBeforeTheDeviceIsMade) {
         EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
     }
     fs::remove(file);
-}
-
-TEST(Simulator, ClockTexts) {
-    const auto clock = ParseClock("2026-01-05T10:00:00+01:00");
-    ASSERT_TRUE(clock);
-    EXPECT_EQ(*clock, SimulatorOptions::DefaultClock());
-    EXPECT_EQ(ParseClock("2026-01-05T09:00Z")->utcTicks, clock->utcTicks);
-    EXPECT_EQ(ParseClock("2026-01-05T09:00Z")->offsetMinutes, 0);
-    EXPECT_EQ(ParseClock("2026-01-05T04:30:00-04:30")->utcTicks, clock->utcTicks);
-    for (const char* bad : {"", "2026-01-05", "2026-13-05T10:00", "2026-01-05T10:00+1", "2026-01-05T25:00", "tomorrow"})
-        EXPECT_FALSE(ParseClock(bad)) << bad;
 }
 
 // The package keeps its file name in the working folder, where the hand-over's records live: a

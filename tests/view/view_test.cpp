@@ -1,7 +1,9 @@
-// The window of `orvanto-viewer view` under a virtual display (xvfb-run): it opens and draws,
-// scripted input hands over, places, presses the features button and the Menu button, and what it records replays
-// with `run` to the same summary and, over a long session of drags and pinches, to the same
-// presentation transform to the bit.
+// The window of `orvanto-viewer view` under a virtual display of each test's own: it opens and
+// draws, scripted input hands over, places, presses the features button and the Menu button, and
+// what it records replays with `run` to the same summary and, over a long session of drags and
+// pinches, to the same presentation transform to the bit. A session ended by a signal or by the
+// loss of its display ends as at a normal end. A test that fails keeps its folder (the display
+// server's log, the viewer's output) and says so.
 #include "app/simulator/scenario.h"
 #include "app/simulator/simulator.h"
 #include "app/view/session_recording.h"
@@ -9,13 +11,18 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
+#include "tests/view/display_server.h"
+#include "tests/view/viewer_process.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,13 +48,22 @@ std::string Read(const fs::path& file) {
 class ViewWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed (Debian's xvfb)";
-        m_Dir = fs::temp_directory_path() / ("orvanto-view-test-" + std::to_string(::getpid()));
-        fs::create_directories(m_Dir);
+        if (!ViewTests::DisplayServer::Installed()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb)";
+        std::string pattern = (fs::temp_directory_path() / "orvanto-view-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_Dir = pattern;
+        m_Display = std::make_unique<ViewTests::DisplayServer>(m_Dir);
+        ASSERT_EQ(m_Display->Problem(), "");
     }
     void TearDown() override {
+        m_Display.reset();
+        if (m_Dir.empty()) return;
+        if (HasFailure()) {
+            std::fprintf(stderr, "kept the failed test's folder: %s\n", m_Dir.c_str());
+            return;
+        }
         std::error_code ec;
-        if (!m_Dir.empty()) fs::remove_all(m_Dir, ec);
+        fs::remove_all(m_Dir, ec);
     }
 
     fs::path Write(const std::string& name, const std::string& text) {
@@ -66,10 +82,41 @@ protected:
     }
 
     Output View(const std::string& arguments) {
-        return Shell("xvfb-run -a -s '-screen 0 1280x1024x24' " + k_Viewer + " view --unpaced --quiet " + arguments);
+        return Shell("DISPLAY=" + m_Display->Name() + " " + k_Viewer + " view --unpaced --quiet " + arguments);
+    }
+
+    // Starts a session by hand (paced, with its log) that hands over at 0.2 s, recording into
+    // `record`, on a temporary device root; gives the root once the hand-over has reached the
+    // viewer (its meeting record is written), or fails saying which wait ran out.
+    std::string StartSession(std::unique_ptr<ViewTests::ViewerProcess>& viewer, const fs::path& record) {
+        const fs::path input = Write("hand-over.json", R"([{"time": 0.2, "do": "key", "key": "H"}])");
+        viewer = std::make_unique<ViewTests::ViewerProcess>(
+            m_Dir, m_Display->Name(),
+            std::vector<std::string>{"view", "--script", input.string(), "--size", "300x600", "--record", record.string()});
+        EXPECT_TRUE(viewer->Started());
+        std::string root;
+        const std::string marker = "device at ", end = ", AR environment";
+        auto problem = viewer->WaitWhileRunning("the viewer's device root in its log", 120, [&] {
+            const std::string out = viewer->Out();
+            const auto at = out.find(marker);
+            if (at == std::string::npos || out.find(end, at) == std::string::npos) return false;
+            root = out.substr(at + marker.size(), out.find(end, at) - at - marker.size());
+            return true;
+        });
+        if (!problem)
+            problem = viewer->WaitWhileRunning("the hand-over's meeting record in " + root, 120, [&] {
+                std::error_code ec;
+                for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+                     it.increment(ec))
+                    if (it->path().filename() == "meeting.info") return true;
+                return false;
+            });
+        EXPECT_EQ(problem.value_or(""), "");
+        return problem ? std::string() : root;
     }
 
     fs::path m_Dir;
+    std::unique_ptr<ViewTests::DisplayServer> m_Display;
 };
 
 // The summary's lines without the temporary device folder, which differs between runs.
@@ -112,49 +159,21 @@ TEST_F(ViewWindow, WithoutADisplayEndsWithOneLineAndStatus2) {
     EXPECT_EQ(std::count(o.Err.begin(), o.Err.end(), '\n'), 1) << o.Err;
 }
 
+// The display goes away once the hand-over has reached the viewer: the session ends as at a
+// normal end, the recording written and the temporary device root removed, with one line on
+// standard error and status 2.
 TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
-    if (std::system("command -v Xvfb > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    // A display of its own, killed once the window is up and the session has been running.
-    const fs::path record = m_Dir / "lost.scenario.json", display = m_Dir / "display", status = m_Dir / "status",
-                   device = m_Dir / "device";
-    const fs::path input = Write("hand-over.json", R"([{"time": 0.2, "do": "key", "key": "H"}])");
-    const std::string d = "$(cat " + display.string() + ")";
-    const fs::path script =
-        Write("lose-display.sh", "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> " + display.string() +
-                                     " 2> /dev/null &\n"
-                                     "xvfb=$!\n"
-                                     "for i in $(seq 100); do [ -s " +
-                                     display.string() +
-                                     " ] && break; sleep 0.1; done\n"
-                                     // The number is written once the server listens; on a busy machine a
-                                     // client may still be turned away for a moment, so wait until one gets in.
-                                     "for i in $(seq 100); do DISPLAY=:" +
-                                     d +
-                                     " xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done\n"
-                                     "DISPLAY=:" +
-                                     d + " " + k_Viewer + " view --quiet --script " + input.string() +
-                                     " --size 300x600 --device-root " + device.string() + " --record " + record.string() +
-                                     " &\n"
-                                     "viewer=$!\n"
-                                     "for i in $(seq 200); do DISPLAY=:" +
-                                     d +
-                                     " xdotool search --name 'Orvanto viewer' > /dev/null 2>&1 && break; sleep 0.1; done\n"
-                                     // Lost only once the hand-over has reached the viewer (its meeting record is
-                                     // written), however slow the machine.
-                                     "for i in $(seq 600); do [ -n \"$(find " +
-                                     device.string() +
-                                     " -name meeting.info 2> /dev/null)\" ] && break; sleep 0.1; done\n"
-                                     "kill $xvfb\n"
-                                     "wait $viewer\n"
-                                     "echo $? > " +
-                                     status.string() +
-                                     "\n"
-                                     "wait $xvfb\n");
-    const Output o = Shell("sh " + script.string());
-    EXPECT_EQ(Read(status), "2\n") << o.Err;
-    EXPECT_EQ(std::count(o.Err.begin(), o.Err.end(), '\n'), 1) << o.Err;
-    EXPECT_NE(o.Err.find("view: the display was lost; recorded 1 steps to " + record.string()), std::string::npos) << o.Err;
+    const fs::path record = m_Dir / "lost.scenario.json";
+    std::unique_ptr<ViewTests::ViewerProcess> viewer;
+    const std::string root = StartSession(viewer, record);
+    ASSERT_FALSE(root.empty());
+    m_Display->Stop();
+    int status = -1;
+    ASSERT_EQ(viewer->WaitForExit(60, status).value_or(""), "");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(viewer->Err(), "orvanto-viewer view: the display was lost; recorded 1 steps to " + record.string() + "\n");
+    EXPECT_THAT(viewer->Out(), ::testing::Not(::testing::HasSubstr("display was lost")));
+    EXPECT_FALSE(fs::exists(root)) << "the temporary device root is removed";
     // What was done before the loss replays: the hand-over at the start.
     ASSERT_TRUE(fs::exists(record));
     const auto replay = OrvantoApp::LoadScenario(record.string());
@@ -162,6 +181,31 @@ TEST_F(ViewWindow, ADisplayLostMidSessionEndsWithOneLineAndKeepsTheRecording) {
     const auto* handover = replay.Steps.front().As<OrvantoApp::Steps::Handover>();
     ASSERT_NE(handover, nullptr) << replay.Steps.front().KindName;
     EXPECT_EQ(handover->Name, "orvantoexample");
+}
+
+// Ctrl-C or SIGTERM ends a session as `run` ends: the recording written, the temporary device
+// root removed, the summary printed, the signal named on standard error, status 128 + signal.
+TEST_F(ViewWindow, ASignalEndsTheSessionAsANormalEndDoes) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const fs::path record = m_Dir / ("signal-" + std::to_string(signal) + ".scenario.json");
+        std::unique_ptr<ViewTests::ViewerProcess> viewer;
+        const std::string root = StartSession(viewer, record);
+        ASSERT_FALSE(root.empty());
+        viewer->Signal(signal);
+        int status = -1;
+        ASSERT_EQ(viewer->WaitForExit(60, status).value_or(""), "");
+        EXPECT_EQ(status, 128 + signal) << viewer->Err();
+        EXPECT_EQ(viewer->Err(),
+                  std::string("orvanto-viewer view: interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+        EXPECT_THAT(viewer->Out(), ::testing::HasSubstr("view: recorded 1 steps to " + record.string() + "\n"));
+        EXPECT_THAT(viewer->Out(), ::testing::HasSubstr("  result: interrupted\n"));
+        EXPECT_FALSE(fs::exists(root)) << "the temporary device root is removed";
+        ASSERT_TRUE(fs::exists(record));
+        const auto replay = OrvantoApp::LoadScenario(record.string());
+        ASSERT_FALSE(replay.Steps.empty());
+        EXPECT_NE(replay.Steps.front().As<OrvantoApp::Steps::Handover>(), nullptr) << replay.Steps.front().KindName;
+    }
 }
 
 TEST_F(ViewWindow, OpensDrawsTheScreenAndTheHelpLine) {
@@ -265,17 +309,18 @@ TEST_F(ViewWindow, LongSessionOfDragsAndPinchesReplaysToTheSameTransformAndMeeti
     EXPECT_EQ("  meeting record: " + result.MeetingRecord, Line(view.Out, "  meeting record: "));
 }
 
-TEST_F(ViewWindow, APackageThatFailsToLoadIsReportedAndTheViewerGoesOn) {
+// A file that is no content package is refused at the hand-over with the load's reason; the
+// viewer never sees it and goes on.
+TEST_F(ViewWindow, APackageThatCannotLoadIsRefusedAtTheHandOverAndTheViewerGoesOn) {
     const fs::path broken = Write("broken.package", "not a package at all");
     const fs::path script = Write("broken.json", R"([{"time": 0.5, "do": "key", "key": "H"}, {"time": 3.0, "do": "close"}])");
     const Output o = View("--key-package " + broken.string() + " --script " + script.string());
     EXPECT_EQ(o.Code, 0) << o.Err;
+    EXPECT_THAT(o.Err, ::testing::HasSubstr("view: handover: " + broken.string() +
+                                            ": not a content package: not a glTF binary package: Invalid magic.\n"));
     EXPECT_NE(o.Out.find("frames: 90"), std::string::npos) << o.Out.substr(0, 3000);
     EXPECT_NE(o.Out.find("result: passed"), std::string::npos);
-    // Besides the start's (no package yet), the hand-over of the broken one raises an error event.
-    std::size_t errors = 0;
-    for (auto at = o.Out.find("(error)"); at != std::string::npos; at = o.Out.find("(error)", at + 1)) ++errors;
-    EXPECT_GE(errors, 2u) << o.Out.substr(0, 3000);
+    EXPECT_EQ(Line(o.Out, "  screens: "), "  screens: LoadingScreen on, OpenedFromOrvantoApp (error)") << "only the start's";
 }
 
 } // namespace

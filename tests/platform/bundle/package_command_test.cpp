@@ -62,19 +62,31 @@ TEST_F(PackageCommand, BuildWritesThePackageAndInspectChecksIt) {
     EXPECT_THAT(inspected.Output, HasSubstr("every reference resolves"));
 }
 
-TEST_F(PackageCommand, InspectReportsABadReferenceWithItsNodePathAndFails) {
+// Such a package comes from elsewhere: `package build` refuses to write one, with the same lines.
+TEST_F(PackageCommand, InspectReportsABadReferenceWithItsNodePathAndFailsAndBuildRefusesIt) {
     const std::string description = Write("d.json", R"({"name": "p", "nodes": [{"name": "Model", "children": [
         {"name": "Panel", "components": [{"type": "Button", "OnClick": [{"target": "Model/Missing", "operation": "SetActive", "argument": true}]}]},
-        {"name": "Gizmo", "components": [{"type": "NoSuchComponent"}]}]}]})");
+        {"name": "Gizmo", "components": [{"type": "NoSuchComponent"}, {"type": "BoxColider"}, {"type": "BoxCollider", "Sise": [1, 1, 1]}]}]}]})");
     const std::string out = PathOf("p.glb");
-    ASSERT_EQ(RunViewer("package build " + description + " " + out).Status, 0);
+    const auto bytes = Platform::BuildPackage(nlohmann::json::parse(ReadAll(description)));
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     Outcome inspected = RunViewer("package inspect " + out);
     EXPECT_EQ(inspected.Status, 1) << inspected.Output;
-    EXPECT_THAT(inspected.Output, HasSubstr("2 problems:"));
+    EXPECT_THAT(inspected.Output, HasSubstr("4 problems:"));
     EXPECT_THAT(inspected.Output, HasSubstr("p/Model: node \"Model/Panel\""));
     EXPECT_THAT(inspected.Output, HasSubstr("Model/Missing"));
     EXPECT_THAT(inspected.Output, HasSubstr("p/Model: node \"Model/Gizmo\""));
     EXPECT_THAT(inspected.Output, HasSubstr("NoSuchComponent"));
+    EXPECT_THAT(inspected.Output, HasSubstr("unknown component type \"BoxColider\""));
+    EXPECT_THAT(inspected.Output, HasSubstr("unknown field \"Sise\""));
+    const std::string problems = inspected.Output.substr(inspected.Output.find("4 problems:\n") + 12);
+
+    const std::string refused = PathOf("refused.glb");
+    Outcome built = RunViewer("package build " + description + " " + refused);
+    EXPECT_EQ(built.Status, 2);
+    EXPECT_EQ(built.Output, "orvanto-viewer package build: " + description + ": 4 problems, nothing written:\n" + problems);
+    EXPECT_FALSE(fs::exists(refused));
 }
 
 TEST_F(PackageCommand, BadInputIsOneClearLineAndNothingIsWritten) {
@@ -183,9 +195,17 @@ TEST_F(PackageCommand, BuildTurnsAGltfWithFilesBesideItIntoOneSelfContainedPacka
     Write("shade texture.png", std::string(reinterpret_cast<const char*>(k_Png), sizeof k_Png));
     const std::string model = Write("Lamp.gltf", k_Gltf);
     const std::string attach = Write("lamp.json", R"({"nodes": {"Lamp": {"tag": "Presentation"},
-        "Lamp/node 1": {"active": false, "components": [{"type": "NoSuchType"}]}}})");
+        "Lamp/node 1": {"active": false, "components": [{"type": "BoxCollider"}]}}})");
     const Outcome built = RunViewer("package build " + model + " " + PathOf("out/lamp.glb") + " --description " + attach);
     ASSERT_EQ(built.Status, 0) << built.Output;
+
+    // An attached component is checked like any other: the build names a bad one with its node path.
+    const std::string misspelt =
+        Write("misspelt.json", R"({"nodes": {"Lamp/node 1": {"components": [{"type": "NoSuchType"}]}}})");
+    const Outcome refused = RunViewer("package build " + model + " " + PathOf("out/bad.glb") + " --description " + misspelt);
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_THAT(refused.Output, HasSubstr("\n  Lamp/Lamp: node \"Lamp/node 1\": unknown component type \"NoSuchType\"\n"));
+    EXPECT_FALSE(fs::exists(PathOf("out/bad.glb")));
 
     // Nothing beside the package is needed any more.
     fs::remove(PathOf("Lamp.bin"));
@@ -208,11 +228,6 @@ TEST_F(PackageCommand, BuildTurnsAGltfWithFilesBesideItIntoOneSelfContainedPacka
     ASSERT_EQ(lamp->Root.Children.size(), 1u);
     EXPECT_EQ(lamp->Root.Children[0].Name, "node 1");
     EXPECT_FALSE(lamp->Root.Children[0].Active);
-
-    // The attached component is checked like any other: inspect names it with its node path.
-    const Outcome inspected = RunViewer("package inspect " + PathOf("out/lamp.glb"));
-    EXPECT_EQ(inspected.Status, 1);
-    EXPECT_THAT(inspected.Output, HasSubstr("Lamp/Lamp: node \"Lamp/node 1\": unknown component type \"NoSuchType\""));
 }
 
 TEST_F(PackageCommand, BuildFromAModelRefusesFilesOutsideItsFolderAndUnknownPaths) {
