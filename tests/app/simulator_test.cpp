@@ -271,7 +271,9 @@ TEST(HandOverPackage, AFileNameOfTheLongestAllowedLengthIsHandedOver) {
     TestSupport::TempFolder folder;
     const std::string working = folder.File("working");
     const std::string name(255, 'n');
-    const std::string copy = HandOverPackage(working, folder.Write(name, "package bytes").string(), "asset", 1);
+    // Only the name is under test here: the bytes are not a package, so the content check is off.
+    const std::string copy =
+        HandOverPackage(working, folder.Write(name, "package bytes").string(), "asset", 1, /*checkPackage=*/false);
     EXPECT_EQ(copy, (fs::path(working) / name).string());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(working)) names.push_back(entry.path().filename().string());
