@@ -135,8 +135,9 @@ void WriteRunReport(const std::string& file, const std::string& html) {
     }
     fs::rename(part, file, ec);
     if (ec) {
+        const std::string reason = ec.message();
         fs::remove(part, ec);
-        throw std::runtime_error(file + ": the report cannot be written (" + ec.message() + ")");
+        throw std::runtime_error(file + ": the report cannot be written (" + reason + ")");
     }
 }
 

@@ -24,7 +24,13 @@ std::string HandOverPackage(const std::string& workingFolder, const std::string&
                             int version) {
     if (workingFolder.empty()) throw std::runtime_error("the viewer has no working folder on this platform");
     std::error_code ec;
-    if (!fs::is_regular_file(packageFile, ec)) throw std::runtime_error(packageFile + ": no such package file");
+    const fs::file_status status = fs::status(packageFile, ec);
+    if (!fs::is_regular_file(status)) {
+        const char* problem = !fs::exists(status)        ? ": no such package file"
+                              : fs::is_directory(status) ? ": is a directory, not a package file"
+                                                         : ": is not a regular file, so no package file";
+        throw std::runtime_error(packageFile + problem);
+    }
     fs::create_directories(workingFolder, ec);
     if (ec) throw std::runtime_error(workingFolder + ": cannot be created: " + ec.message());
 
