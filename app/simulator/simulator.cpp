@@ -25,6 +25,7 @@
 #include "platform/ar/environment.h"
 #include "platform/device/android_permissions.h"
 #include "platform/device/device_simulation.h"
+#include "platform/fs/files.h"
 #include "platform/input/input.h"
 #include "platform/input/input_module.h"
 #include "platform/log/log.h"
@@ -204,6 +205,8 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     s.OwnsRoot = s.Options.DeviceRoot.empty();
     s.Root = s.OwnsRoot ? MakeTemporaryRoot() : s.Options.DeviceRoot;
+    // A root the run removes again needs no write flushed to the disk; one the user keeps does.
+    if (s.OwnsRoot) Platform::Fs::SetDurableWrites(s.Root, false);
 
     Platform::ResetDeviceSimulation();
     Platform::Android::Permission::SetDefaultPolicy(Platform::Android::PermissionPolicy::Granted());
@@ -282,6 +285,7 @@ Simulator::~Simulator() {
     if (s.OwnsRoot) {
         std::error_code ec;
         fs::remove_all(s.Root, ec);
+        Platform::Fs::ForgetDurableWrites(s.Root);
     }
 }
 

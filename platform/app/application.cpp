@@ -3,6 +3,7 @@
 #include "platform/app/device_journal.h"
 #include "platform/app/path.h"
 #include "platform/app/screen.h"
+#include "platform/fs/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,6 +128,8 @@ std::string MakeTemporaryRoot() {
     }
     std::lock_guard lock(roots.Mutex);
     roots.Folders.push_back(pattern);
+    // Nobody keeps its files: a replacement needs to be atomic, not flushed to the disk.
+    Fs::SetDurableWrites(pattern, false);
     return pattern;
 }
 
