@@ -62,13 +62,15 @@ public:
     int Status;
 };
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
+std::vector<std::uint8_t> ReadFile(const std::string& path, const Platform::Fs::SizeCap& cap) {
     if (auto problem = InputFileProblem(path)) throw CommandError(path + ": " + *problem);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw CommandError(path + ": cannot be opened");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw CommandError(path + ": cannot be read");
-    return bytes;
+    try {
+        return Platform::Fs::ReadAll(path, cap);
+    } catch (const Platform::Fs::FileTooLarge& e) {
+        throw CommandError(e.what());
+    } catch (const std::system_error& e) {
+        throw CommandError(path + ": cannot be read (" + e.code().message() + ")");
+    }
 }
 
 // Replaced whole (temporary file beside the target, flushed, renamed over it); an output path
@@ -91,7 +93,7 @@ bool EndsWith(std::string text, const std::string& suffix) {
 }
 
 nlohmann::json ReadJson(const std::string& path) {
-    const std::vector<std::uint8_t> text = ReadFile(path);
+    const std::vector<std::uint8_t> text = ReadFile(path, Platform::Fs::k_PackageDescriptionCap);
     nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded()) throw CommandError(path + ": not valid JSON");
     return json;
@@ -104,7 +106,7 @@ std::vector<std::uint8_t> ReadBeside(const fs::path& folder, const std::string& 
     bool plain = !relative.empty() && path.is_relative() && !path.has_root_name() && relative.find('\\') == std::string::npos;
     for (const auto& part : path) plain = plain && part != "..";
     if (!plain) throw CommandError("\"" + relative + "\": only files beside the model (relative paths without \"..\") are read");
-    return ReadFile((folder / path).string());
+    return ReadFile((folder / path).string(), Platform::Fs::k_PackageCap);
 }
 
 // The component types that presentation content may use.
@@ -141,7 +143,7 @@ int Build(const std::string& inputPath, const std::string& outPath, const std::s
     if (!model && !attachPath.empty()) throw CommandError("--description goes with a .glb or .gltf model");
     try {
         if (model) {
-            const std::vector<std::uint8_t> bytes = ReadFile(inputPath);
+            const std::vector<std::uint8_t> bytes = ReadFile(inputPath, Platform::Fs::k_PackageCap);
             nlohmann::json attach;
             if (!attachPath.empty()) attach = ReadJson(attachPath);
             const fs::path folder = fs::path(inputPath).has_parent_path() ? fs::path(inputPath).parent_path() : fs::path(".");
@@ -196,7 +198,7 @@ nlohmann::ordered_json ReportJson(const std::string& path, const Platform::Packa
 }
 
 int Inspect(const std::string& path, bool json) {
-    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    const std::vector<std::uint8_t> bytes = ReadFile(path, Platform::Fs::k_PackageCap);
     std::string reason;
     auto bundle = Platform::AssetBundle::LoadFromMemory(bytes, &reason);
     if (!bundle) throw CommandError(path + ": not a content package: " + reason, k_ExitFailed);

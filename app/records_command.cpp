@@ -34,7 +34,7 @@ struct Loaded {
 Loaded Load(const std::string& file) {
     if (auto problem = InputFileProblem(file)) return {nullptr, file + ": " + *problem, true};
     try {
-        auto bytes = RecordFiles::ReadAll(file);
+        auto bytes = RecordFiles::ReadAll(file, RecordFiles::k_RecordFileCap);
         auto root = Nrbf::Read(bytes, RecordSchema()).Root;
         // Check the values as the classes take them, too (a date beyond year 9999, say).
         // A record file of the viewer holds an info or a meeting record; the other record
@@ -47,6 +47,8 @@ Loaded Load(const std::string& file) {
             return {nullptr, file + ": the root object is a " + root->ClassName + ", not a " +
                                  std::string(k_AssetBundleInfoClass) + " or a " + std::string(k_MeetingInfoClass)};
         return {root, {}};
+    } catch (const Platform::Fs::FileTooLarge& e) {
+        return {nullptr, file + ": " + e.Reason()};
     } catch (const std::exception& e) {
         return {nullptr, file + ": " + e.what()};
     }

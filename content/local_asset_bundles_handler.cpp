@@ -66,7 +66,7 @@ Platform::Task<void> LocalAssetBundlesHandler::ReadFromStreamingAssetsAndSave(st
 
 Platform::Task<std::optional<std::vector<std::uint8_t>>> LocalAssetBundlesHandler::ReadAllBytesAsync(std::string filePath) {
     try {
-        auto work = [filePath] { return RecordFiles::ReadAll(filePath); };
+        auto work = [filePath] { return RecordFiles::ReadAll(filePath, RecordFiles::k_PackageCap); };
         co_return co_await Platform::RunOnWorker(std::move(work));
     } catch (const std::exception& e) {
         Platform::Log::Error(e.what());

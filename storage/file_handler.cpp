@@ -49,7 +49,7 @@ Platform::Task<bool> Save(std::string filePath, std::vector<std::uint8_t> stream
     auto work = [filePath, stream = std::move(stream), encodeError]() mutable {
         if (encodeError) std::rethrow_exception(encodeError);
         std::vector<std::uint8_t> old;
-        if (RecordFiles::Exists(filePath)) old = RecordFiles::ReadAll(filePath);
+        if (RecordFiles::Exists(filePath)) old = RecordFiles::ReadAll(filePath, RecordFiles::k_RecordFileCap);
         RecordFiles::ReplaceAtomically(filePath, FileHandler::BytesAfterSave(std::move(stream), old));
     };
     co_await Platform::RunOnWorker(std::move(work));
@@ -70,7 +70,7 @@ Platform::Task<Orvanto::XR::RecordObject> Load(std::string filePath, FastDecoder
         co_return nullptr;
     }
     auto work = [filePath, decodeFast = std::move(decodeFast)]() -> Orvanto::XR::RecordObject {
-        auto bytes = RecordFiles::ReadAll(filePath);
+        auto bytes = RecordFiles::ReadAll(filePath, RecordFiles::k_RecordFileCap);
         if (decodeFast && decodeFast(bytes)) return nullptr;
         auto root = Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root;
         if (root) CheckValues(*root);
@@ -162,7 +162,8 @@ Platform::Task<LanguageTable> FileHandler::LoadLanguageFromFile(std::string path
             Log::Info("Localization file not found");
             return {};
         }
-        return TextFiles::ParseLanguageTable(TextFiles::DecodeToUtf8(RecordFiles::ReadAll(path)), languageID, path);
+        return TextFiles::ParseLanguageTable(TextFiles::DecodeToUtf8(RecordFiles::ReadAll(path, RecordFiles::k_LanguageTableCap)),
+                                             languageID, path);
     };
     co_return co_await Platform::RunOnWorker(std::move(work));
 }

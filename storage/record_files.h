@@ -9,6 +9,9 @@
 namespace RecordFiles {
 
 using Platform::Fs::Exists;
+using Platform::Fs::k_LanguageTableCap;
+using Platform::Fs::k_PackageCap;
+using Platform::Fs::k_RecordFileCap;
 using Platform::Fs::ListFiles;
 using Platform::Fs::ReadAll;
 using Platform::Fs::Remove;

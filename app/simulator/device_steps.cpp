@@ -53,7 +53,8 @@ std::optional<std::string> CheckRecord(const Steps::ExpectRecord& step, const st
     if (!RecordFiles::Exists(path)) return step.File + " is not in the working folder " + workingFolder;
     Orvanto::XR::MeetingInfo record;
     try {
-        record = Orvanto::XR::MeetingInfo::FromNrbf(*Nrbf::Read(RecordFiles::ReadAll(path), Orvanto::XR::RecordSchema()).Root);
+        record = Orvanto::XR::MeetingInfo::FromNrbf(
+            *Nrbf::Read(RecordFiles::ReadAll(path, RecordFiles::k_RecordFileCap), Orvanto::XR::RecordSchema()).Root);
     } catch (const std::exception& e) {
         return step.File + " is not a meeting record: " + e.what();
     }

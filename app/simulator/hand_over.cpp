@@ -33,7 +33,7 @@ std::optional<std::string> ContentPackageProblem(const std::string& packageFile)
     // reason can still be told, instead of a presentation that never comes.
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = Platform::Fs::ReadAll(packageFile);
+        bytes = Platform::Fs::ReadAll(packageFile, Platform::Fs::k_PackageCap);
     } catch (const std::system_error& e) {
         return packageFile + ": cannot be read: " + e.code().message();
     }
@@ -47,7 +47,13 @@ std::string HandOverPackage(const std::string& workingFolder, const std::string&
                             int version, bool checkPackage) {
     if (workingFolder.empty()) throw std::runtime_error("the viewer has no working folder on this platform");
     std::error_code ec;
-    if (!fs::is_regular_file(packageFile, ec)) throw std::runtime_error(packageFile + ": no such package file");
+    const fs::file_status status = fs::status(packageFile, ec);
+    if (!fs::is_regular_file(status)) {
+        const char* problem = !fs::exists(status)        ? ": no such package file"
+                              : fs::is_directory(status) ? ": is a directory, not a package file"
+                                                         : ": is not a regular file, so no package file";
+        throw std::runtime_error(packageFile + problem);
+    }
     // The copy keeps its name in the working folder, where these two names are the records'.
     const std::string fileName = fs::path(packageFile).filename().string();
     for (const char* record : {Orvanto::XR::k_InfoFileName, Orvanto::XR::k_MeetingFileName})

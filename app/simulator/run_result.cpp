@@ -36,7 +36,7 @@ void Simulator::State::Collect() {
         return;
     }
     try {
-        const auto bytes = RecordFiles::ReadAll(meeting);
+        const auto bytes = RecordFiles::ReadAll(meeting, RecordFiles::k_RecordFileCap);
         const auto record = Orvanto::XR::MeetingInfo::FromNrbf(*Nrbf::Read(bytes, Orvanto::XR::RecordSchema()).Root);
         Result.MeetingRecord = MeetingRecordText(record, MeetingTextForm::Line);
         Result.MeetingRecordJson = MeetingRecordJson(record);

@@ -320,7 +320,7 @@ Scenario ParseScenarioText(std::string_view text, std::string_view source) {
 }
 
 Scenario LoadScenario(const std::string& file) {
-    Scenario scenario = ParseScenario(Platform::Json::ReadFile(file), file);
+    Scenario scenario = ParseScenario(Platform::Json::ReadFile(file, Platform::Fs::k_ScenarioCap), file);
     scenario.Folder = std::filesystem::path(file).parent_path().string();
     if (scenario.Folder.empty()) scenario.Folder = ".";
     return scenario;

@@ -26,6 +26,7 @@
 #include "platform/ar/environment.h"
 #include "platform/device/android_permissions.h"
 #include "platform/device/device_simulation.h"
+#include "platform/fs/files.h"
 #include "platform/input/input.h"
 #include "platform/input/input_module.h"
 #include "platform/log/log.h"
@@ -172,6 +173,8 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
     // One run per device root: a second is refused before it touches anything.
     s.OwnsRoot = s.Options.DeviceRoot.empty();
     s.Root = s.OwnsRoot ? MakeTemporaryRoot() : s.Options.DeviceRoot;
+    // A root the run removes again needs no write flushed to the disk; one the user keeps does.
+    if (s.OwnsRoot) Platform::Fs::SetDurableWrites(s.Root, false);
     try {
         s.RootLock = std::make_unique<Platform::DeviceRootLock>(s.Root);
     } catch (const std::exception& e) {
@@ -269,6 +272,7 @@ Simulator::~Simulator() {
     if (s.OwnsRoot) {
         std::error_code ec;
         fs::remove_all(s.Root, ec);
+        Platform::Fs::ForgetDurableWrites(s.Root);
     }
     s.RootLock.reset();
 }

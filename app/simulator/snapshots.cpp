@@ -83,7 +83,11 @@ void SnapshotRecorder::Take(const SnapshotMoment& moment) {
                 throw SnapshotError(file.string() + ": cannot be written");
             }
             fs::rename(part, file, ec);
-            if (ec) throw SnapshotError(file.string() + ": cannot be written (" + ec.message() + ")");
+            if (ec) {
+                const std::string reason = ec.message();
+                fs::remove(part, ec);
+                throw SnapshotError(file.string() + ": cannot be written (" + reason + ")");
+            }
         }
         if (m_KeepPng) record.Png = std::move(png);
     } catch (const GraphicsError& e) {

@@ -1,10 +1,13 @@
 #include "app/view/input_script.h"
 
+#include "platform/fs/files.h"
+
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <cstdint>
 #include <set>
-#include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace OrvantoApp {
 
@@ -69,11 +72,16 @@ std::vector<ScriptEvent> ParseInputScript(const std::string& text, const std::st
 }
 
 std::vector<ScriptEvent> LoadInputScript(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ScriptError(file + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseInputScript(text.str(), file);
+    std::vector<std::uint8_t> bytes;
+    try {
+        // A script is a scenario of window events, and as large as one may be.
+        bytes = Platform::Fs::ReadAll(file, Platform::Fs::k_ScenarioCap);
+    } catch (const Platform::Fs::FileTooLarge& e) {
+        throw ScriptError(e.what());
+    } catch (const std::system_error&) {
+        throw ScriptError(file + ": cannot be read");
+    }
+    return ParseInputScript(std::string(bytes.begin(), bytes.end()), file);
 }
 
 } // namespace OrvantoApp

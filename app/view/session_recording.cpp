@@ -74,8 +74,9 @@ void SessionRecording::Write(const std::string& file, const RunResult& result,
     std::error_code ec;
     std::filesystem::rename(temporary, file, ec);
     if (ec) {
+        const std::string reason = ec.message();
         std::filesystem::remove(temporary, ec);
-        throw std::runtime_error(file + ": cannot be written: " + ec.message());
+        throw std::runtime_error(file + ": cannot be written: " + reason);
     }
 }
 

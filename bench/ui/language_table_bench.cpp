@@ -40,7 +40,7 @@ const std::string& TableFile() {
 void ReadAndSplit(benchmark::State& state) {
     const std::string& file = TableFile();
     for (auto _ : state) {
-        const std::string text = TextFiles::DecodeToUtf8(RecordFiles::ReadAll(file));
+        const std::string text = TextFiles::DecodeToUtf8(RecordFiles::ReadAll(file, RecordFiles::k_LanguageTableCap));
         std::size_t fields = 0;
         TextFiles::ForEachLine(text, [&](std::string_view line) { fields += TextFiles::SplitFields(line).size(); });
         benchmark::DoNotOptimize(fields);
@@ -52,7 +52,8 @@ void ReadAndSplit(benchmark::State& state) {
 void LoadTable(benchmark::State& state) {
     const std::string& file = TableFile();
     for (auto _ : state) {
-        auto table = TextFiles::ParseLanguageTable(TextFiles::DecodeToUtf8(RecordFiles::ReadAll(file)), 2, file);
+        auto table = TextFiles::ParseLanguageTable(
+            TextFiles::DecodeToUtf8(RecordFiles::ReadAll(file, RecordFiles::k_LanguageTableCap)), 2, file);
         benchmark::DoNotOptimize(table);
     }
     state.SetItemsProcessed(state.iterations() * k_Keys);

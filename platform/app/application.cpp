@@ -4,6 +4,7 @@
 #include "platform/app/file_url.h"
 #include "platform/app/path.h"
 #include "platform/app/screen.h"
+#include "platform/fs/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -128,6 +129,8 @@ std::string MakeTemporaryRoot() {
     }
     std::lock_guard lock(roots.Mutex);
     roots.Folders.push_back(pattern);
+    // Nobody keeps its files: a replacement needs to be atomic, not flushed to the disk.
+    Fs::SetDurableWrites(pattern, false);
     return pattern;
 }
 

@@ -453,7 +453,7 @@ Environment ParseEnvironmentText(std::string_view text, std::string_view source)
 }
 
 Environment LoadEnvironment(const std::filesystem::path& file) {
-    Environment env = ParseEnvironment(Platform::Json::ReadFile(file), file.string());
+    Environment env = ParseEnvironment(Platform::Json::ReadFile(file, Platform::Fs::k_EnvironmentCap), file.string());
     // Picture files are named relative to the description.
     for (ImageDesc& image : env.Images) {
         if (!image.Picture.empty() && std::filesystem::path(image.Picture).is_relative()) {

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <signal.h>
 #include <string_view>
 #include <system_error>
@@ -118,25 +120,127 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+FileTooLarge::FileTooLarge(const std::string& path, std::uint64_t size, const SizeCap& cap)
+    : FileTooLarge(path, DescribeSize(size) + (size >= 1024 ? " (" + std::to_string(size) + " bytes)" : std::string()) +
+                             ", more than the " + DescribeSize(cap.Bytes) + " " + cap.Kind + " may hold") {}
+
+FileTooLarge::FileTooLarge(const std::string& path, std::string reason)
+    : std::runtime_error(path + ": " + reason), m_Reason(std::move(reason)) {}
+
+std::string DescribeSize(std::uint64_t bytes) {
+    static constexpr const char* k_Units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    int unit = 0;
+    std::uint64_t whole = bytes >> 10;
+    while (whole >= 1024 && unit < 5) {
+        whole >>= 10;
+        ++unit;
+    }
+    const std::uint64_t scale = std::uint64_t{1} << (10 * (unit + 1));
+    if (bytes % scale == 0) return std::to_string(bytes / scale) + " " + k_Units[unit];
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(bytes) / static_cast<double>(scale), k_Units[unit]);
+    return text;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path, const SizeCap& cap) {
+    // Non-blocking, so that a FIFO without a writer is refused below instead of waiting forever.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.Get() < 0) Fail("cannot open", path);
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
-    if (!S_ISREG(st.st_mode)) Fail("not a regular file:", path, EISDIR);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        auto n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail("cannot read", path);
+    if (S_ISDIR(st.st_mode)) Fail("cannot read a folder:", path, EISDIR);
+    if (!S_ISREG(st.st_mode)) Fail("not a regular file:", path, EINVAL);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > cap.Bytes) throw FileTooLarge(path, size, cap);
+
+    auto readSome = [&](std::uint8_t* into, std::size_t count) -> std::size_t {
+        for (;;) {
+            const auto n = ::read(fd.Get(), into, count);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) Fail("cannot read", path);
         }
+    };
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n = readSome(bytes.data() + got, bytes.size() - got);
         if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        got += n;
+    }
+    bytes.resize(got);
+    if (got == size) {
+        // The file may have grown since it was measured: what follows counts against the cap too.
+        std::uint8_t buffer[65536];
+        while (const std::size_t n = readSome(buffer, sizeof buffer)) {
+            if (bytes.size() + n > cap.Bytes) throw FileTooLarge(path, bytes.size() + n, cap);
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
     }
     return bytes;
+}
+
+namespace {
+
+// Folders whose durability was set, by their absolute spelling without a trailing '/'.
+struct DurabilitySettings {
+    std::mutex Mutex;
+    std::vector<std::pair<std::string, bool>> Folders;
+};
+
+DurabilitySettings& Durability() {
+    static DurabilitySettings settings;
+    return settings;
+}
+
+std::string AbsoluteSpelling(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::string text = (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+    if (!path.starts_with(folder)) return false;
+    return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
+}
+
+} // namespace
+
+void SetDurableWrites(const std::string& folder, bool durable) {
+    std::string key = AbsoluteSpelling(folder);
+    auto& settings = Durability();
+    std::lock_guard lock(settings.Mutex);
+    for (auto& [known, value] : settings.Folders) {
+        if (known == key) {
+            value = durable;
+            return;
+        }
+    }
+    settings.Folders.emplace_back(std::move(key), durable);
+}
+
+void ForgetDurableWrites(const std::string& folder) {
+    const std::string key = AbsoluteSpelling(folder);
+    auto& settings = Durability();
+    std::lock_guard lock(settings.Mutex);
+    std::erase_if(settings.Folders, [&](const auto& entry) { return entry.first == key; });
+}
+
+bool DurableWrites(const std::string& path) {
+    const std::string absolute = AbsoluteSpelling(path);
+    auto& settings = Durability();
+    std::lock_guard lock(settings.Mutex);
+    bool durable = true;
+    std::size_t innermost = 0;
+    for (const auto& [folder, value] : settings.Folders) {
+        if (IsInside(absolute, folder) && folder.size() >= innermost) {
+            innermost = folder.size();
+            durable = value;
+        }
+    }
+    return durable;
 }
 
 std::string TemporaryPrefix(const std::string& targetFileName, long pid) {
@@ -180,10 +284,12 @@ void ReplaceAtomically(const std::string& path, const std::vector<std::uint8_t>&
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.Get()) != 0) Fail("cannot flush", path);
+    const bool durable = DurableWrites(target.string());
+    if (durable && ::fsync(fd.Get()) != 0) Fail("cannot flush", path);
     if (::close(fd.Release()) != 0) Fail("cannot write", path);
     if (::rename(temporary.Path().c_str(), target.c_str()) != 0) Fail("cannot replace", path);
     temporary.Keep();
+    if (!durable) return;
     // The rename is durable only once the folder is flushed; a failure here leaves the new file in
     // place, so it is not reported as a failed save.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -48,8 +48,9 @@ void WritePng(const Image& image, const fs::path& file) {
     std::error_code ec;
     fs::rename(temporary, file, ec);
     if (ec) {
+        const std::string reason = ec.message();
         fs::remove(temporary, ec);
-        throw GraphicsError(file.string() + ": cannot be written (" + ec.message() + ")");
+        throw GraphicsError(file.string() + ": cannot be written (" + reason + ")");
     }
 }
 

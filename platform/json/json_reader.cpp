@@ -4,12 +4,11 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <system_error>
+#include <vector>
 
 namespace Platform::Json {
 
@@ -56,7 +55,18 @@ std::string Describe(const json& value) {
 
 json Parse(std::string_view text, std::string_view source) {
     try {
-        return json::parse(text);
+        json document = json::parse(text);
+        // The parser takes a NUL byte for the end of its input. A NUL inside a value is refused by
+        // it, so one in a document it took can only stand after the end.
+        if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+            const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+            const auto lineStart = text.rfind('\n', nul);
+            const auto column = nul - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+            throw Error(
+                std::string(source), "",
+                fmt::format("not valid JSON (a NUL byte at line {}, column {}, after the end of the document)", line, column));
+        }
+        return document;
     } catch (const json::exception& e) {
         // A syntax error, or a number beyond a double (1e999). The library's text begins with its own tag
         // ("[json.exception.parse_error.101] ").
@@ -71,7 +81,7 @@ json Parse(std::string_view text, std::string_view source) {
     }
 }
 
-json ReadFile(const std::filesystem::path& file) {
+json ReadFile(const std::filesystem::path& file, const Fs::SizeCap& cap) {
     const std::string name = file.string();
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
@@ -84,16 +94,15 @@ json ReadFile(const std::filesystem::path& file) {
     if (!ec && status.type() != std::filesystem::file_type::regular) {
         throw Error(name, "", "is not a regular file");
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw Error(name, "", std::string("cannot be read (") + std::strerror(errno) + ")");
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = Fs::ReadAll(name, cap);
+    } catch (const Fs::FileTooLarge& e) {
+        throw Error(name, "", e.Reason());
+    } catch (const std::system_error& e) {
+        throw Error(name, "", std::string("cannot be read (") + e.code().message() + ")");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw Error(name, "", "cannot be read");
-    }
-    return Parse(text.str(), name);
+    return Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
 }
 
 void Reader::Fail(const std::string& pointer, const std::string& what) const {

@@ -9,6 +9,7 @@
 // - Keys beginning with "_" are comments, in every object; any other key must be known.
 // Any thread; a Reader holds only the file's name.
 
+#include "platform/fs/files.h"
 #include "platform/json/json_error.h"
 
 #include <glm/vec2.hpp>
@@ -36,10 +37,12 @@ std::string Child(const std::string& pointer, std::size_t index);
 // A number as a message shows it: shortest form, "1e+308", "0.5", "18446744073709551615".
 std::string Describe(const json& value);
 
-// Throws Error naming `source`: "not valid JSON (parse error at line 1, column 2: ...)".
+// Throws Error naming `source`: "not valid JSON (parse error at line 1, column 2: ...)". The
+// document is the whole text: anything after it but white space is refused, a NUL byte too.
 json Parse(std::string_view text, std::string_view source);
-// Throws Error: "cannot be read (no such file)", "is a directory, not a file", ...
-json ReadFile(const std::filesystem::path& file);
+// Throws Error: "cannot be read (no such file)", "is a directory, not a file", "20 MiB (20971520
+// bytes), more than the 16 MiB a scenario may hold", ... A file above `cap` is not read.
+json ReadFile(const std::filesystem::path& file, const Fs::SizeCap& cap);
 
 class Reader {
 public:

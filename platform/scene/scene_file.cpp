@@ -1,11 +1,12 @@
 #include "platform/scene/scene_file.h"
 
+#include "platform/fs/files.h"
 #include "platform/scene/field_codec.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <system_error>
 
 namespace Platform {
 
@@ -87,14 +88,17 @@ std::vector<TemplateNode> ParseSceneText(const std::string& text, const std::str
 }
 
 std::vector<TemplateNode> LoadSceneFile(const std::string& path, std::vector<LoadError>& errors) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = Fs::ReadAll(path, Fs::k_SceneFileCap);
+    } catch (const Fs::FileTooLarge& e) {
+        errors.push_back({path, "", e.Reason()});
+        return {};
+    } catch (const std::system_error&) {
         errors.push_back({path, "", "the scene file cannot be read"});
         return {};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseSceneText(text.str(), path, errors);
+    return ParseSceneText(std::string(bytes.begin(), bytes.end()), path, errors);
 }
 
 } // namespace Platform

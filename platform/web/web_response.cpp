@@ -4,10 +4,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -28,21 +31,92 @@ void EnsureCurlInitialised() {
 }
 
 struct Transfer {
+    CURL* Handle = nullptr;
     std::vector<std::uint8_t> Body;
     std::size_t MaxBytes = 0;
     bool TooLarge = false;
-    std::string StatusLine; // of the last response (redirects replace it)
+    bool Started = false; // the first bytes of the body have come
+    std::optional<std::string> AcceptEncoding;
+    std::string RefusedEncoding; // set when the response came in an encoding not asked for
+    std::string StatusLine;      // of the last response (redirects replace it)
 };
+
+// The capacity for `needed` bytes. Growing copies the body, so for a moment it is there twice:
+// the capacity doubles only while that stays within half the limit, and then takes the limit at
+// once, so that the buffer and its copy together never hold more than the limit.
+std::size_t NextCapacity(std::size_t capacity, std::size_t needed, std::size_t limit) {
+    const std::size_t doubled = capacity > limit / 2 ? limit : capacity * 2;
+    const std::size_t next = std::max({needed, doubled, std::size_t{64} << 10});
+    return next > limit / 2 ? limit : next;
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    if (transfer.Body.size() + n > transfer.MaxBytes) {
+    if (!transfer.Started) {
+        transfer.Started = true;
+        // The announced length (of a file, or of the body before decoding) sizes the buffer once;
+        // one above the limit ends the transfer before it is read (curl checks only HTTP's).
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(transfer.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+            if (static_cast<std::uint64_t>(length) > transfer.MaxBytes) {
+                transfer.TooLarge = true;
+                return 0;
+            }
+            transfer.Body.reserve(static_cast<std::size_t>(length));
+        }
+    }
+    if (n > transfer.MaxBytes - transfer.Body.size()) {
         transfer.TooLarge = true;
         return 0; // makes curl stop with CURLE_WRITE_ERROR
     }
+    if (transfer.Body.size() + n > transfer.Body.capacity())
+        transfer.Body.reserve(NextCapacity(transfer.Body.capacity(), transfer.Body.size() + n, transfer.MaxBytes));
     transfer.Body.insert(transfer.Body.end(), data, data + n);
     return n;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The encodings of a header's list, lower case, in order.
+std::vector<std::string> Encodings(std::string_view list) {
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        std::string name = Lower(Trim(list.substr(0, comma)));
+        if (!name.empty()) names.push_back(std::move(name));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return names;
+}
+
+// The first encoding of a response header that the request did not ask for, or nothing. curl
+// undoes any transfer encoding it knows, asked for or not, so only the framing ("chunked") passes
+// there.
+std::optional<std::string> EncodingNotAsked(const std::string& header, std::string_view value, const Transfer& transfer) {
+    const bool transferEncoding = header == "transfer-encoding";
+    std::vector<std::string> accepted;
+    if (!transferEncoding && transfer.AcceptEncoding) accepted = Encodings(*transfer.AcceptEncoding);
+    for (const std::string& name : Encodings(value)) {
+        if (name == "identity" || (transferEncoding && name == "chunked")) continue;
+        // An empty accepted list asks for every encoding curl knows.
+        if (!transferEncoding && transfer.AcceptEncoding &&
+            (accepted.empty() || std::find(accepted.begin(), accepted.end(), name) != accepted.end()))
+            continue;
+        return name;
+    }
+    return std::nullopt;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -50,8 +124,17 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::size_t n = size * count;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-        transfer.StatusLine.assign(line);
+        transfer.StatusLine.assign(Trim(line));
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    const std::string name = Lower(Trim(line.substr(0, colon)));
+    const std::string_view value = line.substr(colon + 1);
+    if (name != "transfer-encoding" && name != "content-encoding") return n;
+    if (const auto refused = EncodingNotAsked(name, value, transfer)) {
+        transfer.RefusedEncoding = name + " \"" + *refused + "\"";
+        return 0; // stops the transfer before a byte of the body is decoded
     }
     return n;
 }
@@ -144,7 +227,9 @@ WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {
         return response;
     }
     Transfer transfer;
+    transfer.Handle = curl.get();
     transfer.MaxBytes = options.MaxBytes;
+    transfer.AcceptEncoding = options.AcceptEncoding;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     CURL* h = curl.get();
@@ -158,10 +243,12 @@ WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.ConnectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, options.TimeoutSeconds);
-    if (options.StallSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.StallSeconds);
+    if (options.LowSpeedSeconds > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.LowSpeedBytesPerSecond));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.LowSpeedSeconds);
     }
+    // Decoded only where asked; curl then sends the matching Accept-Encoding.
+    if (options.AcceptEncoding) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, options.AcceptEncoding->c_str());
     if (options.MaxBytes <= static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -174,7 +261,13 @@ WebResponse FetchUrl(const std::string& url, const WebRequestOptions& options) {
 
     if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         response.Result = WebRequestResult::DataProcessingError;
-        response.Error = "The response is larger than " + std::to_string(options.MaxBytes) + " bytes";
+        response.Error = "The response is larger than " + Fs::DescribeSize(options.MaxBytes) +
+                         (options.MaxBytes >= 1024 ? " (" + std::to_string(options.MaxBytes) + " bytes)" : std::string());
+        return response;
+    }
+    if (!transfer.RefusedEncoding.empty()) {
+        response.Result = WebRequestResult::DataProcessingError;
+        response.Error = "The response came with " + transfer.RefusedEncoding + ", which the request did not ask for";
         return response;
     }
     if (code != CURLE_OK) {

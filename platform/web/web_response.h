@@ -4,13 +4,16 @@
 //
 // Implemented: GET of the whole body into memory, curl's own error text for transport failures,
 // HTTP status >= 400 as a protocol error carrying the status line, redirects between http(s) URLs
-// only, a size cap on the body, connect and stall timeouts.
+// only, a size cap on the body that memory never passes, an overall deadline, connect and
+// low-speed timeouts, content encodings only where the request accepts them.
 // Not implemented: uploads, request headers, streaming to disk, progress reporting, cookies.
 
 #include "platform/async/task.h"
+#include "platform/fs/files.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +37,21 @@ struct WebResponse {
 };
 
 struct WebRequestOptions {
-    long TimeoutSeconds = 0; // whole transfer; 0 waits as long as data keeps coming
+    // The deadline of the whole transfer, connecting included; 0: none.
+    long TimeoutSeconds = 600;
     long ConnectTimeoutSeconds = 30;
-    long StallSeconds = 60; // abort when under 1 byte/s for this long; 0 never
-    std::size_t MaxBytes = std::size_t{1} << 30;
+    // A transfer slower than LowSpeedBytesPerSecond for LowSpeedSeconds in a row is aborted, so a
+    // trickle of a few bytes a second cannot hold a request; 0 seconds: never.
+    long LowSpeedBytesPerSecond = 1024;
+    long LowSpeedSeconds = 30;
+    // The body, decoded, in bytes. The buffer never grows past it: it takes the announced length
+    // when that is within the limit, and otherwise grows so that it and its last copy together
+    // stay within the limit.
+    std::size_t MaxBytes = static_cast<std::size_t>(Fs::k_PackageCap.Bytes);
+    // The content encodings the request accepts, as curl spells them ("gzip", "" for all it
+    // knows); nothing: none. A response in an encoding the request did not accept, or with a
+    // transfer encoding other than "chunked", is refused before its body is read.
+    std::optional<std::string> AcceptEncoding;
 };
 
 // curl needs a syntactically valid URL; file paths are handed over unescaped, so the characters

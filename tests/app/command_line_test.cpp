@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +45,8 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
     const std::string missing = folder.File("missing");
     const std::string failing = folder.Write("failing.json", R"([{"do": "expectState", "state": "Presentation"}])").string();
     const std::string notRecord = folder.Write("text.dat", "hi\n").string();
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string Arguments;
         int Exit;
@@ -108,6 +111,17 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
         {"handover --device-root '' " + notRecord, 2, "orvanto-viewer handover: --device-root '': an empty folder name"},
         {"handover --device-root " + folder.File("device") + " --version 0x10 " + notRecord, 2,
          "orvanto-viewer handover: --version 0x10: not a number (a whole number from -2147483648 to 2147483647 is expected)"},
+        {"handover --device-root " + folder.File("root") + " " + dir, 2,
+         "orvanto-viewer handover: " + dir + ": is a directory, not a package file"},
+        {"handover --device-root " + folder.File("root") + " " + fifo, 2,
+         "orvanto-viewer handover: " + fifo + ": is not a regular file, so no package file"},
+        {"handover --device-root " + folder.File("root") + " " + missing, 2,
+         "orvanto-viewer handover: " + missing + ": no such package file"},
+        // An output path that is a folder: refused before the run, never "Success".
+        {"run --scenario none --frames 1 --report " + dir, 2,
+         "orvanto-viewer run: --report " + dir + ": is a directory, not a file"},
+        {"records write-info --version 1 " + dir, 2,
+         "orvanto-viewer records: " + dir + ": cannot replace a non-regular file '" + dir + "': Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);

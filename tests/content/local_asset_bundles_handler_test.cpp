@@ -126,7 +126,8 @@ TEST_F(InstallerTest, AFolderWhereThePackageShouldBeIsAFailedReadThatKeepsTheIns
         Install();
         EXPECT_EQ(Read(Installed()), "old copy");
         ASSERT_EQ(m_Log.Lines().size(), 1u) << "only the read failure";
-        EXPECT_THAT(m_Log.Lines()[0], HasSubstr("not a regular file"));
+        // The request layer and the file layer each name the folder in their own words.
+        EXPECT_THAT(m_Log.Lines()[0], ::testing::AnyOf(HasSubstr("not a regular file"), HasSubstr("Is a directory")));
         Platform::Application::Reset();
         fs::remove_all(m_Folder.Path() / "device");
     }

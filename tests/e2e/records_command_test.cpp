@@ -3,13 +3,16 @@
 #include "storage/location_info_helper.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_writer.h"
+#include "tests/support/measured_run.h"
 #include "tests/support/run_viewer.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -50,6 +53,38 @@ TEST(RecordsCommand, OnlyInfoAndMeetingRecordsAreRecordFiles) {
     Outcome checked = RunViewer("records check " + meeting);
     EXPECT_EQ(checked.Status, 0) << checked.Output;
     EXPECT_THAT(checked.Output, HasSubstr("valid Orvanto.XR.MeetingInfo record"));
+}
+
+// Huge sparse files, made and removed by the test: they take no disk, but a reader that believed
+// their size would take all of it in memory.
+TEST(RecordsCommand, AFileFarAboveTheCapOfARecordFileIsRefusedUnread) {
+    TestSupport::TempFolder folder;
+    struct Case {
+        const char* Command;
+        const char* Name;
+        off_t Size;
+        const char* Described;
+        int Status; // check: a bad file (1); show: unusable input (2)
+    };
+    const Case cases[] = {
+        {"check", "meeting.info", off_t{5000000000}, "4.7 GiB (5000000000 bytes)", 1},
+        {"show", "save.dat", off_t{100} << 30, "100 GiB (107374182400 bytes)", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        const std::string file = folder.File(c.Name);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ::ftruncate(fd, c.Size) == 0;
+        ::close(fd);
+        ASSERT_TRUE(sized) << "the file system takes no sparse file of this size";
+        const auto run = TestSupport::RunMeasured({TestSupport::ViewerProgram(), "records", c.Command, file});
+        ::unlink(file.c_str());
+        EXPECT_EQ(run.Status, c.Status);
+        EXPECT_EQ(run.Output,
+                  "orvanto-viewer records: " + file + ": " + c.Described + ", more than the 1 MiB a record file may hold\n");
+        EXPECT_LT(run.PeakKiB, 64 * 1024) << "KiB";
+    }
 }
 
 } // namespace

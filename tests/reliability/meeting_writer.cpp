@@ -4,12 +4,14 @@
 // Usage: reliability_meeting_writer PATH FIRST COUNT
 
 #include "platform/async/run_until_complete.h"
+#include "platform/fs/files.h"
 #include "platform/log/log.h"
 #include "storage/meeting_info_handler.h"
 #include "tests/reliability/meeting_records.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,9 @@ int main(int argc, char** argv) {
     const long count = std::strtol(argv[3], nullptr, 10);
     Platform::Log::SetConsoleEnabled(false);
     Platform::Log::AddSink(std::make_shared<ErrorSink>());
+    // The test's folder is removed again, as a temporary device root is: its saves are not flushed
+    // to the disk, so the test shows that the rename alone leaves no torn file.
+    Platform::Fs::SetDurableWrites(std::filesystem::path(path).parent_path().string(), false);
 
     using Orvanto::XR::MeetingInfoHandler;
     try {

@@ -2,6 +2,7 @@
 
 #include "content/asset_bundle_info.h"
 #include "platform/async/run_until_complete.h"
+#include "platform/fs/files.h"
 #include "platform/log/log.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
@@ -11,10 +12,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <typeinfo>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Orvanto::XR;
 using Platform::RunUntilComplete;
@@ -103,6 +108,41 @@ TEST_F(FileHandlerTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     for (const auto& entry : std::filesystem::directory_iterator(m_Folder.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_THAT(names, ElementsAre("meeting.info"));
+}
+
+// A record file is a few hundred bytes; one above the cap is neither read nor touched.
+TEST_F(FileHandlerTest, ARecordFileAboveItsCapIsRefusedUnreadAndKept) {
+    const std::string info = m_Folder.File("save.dat");
+    const std::string meeting = m_Folder.File("meeting.info");
+    for (const auto& [path, size] : {std::pair{info, off_t{3} << 30}, std::pair{meeting, off_t{(1 << 20) + 1}}}) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+    }
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto load = FileHandler::LoadInfoFileAsync(info);
+    auto save = FileHandler::SaveFileAsync(meeting, MeetingInfo(m_Time, m_Time));
+    try {
+        RunUntilComplete(load);
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const Platform::Fs::FileTooLarge& e) {
+        EXPECT_EQ(std::string(e.what()), info + ": 3 GiB (3221225472 bytes), more than the 1 MiB a record file may hold");
+    }
+    try {
+        RunUntilComplete(save);
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const Platform::Fs::FileTooLarge& e) {
+        EXPECT_EQ(std::string(e.what()), meeting + ": 1.0 MiB (1048577 bytes), more than the 1 MiB a record file may hold");
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
+    EXPECT_EQ(std::filesystem::file_size(info), std::uintmax_t{3} << 30);
+    EXPECT_EQ(std::filesystem::file_size(meeting), std::uintmax_t{(1 << 20) + 1});
+    EXPECT_THAT(m_Log.Lines(), ElementsAre("I: Loading file (" + info + ")", "I: Saving file (" + meeting + ")"));
+    std::filesystem::remove(info);
 }
 
 TEST_F(FileHandlerTest, SaveIntoMissingFolderFailsWithoutTheCompletionMessage) {

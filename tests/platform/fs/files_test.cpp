@@ -13,6 +13,7 @@
 #include <iterator>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,3 +186,97 @@ TEST_F(FsFilesTest, ReplaceKeepsThePermissionsOfTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The message of the FileTooLarge that `read` throws, or what happened instead.
+std::string TooLarge(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const Platform::Fs::FileTooLarge& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("another error: ") + e.what();
+    }
+    return "read";
+}
+
+} // namespace
+
+TEST_F(FsFilesTest, ReadAllTakesAFileUpToItsCapAndRefusesALargerOne) {
+    constexpr Platform::Fs::SizeCap k_Cap{16, "a test file"};
+    const fs::path full = m_Folder.Write("full", std::string(16, 'a'));
+    const fs::path over = m_Folder.Write("over", std::string(17, 'a'));
+    EXPECT_EQ(Platform::Fs::ReadAll(full.string(), k_Cap), Bytes(std::string(16, 'a')));
+    EXPECT_EQ(TooLarge([&] { Platform::Fs::ReadAll(over.string(), k_Cap); }),
+              over.string() + ": 17 bytes, more than the 16 bytes a test file may hold");
+    // A file whose size the system does not report (0 here) is measured while it is read.
+    EXPECT_EQ(TooLarge([&] { Platform::Fs::ReadAll("/proc/self/status", k_Cap); }).substr(0, 19), "/proc/self/status: ");
+    EXPECT_THAT(TooLarge([&] { Platform::Fs::ReadAll("/proc/self/status", k_Cap); }), HasSubstr(", more than the 16 bytes"));
+    EXPECT_FALSE(Platform::Fs::ReadAll("/proc/self/status", Platform::Fs::k_RecordFileCap).empty());
+    // Neither a folder nor a FIFO without a writer is read (the FIFO must not block).
+    ASSERT_EQ(::mkfifo(m_Folder.File("fifo").c_str(), 0600), 0);
+    EXPECT_THAT(TooLarge([&] { Platform::Fs::ReadAll(m_Folder.Path().string(), k_Cap); }), HasSubstr("Is a directory"));
+    EXPECT_THAT(TooLarge([&] { Platform::Fs::ReadAll(m_Folder.File("fifo"), k_Cap); }), HasSubstr("not a regular file"));
+}
+
+TEST_F(FsFilesTest, AHugeSparseFileIsRefusedWithoutBeingRead) {
+    const std::string path = m_Folder.File("save.dat");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{3} << 30), 0);
+        ::close(fd);
+    }
+    // In a child, so that its peak memory is the read's alone.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string message = TooLarge([&] { Platform::Fs::ReadAll(path, Platform::Fs::k_RecordFileCap); });
+        ::_exit(message == path + ": 3 GiB (3221225472 bytes), more than the 1 MiB a record file may hold" ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB";
+    fs::remove(path);
+}
+
+TEST(FsSizes, DescribedInTheirLargestWholeUnit) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},      {1, "1 byte"},         {1023, "1023 bytes"},       {1024, "1 KiB"},           {1536, "1.5 KiB"},
+        {1 << 20, "1 MiB"},  {3ull << 30, "3 GiB"}, {5000000000ull, "4.7 GiB"}, {100ull << 30, "100 GiB"}, {1ull << 40, "1 TiB"},
+        {~0ull, "16.0 EiB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(Platform::Fs::DescribeSize(bytes), text) << bytes;
+}
+
+TEST(FsDurableWrites, TheInnermostFolderSetDecidesAndEveryOtherPathIsDurable) {
+    TestSupport::TempFolder root("orvanto-durable");
+    const std::string scratch = root.File("scratch");
+    const std::string kept = root.File("scratch/kept");
+    Platform::Fs::SetDurableWrites(scratch + "/", false); // spelled with a slash: the same folder
+    Platform::Fs::SetDurableWrites(kept, true);
+    const std::pair<std::string, bool> cases[] = {
+        {scratch + "/meeting.info", false},
+        {scratch + "/a/b/../save.dat", false},
+        {scratch, false},
+        {kept + "/meeting.info", true},
+        {root.File("scratch2/meeting.info"), true}, // a longer name is another folder
+        {root.File("meeting.info"), true},
+        {"relative.dat", true},
+    };
+    for (const auto& [path, durable] : cases) EXPECT_EQ(Platform::Fs::DurableWrites(path), durable) << path;
+    Platform::Fs::ForgetDurableWrites(scratch);
+    Platform::Fs::ForgetDurableWrites(kept);
+    EXPECT_TRUE(Platform::Fs::DurableWrites(scratch + "/meeting.info"));
+}
+
+TEST_F(FsFilesTest, ReplacingWithoutFlushingIsStillAWholeReplacement) {
+    const fs::path target = m_Folder.Write("meeting.info", "old");
+    Platform::Fs::SetDurableWrites(m_Folder.Path().string(), false);
+    Platform::Fs::ReplaceAtomically(target.string(), Bytes("new contents"));
+    Platform::Fs::ForgetDurableWrites(m_Folder.Path().string());
+    EXPECT_EQ(Text(target), "new contents");
+    EXPECT_THAT(Names(m_Folder.Path()), UnorderedElementsAre("meeting.info"));
+}

@@ -22,16 +22,45 @@ std::string Refusal(const auto& read) {
     return "accepted";
 }
 
+constexpr Platform::Fs::SizeCap k_Cap{1024, "a test document"};
+
 TEST(JsonReader, FilesItCannotUseAreNamedWithTheReason) {
     TempFolder folder;
     const std::string broken = folder.Write("broken.json", "{\"a\": ").string();
-    EXPECT_EQ(Refusal([&] { Platform::Json::ReadFile(folder.File("none.json")); }),
+    EXPECT_EQ(Refusal([&] { Platform::Json::ReadFile(folder.File("none.json"), k_Cap); }),
               folder.File("none.json") + ": cannot be read (no such file)");
-    EXPECT_EQ(Refusal([&] { Platform::Json::ReadFile(folder.Path()); }), folder.Path().string() + ": is a directory, not a file");
-    EXPECT_EQ(Refusal([] { Platform::Json::ReadFile("/dev/zero"); }), "/dev/zero: is not a regular file");
-    EXPECT_THAT(Refusal([&] { Platform::Json::ReadFile(broken); }),
+    EXPECT_EQ(Refusal([&] { Platform::Json::ReadFile(folder.Path(), k_Cap); }),
+              folder.Path().string() + ": is a directory, not a file");
+    EXPECT_EQ(Refusal([] { Platform::Json::ReadFile("/dev/zero", k_Cap); }), "/dev/zero: is not a regular file");
+    EXPECT_THAT(Refusal([&] { Platform::Json::ReadFile(broken, k_Cap); }),
                 ::testing::StartsWith(broken + ": not valid JSON (parse error at line 1, column 7"));
-    EXPECT_EQ(Platform::Json::ReadFile(folder.Write("ok.json", "{\"a\": 1}"))["a"], 1);
+    EXPECT_EQ(Platform::Json::ReadFile(folder.Write("ok.json", "{\"a\": 1}"), k_Cap)["a"], 1);
+    // One byte above the cap: refused with the sizes, whatever it holds.
+    const std::string large = folder.Write("large.json", "[" + std::string(1023, ' ') + "]").string();
+    EXPECT_EQ(Refusal([&] { Platform::Json::ReadFile(large, k_Cap); }),
+              large + ": 1.0 KiB (1025 bytes), more than the 1 KiB a test document may hold");
+    EXPECT_EQ(Platform::Json::ReadFile(folder.Write("full.json", "[" + std::string(1022, ' ') + "]"), k_Cap), json::array());
+}
+
+TEST(JsonReader, NothingButWhiteSpaceMayFollowTheDocument) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string Text;
+        std::string Refusal; // empty: accepted
+    };
+    const Case cases[] = {
+        {"{\"a\": 1}\n\t ", ""},
+        {"{\"a\": 1}\0"s, "f.json: not valid JSON (a NUL byte at line 1, column 9, after the end of the document)"},
+        {"{\"a\": 1}\n\0{\"b\": 2}"s, "f.json: not valid JSON (a NUL byte at line 2, column 1, after the end of the document)"},
+        {"{\"a\": 1} x", "f.json: not valid JSON (parse error at line 1, column 10: syntax error while parsing value - invalid "
+                         "literal; last read: '1} x'; expected end of input)"},
+        {"{\"a\": 1} {}", "f.json: not valid JSON (parse error at line 1, column 10: syntax error while parsing value - "
+                          "unexpected '{'; expected end of input)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(Refusal([&] { Platform::Json::Parse(c.Text, "f.json"); }), c.Refusal.empty() ? "accepted" : c.Refusal);
+    }
 }
 
 TEST(JsonReader, ErrorsCarryTheEscapedPointerOfTheValue) {

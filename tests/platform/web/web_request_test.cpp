@@ -5,6 +5,7 @@
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/package_builder.h"
 #include "platform/thread/main_thread.h"
+#include "tests/support/measured_run.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -16,10 +17,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 
 using namespace Platform;
@@ -33,11 +37,25 @@ using TempDir = TestSupport::TempFolder;
 
 std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+bool SendAll(int client, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A response that the server writes itself, for as long as it likes: until the client goes (a
+// send fails) or `stop` is set, when the server goes.
+using Stream = std::function<void(int client, const std::atomic<bool>& stop)>;
+
 // A one-thread HTTP server on 127.0.0.1 with an ephemeral port, answering each path with a fixed
-// raw response.
+// raw response or a stream.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::map<std::string, std::string> responses) : m_Responses(std::move(responses)) {
+    explicit LoopbackServer(std::map<std::string, std::string> responses, std::map<std::string, Stream> streams = {})
+        : m_Responses(std::move(responses)), m_Streams(std::move(streams)) {
         m_Listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -72,15 +90,19 @@ private:
             }
             const auto start = request.find(' ') + 1;
             const std::string path = request.substr(start, request.find(' ', start) - start);
-            auto it = m_Responses.find(path);
-            const std::string response =
-                it != m_Responses.end() ? it->second : "HTTP/1.1 500 No Such Fixture\r\nContent-Length: 0\r\n\r\n";
-            ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+            if (auto stream = m_Streams.find(path); stream != m_Streams.end()) {
+                stream->second(client, m_Stop);
+            } else {
+                auto it = m_Responses.find(path);
+                SendAll(client,
+                        it != m_Responses.end() ? it->second : "HTTP/1.1 500 No Such Fixture\r\nContent-Length: 0\r\n\r\n");
+            }
             ::close(client);
         }
     }
 
     std::map<std::string, std::string> m_Responses;
+    std::map<std::string, Stream> m_Streams;
     int m_Listen = -1;
     int m_Port = 0;
     std::atomic<bool> m_Stop{false};
@@ -157,7 +179,7 @@ TEST(FetchUrl, HttpOutcomes) {
         {"/moved", WebRequestResult::Success, 200, "", "hello"},
         // A server must not be able to make us read a local file.
         {"/to-file", WebRequestResult::ConnectionError, 302, "file", ""},
-        {"/big", WebRequestResult::DataProcessingError, 200, "larger than 1024 bytes", ""},
+        {"/big", WebRequestResult::DataProcessingError, 200, "larger than 1 KiB (1024 bytes)", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -170,6 +192,123 @@ TEST(FetchUrl, HttpOutcomes) {
             EXPECT_EQ(response.Error, "");
         else
             EXPECT_THAT(response.Error, HasSubstr(c.Error));
+        EXPECT_EQ(Bytes(response.Bytes), c.Body);
+    }
+}
+
+// `bytes` every `period` after the head, until the client or the server goes.
+Stream Drip(std::string head, std::size_t bytes, std::chrono::milliseconds period) {
+    return [head = std::move(head), bytes, period](int client, const std::atomic<bool>& stop) {
+        if (!SendAll(client, head)) return;
+        const std::string piece(bytes, 'x');
+        while (!stop && SendAll(client, piece)) {
+            for (auto waited = std::chrono::milliseconds(0); waited < period && !stop; waited += std::chrono::milliseconds(20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+}
+
+TEST(FetchUrl, NeitherATrickleNorAnEndlessSteadyBodyHoldsARequest) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n";
+    struct Case {
+        const char* Path;
+        Stream Body;
+        long DeadlineSeconds;
+        const char* Error;
+    };
+    // 2 bytes a second stays under the low-speed limit, however long it goes on (no deadline
+    // here); 40 KiB a second passes it, and the deadline ends it.
+    const Case cases[] = {
+        {"/trickle", Drip(head, 2, std::chrono::seconds(1)), 0,
+         "Operation too slow. Less than 100 bytes/sec transferred the last 1 seconds"},
+        {"/steady", Drip(head, 4096, std::chrono::milliseconds(100)), 2, "Operation timed out after"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        LoopbackServer server({}, {{c.Path, c.Body}});
+        WebRequestOptions options;
+        options.TimeoutSeconds = c.DeadlineSeconds;
+        options.LowSpeedBytesPerSecond = 100;
+        options.LowSpeedSeconds = 1;
+        const WebResponse response = FetchUrl(server.Url(c.Path), options);
+        EXPECT_EQ(response.Result, WebRequestResult::ConnectionError);
+        EXPECT_THAT(response.Error, HasSubstr(c.Error));
+        EXPECT_TRUE(response.Bytes.empty());
+    }
+}
+
+TEST(FetchUrl, ABodyAboveTheLimitIsCutWithoutEverHoldingMore) {
+    // Just above a power of two: a buffer that doubles would hold 64 MiB, in two copies of 32.
+    constexpr std::size_t k_Limit = (std::size_t{33} << 20) + 12345;
+    const Stream endless = [](int client, const std::atomic<bool>& stop) {
+        if (!SendAll(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+        const std::string chunk(65536, 'z');
+        while (!stop && SendAll(client, chunk)) {}
+    };
+    LoopbackServer server({{"/small", Ok("small")}}, {{"/endless", endless}});
+    const std::string limit = std::to_string(k_Limit);
+    const auto small = TestSupport::RunMeasured({ORVANTO_FETCH_PROBE, server.Url("/small"), limit});
+    const auto cut = TestSupport::RunMeasured({ORVANTO_FETCH_PROBE, server.Url("/endless"), limit});
+    EXPECT_EQ(small.Output, "Success: 5 bytes; \n");
+    EXPECT_EQ(cut.Output, "DataProcessingError: 0 bytes; The response is larger than 33.0 MiB (" + limit + " bytes)\n");
+    // What the endless body added to the process: the limit, and not a page of a second copy.
+    const long addedKiB = cut.PeakKiB - small.PeakKiB;
+    RecordProperty("endless_body_added_kib", static_cast<int>(addedKiB));
+    EXPECT_LE(addedKiB, static_cast<long>(k_Limit >> 10) + 4096) << "peak " << cut.PeakKiB << " KiB, baseline " << small.PeakKiB;
+
+    // A file that says its size is refused before a byte of it is read.
+    TempDir dir;
+    const std::string sparse = (dir.Path() / "sparse.glb").string();
+    fs::resize_file(dir.Write("sparse.glb", ""), std::uintmax_t{4} << 30);
+    const auto file = TestSupport::RunMeasured({ORVANTO_FETCH_PROBE, "file://" + sparse, limit});
+    fs::remove(sparse);
+    EXPECT_EQ(file.Output, "DataProcessingError: 0 bytes; The response is larger than 33.0 MiB (" + limit + " bytes)\n");
+    EXPECT_LE(file.PeakKiB - small.PeakKiB, 4096) << "peak " << file.PeakKiB << " KiB, baseline " << small.PeakKiB;
+}
+
+TEST(FetchUrl, EncodingsOnlyWhereTheRequestAskedForThem) {
+    const std::string gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\x49\x4d\xce\x4f\x49"
+                              "\x4d\x01\x00\x77\xad\xb6\x30\x0e\x00\x00\x00",
+                              34); // "hello, decoded"
+    auto chunked = [](const std::string& body) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", body.size());
+        return std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+    };
+    LoopbackServer server({
+        {"/transfer-gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunked(gzipped)},
+        {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked("plain")},
+        {"/content-gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 34\r\n\r\n" + gzipped},
+    });
+    struct Case {
+        const char* Path;
+        std::optional<std::string> Accept;
+        WebRequestResult Result;
+        std::string Body;
+        std::string Error;
+    };
+    const Case cases[] = {
+        // Transfer encodings other than the framing are never asked for: curl would inflate a
+        // bomb up to the body limit.
+        {"/transfer-gzip", std::nullopt, WebRequestResult::DataProcessingError, "",
+         "The response came with transfer-encoding \"gzip\", which the request did not ask for"},
+        {"/transfer-gzip", "gzip", WebRequestResult::DataProcessingError, "",
+         "The response came with transfer-encoding \"gzip\", which the request did not ask for"},
+        {"/chunked", std::nullopt, WebRequestResult::Success, "plain", ""},
+        {"/content-gzip", std::nullopt, WebRequestResult::DataProcessingError, "",
+         "The response came with content-encoding \"gzip\", which the request did not ask for"},
+        {"/content-gzip", "br", WebRequestResult::DataProcessingError, "",
+         "The response came with content-encoding \"gzip\", which the request did not ask for"},
+        {"/content-gzip", "gzip", WebRequestResult::Success, "hello, decoded", ""},
+        {"/content-gzip", "", WebRequestResult::Success, "hello, decoded", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Path) + " accepting " + c.Accept.value_or("nothing"));
+        WebRequestOptions options;
+        options.AcceptEncoding = c.Accept;
+        const WebResponse response = FetchUrl(server.Url(c.Path), options);
+        EXPECT_EQ(response.Result, c.Result) << response.Error;
+        EXPECT_EQ(response.Error, c.Error);
         EXPECT_EQ(Bytes(response.Bytes), c.Body);
     }
 }
