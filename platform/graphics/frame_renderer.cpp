@@ -505,7 +505,10 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(use.size()), GL_UNSIGNED_INT, nullptr);
     };
 
-    // Opaque first (the room, then the content), then what is see-through, in order.
+    // The room is the camera image: drawn first, opaque then see-through, with depth only among
+    // its own shapes. Then the depth is cleared, so that the tracker's visuals and the content
+    // are drawn over the picture wherever they are (a phone has no occlusion by the real room):
+    // content a little below the floor stays in sight.
     for (const MeshDraw& draw : scene.Meshes)
         if (draw.Style == Shading::Room && draw.Color.a >= 1.0f) drawMesh(draw);
 
@@ -532,14 +535,20 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
         glDisable(GL_POLYGON_OFFSET_FILL);
         glUseProgram(g.Mesh);
     }
+    glDepthMask(GL_FALSE);
+    for (const MeshDraw& draw : scene.Meshes)
+        if (draw.Style == Shading::Room && draw.Color.a < 1.0f) drawMesh(draw);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
 
+    // Over the picture: opaque content first, then what is see-through, in order.
     for (const MeshDraw& draw : scene.Meshes)
         if (draw.Style == Shading::Lit && draw.Color.a >= 1.0f) drawMesh(draw);
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-2.0f, -2.0f);
     for (const MeshDraw& draw : scene.Meshes)
-        if (draw.Style == Shading::PlaneVisual || draw.Color.a < 1.0f) drawMesh(draw);
+        if (draw.Style != Shading::Room && (draw.Style == Shading::PlaneVisual || draw.Color.a < 1.0f)) drawMesh(draw);
     glDisable(GL_POLYGON_OFFSET_FILL);
 
     if (!scene.Points.empty()) {

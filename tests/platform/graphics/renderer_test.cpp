@@ -99,6 +99,37 @@ TEST_F(Renderer, PlaneVisualsLetTheRoomShowThrough) {
     EXPECT_GT(before.r, 60);
 }
 
+// The room is the camera's picture: what the viewer draws is over it even where it lies behind
+// the room's surfaces (content placed a little below the floor), and depth-tested among itself.
+TEST_F(Renderer, ContentAndTrackerVisualsAreDrawnOverTheRoomWhereverTheyAre) {
+    FrameScene frame = Room();
+    const auto box = MakeUnitBox();
+    // A red wall whose face is 4 m ahead; a green content box 1 cm behind that face, a blue one
+    // partly in front of the green, and a plane visual behind the wall on the left.
+    frame.Meshes.push_back(
+        {box, glm::scale(glm::translate(glm::mat4(1.0f), {0, 0, 4.5f}), glm::vec3(10, 10, 1)), {1, 0, 0, 1}, Shading::Room});
+    frame.Meshes.push_back(
+        {box, glm::scale(glm::translate(glm::mat4(1.0f), {0, 0, 4.21f}), glm::vec3(0.4f)), {0, 1, 0, 1}, Shading::Lit});
+    frame.Meshes.push_back(
+        {box, glm::scale(glm::translate(glm::mat4(1.0f), {0.2f, 0, 4.0f}), glm::vec3(0.2f)), {0, 0, 1, 1}, Shading::Lit});
+    const glm::mat4 upright =
+        glm::rotate(glm::translate(glm::mat4(1.0f), {-1.2f, 0, 6}), glm::radians(-90.0f), glm::vec3(1, 0, 0));
+    frame.Meshes.push_back({MakeUnitQuad(), glm::scale(upright, glm::vec3(1, 1, 1)), {0, 0.8f, 1, 1}, Shading::PlaneVisual});
+    frame.Light = {glm::vec3(0.6f), glm::vec3(0.6f), glm::vec3(0.6f)};
+    const Image image = renderer->Render(frame);
+    const float f = 100.0f / std::tan(glm::radians(30.0f));
+    const glm::ivec3 green = Pixel(image, 60 - static_cast<int>(f * 0.1f / 4.0f), 100 + static_cast<int>(f * 0.1f / 4.0f));
+    EXPECT_GT(green.g, 100) << "behind the wall's face, drawn over it";
+    EXPECT_LT(green.r, 60);
+    const glm::ivec3 blue = Pixel(image, 60 + static_cast<int>(f * 0.2f / 3.9f), 100);
+    EXPECT_GT(blue.b, 100) << "in front of the green box";
+    EXPECT_LT(blue.g, 60);
+    const glm::ivec3 plane = Pixel(image, 60 - static_cast<int>(f * 1.2f / 6.0f), 100 + 2);
+    EXPECT_GT(plane.b, 20) << "the plane visual tints the wall in front of it";
+    EXPECT_GT(plane.r, 60) << "and lets it show through";
+    EXPECT_GT(Pixel(image, 10, 10).r, 120); // the wall elsewhere
+}
+
 TEST_F(Renderer, UiDrawsRectanglesTextAndTouchesOnTopInOrder) {
     FrameScene frame = Room();
     FrameScene::UiItem panel;
