@@ -262,12 +262,15 @@ TEST_F(Widgets, ToggleTextScalerAndVersion) {
     EXPECT_EQ(label.GetText(), "Orvanto") << "a hidden label keeps its text";
     button.Click();
     EXPECT_TRUE(label.Enabled());
-    EXPECT_EQ(rect.SizeDelta(), glm::vec2(7 * 20 + 30, 80)) << "seven characters at half the font size each";
+    // Measured as the renderer draws it: DejaVu Sans at 40 px, not half an em a letter.
+    const float orvanto = label.PreferredWidth();
+    EXPECT_EQ(rect.SizeDelta(), glm::vec2(orvanto + 30, 80));
+    EXPECT_GT(orvanto, 7 * 20 + 10);
     label.SetText("Orvanto AR viewer");
-    EXPECT_EQ(rect.SizeDelta().x, 170) << "no resize until enabled again";
+    EXPECT_EQ(rect.SizeDelta().x, orvanto + 30) << "no resize until enabled again";
     box.SetActive(false);
     box.SetActive(true);
-    EXPECT_EQ(rect.SizeDelta().x, 17 * 20 + 30);
+    EXPECT_EQ(rect.SizeDelta().x, label.PreferredWidth() + 30);
     EXPECT_EQ(versionText.GetText(), "Orvanto AR - " + Platform::Application::Version());
 }
 

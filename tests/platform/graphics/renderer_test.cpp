@@ -5,6 +5,8 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/graphics_error.h"
 #include "platform/graphics/scene_capture.h"
+#include "platform/ui/text_layout.h"
+#include "platform/ui/text_metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +340,75 @@ TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames) {
     EXPECT_NEAR((centreFirst + centreLast) / 2, 60, 3);
     EXPECT_LT(leftLast, centreLast);
     EXPECT_LT(centreLast, rightLast);
+}
+
+// The rows of a picture that hold dark ink in the columns [x0, x1).
+std::pair<int, int> InkRows(const Image& image, int x0, int x1) {
+    int first = image.Height, last = -1;
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (image.At(x, y)[0] < 100) {
+                first = std::min(first, y);
+                last = std::max(last, y);
+            }
+    return {first, last};
+}
+
+// An on-screen log of thousands of entries: only what the box shows is drawn, the newest line at
+// the bottom, and the frame does not fail (a mask of the whole text would pass any texture size).
+TEST_F(Renderer, ALabelOfAnyLengthDrawsOnlyWhatItsBoxShows) {
+    std::string log, last3;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string line = "entry " + std::to_string(i);
+        log += (i ? "\n" : "") + line;
+        if (i >= 5997) last3 += (i > 5997 ? "\n" : "") + line;
+    }
+    const float lh = Platform::TextLayout::Shared().LineHeight({14.0f});
+    const auto frameWith = [&](const std::string& text) {
+        FrameScene frame = Room();
+        frame.Background = {1, 1, 1};
+        FrameScene::UiItem label;
+        label.IsText = true;
+        label.Label = {{10, 50}, {110, 50 + 3 * lh}, text, 14.0f, {0, 0, 0, 1}, true, 1.0f, TextAlign::Left};
+        label.Label.VerticalAlign = Platform::VerticalAlignment::Bottom;
+        frame.Ui.push_back(label);
+        return frame;
+    };
+    Image whole;
+    ASSERT_NO_THROW(whole = renderer->Render(frameWith(log)));
+    EXPECT_EQ(whole.Pixels, renderer->Render(frameWith(last3)).Pixels) << "the last three lines, as a console shows them";
+    const auto [top, bottom] = InkRows(whole, 0, 120);
+    EXPECT_GE(top, 200 - 50 - static_cast<int>(3 * lh) - 1) << "nothing above the box";
+    EXPECT_LE(bottom, 200 - 50) << "nothing below it";
+    // A box larger than the screen, and one with no size, draw too (or nothing) without failing.
+    FrameScene frame = frameWith(log);
+    frame.Ui[0].Label.Min = {-1e7f, -1e7f};
+    frame.Ui[0].Label.Max = {1e7f, 1e7f};
+    EXPECT_NO_THROW(renderer->Render(frame));
+    frame.Ui[0].Label.Max = frame.Ui[0].Label.Min;
+    EXPECT_NO_THROW(renderer->Render(frame));
+}
+
+// A box as wide as its label's preferred width holds the label on one line, at full size and at
+// the smaller scale of a snapshot, as UITextScaler sizes its boxes.
+TEST_F(Renderer, ALabelInABoxOfItsPreferredWidthStaysOnOneLine) {
+    const float width = Platform::TextMetrics::PreferredWidth("Menu", 40.0f);
+    for (const float scale : {1.0f, 0.37f}) {
+        SCOPED_TRACE(scale);
+        FrameScene frame = Room();
+        frame.Width = 200;
+        frame.Background = {1, 1, 1};
+        const float size = 40.0f * scale;
+        const float lh = Platform::TextLayout::Shared().LineHeight({size});
+        FrameScene::UiItem label;
+        label.IsText = true;
+        label.Label = {{10, 40}, {10 + width * scale, 40 + 3 * lh}, "Menu", size, {0, 0, 0, 1}, true, 1.0f, TextAlign::Left};
+        frame.Ui.push_back(label);
+        const Image image = renderer->Render(frame);
+        const auto [top, bottom] = InkRows(image, 0, 200);
+        ASSERT_GE(bottom, top);
+        EXPECT_LT(bottom - top, lh) << "one line of ink";
+    }
 }
 
 TEST_F(Renderer, AFrameOfNoSizeIsRefused) {
