@@ -630,7 +630,7 @@ void FrameRenderer::DrawUi(const FrameScene& scene) {
         auto it = g.Texts.find(key);
         if (it == g.Texts.end()) {
             TextMask mask = m_Font->RenderInBox(shown, style, t.Align, t.VerticalAlign, box, origin, size);
-            g.TextBytes += mask.Alpha.size();
+            g.TextBytes += mask.Alpha.size() + shown.size(); // the mask and its key
             it = g.Texts.emplace(std::move(key), std::move(mask)).first;
         }
         const TextMask& mask = it->second;
