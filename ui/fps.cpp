@@ -17,6 +17,9 @@ void FPS::Start() {
 
 void FPS::Update() {
     const float dt = Platform::FrameClock::Instance().UnscaledDeltaTime();
+    // A frame of negative or non-finite length is left out, so that "nan ms" is never shown and
+    // the average is not spoilt for good; a frame of no length has no rate of its own ("inf fps").
+    if (!std::isfinite(dt) || dt < 0.0f || (dt == 0.0f && !AveragedPerSec)) return;
     if (AveragedPerSec) {
         _deltaTime += dt;
         _frames += 1;
@@ -52,7 +55,8 @@ std::string FPS::Format(float ms, float fps) {
 
 void FPS::Show(float ms, float fps) {
     Platform::Text* text = _text.Get();
-    if (!text) return;
+    // A frame so long that its milliseconds pass the float range shows nothing new.
+    if (!text || !std::isfinite(ms) || !std::isfinite(fps)) return;
     // Only a changed text is set: at a steady frame rate the label stays as it is, with no new string.
     char buffer[64];
     const std::size_t size = FormatTo(buffer, ms, fps);

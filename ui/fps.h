@@ -2,7 +2,8 @@
 
 // The frame-time display: "16.7 ms (60 fps)" on the label of its own object, every frame or, with
 // AveragedPerSec, averaged over about one second. Real (unscaled) frame time, 32-bit arithmetic.
-// Main thread only.
+// Frames whose time is negative or not finite are left out, and so is a frame of no time when
+// every frame is shown. Main thread only.
 
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"

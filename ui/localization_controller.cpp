@@ -7,6 +7,7 @@
 #include "platform/scene/component_registry.h"
 #include "storage/file_handler.h"
 #include "storage/record_files.h"
+#include "storage/text_files.h"
 #include "ui/localization_model.h"
 
 #include <filesystem>
@@ -42,7 +43,10 @@ void LocalizationController::Init() {
 }
 
 std::string LocalizationController::GetLanguageFromResources(const std::string& path) {
-    if (auto text = Platform::Resources::LoadText(path)) return *text;
+    // The packaged copy may carry a byte-order mark or be UTF-16: its text is what it says, as
+    // UTF-8, so that the working copy is written as UTF-8 without a mark.
+    if (auto bytes = Platform::Resources::LoadText(path))
+        return TextFiles::DecodeToUtf8(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
     Platform::Log::Error("file not exist " + path);
     return {};
 }

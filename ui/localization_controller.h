@@ -52,7 +52,8 @@ public:
 
     // Starts a loading run and returns at once.
     void Init();
-    // The packaged text at `path`, or "" with an error logged when there is none.
+    // The packaged text at `path` as UTF-8 (decoded by its byte-order mark, which is dropped), or
+    // "" with an error logged when there is none.
     std::string GetLanguageFromResources(const std::string& path);
     // The text of `key`, or "" when the table has none.
     std::string GetLocalizationText(const std::string& key) const;

@@ -11,24 +11,30 @@ Platform::Ref<MyLog> MyLog::myLog;
 
 namespace {
 
-// The lookup logs an error when there is no MyLog; that error reaches every MyLog listener
-// again, so a lookup inside a lookup must stop instead of recursing.
+constexpr const char* k_NoMyLog = "There needs to be one active MyLog script on a GameObject in your scene.";
+
+// The look-up logs an error when there is no MyLog, and that error reaches every MyLog listener
+// again: a look-up made while the first one runs stops instead of recursing.
 bool g_LookingUp = false;
 
 } // namespace
 
-MyLog* MyLog::instance() {
+MyLog* MyLog::instance() { return Find(true); }
+
+MyLog* MyLog::Find(bool reportMissing) {
     if (MyLog* registered = myLog.Get()) return registered;
     if (g_LookingUp) return nullptr;
-    g_LookingUp = true;
+    struct Guard {
+        Guard() { g_LookingUp = true; }
+        ~Guard() { g_LookingUp = false; }
+    } guard;
     MyLog* found = Platform::Runtime::Instance().ActiveScene().FindObjectOfType<MyLog>();
     if (found) {
         myLog = found->GetRef<MyLog>();
         found->Init();
-    } else {
-        Platform::Log::Error("There needs to be one active MyLog script on a GameObject in your scene.");
+    } else if (reportMissing) {
+        Platform::Log::Error(k_NoMyLog);
     }
-    g_LookingUp = false;
     return found;
 }
 
@@ -53,7 +59,11 @@ void MyLog::OnDisable() {
 void MyLog::HandleLog(const std::string& logString, const std::string& stackTrace, Platform::LogLevel) {
     std::string entry = " \n " + Now() + " - " + logString;
     if (!stackTrace.empty()) entry += " \n - " + stackTrace;
-    if (MyLog* log = instance()) log->Append(entry);
+    // A message that this listener's own failed look-up led to (it may arrive after that look-up
+    // has ended, when the listeners are done with the message before) is looked up for quietly:
+    // reporting the failure again would bring it back here, for ever.
+    const bool echo = Platform::Log::IsEchoOf(m_Listener);
+    if (MyLog* log = Find(!echo)) log->Append(entry);
 }
 
 void MyLog::Log(const std::string& text) {

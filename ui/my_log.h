@@ -35,6 +35,8 @@ public:
     static void Register(Platform::ComponentRegistry& registry);
 
 private:
+    // The registered component, or one found in the scene; `reportMissing` logs the error when none is.
+    static MyLog* Find(bool reportMissing);
     void Append(const std::string& entry);
 
     Platform::Ref<Platform::Text> m_Log;

@@ -2,7 +2,9 @@
 
 // The hidden diagnostics switch: ten clicks of the button on its own object within Interval
 // seconds of the click that opened the window switch the on-screen log label and the frame-time
-// display together. The window is not restarted by the switch. Main thread only.
+// display together. The window is not restarted by the switch. An Interval that is not a number
+// of seconds a time span holds (NaN, infinite, beyond about 29,000 years) is refused with an
+// error before the first frame, and the default 10 seconds are used. Main thread only.
 
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"

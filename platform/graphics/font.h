@@ -1,9 +1,13 @@
 #pragma once
 
-// Text set in a packaged TrueType font (DejaVu Sans by default, which has every Czech letter)
-// through FreeType: a label becomes an alpha mask, laid out in lines that wrap at a width. The
-// rich-text tags <b> <i> <color=..> <size=..> and their closing forms are not drawn. Main thread
-// (one Font per renderer).
+// Text as alpha masks, set by the platform's one text layout (platform/ui/text_layout.h: DejaVu
+// Sans through FreeType, the font labels are measured with). The rich-text tags <b> <i>
+// <color=..> <size=..> and their closing forms are not drawn. Main thread (one Font per
+// renderer).
+
+#include "platform/ui/text_layout.h"
+
+#include <glm/vec2.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -23,26 +27,35 @@ enum class TextAlign { Left, Center, Right };
 
 class Font {
 public:
-    // Throws GraphicsError naming the file when it cannot be read as a font.
+    // The default files use the platform's shared layout. Throws GraphicsError naming the file
+    // when it cannot be read as a font.
     explicit Font(const std::string& file = DefaultFile(), const std::string& boldFile = DefaultBoldFile());
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // Lays `text` out at `pixelSize` in lines no wider than `wrapWidth` (0: no wrapping, only
-    // line breaks), `lineSpacing` times the font's line height apart.
+    // All of `text` at `pixelSize` in lines no wider than `wrapWidth` (0: no wrapping, only line
+    // breaks), `lineSpacing` times the font's line height apart; the mask is as large as the
+    // text (for short texts such as a help line).
     TextMask Render(std::string_view text, float pixelSize, int wrapWidth, TextAlign align, bool richText = true,
                     float lineSpacing = 1.0f, bool bold = false);
 
-    static std::string DefaultFile();
-    static std::string DefaultBoldFile();
+    // What a label's box of `box` pixels shows of `text`: a mask of `size` pixels cut from the
+    // box at `origin` (pixels right of and below the box's top left corner). Time and memory
+    // follow the box and the mask, never the length of the text.
+    TextMask RenderInBox(std::string_view text, const Platform::TextStyle& style, TextAlign align,
+                         Platform::VerticalAlignment vertical, glm::vec2 box, glm::vec2 origin, glm::ivec2 size);
+
+    const Platform::TextLayout& Layout() const { return *m_Layout; }
+
+    static std::string DefaultFile() { return Platform::TextLayout::DefaultFile(); }
+    static std::string DefaultBoldFile() { return Platform::TextLayout::DefaultBoldFile(); }
 
 private:
-    struct Faces;
-    std::unique_ptr<Faces> m_Faces;
+    std::unique_ptr<Platform::TextLayout> m_Own; // for other files than the default ones
+    const Platform::TextLayout* m_Layout = nullptr;
 };
 
-// The text without rich-text tags (what is drawn).
-std::string StripRichText(std::string_view text);
+using Platform::StripRichText;
 
 } // namespace Platform::Graphics

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -21,6 +22,7 @@ namespace Platform::Graphics {
 namespace {
 
 constexpr int k_Samples = 4;
+constexpr std::size_t k_MaxTextCacheBytes = 64u << 20;
 
 constexpr const char* k_MeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
@@ -213,7 +215,11 @@ struct FrameRenderer::Gl {
     std::map<const Image*, std::pair<std::weak_ptr<const Image>, GLuint>> Pictures;
     // Uploaded once per texture; an entry whose texture has gone is freed at the next frame.
     std::map<const Texture*, std::pair<std::weak_ptr<const Texture>, GLuint>> Textures;
-    std::map<std::tuple<std::string, int, int, bool, float, TextAlign>, TextMask> Texts;
+    std::map<
+        std::tuple<std::string, float, bool, float, TextAlign, Platform::VerticalAlignment, float, float, float, float, int, int>,
+        TextMask>
+        Texts;
+    std::size_t TextBytes = 0;
     glm::mat4 ViewProjection{1.0f};
     float Focal = 1.0f;
 };
@@ -505,7 +511,10 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(use.size()), GL_UNSIGNED_INT, nullptr);
     };
 
-    // Opaque first (the room, then the content), then what is see-through, in order.
+    // The room is the camera image: drawn first, opaque then see-through, with depth only among
+    // its own shapes. Then the depth is cleared, so that the tracker's visuals and the content
+    // are drawn over the picture wherever they are (a phone has no occlusion by the real room):
+    // content a little below the floor stays in sight.
     for (const MeshDraw& draw : scene.Meshes)
         if (draw.Style == Shading::Room && draw.Color.a >= 1.0f) drawMesh(draw);
 
@@ -532,14 +541,20 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
         glDisable(GL_POLYGON_OFFSET_FILL);
         glUseProgram(g.Mesh);
     }
+    glDepthMask(GL_FALSE);
+    for (const MeshDraw& draw : scene.Meshes)
+        if (draw.Style == Shading::Room && draw.Color.a < 1.0f) drawMesh(draw);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
 
+    // Over the picture: opaque content first, then what is see-through, in order.
     for (const MeshDraw& draw : scene.Meshes)
         if (draw.Style == Shading::Lit && draw.Color.a >= 1.0f) drawMesh(draw);
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-2.0f, -2.0f);
     for (const MeshDraw& draw : scene.Meshes)
-        if (draw.Style == Shading::PlaneVisual || draw.Color.a < 1.0f) drawMesh(draw);
+        if (draw.Style != Shading::Room && (draw.Style == Shading::PlaneVisual || draw.Color.a < 1.0f)) drawMesh(draw);
     glDisable(GL_POLYGON_OFFSET_FILL);
 
     if (!scene.Points.empty()) {
@@ -588,19 +603,36 @@ void FrameRenderer::DrawUi(const FrameScene& scene) {
         glUniform1f(U(g.Ui, "uRadius"), radius);
         glDrawArrays(GL_TRIANGLES, 0, 6);
     };
-    if (g.Texts.size() > 256) g.Texts.clear();
+    // Masks of labels as drawn lately; a label that stays the same is not set again.
+    if (g.Texts.size() > 256 || g.TextBytes > k_MaxTextCacheBytes) {
+        g.Texts.clear();
+        g.TextBytes = 0;
+    }
+    const glm::vec2 screen(static_cast<float>(scene.Width), static_cast<float>(scene.Height));
     for (const FrameScene::UiItem& item : scene.Ui) {
         if (!item.IsText) {
             quadAt(item.Rect.Min, item.Rect.Max, item.Rect.Color, 0, item.Rect.CornerRadius);
             continue;
         }
         const UiText& t = item.Label;
-        const int wrap = std::max(1, static_cast<int>(t.Max.x - t.Min.x));
-        const auto key =
-            std::make_tuple(t.Text, static_cast<int>(std::lround(t.PixelSize * 4)), wrap, t.RichText, t.LineSpacing, t.Align);
+        if (!std::isfinite(t.Min.x) || !std::isfinite(t.Min.y) || !std::isfinite(t.Max.x) || !std::isfinite(t.Max.y)) continue;
+        // The part of the rectangle on the screen, on whole pixels: the mask is no larger.
+        const glm::vec2 low = glm::clamp(glm::floor(t.Min), glm::vec2(0.0f), screen);
+        const glm::vec2 high = glm::clamp(glm::ceil(t.Max), glm::vec2(0.0f), screen);
+        const glm::ivec2 size(static_cast<int>(high.x - low.x), static_cast<int>(high.y - low.y));
+        if (size.x <= 0 || size.y <= 0) continue;
+        const glm::vec2 box = t.Max - t.Min;
+        const glm::vec2 origin(low.x - t.Min.x, t.Max.y - high.y); // from the box's top left, y down
+        const Platform::TextStyle style{t.PixelSize, t.RichText, t.LineSpacing, false};
+        const std::string_view shown = m_Font->Layout().ShownPart(t.Text, style, box, t.VerticalAlign);
+        auto key = std::make_tuple(std::string(shown), t.PixelSize, t.RichText, t.LineSpacing, t.Align, t.VerticalAlign, box.x,
+                                   box.y, origin.x, origin.y, size.x, size.y);
         auto it = g.Texts.find(key);
-        if (it == g.Texts.end())
-            it = g.Texts.emplace(key, m_Font->Render(t.Text, t.PixelSize, wrap, t.Align, t.RichText, t.LineSpacing)).first;
+        if (it == g.Texts.end()) {
+            TextMask mask = m_Font->RenderInBox(shown, style, t.Align, t.VerticalAlign, box, origin, size);
+            g.TextBytes += mask.Alpha.size() + shown.size(); // the mask and its key
+            it = g.Texts.emplace(std::move(key), std::move(mask)).first;
+        }
         const TextMask& mask = it->second;
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, g.TextTexture);
@@ -610,16 +642,7 @@ void FrameRenderer::DrawUi(const FrameScene& scene) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        // The block sits at the side its alignment names and in the middle of the rectangle, on whole pixels.
-        const glm::vec2 size(static_cast<float>(mask.Width), static_cast<float>(mask.Height));
-        glm::vec2 min;
-        switch (t.Align) {
-        case TextAlign::Left: min.x = std::floor(t.Min.x); break;
-        case TextAlign::Center: min.x = std::floor((t.Min.x + t.Max.x - size.x) * 0.5f); break;
-        case TextAlign::Right: min.x = std::floor(t.Max.x - size.x); break;
-        }
-        min.y = std::floor((t.Min.y + t.Max.y - size.y) * 0.5f);
-        quadAt(min, min + size, t.Color, 1, 0.0f);
+        quadAt(low, high, t.Color, 1, 0.0f);
     }
     for (const glm::vec2& touch : scene.Touches)
         quadAt(touch - glm::vec2(scene.TouchRadius + 4.0f), touch + glm::vec2(scene.TouchRadius + 4.0f), glm::vec4(1.0f), 2,

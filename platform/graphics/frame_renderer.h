@@ -1,8 +1,10 @@
 #pragma once
 
 // Draws a FrameScene into an offscreen framebuffer (4x multisampled, resolved) and reads it back
-// as an Image. The camera's view of the room first, then the viewer's content, the plane visuals
-// and feature points, the UI on top and the touches over everything. The same scene gives the
+// as an Image. The camera's view of the room first, as the background picture it is on a phone:
+// the depth is cleared after it, so the viewer's content, the plane visuals and the feature
+// points are always drawn over the room (among themselves they are depth-tested); then the UI on
+// top and the touches over everything. The same scene gives the
 // same pixels on one machine. Uses the GlContext it is given, on that context's thread.
 
 #include "platform/graphics/frame_scene.h"

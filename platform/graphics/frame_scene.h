@@ -51,6 +51,7 @@ struct UiRect {
     float CornerRadius = 0.0f;
 };
 
+// A label: only what its rectangle shows is drawn (see TextLayout for which lines that is).
 struct UiText {
     glm::vec2 Min{0.0f}, Max{0.0f};
     std::string Text;
@@ -59,6 +60,7 @@ struct UiText {
     bool RichText = true;
     float LineSpacing = 1.0f;
     TextAlign Align = TextAlign::Center;
+    Platform::VerticalAlignment VerticalAlign = Platform::VerticalAlignment::Middle;
 };
 
 struct Ambient {

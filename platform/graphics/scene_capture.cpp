@@ -59,7 +59,6 @@ void AddUi(const SceneObject& object, const ScreenRect& rect, float scale, Frame
         item.IsText = true;
         item.Label.Min = out.Min;
         item.Label.Max = out.Max;
-        item.Label.Text = text->GetText();
         item.Label.PixelSize = text->FontSize() * scale;
         item.Label.Color = text->Color();
         item.Label.RichText = text->RichText();
@@ -68,6 +67,16 @@ void AddUi(const SceneObject& object, const ScreenRect& rect, float scale, Frame
         case TextAlignment::Left: item.Label.Align = TextAlign::Left; break;
         case TextAlignment::Center: item.Label.Align = TextAlign::Center; break;
         case TextAlignment::Right: item.Label.Align = TextAlign::Right; break;
+        }
+        item.Label.VerticalAlign = text->GetVerticalAlignment();
+        // Only the part of the text that the rectangle can show is taken: a label's text (an
+        // on-screen log's, say) may be far longer than anything the screen holds.
+        try {
+            const TextStyle style{item.Label.PixelSize, item.Label.RichText, item.Label.LineSpacing, false};
+            item.Label.Text =
+                std::string(TextLayout::Shared().ShownPart(text->GetText(), style, out.Max - out.Min, item.Label.VerticalAlign));
+        } catch (const FontError& e) {
+            throw GraphicsError(e.what());
         }
         if (const auto* shadow = object.GetComponent<Shadow>();
             shadow && shadow->IsActiveAndEnabled() && shadow->EffectColor().a > 0.0f) {

@@ -28,8 +28,15 @@ struct LogState {
     // Main thread only.
     std::vector<Listener> Listeners;
     LogListenerId NextId = 1;
-    bool Notifying = false;         // listeners are being told of a message
-    std::deque<LogMessage> Waiting; // logged by a listener meanwhile, told next in order
+    bool Notifying = false; // listeners are being told of a message
+    // A message waiting to be told, with the listeners whose handling of earlier messages led to it.
+    struct Pending {
+        LogMessage Message;
+        std::vector<LogListenerId> Causes;
+    };
+    std::deque<Pending> Waiting;       // logged by a listener meanwhile, told next in order
+    std::vector<LogListenerId> Causes; // of the message being told
+    LogListenerId Current = 0;         // the listener being told it
 };
 
 LogState& State() {
@@ -81,22 +88,39 @@ void Log::Write(LogLevel level, std::string_view text, std::string_view stackTra
     // A listener that logs (an on-screen log, say) must not recurse: its message waits until the
     // listeners are done with the current one.
     if (state.Notifying) {
-        state.Waiting.push_back(std::move(message));
+        std::vector<LogListenerId> causes = state.Causes;
+        if (state.Current != 0 && std::find(causes.begin(), causes.end(), state.Current) == causes.end())
+            causes.push_back(state.Current);
+        state.Waiting.push_back({std::move(message), std::move(causes)});
         return;
     }
     struct NotifyingScope {
         LogState& State;
         explicit NotifyingScope(LogState& s) : State(s) { State.Notifying = true; }
-        ~NotifyingScope() { State.Notifying = false; }
+        ~NotifyingScope() {
+            State.Notifying = false;
+            State.Causes.clear();
+            State.Current = 0;
+        }
     } scope(state);
     for (;;) {
         // A copy, so that listeners may subscribe or unsubscribe while they are notified.
         std::vector<Listener> listeners = state.Listeners;
-        for (auto& listener : listeners) listener.Fn(message);
+        for (auto& listener : listeners) {
+            state.Current = listener.Id;
+            listener.Fn(message);
+        }
+        state.Current = 0;
         if (state.Waiting.empty()) break;
-        message = std::move(state.Waiting.front());
+        message = std::move(state.Waiting.front().Message);
+        state.Causes = std::move(state.Waiting.front().Causes);
         state.Waiting.pop_front();
     }
+}
+
+bool Log::IsEchoOf(LogListenerId id) {
+    const LogState& state = State();
+    return id != 0 && state.Notifying && std::find(state.Causes.begin(), state.Causes.end(), id) != state.Causes.end();
 }
 
 LogListenerId Log::AddMessageListener(std::function<void(const LogMessage&)> listener) {

@@ -51,6 +51,11 @@ public:
     // applies from the next message.
     static LogListenerId AddMessageListener(std::function<void(const LogMessage&)> listener);
     static void RemoveMessageListener(LogListenerId id);
+    // Main thread, for a listener being told of a message: whether that message was logged while
+    // listener `id` was being told of an earlier one, directly or through further listeners. A
+    // listener that would log again in answer to its own echo (a look-up that fails each time)
+    // asks this to break the circle.
+    static bool IsEchoOf(LogListenerId id);
 
     static void AddSink(std::shared_ptr<LogSink> sink);
     static void RemoveSink(const std::shared_ptr<LogSink>& sink);

@@ -18,6 +18,8 @@ void Text::Register(ComponentRegistry& registry) {
         .Field("Color", &Text::m_Color)
         .Field("Alignment", &Text::m_Alignment,
                {{"Left", TextAlignment::Left}, {"Center", TextAlignment::Center}, {"Right", TextAlignment::Right}})
+        .Field("VerticalAlignment", &Text::m_VerticalAlignment,
+               {{"Top", VerticalAlignment::Top}, {"Middle", VerticalAlignment::Middle}, {"Bottom", VerticalAlignment::Bottom}})
         .Operation("SetText", &Text::SetText)
         .Operation("SetEnabled", &Component::SetEnabled);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-// A UI text label: its text, font size, rich-text switch and line spacing. A disabled label is
-// not drawn but keeps its text. The preferred size is what the text needs on its lines at the
-// current font settings, from TextMetrics. Main thread only.
+// A UI text label: its text, font size, rich-text switch, line spacing and alignment. A disabled
+// label is not drawn but keeps its text; an enabled one draws only what its rectangle shows. The
+// preferred size is what the text needs on its lines at the current font settings, from
+// TextMetrics. Main thread only.
 
 #include "platform/scene/component.h"
+#include "platform/ui/text_layout.h"
 
 #include <glm/vec4.hpp>
 
@@ -34,13 +36,18 @@ public:
     void SetColor(const glm::vec4& color) { m_Color = color; }
     TextAlignment Alignment() const { return m_Alignment; }
     void SetAlignment(TextAlignment alignment) { m_Alignment = alignment; }
+    // Up and down: where lines that fit sit, and which lines a too small rectangle shows (the
+    // first ones; with Bottom the last ones, as a console shows the newest).
+    VerticalAlignment GetVerticalAlignment() const { return m_VerticalAlignment; }
+    void SetVerticalAlignment(VerticalAlignment alignment) { m_VerticalAlignment = alignment; }
 
-    // The width of the widest line, in pixels (see TextMetrics).
+    // The width of the widest line and the height of the lines, in pixels, as they are drawn
+    // (see TextMetrics).
     float PreferredWidth() const;
     float PreferredHeight() const;
 
     // Type "Text": fields "Text", "FontSize", "RichText", "LineSpacing", "Color", "Alignment"
-    // ("Left", "Center" or "Right"); operations
+    // ("Left", "Center" or "Right"), "VerticalAlignment" ("Top", "Middle" or "Bottom"); operations
     // "SetText" (string) and "SetEnabled" (bool).
     static void Register(ComponentRegistry& registry);
 
@@ -51,6 +58,7 @@ private:
     float m_LineSpacing = 1.0f;
     glm::vec4 m_Color{0.2f, 0.2f, 0.2f, 1.0f};
     TextAlignment m_Alignment = TextAlignment::Center;
+    VerticalAlignment m_VerticalAlignment = VerticalAlignment::Middle;
 };
 
 } // namespace Platform

@@ -151,6 +151,29 @@ TEST_F(Localization, FirstStartCopiesThePackagedTableAndASecondStartKeepsTheCopy
     EXPECT_EQ(Label->GetText(), "moje");
 }
 
+TEST_F(Localization, AMarkedOrUtf16PackagedTableIsCopiedAsUtf8WithoutAMark) {
+    const std::string want = "Key;English;Czech\nk;Menu;Nabídka\n";
+    std::string utf16le = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"Key;English;Czech\nk;Menu;Nabídka\n")) {
+        utf16le += static_cast<char>(c & 0xFF);
+        utf16le += static_cast<char>(c >> 8);
+    }
+    for (const auto& [name, packaged] : {std::pair<std::string, std::string>{"UTF-8 with a mark", "\xEF\xBB\xBF" + want},
+                                         std::pair<std::string, std::string>{"UTF-16 LE", utf16le}}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        m_Runtime.ActiveScene().ForEachObject([&](Platform::SceneObject& o) { m_Runtime.ActiveScene().DestroyImmediate(o); });
+        fs::remove_all(m_Folder.File("device"));
+        SetUp();
+        Device(SystemLanguage::Czech);
+        Packaged(packaged);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_EQ(Label->GetText(), "Nabídka");
+        std::ifstream copy(WorkingCopy(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), want);
+    }
+}
+
 TEST_F(Localization, PackagedTableMissingWritesAnEmptyCopyAndStillAnnounces) {
     Device(SystemLanguage::English);
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -235,12 +258,31 @@ TEST(PackagedLanguageTable, CoversEveryLocalizedLabelOfTheMainScene) {
     };
     for (const auto& root : scene) walk(root);
     ASSERT_GE(keys.size(), 20u);
+    // The authored text is what an English device shows, also before the table has loaded.
+    std::function<void(const nlohmann::json&)> authored = [&](const nlohmann::json& node) {
+        std::string key, text;
+        for (const auto& c : node.value("components", nlohmann::json::array())) {
+            if (c["type"] == "LocalizationComponent") key = c["Key"];
+            if (c["type"] == "Text") text = c.value("Text", "");
+        }
+        if (!key.empty() && english.count(key)) {
+            EXPECT_EQ(text, english.at(key)) << key;
+        }
+        for (const auto& child : node.value("children", nlohmann::json::array())) authored(child);
+    };
+    for (const auto& root : scene) authored(root);
     for (const std::string& key : keys) {
         EXPECT_FALSE(english.count(key) == 0 || english.at(key).empty()) << key;
         EXPECT_FALSE(czech.count(key) == 0 || czech.at(key).empty()) << key;
     }
     EXPECT_EQ(czech.at("menu"), "Nabídka");
     EXPECT_EQ(czech.at("menu_reset"), "Obnovit sledování");
+    // The rotate-and-scale hint names the gestures the editing handler reads: a one-finger drag
+    // sideways turns, two fingers pinching scale.
+    EXPECT_NE(english.at("scale_rotate_text").find("one finger"), std::string::npos);
+    EXPECT_NE(english.at("scale_rotate_text").find("pinch"), std::string::npos);
+    EXPECT_NE(czech.at("scale_rotate_text").find("jednoho prstu"), std::string::npos);
+    EXPECT_EQ(czech.at("scale_rotate_text").find("dvou prstů ji otočíte"), std::string::npos);
 }
 
 } // namespace

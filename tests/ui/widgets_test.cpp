@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -84,6 +85,57 @@ TEST_F(Widgets, TapWindowSwitchesLogAndFrameTimeOnTheTenthTapInsideTheWindow) {
     }
 }
 
+TEST_F(Widgets, AnIntervalNoTimeSpanHoldsIsRefusedAndTheDefaultWindowRuns) {
+    for (const float interval : {1e12f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(interval);
+        Platform::ScopedLogCapture log;
+        Platform::SceneObject& fps = Scene().CreateObject("Fps");
+        fps.SetActive(false);
+        Platform::SceneObject& tap = Scene().CreateObject("TapWindow");
+        auto& button = tap.AddComponent<Platform::Button>();
+        auto& widget = tap.AddComponent<ShowLogByClick>();
+        widget.Fps = fps.GetRef();
+        widget.Interval = interval;
+        m_Runtime.Tick(0.1f);
+        ASSERT_EQ(log.Lines().size(), 1u) << ::testing::PrintToString(log.Lines());
+        EXPECT_NE(log.Lines()[0].find("E: ShowLogByClick on TapWindow: Interval"), std::string::npos) << log.Lines()[0];
+        EXPECT_NE(log.Lines()[0].find("10 seconds are used"), std::string::npos) << log.Lines()[0];
+        // Ten seconds: nine taps, a pause of eleven, then nine more never reach ten in one window.
+        for (int i = 0; i < 9; ++i) {
+            Fix(1000 + i * 0.1);
+            button.Click();
+        }
+        for (int i = 0; i < 9; ++i) {
+            Fix(1011 + i * 0.1);
+            button.Click();
+        }
+        EXPECT_FALSE(fps.ActiveSelf());
+        Fix(1012);
+        button.Click();
+        EXPECT_TRUE(fps.ActiveSelf()) << "the tenth tap inside the second window";
+        Scene().DestroyImmediate(tap);
+        Scene().DestroyImmediate(fps);
+    }
+}
+
+// The frame clock makes a broken duration an empty frame; an empty frame has no rate to show.
+TEST_F(Widgets, FramesOfNoOrBrokenLengthShowNoFigures) {
+    for (const float step : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(step);
+        Platform::SceneObject& o = Scene().CreateObject("Fps");
+        auto& text = o.AddComponent<Platform::Text>();
+        o.AddComponent<FPS>();
+        m_Runtime.Tick(0.5f);
+        EXPECT_EQ(text.GetText(), "500.0 ms (2 fps)");
+        m_Runtime.Tick(step);
+        EXPECT_EQ(text.GetText(), "500.0 ms (2 fps)");
+        m_Runtime.Tick(0.25f);
+        EXPECT_EQ(text.GetText(), "250.0 ms (4 fps)");
+        Scene().DestroyImmediate(o);
+    }
+}
+
 TEST_F(Widgets, AveragedFrameTimeChangesEveryFourthQuarterSecondFrame) {
     Platform::SceneObject& o = Scene().CreateObject("Fps");
     auto& text = o.AddComponent<Platform::Text>();
@@ -138,6 +190,33 @@ TEST_F(Widgets, LogWithoutMyLogSaysSoOnceAndShowsNothing) {
               (std::vector<std::string>{"E: There needs to be one active MyLog script on a GameObject in your scene."}));
 }
 
+class LogsWhenDisabled : public Platform::Component {
+public:
+    void OnDisable() override { Platform::Log::Info("parent going"); }
+};
+
+// The child's MyLog still listens while its parent's components are told first; no MyLog is
+// active any more, so the look-up fails inside the listener, and its error must not bring the
+// listener back to look up (and fail, and log) again.
+TEST_F(Widgets, AFailedLookUpInsideTheLogListenerIsNotLoggedIntoItAgain) {
+    const std::string noMyLog = "There needs to be one active MyLog script on a GameObject in your scene.";
+    Platform::ScopedLogCapture log;
+    Platform::SceneObject& parent = Scene().CreateObject("Parent");
+    parent.AddComponent<LogsWhenDisabled>();
+    Platform::SceneObject& child = Scene().CreateObject("Log", &parent);
+    child.AddComponent<Platform::Text>();
+    auto& myLog = child.AddComponent<MyLog>();
+    int errors = 0;
+    // Breaks the circle, if there is one, so that the test fails instead of hanging.
+    const auto breaker = Platform::Log::AddMessageListener([&](const Platform::LogMessage& m) {
+        if (m.Text == noMyLog && ++errors == 50) myLog.SetEnabled(false);
+    });
+    parent.SetActive(false);
+    Platform::Log::RemoveMessageListener(breaker);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"I: parent going", "E: " + noMyLog}));
+}
+
 TEST_F(Widgets, ToggleButtonUnderAnInactiveParentOnlyEverActivates) {
     Platform::SceneObject& parent = Scene().CreateObject("Parent");
     Platform::SceneObject& target = Scene().CreateObject("Target");
@@ -183,12 +262,15 @@ TEST_F(Widgets, ToggleTextScalerAndVersion) {
     EXPECT_EQ(label.GetText(), "Orvanto") << "a hidden label keeps its text";
     button.Click();
     EXPECT_TRUE(label.Enabled());
-    EXPECT_EQ(rect.SizeDelta(), glm::vec2(7 * 20 + 30, 80)) << "seven characters at half the font size each";
+    // Measured as the renderer draws it: DejaVu Sans at 40 px, not half an em a letter.
+    const float orvanto = label.PreferredWidth();
+    EXPECT_EQ(rect.SizeDelta(), glm::vec2(orvanto + 30, 80));
+    EXPECT_GT(orvanto, 7 * 20 + 10);
     label.SetText("Orvanto AR viewer");
-    EXPECT_EQ(rect.SizeDelta().x, 170) << "no resize until enabled again";
+    EXPECT_EQ(rect.SizeDelta().x, orvanto + 30) << "no resize until enabled again";
     box.SetActive(false);
     box.SetActive(true);
-    EXPECT_EQ(rect.SizeDelta().x, 17 * 20 + 30);
+    EXPECT_EQ(rect.SizeDelta().x, label.PreferredWidth() + 30);
     EXPECT_EQ(versionText.GetText(), "Orvanto AR - " + Platform::Application::Version());
 }
 

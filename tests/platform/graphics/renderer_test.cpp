@@ -5,6 +5,8 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/graphics_error.h"
 #include "platform/graphics/scene_capture.h"
+#include "platform/ui/text_layout.h"
+#include "platform/ui/text_metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,37 @@ TEST_F(Renderer, PlaneVisualsLetTheRoomShowThrough) {
     }
     EXPECT_GT(tinted, 60);
     EXPECT_GT(before.r, 60);
+}
+
+// The room is the camera's picture: what the viewer draws is over it even where it lies behind
+// the room's surfaces (content placed a little below the floor), and depth-tested among itself.
+TEST_F(Renderer, ContentAndTrackerVisualsAreDrawnOverTheRoomWhereverTheyAre) {
+    FrameScene frame = Room();
+    const auto box = MakeUnitBox();
+    // A red wall whose face is 4 m ahead; a green content box 1 cm behind that face, a blue one
+    // partly in front of the green, and a plane visual behind the wall on the left.
+    frame.Meshes.push_back(
+        {box, glm::scale(glm::translate(glm::mat4(1.0f), {0, 0, 4.5f}), glm::vec3(10, 10, 1)), {1, 0, 0, 1}, Shading::Room});
+    frame.Meshes.push_back(
+        {box, glm::scale(glm::translate(glm::mat4(1.0f), {0, 0, 4.21f}), glm::vec3(0.4f)), {0, 1, 0, 1}, Shading::Lit});
+    frame.Meshes.push_back(
+        {box, glm::scale(glm::translate(glm::mat4(1.0f), {0.2f, 0, 4.0f}), glm::vec3(0.2f)), {0, 0, 1, 1}, Shading::Lit});
+    const glm::mat4 upright =
+        glm::rotate(glm::translate(glm::mat4(1.0f), {-1.2f, 0, 6}), glm::radians(-90.0f), glm::vec3(1, 0, 0));
+    frame.Meshes.push_back({MakeUnitQuad(), glm::scale(upright, glm::vec3(1, 1, 1)), {0, 0.8f, 1, 1}, Shading::PlaneVisual});
+    frame.Light = {glm::vec3(0.6f), glm::vec3(0.6f), glm::vec3(0.6f)};
+    const Image image = renderer->Render(frame);
+    const float f = 100.0f / std::tan(glm::radians(30.0f));
+    const glm::ivec3 green = Pixel(image, 60 - static_cast<int>(f * 0.1f / 4.0f), 100 + static_cast<int>(f * 0.1f / 4.0f));
+    EXPECT_GT(green.g, 100) << "behind the wall's face, drawn over it";
+    EXPECT_LT(green.r, 60);
+    const glm::ivec3 blue = Pixel(image, 60 + static_cast<int>(f * 0.2f / 3.9f), 100);
+    EXPECT_GT(blue.b, 100) << "in front of the green box";
+    EXPECT_LT(blue.g, 60);
+    const glm::ivec3 plane = Pixel(image, 60 - static_cast<int>(f * 1.2f / 6.0f), 100 + 2);
+    EXPECT_GT(plane.b, 20) << "the plane visual tints the wall in front of it";
+    EXPECT_GT(plane.r, 60) << "and lets it show through";
+    EXPECT_GT(Pixel(image, 10, 10).r, 120); // the wall elsewhere
 }
 
 TEST_F(Renderer, UiDrawsRectanglesTextAndTouchesOnTopInOrder) {
@@ -307,6 +340,75 @@ TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames) {
     EXPECT_NEAR((centreFirst + centreLast) / 2, 60, 3);
     EXPECT_LT(leftLast, centreLast);
     EXPECT_LT(centreLast, rightLast);
+}
+
+// The rows of a picture that hold dark ink in the columns [x0, x1).
+std::pair<int, int> InkRows(const Image& image, int x0, int x1) {
+    int first = image.Height, last = -1;
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (image.At(x, y)[0] < 100) {
+                first = std::min(first, y);
+                last = std::max(last, y);
+            }
+    return {first, last};
+}
+
+// An on-screen log of thousands of entries: only what the box shows is drawn, the newest line at
+// the bottom, and the frame does not fail (a mask of the whole text would pass any texture size).
+TEST_F(Renderer, ALabelOfAnyLengthDrawsOnlyWhatItsBoxShows) {
+    std::string log, last3;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string line = "entry " + std::to_string(i);
+        log += (i ? "\n" : "") + line;
+        if (i >= 5997) last3 += (i > 5997 ? "\n" : "") + line;
+    }
+    const float lh = Platform::TextLayout::Shared().LineHeight({14.0f});
+    const auto frameWith = [&](const std::string& text) {
+        FrameScene frame = Room();
+        frame.Background = {1, 1, 1};
+        FrameScene::UiItem label;
+        label.IsText = true;
+        label.Label = {{10, 50}, {110, 50 + 3 * lh}, text, 14.0f, {0, 0, 0, 1}, true, 1.0f, TextAlign::Left};
+        label.Label.VerticalAlign = Platform::VerticalAlignment::Bottom;
+        frame.Ui.push_back(label);
+        return frame;
+    };
+    Image whole;
+    ASSERT_NO_THROW(whole = renderer->Render(frameWith(log)));
+    EXPECT_EQ(whole.Pixels, renderer->Render(frameWith(last3)).Pixels) << "the last three lines, as a console shows them";
+    const auto [top, bottom] = InkRows(whole, 0, 120);
+    EXPECT_GE(top, 200 - 50 - static_cast<int>(3 * lh) - 1) << "nothing above the box";
+    EXPECT_LE(bottom, 200 - 50) << "nothing below it";
+    // A box larger than the screen, and one with no size, draw too (or nothing) without failing.
+    FrameScene frame = frameWith(log);
+    frame.Ui[0].Label.Min = {-1e7f, -1e7f};
+    frame.Ui[0].Label.Max = {1e7f, 1e7f};
+    EXPECT_NO_THROW(renderer->Render(frame));
+    frame.Ui[0].Label.Max = frame.Ui[0].Label.Min;
+    EXPECT_NO_THROW(renderer->Render(frame));
+}
+
+// A box as wide as its label's preferred width holds the label on one line, at full size and at
+// the smaller scale of a snapshot, as UITextScaler sizes its boxes.
+TEST_F(Renderer, ALabelInABoxOfItsPreferredWidthStaysOnOneLine) {
+    const float width = Platform::TextMetrics::PreferredWidth("Menu", 40.0f);
+    for (const float scale : {1.0f, 0.37f}) {
+        SCOPED_TRACE(scale);
+        FrameScene frame = Room();
+        frame.Width = 200;
+        frame.Background = {1, 1, 1};
+        const float size = 40.0f * scale;
+        const float lh = Platform::TextLayout::Shared().LineHeight({size});
+        FrameScene::UiItem label;
+        label.IsText = true;
+        label.Label = {{10, 40}, {10 + width * scale, 40 + 3 * lh}, "Menu", size, {0, 0, 0, 1}, true, 1.0f, TextAlign::Left};
+        frame.Ui.push_back(label);
+        const Image image = renderer->Render(frame);
+        const auto [top, bottom] = InkRows(image, 0, 200);
+        ASSERT_GE(bottom, top);
+        EXPECT_LT(bottom - top, lh) << "one line of ink";
+    }
 }
 
 TEST_F(Renderer, AFrameOfNoSizeIsRefused) {

@@ -75,4 +75,22 @@ TEST(SceneCapture, AShadowIsTheTextDrawnFirstInItsColourAtItsDistance) {
     EXPECT_EQ(frame.Ui[2].Label.Color, text.Color);
 }
 
+TEST(SceneCapture, ALabelBringsOnlyTheTextItsRectangleCanShow) {
+    std::string log;
+    for (int i = 0; i < 100000; ++i) log += " \n entry " + std::to_string(i);
+    Platform::TemplateNode node;
+    node.Name = "TxtLog";
+    node.Components = nlohmann::json::parse(R"([
+        {"type": "RectTransform", "AnchorMin": [0, 0], "AnchorMax": [1, 1], "SizeDelta": [-40, -400]},
+        {"type": "Text", "FontSize": 24, "VerticalAlignment": "Bottom"}])");
+    node.Components[1]["Text"] = log;
+    const FrameScene frame = CaptureCanvas({node}, 0.5f);
+    ASSERT_EQ(frame.Ui.size(), 1u);
+    const UiText& label = frame.Ui[0].Label;
+    EXPECT_EQ(label.VerticalAlign, Platform::VerticalAlignment::Bottom);
+    EXPECT_LT(label.Text.size(), log.size() / 4);
+    EXPECT_TRUE(std::string_view(log).ends_with(label.Text)) << "the newest entries";
+    EXPECT_TRUE(label.Text.ends_with("entry 99999"));
+}
+
 } // namespace

@@ -89,6 +89,27 @@ TEST(Log, AMessageLoggedByAListenerIsDeliveredAfterTheCurrentOneNeverRecursively
     EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"first", "shown first", "second", "shown second"}));
 }
 
+TEST(Log, AListenerKnowsTheMessagesThatItsOwnHandlingLedTo) {
+    ScopedLogCapture capture;
+    std::vector<std::string> heard;
+    LogListenerId a = 0, c = 0;
+    a = Log::AddMessageListener([&](const LogMessage& m) {
+        heard.push_back("a:" + m.Text + (Log::IsEchoOf(a) ? " (echo)" : ""));
+        if (m.Text == "start") Log::Info("from a");
+    });
+    c = Log::AddMessageListener([&](const LogMessage& m) {
+        heard.push_back("c:" + m.Text + (Log::IsEchoOf(c) ? " (echo)" : ""));
+        if (m.Text == "from a") Log::Info("from c");
+    });
+    Log::Info("start");
+    Log::Info("later");
+    Log::RemoveMessageListener(a);
+    Log::RemoveMessageListener(c);
+    EXPECT_EQ(heard, (std::vector<std::string>{"a:start", "c:start", "a:from a (echo)", "c:from a", "a:from c (echo)",
+                                               "c:from c (echo)", "a:later", "c:later"}));
+    EXPECT_FALSE(Log::IsEchoOf(a)) << "outside a notification nothing is an echo";
+}
+
 TEST(Log, CaptureKeepsOrderAndLevelsAcrossThreads) {
     ScopedLogCapture capture;
     Log::Info("<color=red>red at info level</color>");

@@ -7,6 +7,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/text_metrics.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,17 @@ protected:
 
 TEST_F(UiComponentsTest, TextFieldsLoadAndDecideThePreferredSize) {
     SceneObject& label = Load(R"([{"type": "Text", "Text": "<color=green>Layer</color> 12", "FontSize": 30,
-                                   "LineSpacing": 2, "enabled": false}])");
+                                   "LineSpacing": 2, "VerticalAlignment": "Bottom", "enabled": false}])");
     const Text* text = label.GetComponent<Text>();
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->Enabled());
     EXPECT_EQ(text->GetText(), "<color=green>Layer</color> 12");
-    EXPECT_FLOAT_EQ(text->PreferredWidth(), 8 * TextMetrics::k_AdvancePerEm * 30) << "tags take no room";
-    EXPECT_FLOAT_EQ(text->PreferredHeight(), TextMetrics::k_LineHeightPerEm * 30 * 2);
+    EXPECT_EQ(text->GetVerticalAlignment(), VerticalAlignment::Bottom);
+    TextStyle style;
+    style.PixelSize = 30;
+    EXPECT_FLOAT_EQ(text->PreferredWidth(), TextLayout::Shared().Width("Layer 12", style)) << "tags take no room";
+    style.LineSpacing = 2;
+    EXPECT_FLOAT_EQ(text->PreferredHeight(), TextLayout::Shared().LineHeight(style));
 }
 
 TEST_F(UiComponentsTest, ImageColourAndTextAlignmentLoadAndABadAlignmentKeepsTheDefault) {
