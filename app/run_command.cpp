@@ -185,6 +185,11 @@ int Run(const RunOptions& options) {
     } catch (const ScenarioError& e) {
         return Fail(json, e.what());
     }
+    // The room the scenario names, unless --environment chose another.
+    if (options.Environment.empty() && !scenario.Environment.empty()) {
+        if (auto problem = InputFileProblem(scenario.Environment)) return Fail(json, scenario.Environment + ": " + *problem);
+        settings.EnvironmentFile = scenario.Environment;
+    }
 
     if (!json) settings.LogLine = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     g_Signal = 0;
@@ -197,6 +202,7 @@ int Run(const RunOptions& options) {
         if (!options.Snapshots.empty() || !options.Report.empty()) {
             pictures = std::make_unique<SnapshotRecorder>(options.Snapshots, options.SnapshotScale, !options.Report.empty());
             settings.Snapshot = pictures->Hook();
+            settings.SnapshotAfterSteps = true;
         }
     } catch (const SnapshotError& e) {
         return Fail(json, e.what());

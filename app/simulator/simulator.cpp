@@ -301,6 +301,15 @@ RunResult Simulator::Run(const Scenario& scenario) {
             s.StepDetail = "FAILED: " + failure.What;
         }
         s.Result.Steps.push_back({i, step.KindName, s.Result.Frames, DescribeStep(step, s.StepDetail)});
+        // A snapshot step is a picture already.
+        if (s.Options.SnapshotAfterSteps && !s.Ended && (!step.IsExpectation() || !s.Result.Passed) &&
+            !step.As<Steps::Snapshot>()) {
+            try {
+                s.Snapshot(fmt::format("step-{}", i));
+            } catch (const StepFailure& failure) {
+                if (s.Result.Passed) s.Result.Passed = false, s.Result.Failure = failure.What;
+            }
+        }
     }
     s.End();
     s.Collect();
