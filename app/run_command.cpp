@@ -10,7 +10,7 @@
 
 #include "app/simulator/scenario.h"
 #include "app/simulator/simulator.h"
-#include "app/try_model.h"
+#include "app/try_model/try_model.h"
 #include "platform/app/application.h"
 #include "platform/app/resources.h"
 #include "storage/date_time_offset.h"

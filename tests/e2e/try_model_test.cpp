@@ -3,6 +3,7 @@
 // picture from each side that shows the model; the summary says what was loaded; a broken model
 // fails at once with the package's message.
 #include "platform/graphics/image.h"
+#include "tests/support/box_model.h"
 #include "tests/support/run_viewer.h"
 #include "tests/support/temp_folder.h"
 
@@ -23,54 +24,7 @@ using ::testing::HasSubstr;
 using TestSupport::RunViewer;
 using TestSupport::ShellQuote;
 using TestSupport::TempFolder;
-
-// A green box, 40 cm a side, standing on its origin: 8 corners, 12 triangles, a white texture
-// under a green base colour, in an unnamed scene (the package takes the file's name).
-void WriteBoxModel(const TempFolder& folder, const std::string& name) {
-    std::vector<float> floats;
-    for (int i = 0; i < 8; ++i) {
-        floats.push_back((i & 1) ? 0.2f : -0.2f);
-        floats.push_back((i & 2) ? 0.4f : 0.0f);
-        floats.push_back((i & 4) ? 0.2f : -0.2f);
-    }
-    for (int i = 0; i < 8; ++i) floats.push_back((i & 1) ? 1.0f : 0.0f), floats.push_back((i & 2) ? 1.0f : 0.0f);
-    const std::vector<std::uint16_t> indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                                2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    std::string bin(reinterpret_cast<const char*>(floats.data()), floats.size() * sizeof(float));
-    bin.append(reinterpret_cast<const char*>(indices.data()), indices.size() * sizeof(std::uint16_t));
-    folder.Write(name + ".bin", bin);
-    Platform::Graphics::Image white(2, 2);
-    std::fill(white.Pixels.begin(), white.Pixels.end(), 255);
-    const auto png = Platform::Graphics::EncodePng(white);
-    folder.Write("white.png", std::string(png.begin(), png.end()));
-    const nlohmann::json gltf = {
-        {"asset", {{"version", "2.0"}}},
-        {"extensionsUsed", {"KHR_materials_emissive_strength"}},
-        {"scene", 0},
-        {"scenes", {{{"nodes", {0}}}}},
-        {"nodes", {{{"name", "Box"}, {"mesh", 0}}}},
-        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}}, {"indices", 2}, {"material", 0}}}}}}},
-        {"materials",
-         {{{"pbrMetallicRoughness", {{"baseColorFactor", {0.1, 0.8, 0.1, 1.0}}, {"baseColorTexture", {{"index", 0}}}}}}}},
-        {"textures", {{{"source", 0}}}},
-        {"images", {{{"uri", "white.png"}}}},
-        {"accessors",
-         {{{"bufferView", 0},
-           {"componentType", 5126},
-           {"count", 8},
-           {"type", "VEC3"},
-           {"min", {-0.2, 0, -0.2}},
-           {"max", {0.2, 0.4, 0.2}}},
-          {{"bufferView", 1}, {"componentType", 5126}, {"count", 8}, {"type", "VEC2"}},
-          {{"bufferView", 2}, {"componentType", 5123}, {"count", 36}, {"type", "SCALAR"}}}},
-        {"bufferViews",
-         {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 96}},
-          {{"buffer", 0}, {"byteOffset", 96}, {"byteLength", 64}},
-          {{"buffer", 0}, {"byteOffset", 160}, {"byteLength", 72}}}},
-        {"buffers", {{{"uri", name + ".bin"}, {"byteLength", bin.size()}}}},
-    };
-    folder.Write(name + ".gltf", gltf.dump(2));
-}
+using TestSupport::WriteBoxModel;
 
 // Share of the picture that is the box's green.
 double GreenShare(const fs::path& file) {
@@ -143,6 +97,15 @@ TEST(TryModel, AGlbAndTheJsonSummaryTooAndPackageIsTheSameAsTheArgument) {
     EXPECT_EQ(out["model"]["triangles"], 12);
     EXPECT_EQ(out["model"]["textures"], 1);
     EXPECT_THAT(out["states"].dump(), HasSubstr("Presentation"));
+}
+
+// The README's and docs' example: the crate in docs/examples, its buffer inside the .gltf.
+TEST(TryModel, TheDocumentedExampleModelRuns) {
+    const auto run = RunViewer("run " + ShellQuote(std::string(ORVANTO_SOURCE_DIR) + "/docs/examples/crate.gltf"),
+                               TestSupport::Streams::Apart);
+    EXPECT_EQ(run.Status, 0) << run.Error;
+    EXPECT_THAT(run.Output, HasSubstr("crate.gltf: 3 nodes, 24 triangles, 0 textures, extensions decoded: none"));
+    EXPECT_THAT(run.Output, HasSubstr("expectActive: **/Crate is active"));
 }
 
 TEST(TryModel, AModelThatCannotBeLoadedFailsAtOnceWithThePackagesMessage) {

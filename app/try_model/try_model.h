@@ -47,6 +47,7 @@ struct ModelFacts {
 struct PreparedModel {
     std::vector<std::uint8_t> Package; // a .glb
     std::string AssetName;             // the asset the viewer is to load: the package's own name
+    std::string RootName;              // the name of the object it places (the asset's root)
     ModelFacts Facts;
     float Height = 0.0f; // of its bounds above its origin, and its radius, in metres
     float Radius = 0.0f;

@@ -1,4 +1,4 @@
-#include "app/try_model.h"
+#include "app/try_model/try_model.h"
 
 #include "platform/ar/environment.h"
 #include "platform/ar/pose.h"
@@ -166,6 +166,7 @@ PreparedModel PrepareModel(const std::string& file) {
     // The asset is the whole default scene (or the root of that name); its template is read only,
     // nothing is instantiated.
     if (const auto asset = bundle->LoadAsset(model.AssetName)) {
+        model.RootName = asset->Root.Name;
         Bounds bounds;
         Walk(asset->Root, *asset->Assets, glm::scale(glm::mat4(1.0f), asset->Root.Scale), model.Facts.Triangles, bounds);
         if (!bounds.Empty()) {
@@ -224,6 +225,7 @@ Scenario TryModelScenario(const PreparedModel& model, const std::string& package
         steps.push_back({{"do", "tap"}, {"viewport", {0.5, 0.3}}});
     steps.push_back({{"do", "expectState"}, {"state", "Presentation"}});
     steps.push_back({{"do", "expectEvent"}, {"event", "AssetBundlePlaced"}});
+    if (!model.RootName.empty()) steps.push_back({{"do", "expectActive"}, {"object", "**/" + model.RootName}});
     // Round the model, a quarter at a time, to the user's right.
     static constexpr const char* k_Sides[] = {"front", "right", "back", "left"};
     for (int side = 0; side < 4; ++side) {
