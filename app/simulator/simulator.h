@@ -111,7 +111,7 @@ struct RunEvent {
     bool Bool = false;
     bool Error = false;
 
-    std::string Describe() const; // "SurfraceSearching", "ChangeInfoText 'x'", "LoadingScreen on"
+    std::string Describe() const; // "SurfraceSearching", "ChangeInfoText 'x'", "LoadingScreen"
 };
 
 // A screen event and the texts the user saw right after it.

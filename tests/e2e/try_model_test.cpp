@@ -97,6 +97,9 @@ TEST(TryModel, AGlbAndTheJsonSummaryTooAndPackageIsTheSameAsTheArgument) {
     EXPECT_EQ(out["model"]["triangles"], 12);
     EXPECT_EQ(out["model"]["textures"], 1);
     EXPECT_THAT(out["states"].dump(), HasSubstr("Presentation"));
+    // Times to the microsecond, not the frame clock's single-precision noise.
+    EXPECT_EQ(out["events"][0]["time"].dump(), "0.033333");
+    for (const auto& e : out["events"]) EXPECT_LE(e["time"].dump().size(), 10u) << e["time"].dump();
 }
 
 // The README's and docs' example: the crate in docs/examples, its buffer inside the .gltf.

@@ -1,4 +1,4 @@
-// `orvanto-viewer view MODEL` under a virtual display, while the test rewrites the model's file as
+// `orvanto-viewer view MODEL` on a virtual display, while the test rewrites the model's file as
 // an author exporting again would: a broken export shows its error on the phone's screen (a
 // banner) and in the log and changes nothing else; the next good one is handed over again and
 // placed where the first one stood; a file dropped onto the window that is not a model is
@@ -46,7 +46,7 @@ std::size_t Count(const Platform::Graphics::Image& picture, double top, double b
 }
 
 TEST(ModelReload, ARewrittenModelIsReloadedAndPlacedAgainWhereItStood) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed (Debian's xvfb)";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb)";
     TempFolder folder;
     TestSupport::WriteBoxModel(folder, "Crate");                                     // green
     TestSupport::WriteBoxModel(folder, "Crate", {0.1, 0.1, 0.9, 1.0}, "Crate.blue"); // the next export
@@ -57,11 +57,15 @@ TEST(ModelReload, ARewrittenModelIsReloadedAndPlacedAgainWhereItStood) {
                                      {"time": 17.0, "do": "close"}])");
     const std::string view = TestSupport::ViewerProgram() + " view " + ShellQuote(folder.File("Crate.gltf")) + " --script " +
                              ShellQuote(folder.File("session.json")) + " --screenshot " + ShellQuote(folder.File("last.png"));
-    // The viewer in the background, paced in real time, so that the test can change its file.
-    std::FILE* session = ::popen(("cd " + ShellQuote(folder.Path().string()) + " && xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                                  view + " > out.txt 2>&1; echo exit=$? >> out.txt")
-                                     .c_str(),
-                                 "r");
+    // The viewer in the background, paced in real time, so that the test can change its file; on
+    // a display of its own that Xvfb picks itself (-displayfd), so that no other test's display
+    // is taken.
+    const std::string script = "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> display.txt 2> /dev/null & xvfb=$!\n"
+                               "for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done\n"
+                               "DISPLAY=:$(cat display.txt) " +
+                               view + " > out.txt 2>&1\necho exit=$? >> out.txt\nkill $xvfb\n";
+    folder.Write("session.sh", script);
+    std::FILE* session = ::popen(("cd " + ShellQuote(folder.Path().string()) + " && sh session.sh").c_str(), "r");
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(WaitFor(folder, "out.txt", "view: " + folder.File("Crate.gltf") + ": 1 node, 12 triangles", 60))
         << folder.Read("out.txt");
