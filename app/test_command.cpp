@@ -38,6 +38,7 @@ struct TestOptions {
     std::string Report;
     std::string Shard;
     double Timeout = 600.0;
+    float SnapshotScale = 0.3f;
     bool Json = false;
 };
 
@@ -101,6 +102,7 @@ int RunTests(const TestOptions& o) {
     if (ec) return Fail(o.Json, "cannot find this program's own file: " + ec.message());
     run.Jobs = o.Jobs;
     run.TimeoutSeconds = o.Timeout;
+    run.SnapshotScale = o.SnapshotScale;
     if (!o.Report.empty()) {
         fs::create_directories(o.Report, ec);
         if (ec || !fs::is_directory(o.Report, ec)) return Fail(o.Json, o.Report + ": cannot make the report folder");
@@ -214,6 +216,9 @@ const Registrar k_Test{
             ->check(CLI::Range(1, 256));
         test->add_option("--junit", options->Junit, "Write the results as JUnit XML, as CI servers read it");
         test->add_option("--report", options->Report, "Folder for each run's HTML report and an index page linking them");
+        test->add_option("--snapshot-scale", options->SnapshotScale, "Size of the reports' pictures against the device's screen")
+            ->check(CLI::Range(0.05f, 1.0f))
+            ->capture_default_str();
         test->add_option("--shard", options->Shard,
                          "Run only slice K of N (K/N, from 1): every N-th case, starting with the K-th");
         test->add_option("--timeout", options->Timeout, "Seconds a run may take before it is stopped")

@@ -92,6 +92,8 @@ pid_t Start(const SuiteCase& c, const SuiteRunOptions& options, const fs::path& 
     if (!options.ReportFolder.empty()) {
         args.push_back("--report");
         args.push_back((fs::path(options.ReportFolder) / CaseReportName(c)).string());
+        args.push_back("--snapshot-scale");
+        args.push_back(fmt::format("{}", options.SnapshotScale));
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -36,6 +36,7 @@ struct SuiteRunOptions {
     double TimeoutSeconds = 600.0;
     // Each run writes its HTML report here as Case report names it; empty: no reports.
     std::string ReportFolder;
+    float SnapshotScale = 0.3f; // the size of the reports' pictures against the device's screen
     // Called after each case ends (from the calling thread), with the cases still running.
     std::function<void(const SuiteCaseResult& done, std::size_t finished, const std::vector<const SuiteCase*>& running)> Progress;
     // Asked between polls; true stops the suite: running cases are ended and reported interrupted.
