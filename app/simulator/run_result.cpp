@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace OrvantoApp {
@@ -45,13 +46,20 @@ void Simulator::State::Collect() {
     }
 }
 
+namespace {
+
+// A time of the frame clock, which counts in single precision, to the microsecond: frame 123 at
+// 30 a second is 4.1 and frame 271 is 9.033334, not 4.1000004 or 9.03333380445838.
+double ClockTime(double time) { return std::round(time * 1e6) / 1e6; }
+
+} // namespace
+
 std::string RunEvent::Describe() const {
     std::string text = ViewerEvents::ShortName(Name);
+    // The loading screen's flag changes nothing: the panel is shown whichever it is.
     if (Name == Orvanto::AR::EventDefinition::ChangeInfoText)
         text += " '" + String + "'";
-    else if (Name == Orvanto::AR::EventDefinition::UILoadingScreen)
-        text += Bool ? " on" : " off";
-    else if (Bool)
+    else if (Bool && Name != Orvanto::AR::EventDefinition::UILoadingScreen)
         text += " true";
     if (Error) text += " (error)";
     return text;
@@ -91,7 +99,7 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
     nlohmann::ordered_json events = nlohmann::ordered_json::array();
     for (const RunEvent& e : Events)
         events.push_back({{"frame", e.Frame},
-                          {"time", e.Time},
+                          {"time", ClockTime(e.Time)},
                           {"event", e.Name},
                           {"string", e.String},
                           {"bool", e.Bool},
@@ -106,7 +114,7 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
     return {{"passed", Passed},
             {"failure", Passed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Failure)},
             {"frames", Frames},
-            {"time", Time},
+            {"time", ClockTime(Time)},
             {"quitRequested", QuitRequested},
             {"steps", steps},
             {"states", States},

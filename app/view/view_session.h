@@ -23,6 +23,9 @@ struct ViewOptions {
     SimulatorOptions Simulator;
     // Handed over before the first frame when given.
     std::string StartPackage;
+    // A .glb or .gltf handed over before the first frame, handed over again (and placed where it
+    // stood) whenever its file changes on disk; a model file dropped onto the window replaces it.
+    std::string Model;
     // What the hand-over key hands over: a package file, or the example in the streaming assets.
     std::string KeyPackage = "orvantoexample";
     std::string RecordFile;

@@ -73,6 +73,7 @@ std::string KeyName(int key) {
 struct Window::State {
     GLFWwindow* Handle = nullptr;
     std::function<void(const InputEvent&)> Handler;
+    std::function<void(const std::vector<std::string>&)> Dropped;
     bool CloseRequested = false;
     glm::dvec2 Cursor{0.0};
     std::string Description;
@@ -153,6 +154,11 @@ Window::Window(glm::ivec2 size, const std::string& title) : m_State(std::make_un
         if (name.empty()) return;
         State::Of(window).Deliver({InputEvent::Kind::Key, 0, action == GLFW_PRESS, {}, std::move(name)});
     });
+    glfwSetDropCallback(w, [](GLFWwindow* window, int count, const char** paths) {
+        State& s = State::Of(window);
+        if (!s.Dropped || count <= 0) return;
+        s.Dropped(std::vector<std::string>(paths, paths + count));
+    });
     glfwSetWindowCloseCallback(w, [](GLFWwindow* window) {
         State::Of(window).Deliver({InputEvent::Kind::Close, 0, false, {}, {}});
     });
@@ -189,6 +195,12 @@ Window::~Window() {
 void Window::SetInputHandler(std::function<void(const InputEvent&)> handler) { m_State->Handler = std::move(handler); }
 void Window::Poll() { glfwPollEvents(); }
 void Window::Inject(const InputEvent& event) { m_State->Deliver(event); }
+void Window::SetDropHandler(std::function<void(const std::vector<std::string>&)> dropped) {
+    m_State->Dropped = std::move(dropped);
+}
+void Window::InjectDrop(const std::vector<std::string>& paths) {
+    if (m_State->Dropped) m_State->Dropped(paths);
+}
 void Window::SetDisplayLostHandler(std::function<void()> lost) { DisplayLost() = std::move(lost); }
 bool Window::CloseRequested() const { return m_State->CloseRequested; }
 const std::string& Window::Description() const { return m_State->Description; }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Platform::Window {
 
@@ -50,6 +51,10 @@ public:
     void Poll();
     // Hands `event` to the input handler as if the window system had delivered it.
     void Inject(const InputEvent& event);
+    // Files dropped onto the window: their paths, handed over in Poll; InjectDrop hands paths
+    // the same way (scripts, tests).
+    void SetDropHandler(std::function<void(const std::vector<std::string>&)> dropped);
+    void InjectDrop(const std::vector<std::string>& paths);
     // The user asked to close the window (or a Close event was injected).
     bool CloseRequested() const;
 
