@@ -141,7 +141,8 @@ struct RunResult {
     // The decoded meeting record of the working folder as text, or why there is none.
     std::string MeetingRecord;
     std::optional<nlohmann::ordered_json> MeetingRecordJson;
-    std::vector<StepRecord> Steps; // the steps done, in order
+    std::vector<StepRecord> Steps;        // the steps done, in order
+    std::vector<std::string> ClipsPlayed; // the content's animation clips that played, each once
 
     std::string SummaryText() const;
     nlohmann::ordered_json SummaryJson() const;

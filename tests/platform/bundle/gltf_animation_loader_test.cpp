@@ -1,5 +1,9 @@
 #include "platform/bundle/asset_bundle.h"
 
+#include "platform/bundle/package_inspector.h"
+#include "platform/log/log.h"
+#include "platform/scene/component_registry.h"
+
 #include "tests/platform/render/animation_fixtures.h"
 
 #include <gmock/gmock.h>
@@ -73,6 +77,24 @@ TEST(GltfAnimationLoader, WeightsAreNormalisedAndChannelsWithoutANodeIgnored) {
     EXPECT_EQ(mesh.Weights[1], glm::vec4(0.5f, 0.5f, 0, 0));
     EXPECT_EQ(mesh.Weights[2], glm::vec4(0.0f)) << "no weight: the vertex stays put";
     EXPECT_EQ(bundle->Assets()->Animations[0]->Channels.size(), 1u);
+}
+
+TEST(GltfAnimationLoader, InspectionListsEachClipWithItsLengthAndChannels) {
+    std::string reason;
+    auto bundle = Load(MoverFile(), &reason);
+    ASSERT_TRUE(bundle) << reason;
+    ScopedLogCapture quiet; // the bare registry knows no component types
+    ComponentRegistry registry;
+    const PackageReport report = InspectPackage(*bundle, registry);
+    ASSERT_EQ(report.Clips.size(), 5u);
+    EXPECT_EQ(report.Clips[0].Name, "Slide");
+    EXPECT_FLOAT_EQ(report.Clips[0].Length, 2.0f);
+    EXPECT_EQ(report.Clips[0].Channels, std::vector<std::string>{"Stage/Mover translation LINEAR"});
+    EXPECT_EQ(report.Clips[2].Channels, std::vector<std::string>{"Stage/Mover translation CUBICSPLINE"});
+    EXPECT_EQ(report.Clips[3].Channels, std::vector<std::string>{"Stage/Mover rotation LINEAR"});
+    const std::string text = report.ToText();
+    EXPECT_THAT(text, HasSubstr("clip \"Slide\": 2 s, 1 channel\n  Stage/Mover translation LINEAR\n"));
+    EXPECT_THAT(text, HasSubstr("clip \"Hop\": 1 s, 1 channel\n  Stage/Mover translation STEP\n"));
 }
 
 TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
