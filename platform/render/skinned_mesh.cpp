@@ -10,6 +10,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Platform {
 
 namespace {
@@ -123,15 +127,44 @@ bool SkinnedMesh::BakeMesh(std::vector<glm::vec3>& positions, std::vector<glm::v
             const glm::vec4& w = mesh->Weights[v];
             const glm::u16vec4& j = mesh->Joints[v];
             if (w.x + w.y + w.z + w.w == 0.0f) continue; // a vertex of no weight stays in the bind pose
-            glm::mat4 m(0.0f);
-            for (int k = 0; k < 4; ++k)
-                if (w[k] != 0.0f && j[k] < joints) m += w[k] * matrices[j[k]];
-            positions[v] = glm::vec3(m * glm::vec4(positions[v], 1.0f));
+            if (std::max(std::max(j.x, j.y), std::max(j.z, j.w)) >= joints) continue; // checked at load; never read past
+            glm::vec3& p = positions[v];
+#if defined(__SSE2__)
+            // The four matrices blended column by column, four floats at a time: this loop is the
+            // whole cost of CPU skinning.
+            const float* m0 = &matrices[j.x][0][0];
+            const float* m1 = &matrices[j.y][0][0];
+            const float* m2 = &matrices[j.z][0][0];
+            const float* m3 = &matrices[j.w][0][0];
+            const __m128 w0 = _mm_set1_ps(w.x), w1 = _mm_set1_ps(w.y), w2 = _mm_set1_ps(w.z), w3 = _mm_set1_ps(w.w);
+            __m128 column[4];
+            for (int c = 0; c < 4; ++c)
+                column[c] =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(m0 + 4 * c)), _mm_mul_ps(w1, _mm_loadu_ps(m1 + 4 * c))),
+                               _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(m2 + 4 * c)), _mm_mul_ps(w3, _mm_loadu_ps(m3 + 4 * c))));
+            const __m128 moved =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], _mm_set1_ps(p.x)), _mm_mul_ps(column[1], _mm_set1_ps(p.y))),
+                           _mm_add_ps(_mm_mul_ps(column[2], _mm_set1_ps(p.z)), column[3]));
+            alignas(16) float out[4];
+            _mm_store_ps(out, moved);
+            p = glm::vec3(out[0], out[1], out[2]);
+            if (withNormals) {
+                const glm::vec3 n0 = (*normals)[v];
+                const __m128 turnedColumns =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], _mm_set1_ps(n0.x)), _mm_mul_ps(column[1], _mm_set1_ps(n0.y))),
+                               _mm_mul_ps(column[2], _mm_set1_ps(n0.z)));
+                _mm_store_ps(out, turnedColumns);
+                const glm::vec3 turned(out[0], out[1], out[2]);
+                if (const float length = glm::length(turned); length > 0.0f) (*normals)[v] = turned / length;
+            }
+#else
+            const glm::mat4 m = w.x * matrices[j.x] + w.y * matrices[j.y] + w.z * matrices[j.z] + w.w * matrices[j.w];
+            p = glm::vec3(m * glm::vec4(p, 1.0f));
             if (withNormals) {
                 const glm::vec3 turned = glm::mat3(m) * (*normals)[v];
-                const float length = glm::length(turned);
-                if (length > 0.0f) (*normals)[v] = turned / length;
+                if (const float length = glm::length(turned); length > 0.0f) (*normals)[v] = turned / length;
             }
+#endif
         }
     } else if (withNormals && !mesh->MorphTargets.empty()) {
         for (auto& normal : *normals)

@@ -67,7 +67,7 @@ inline GltfFile MoverFile(json rootExtras = nullptr) {
 
 // A two-bone arm: root "Rig" (node 0) holds "Shoulder" (node 1, at the origin) with child "Elbow"
 // (node 2, at (1,0,0)), and "Arm" (node 3, at (5,0,0): a skinned mesh's own place does not count)
-// whose vertices lie on the x axis: x = 0 on the shoulder, x = 1.5 half on each bone, x = 2 on the
+// whose vertices lie on the x axis, normals up: x = 0 on the shoulder, x = 1.5 half on each bone, x = 2 on the
 // elbow. Clip "Bend" turns the elbow from none to 90 degrees about z over 1 s. Autoplay is off.
 inline GltfFile ArmFile() {
     GltfFile file;
@@ -76,7 +76,8 @@ inline GltfFile ArmFile() {
     const std::vector<float> weights = {1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0, 0};
     const int jointAccessor = file.Accessor(file.View(joints), BundleTest::k_UShort, 3, "VEC4");
     const int weightAccessor = Floats(file, weights, 3, "VEC4");
-    AddMesh(file, positions, {{"JOINTS_0", jointAccessor}, {"WEIGHTS_0", weightAccessor}});
+    const int normals = Floats(file, {0, 1, 0, 0, 1, 0, 0, 1, 0}, 3, "VEC3");
+    AddMesh(file, positions, {{"JOINTS_0", jointAccessor}, {"WEIGHTS_0", weightAccessor}, {"NORMAL", normals}});
     std::vector<float> inverseBind(32, 0.0f);
     for (int m = 0; m < 2; ++m)
         for (int d = 0; d < 4; ++d) inverseBind[static_cast<std::size_t>(m * 16 + d * 5)] = 1.0f;

@@ -252,6 +252,12 @@ TEST_F(AnimationPlayerTest, ASkinnedArmBendsOnTheCpuAndItsColliderFollows) {
     Frames(2); // 1 s: at 90 degrees
     EXPECT_TRUE(Near(world(2), {1, 1, 0}));
     EXPECT_TRUE(Near(world(1), {1.25f, 0.25f, 0})) << "half on each bone";
+    std::vector<glm::vec3> positions, normals;
+    ASSERT_TRUE(skin->BakeMesh(positions, &normals));
+    ASSERT_EQ(normals.size(), 3u);
+    EXPECT_TRUE(Near(normals[0], {0, 1, 0}));
+    EXPECT_TRUE(Near(normals[2], {-1, 0, 0})) << "turned with the elbow";
+    EXPECT_TRUE(Near(normals[1], glm::normalize(glm::vec3(-0.5f, 0.5f, 0)))) << "blended and normalised";
 
     // The collider fitted to the bent arm, in the mesh node's space.
     BoxCollider* box = arm->GetComponent<BoxCollider>();
