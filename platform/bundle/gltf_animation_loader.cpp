@@ -208,18 +208,19 @@ private:
                 if (seen.insert({Attribute(primitive.attributes, "POSITION"), primitive.indices}).second)
                     unique.push_back(&primitive);
             }
+            // Draco keeps its attributes inside the compressed data, which is not read here: such
+            // a mesh is drawn as it is, neither skinned nor morphed.
+            if (std::any_of(unique.begin(), unique.end(),
+                            [](const tinygltf::Primitive* p) { return p->extensions.count("KHR_draco_mesh_compression") > 0; })) {
+                data.MorphTargets.clear();
+                continue;
+            }
             bool skinned = false;
             for (const auto* primitive : unique)
                 skinned = skinned || primitive->attributes.count("JOINTS_0") || primitive->attributes.count("WEIGHTS_0");
             for (std::size_t p = 0; p < unique.size(); ++p) {
                 const auto& primitive = *unique[p];
                 const std::string where = meshName + " primitive " + std::to_string(p);
-                // Draco keeps its attributes inside the compressed data, which is not read here.
-                if (primitive.extensions.count("KHR_draco_mesh_compression")) {
-                    if (skinned || targets)
-                        throw PackageError(where + ": skins and morph targets of Draco-compressed meshes are not supported");
-                    continue;
-                }
                 const int position = Attribute(primitive.attributes, "POSITION");
                 if (position < 0) continue; // the template loader reports it
                 const std::size_t vertices = m_Reader.Count(position, where);
@@ -351,7 +352,9 @@ private:
         for (std::size_t c = 0; c < source.channels.size(); ++c) {
             const auto& channel = source.channels[c];
             const std::string where = name + " channel " + std::to_string(c);
-            if (channel.target_node == -1) continue; // no node: ignored, as glTF says
+            // No node: ignored, as glTF says; "pointer" targets belong to KHR_animation_pointer,
+            // which is not read (a package that requires it is refused before this).
+            if (channel.target_node == -1 || channel.target_path == "pointer") continue;
             if (channel.target_path != "translation" && channel.target_path != "rotation" && channel.target_path != "scale" &&
                 channel.target_path != "weights")
                 throw PackageError(where + ": unknown target path \"" + channel.target_path + "\"");

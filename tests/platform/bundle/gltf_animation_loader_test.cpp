@@ -64,11 +64,13 @@ TEST(GltfAnimationLoader, KeepsClipsSkinsAndDeformedVertexData) {
     EXPECT_EQ(box.MorphWeights, std::vector<float>(8, 0.0f));
 }
 
-TEST(GltfAnimationLoader, WeightsAreNormalisedAndChannelsWithoutANodeIgnored) {
+TEST(GltfAnimationLoader, WeightsAreNormalisedAndChannelsWithoutANodeOrOnAPointerIgnored) {
     GltfFile file = ArmFile();
     const std::vector<float> weights = {2, 0, 0, 0, 0.2f, 0.2f, 0, 0, 0, 0, 0, 0};
     file.Json["meshes"][0]["primitives"][0]["attributes"]["WEIGHTS_0"] = Floats(file, weights, 3, "VEC4");
     file.Json["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"path", "rotation"}}}});
+    // KHR_animation_pointer's targets, used but not required, are not read either.
+    file.Json["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"node", 2}, {"path", "pointer"}}}});
     std::string reason;
     auto bundle = Load(file, &reason);
     ASSERT_TRUE(bundle) << reason;
