@@ -141,8 +141,9 @@ struct RunResult {
     // The decoded meeting record of the working folder as text, or why there is none.
     std::string MeetingRecord;
     std::optional<nlohmann::ordered_json> MeetingRecordJson;
-    std::vector<StepRecord> Steps;        // the steps done, in order
-    std::vector<std::string> ClipsPlayed; // the content's animation clips that played, each once
+    std::vector<StepRecord> Steps; // the steps done, in order
+    // The content's animation clips that played, each once, in the order they began.
+    std::vector<std::string> ClipsPlayed;
 
     std::string SummaryText() const;
     nlohmann::ordered_json SummaryJson() const;

@@ -49,7 +49,8 @@ public:
     // One frame of the state machine; RenderModule calls it for every live animator. A layer that
     // has entered a state (its default state too, at the first frame) plays the state's clip on
     // the AnimationPlayer of the clone it stands in, in the layer's slot; a state without a clip
-    // stops what the layer played, leaving the pose where it is.
+    // stops what the layer played, leaving the pose where it is. (Two animators above one player
+    // share its slots: layer 0 of each plays in slot 0.)
     void Evaluate(float deltaTime);
 
     // Animators enabled in an active hierarchy, in the order they came alive; only those of
