@@ -83,7 +83,7 @@ bool AnimationPlayer::Play(std::string_view name, bool loop, int slot) {
         *at = std::move(playback);
     else
         at = m_Playing.insert(at, std::move(playback));
-    // The first pose shows in the frame the clip starts; its time runs from the next frame.
+    // The first pose applies at once, so a clip started after this frame's advance still shows.
     Apply(*at);
     auto& played = Played();
     if (std::find(played.begin(), played.end(), clip->Name) == played.end()) played.push_back(clip->Name);

@@ -59,7 +59,8 @@ public:
     void PlayLooped(const std::string& clip);
     void Stop(int slot);
     void StopAll();
-    // The clip playing in `slot` ("" for none), and its time in seconds (wrapped when looping).
+    // The clip playing in `slot` ("" for none; a clip played once still counts while it holds its
+    // last pose), and its time in seconds (wrapped when looping).
     std::string PlayingClip(int slot) const;
     float ClipTime(int slot) const;
     bool IsPlaying(std::string_view clip) const;
