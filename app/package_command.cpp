@@ -193,6 +193,10 @@ nlohmann::ordered_json ReportJson(const std::string& path, const Platform::Packa
         assets.push_back({{"name", asset.Name}, {"nodes", std::move(nodes)}});
     }
     out["assets"] = std::move(assets);
+    nlohmann::ordered_json clips = nlohmann::ordered_json::array();
+    for (const auto& clip : report.Clips)
+        clips.push_back({{"name", clip.Name}, {"length", clip.Length}, {"channels", clip.Channels}});
+    out["clips"] = std::move(clips);
     out["problems"] = report.Problems;
     return out;
 }

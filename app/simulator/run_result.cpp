@@ -6,6 +6,7 @@
 #include "core/event_definition.h"
 #include "platform/app/device_journal.h"
 #include "platform/app/frame_clock.h"
+#include "platform/render/animation_player.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/record_files.h"
@@ -24,6 +25,7 @@ void Simulator::State::Collect() {
     Result.Time = Platform::FrameClock::Instance().Time();
     Result.Log = Sink->Lines();
     Result.Journal = Platform::DeviceJournal::Instance().Lines();
+    Result.ClipsPlayed = Platform::AnimationPlayer::PlayedClips();
     std::error_code ec;
     for (fs::directory_iterator it(Result.WorkingFolder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
@@ -83,6 +85,7 @@ std::string RunResult::SummaryText() const {
         for (const auto& text : screen.Texts) out += " \"" + text + "\"";
         out += screen.Texts.empty() ? " (no text)\n" : "\n";
     }
+    out += "  clips played: " + join(ClipsPlayed, ", ") + "\n";
     out += fmt::format("  application events: {}\n", Events.size());
     for (const RunEvent& e : Events) out += fmt::format("    frame {:4} {:8.3f} s  {}\n", e.Frame, e.Time, e.Describe());
     out += "  working folder: " + (WorkingFolder.empty() ? std::string("none") : WorkingFolder) + "\n";
@@ -119,6 +122,7 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
             {"steps", steps},
             {"states", States},
             {"screens", screens},
+            {"clipsPlayed", ClipsPlayed},
             {"events", events},
             {"workingFolder", WorkingFolder},
             {"files", files},

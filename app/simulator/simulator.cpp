@@ -31,6 +31,7 @@
 #include "platform/input/input_module.h"
 #include "platform/log/log.h"
 #include "platform/process/process_state.h"
+#include "platform/render/animation_player.h"
 #include "platform/render/render_module.h"
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
@@ -203,6 +204,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     // Whatever an earlier run in this process left behind (quit flags, caches, bus lists) goes.
     Platform::ResetProcessState();
+    Platform::AnimationPlayer::ForgetPlayedClips();
     RegisterViewerComponents();
     s.Sink = std::make_shared<RunLogSink>(s.Options.LogLine);
     Platform::Log::SetConsoleEnabled(false);

@@ -142,6 +142,8 @@ struct RunResult {
     std::string MeetingRecord;
     std::optional<nlohmann::ordered_json> MeetingRecordJson;
     std::vector<StepRecord> Steps; // the steps done, in order
+    // The content's animation clips that played, each once, in the order they began.
+    std::vector<std::string> ClipsPlayed;
 
     std::string SummaryText() const;
     nlohmann::ordered_json SummaryJson() const;

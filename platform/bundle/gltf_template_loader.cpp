@@ -1,6 +1,7 @@
 #include "platform/bundle/gltf_template_loader.h"
 
 #include "platform/bundle/gltf.h"
+#include "platform/bundle/gltf_animation_loader.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -703,6 +704,7 @@ private:
         const auto& source = m_Model.nodes[static_cast<std::size_t>(index)];
         TemplateNode node;
         node.Name = NodeName(index);
+        node.SourceIndex = index;
         ReadTransform(source, path, node);
 
         if (source.mesh >= 0 || source.mesh < -1) {
@@ -761,7 +763,10 @@ private:
 std::string UnnamedNodeName(int index) { return "node " + std::to_string(index); }
 
 PackageContent ConvertModel(tinygltf::Model& model, const std::string& fallbackName, DecodeBudget& budget) {
-    return GltfTemplateLoader(model, budget).Build(fallbackName);
+    AnimationContent animations = ReadAnimations(model, budget); // before the conversion takes the buffers
+    PackageContent content = GltfTemplateLoader(model, budget).Build(fallbackName);
+    StoreAnimations(std::move(animations), content);
+    return content;
 }
 
 } // namespace Platform

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <map>
+
 namespace Platform {
 
 namespace {
@@ -35,6 +37,31 @@ void Walk(const TemplateNode& node, const std::string& path, int depth, const Te
         Walk(child, path.empty() ? child.Name : path + "/" + child.Name, depth + 1, assets, out);
 }
 
+// Where each source node stands in an asset: its path, the asset's name first.
+void NodePaths(const TemplateNode& node, const std::string& path, std::map<int, std::string>& out) {
+    if (node.SourceIndex >= 0) out.emplace(node.SourceIndex, path);
+    for (const auto& child : node.Children) NodePaths(child, path + "/" + child.Name, out);
+}
+
+const char* PathName(AnimationPath path) {
+    switch (path) {
+    case AnimationPath::Translation: return "translation";
+    case AnimationPath::Rotation: return "rotation";
+    case AnimationPath::Scale: return "scale";
+    case AnimationPath::Weights: return "weights";
+    }
+    return "?";
+}
+
+const char* InterpolationName(AnimationInterpolation interpolation) {
+    switch (interpolation) {
+    case AnimationInterpolation::Step: return "STEP";
+    case AnimationInterpolation::Linear: return "LINEAR";
+    case AnimationInterpolation::CubicSpline: return "CUBICSPLINE";
+    }
+    return "?";
+}
+
 } // namespace
 
 PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& registry) {
@@ -51,6 +78,23 @@ PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& regis
         entry.Name = name;
         Walk(asset->Root, "", 0, *asset->Assets, entry.Nodes);
         report.Assets.push_back(std::move(entry));
+    }
+    std::map<int, std::string> paths;
+    for (const std::string& name : bundle.AssetNames())
+        if (auto asset = bundle.LoadAsset(name)) NodePaths(asset->Root, asset->Root.Name, paths);
+    for (const auto& clip : bundle.Assets()->Animations) {
+        if (!clip) continue;
+        PackageReport::Clip entry;
+        entry.Name = clip->Name;
+        entry.Length = clip->Duration;
+        for (const AnimationChannel& channel : clip->Channels) {
+            auto path = paths.find(channel.Node);
+            const auto& sampler = clip->Samplers.at(static_cast<std::size_t>(channel.Sampler));
+            entry.Channels.push_back(fmt::format("{} {} {}",
+                                                 path != paths.end() ? path->second : "node " + std::to_string(channel.Node),
+                                                 PathName(channel.Path), InterpolationName(sampler.Interpolation)));
+        }
+        report.Clips.push_back(std::move(entry));
     }
     return report;
 }
@@ -69,6 +113,11 @@ std::string PackageReport::ToText() const {
             if (!node.Components.empty()) out += fmt::format("  components: {}", fmt::join(node.Components, ", "));
             out += '\n';
         }
+    }
+    for (const auto& clip : Clips) {
+        out += fmt::format("clip \"{}\": {:g} s, {} channel{}\n", clip.Name, clip.Length, clip.Channels.size(),
+                           clip.Channels.size() == 1 ? "" : "s");
+        for (const auto& channel : clip.Channels) out += "  " + channel + "\n";
     }
     if (Problems.empty()) {
         out += "every reference resolves\n";

@@ -32,11 +32,19 @@ struct PackageReport {
         std::string Name;
         std::vector<Node> Nodes; // depth first, parents before children
     };
+    struct Clip {
+        std::string Name;
+        float Length = 0.0f; // seconds
+        // One per channel: "<node> <path> <interpolation>", "Door/Hinge rotation LINEAR"; the
+        // node as its path in the first asset that holds it, or its name.
+        std::vector<std::string> Channels;
+    };
 
     std::string Name;
     std::size_t MeshCount = 0;
     std::size_t MaterialCount = 0;
     std::vector<Asset> Assets;
+    std::vector<Clip> Clips; // the animation clips, in the package's order
     // One line each: "<package>/<asset>: node \"<path>\": <what is wrong>".
     std::vector<std::string> Problems;
 

@@ -3,6 +3,9 @@
 // A template object is data: a tree of nodes plus the meshes and materials it uses. Scene files
 // and content packages both produce templates; Instantiate turns one into a live hierarchy.
 
+#include "platform/scene/animation_data.h"
+
+#include <glm/ext/vector_uint4_sized.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -155,6 +158,12 @@ struct Mesh {
     MeshArray<std::uint32_t> Indices;
     glm::vec3 BoundsMin{0.0f};
     glm::vec3 BoundsMax{0.0f};
+    // Skinning: four joints (indices into the node's skin) and their weights per vertex, or empty.
+    std::vector<glm::u16vec4> Joints;
+    std::vector<glm::vec4> Weights;
+    // Morph targets of the vertices, and the weights they have when nothing animates them.
+    std::vector<MorphTarget> MorphTargets;
+    std::vector<float> MorphWeights;
 };
 
 // How a texture is sampled; the values of glTF's samplers.
@@ -187,6 +196,8 @@ struct TemplateAssets {
     std::vector<std::shared_ptr<Mesh>> Meshes;
     std::vector<std::shared_ptr<Material>> Materials;
     std::vector<std::shared_ptr<Texture>> Textures;
+    std::vector<std::shared_ptr<const AnimationClip>> Animations;
+    std::vector<std::shared_ptr<const Skin>> Skins;
 };
 
 struct TemplateNode {
@@ -202,6 +213,10 @@ struct TemplateNode {
     int MeshIndex = -1;
     std::vector<int> MaterialIndices;
     std::vector<TemplateNode> Children;
+    // The loader's number of the node (a package's glTF node index), which animation channels and
+    // skin joints name; -1 for nodes made otherwise. SkinIndex: the node's skin in Assets->Skins.
+    int SourceIndex = -1;
+    int SkinIndex = -1;
 };
 
 struct Template {
