@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -366,6 +367,55 @@ TEST(SceneSearch, FindsOnlyActiveAndEnabledThings) {
     EXPECT_EQ(off.GetComponentInChildren<Marker>(), nullptr);
     EXPECT_EQ(off.GetComponentInChildren<Marker>(true), hidden.GetComponent<Marker>());
     EXPECT_EQ(button.GetComponentInParent<Marker>(), &live);
+}
+
+// Objects taken out of a list in a scattered order (destroyed, moved away) leave the others in
+// their order, with positions, GetChild and moves that agree with it, for roots and children.
+TEST(Scene, ObjectsLeaveTheirListInAnyOrderAndTheRestKeepTheirPositions) {
+    Scene scene("s");
+    SceneObject& parent = scene.CreateObject("parent");
+    std::vector<std::string> roots{"parent"}, children;
+    for (int i = 0; i < 30; ++i) {
+        scene.CreateObject("r" + std::to_string(i));
+        roots.push_back("r" + std::to_string(i));
+        scene.CreateObject("c" + std::to_string(i), &parent);
+        children.push_back("c" + std::to_string(i));
+    }
+    auto names = [](const std::vector<SceneObject*>& objects) {
+        std::vector<std::string> out;
+        for (const SceneObject* o : objects) out.push_back(o->Name());
+        return out;
+    };
+    auto expectList = [&](const std::vector<SceneObject*>& objects, const std::vector<std::string>& expected) {
+        EXPECT_EQ(names(objects), expected);
+        for (std::size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i]->SiblingIndex(), i) << objects[i]->Name();
+    };
+    for (int i : {3, 17, 0, 29, 8, 9, 10, 22, 1, 14, 27, 5, 6, 20, 21, 2}) {
+        const std::string r = "r" + std::to_string(i), c = "c" + std::to_string(i);
+        scene.DestroyImmediate(*scene.Find(r));
+        std::erase(roots, r);
+        if (i % 2 == 0) {
+            scene.DestroyImmediate(*parent.FindChild(c));
+        } else {
+            parent.FindChild(c)->SetParent(nullptr);
+            roots.push_back(c);
+        }
+        std::erase(children, c);
+        EXPECT_EQ(names(scene.RootObjects()), roots) << "after " << i;
+        EXPECT_EQ(names(parent.Children()), children) << "after " << i;
+    }
+    expectList(scene.RootObjects(), roots);
+    expectList(parent.Children(), children);
+    ASSERT_EQ(parent.ChildCount(), children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) EXPECT_EQ(parent.GetChild(i)->Name(), children[i]);
+    EXPECT_EQ(parent.GetChild(children.size()), nullptr);
+    // A move after removals, then more removals.
+    parent.GetChild(children.size() - 1)->SetSiblingIndex(0);
+    std::rotate(children.rbegin(), children.rbegin() + 1, children.rend());
+    scene.DestroyImmediate(*parent.GetChild(1));
+    children.erase(children.begin() + 1);
+    expectList(parent.Children(), children);
+    EXPECT_EQ(scene.ObjectCount(), roots.size() + children.size());
 }
 
 } // namespace
