@@ -68,6 +68,16 @@ struct EventManager::Entry {
         } else
             Slots.push_back(std::move(slot));
         ++Changes;
+        Refresh();
+    }
+
+    // The only listener, when there is exactly one and nothing is marked or waiting.
+    const EventListener* Single() const {
+        return Slots.size() == 1 && Marked == 0 && Added.empty() ? &Slots.front().Listener : nullptr;
+    }
+    // Keeps the bus's note of the last entry's only listener true after a change.
+    void Refresh() const {
+        if (EventManager::s_LastEntry == this) EventManager::s_LastSingle = Single();
     }
 
     void RemoveLast(const EventListener& listener) {
@@ -85,6 +95,7 @@ struct EventManager::Entry {
             Pending = true;
         else if (Crowded())
             Sweep();
+        Refresh();
     }
 
     bool Crowded() const { return Marked > 0 && Marked * 2 >= Slots.size(); }
@@ -105,6 +116,7 @@ struct EventManager::Entry {
             if (s.PrevEqual != k_NoPlace) s.PrevEqual = moved[s.PrevEqual];
         LastEqual.ForEachPlace([&](std::uint32_t& place) { place = moved[place]; });
         Marked = 0;
+        Refresh();
     }
 
     // Applies what changed during the raises that just ended.
@@ -113,6 +125,7 @@ struct EventManager::Entry {
         Added.clear();
         if (Crowded()) Sweep();
         Pending = false;
+        Refresh();
     }
 
     std::size_t Count() const { return Slots.size() + (Added.empty() ? 0 : Added.size()) - Marked; }
@@ -200,6 +213,7 @@ Platform::Ref<EventManager> EventManager::eventManager;
 const EventManager* EventManager::s_LastBus = nullptr;
 const std::string* EventManager::s_LastName = nullptr;
 EventManager::Entry* EventManager::s_LastEntry = nullptr;
+const EventListener* EventManager::s_LastSingle = nullptr;
 std::size_t EventManager::s_LastSize = static_cast<std::size_t>(-1);
 std::uint64_t EventManager::s_LastHead = 0;
 std::uint64_t EventManager::s_LastTail = 0;
@@ -208,6 +222,7 @@ void EventManager::Remember(const std::string& key, Entry* entry) const {
     s_LastBus = this;
     s_LastName = &key;
     s_LastEntry = entry;
+    s_LastSingle = entry->Single();
     s_LastSize = key.size();
     s_LastHead = s_LastSize >= 8 ? Load8(key.data()) : 0;
     s_LastTail = s_LastSize >= 8 ? Load8(key.data() + s_LastSize - 8) : 0;
@@ -217,6 +232,7 @@ void EventManager::Forget() {
     s_LastBus = nullptr;
     s_LastName = nullptr;
     s_LastEntry = nullptr;
+    s_LastSingle = nullptr;
     s_LastSize = static_cast<std::size_t>(-1);
 }
 
@@ -318,22 +334,30 @@ void EventManager::TriggerEvent(const std::string& eventName, const EventParam& 
     if (!bus && !(bus = instance())) [[unlikely]]
         return;
     Entry* entry;
-    if (bus == s_LastBus && IsLastName(eventName)) [[likely]]
+    if (bus == s_LastBus && IsLastName(eventName)) [[likely]] {
         entry = s_LastEntry;
-    else if (!(entry = bus->FindEntry(eventName))) [[unlikely]]
+        // One listener, as most names have, noted beside the entry: kept apart from the loop
+        // and reached without going through the entry's list, so that this raise saves and
+        // restores only what the call needs.
+        if (const EventListener* single = s_LastSingle; single && entry->Raising == 0) [[likely]] {
+            if (single->Expired()) return;
+            RaiseScope scope(*entry);
+            Call(*single, eventName, eventParam);
+            return;
+        }
+    } else if (!(entry = bus->FindEntry(eventName))) [[unlikely]]
         return ReportNoReceiver(eventName);
     if (entry->Raising == 0) [[likely]] {
         // No raise of this name is under way, so nothing is pending: no listener waits in
-        // `Added` and none is marked removed (the last raise to end settled them). Every slot
-        // stood when this raise began; those added during it wait in `Added` (`Slots` is not
-        // resized while raised), and those removed during it are only marked and still called.
+        // `Added` (the last raise to end settled them), and the slots marked removed were
+        // removed before this raise began. Every other slot stood when it began; those added
+        // during it wait in `Added` (`Slots` is not resized while raised), and those removed
+        // during it are only marked and still called.
         const std::size_t slots = entry->Slots.size();
         if (slots == entry->Marked) [[unlikely]]
             return ReportNoReceiver(eventName);
         if (slots > 1) return RaiseAll(*entry, eventName, eventParam);
-        // One listener, as most names have (not marked: marks are swept once they are half the
-        // slots): kept apart from the loop, so that this raise saves and restores only what the
-        // call needs.
+        // One listener (not marked: marks are swept once they are half the slots).
         const EventListener& listener = entry->Slots.front().Listener;
         if (listener.Expired()) return;
         RaiseScope scope(*entry);

@@ -81,6 +81,8 @@ private:
     static const EventManager* s_LastBus;
     static const std::string* s_LastName;
     static Entry* s_LastEntry;
+    // Its only listener while it has exactly one (and nothing marked or waiting), else null.
+    static const EventListener* s_LastSingle;
     static std::size_t s_LastSize;
     static std::uint64_t s_LastHead;
     static std::uint64_t s_LastTail;
