@@ -21,11 +21,11 @@ Image::Image(int width, int height)
 
 namespace {
 
-// Pictures of a rendered screen are large flat areas and smooth gradients: the "up" filter and
-// zlib's fastest level make them about as small as the best settings do, at a fraction of the
-// time. Nothing that varies (no time chunk) goes into the file, so equal pixels give equal bytes.
+// Pictures of a rendered screen are mostly large flat areas: zlib's fastest level without a
+// row filter makes them about as small as the "up" or "sub" filter does (within a fifth either
+// way), and saves the filter's pass, a sixth of the time. Nothing that varies (no time chunk) goes into the file, so equal pixels give equal bytes.
 constexpr int k_ZlibLevel = 1;
-constexpr int k_Filter = PNG_FILTER_UP;
+constexpr int k_Filter = PNG_FILTER_NONE;
 
 void AppendPng(png_structp png, png_bytep data, png_size_t size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
