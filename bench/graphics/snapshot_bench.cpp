@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -44,22 +45,28 @@ FrameScene PhoneScreenWithContent() {
     return frame;
 }
 
+// Drawn, read back and encoded as PNG. The counters split each picture's wall time into drawing
+// with reading back ("drawn", seconds) and the whole ("snapshot", seconds), timed within the same
+// iterations, so that a machine busy with other work weighs on both alike.
 void PhoneScreenSnapshot(benchmark::State& state) {
     GlContext context;
     FrameRenderer renderer(context);
     const FrameScene frame = PhoneScreenWithContent();
-    for (auto _ : state) benchmark::DoNotOptimize(EncodePng(renderer.Render(frame)));
+    using Clock = std::chrono::steady_clock;
+    double drawn = 0, whole = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const Image picture = renderer.Render(frame);
+        const auto read = Clock::now();
+        benchmark::DoNotOptimize(EncodePng(picture));
+        drawn += std::chrono::duration<double>(read - start).count();
+        whole += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["drawn"] = drawn / n;
+    state.counters["snapshot"] = whole / n;
 }
 BENCHMARK(PhoneScreenSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(3);
-
-// The same picture drawn and read back, not encoded.
-void PhoneScreenDrawAndReadBack(benchmark::State& state) {
-    GlContext context;
-    FrameRenderer renderer(context);
-    const FrameScene frame = PhoneScreenWithContent();
-    for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
-}
-BENCHMARK(PhoneScreenDrawAndReadBack)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 void RenderOnly(benchmark::State& state) {
     GlContext context;
