@@ -23,7 +23,8 @@ namespace {
 
 // Pictures of a rendered screen are mostly large flat areas: zlib's fastest level without a
 // row filter makes them about as small as the "up" or "sub" filter does (within a fifth either
-// way), and saves the filter's pass, a sixth of the time. Nothing that varies (no time chunk) goes into the file, so equal pixels give equal bytes.
+// way), and saves the filter's pass, a sixth of the time. Nothing that varies (no time chunk)
+// goes into the file, so equal pixels give equal bytes.
 constexpr int k_ZlibLevel = 1;
 constexpr int k_Filter = PNG_FILTER_NONE;
 
