@@ -12,6 +12,7 @@
 
 #include "platform/render/animator_state_machine.h"
 #include "platform/scene/component.h"
+#include "platform/scene/live_list.h"
 
 #include <memory>
 #include <string>
@@ -68,6 +69,7 @@ private:
     AnimatorStateMachine m_Machine;
     bool m_KeepStateOnDisable = false;
     bool m_ResetOnEnable = false;
+    LiveList<Animator>::Place m_LivePlace;
 };
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "platform/scene/scene.h"
 
 #include "platform/log/log.h"
+#include "platform/scene/live_list.h"
 #include "platform/scene/runtime.h"
 
 #include <gtest/gtest.h>
@@ -416,6 +417,42 @@ TEST(Scene, ObjectsLeaveTheirListInAnyOrderAndTheRestKeepTheirPositions) {
     children.erase(children.begin() + 1);
     expectList(parent.Children(), children);
     EXPECT_EQ(scene.ObjectCount(), roots.size() + children.size());
+}
+
+// Items taken out of a live list in any order leave the others in the order they were added,
+// also across the sweeps of empty places; one destroyed without being taken out is not walked.
+struct Listed : Component {
+    LiveList<Listed>::Place Place;
+};
+
+TEST(LiveList, RemovalInAnyOrderKeepsTheOrderOfWhatIsLeft) {
+    Scene scene("s");
+    LiveList<Listed> list;
+    std::vector<Listed*> items, model;
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(&scene.CreateObject("o" + std::to_string(i)).AddComponent<Listed>());
+        list.Add(*items.back(), items.back()->Place);
+        model.push_back(items.back());
+    }
+    list.Add(*items[0], items[0]->Place); // already listed: nothing
+    auto walked = [&] {
+        std::vector<Listed*> out;
+        list.ForEach([&](Listed& item) { out.push_back(&item); });
+        return out;
+    };
+    for (int i : {5, 0, 39, 17, 18, 2, 33, 8, 9, 10, 11, 12, 13, 14, 3, 25, 26, 27, 28, 5}) {
+        list.Remove(items[i]->Place);
+        std::erase(model, items[i]);
+    }
+    EXPECT_EQ(walked(), model);
+    list.Add(*items[5], items[5]->Place);
+    model.push_back(items[5]);
+    scene.DestroyImmediate(items[1]->GameObject()); // never taken out
+    std::erase(model, items[1]);
+    EXPECT_EQ(walked(), model);
+    for (Listed* item : std::vector<Listed*>(model.begin(), model.end() - 3)) list.Remove(item->Place);
+    model.erase(model.begin(), model.end() - 3);
+    EXPECT_EQ(walked(), model);
 }
 
 } // namespace
