@@ -203,6 +203,7 @@ int Run(const RunOptions& options) {
             if (!json && plain) std::printf("No scenario: nothing handed over, %d frames.\n", frames);
             if (!json && !scenario.Description.empty()) std::printf("Scenario: %s\n", scenario.Description.c_str());
             result = simulator.Run(scenario);
+            if (pictures) pictures->Finish(); // the last pictures are still being written
         } catch (const SimulatorError& e) {
             return Fail(json, e.what());
         } catch (const SnapshotError& e) {

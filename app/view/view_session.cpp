@@ -22,7 +22,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace OrvantoApp {
 namespace {
@@ -289,6 +288,9 @@ ViewResult RunView(const ViewOptions& options) {
     auto paceStart = start;
     int pacedFrames = 0;
     Platform::Graphics::Image picture;
+    // Paced: a display with refreshes holds each Present to one; without them the loop waits
+    // for the deadline of the next frame.
+    window.SetSwapInterval(options.Unpaced ? 0 : 1);
     while (!simulator.Ended()) {
         if (options.Interrupted && options.Interrupted()) {
             result.Interrupted = true;
@@ -301,7 +303,10 @@ ViewResult RunView(const ViewOptions& options) {
         if (!options.Unpaced) {
             due = static_cast<int>(Since(paceStart) / dt) - pacedFrames;
             if (due <= 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto idleStart = Clock::now();
+                Platform::Window::Window::WaitUntil(paceStart + std::chrono::duration_cast<Clock::duration>(
+                                                                    std::chrono::duration<double>((pacedFrames + 1) * dt)));
+                result.Timings.IdleSeconds += Since(idleStart);
                 continue;
             }
             if (due > 4) {

@@ -51,6 +51,7 @@ struct ViewTimings {
     int Shown = 0;        // pictures presented
     double Seconds = 0.0; // wall time of the loop
     double SimulateSeconds = 0.0, CaptureSeconds = 0.0, RenderSeconds = 0.0, PresentSeconds = 0.0;
+    double IdleSeconds = 0.0; // waiting for the next frame to be due
     double FramesPerSecond() const { return Seconds > 0.0 ? Shown / Seconds : 0.0; }
 };
 

@@ -13,8 +13,8 @@ namespace Platform {
 
 namespace {
 
-std::vector<Ref<Animator>>& Live() {
-    static std::vector<Ref<Animator>> live;
+LiveList<Animator>& Live() {
+    static LiveList<Animator> live;
     return live;
 }
 
@@ -106,10 +106,9 @@ std::vector<Animator*> Animator::LiveAnimators(const Scene* scene) {
 
 void Animator::LiveAnimators(const Scene* scene, std::vector<Animator*>& out) {
     out.clear();
-    auto& live = Live();
-    std::erase_if(live, [](const Ref<Animator>& ref) { return !ref; });
-    for (const auto& ref : live)
-        if (!scene || &ref->GetScene() == scene) out.push_back(ref.Get());
+    Live().ForEach([&](Animator& animator) {
+        if (!scene || &animator.GetScene() == scene) out.push_back(&animator);
+    });
 }
 
 void Animator::OnEnable() {
@@ -118,14 +117,12 @@ void Animator::OnEnable() {
         m_Entered.clear();
     }
     m_ResetOnEnable = false;
-    auto& live = Live();
-    if (std::none_of(live.begin(), live.end(), [this](const Ref<Animator>& ref) { return ref.Get() == this; }))
-        live.push_back(GetRef<Animator>());
+    Live().Add(*this, m_LivePlace);
 }
 
 void Animator::OnDisable() {
     m_ResetOnEnable = !m_KeepStateOnDisable;
-    std::erase_if(Live(), [this](const Ref<Animator>& ref) { return !ref || ref.Get() == this; });
+    Live().Remove(m_LivePlace);
 }
 
 void Animator::Register(ComponentRegistry& registry) {

@@ -12,6 +12,7 @@
 
 #include "platform/render/animator_state_machine.h"
 #include "platform/scene/component.h"
+#include "platform/scene/live_list.h"
 
 #include <memory>
 #include <string>
@@ -74,6 +75,7 @@ private:
     bool m_KeepStateOnDisable = false;
     bool m_ResetOnEnable = false;
     std::vector<int> m_Entered; // per layer: the state whose clip was started, -1 before the first
+    LiveList<Animator>::Place m_LivePlace;
 };
 
 } // namespace Platform

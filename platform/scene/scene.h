@@ -175,7 +175,7 @@ private:
     std::string m_Name;
     int m_BuildIndex = -1;
     const ComponentRegistry* m_Registry;
-    std::vector<std::unique_ptr<SceneObject>> m_Roots;
+    ObjectList m_Roots;
     ComponentRosters m_Rosters;
     int m_Suspended = 0; // while building a hierarchy, lifecycle calls wait for the end
     std::vector<Ref<Component>> m_PendingStarts;

@@ -194,7 +194,7 @@ SceneObject& Scene::CloneNode(const SceneObject& original, SceneObject* parent, 
         map.Add(*c, copy);
         pairs.emplace_back(c.get(), &copy);
     }
-    for (const auto& child : original.m_Children)
+    for (const SceneObject* child : original.m_Children)
         if (!child->m_Destroying) CloneNode(*child, &o, map, pairs, errors);
     return o;
 }

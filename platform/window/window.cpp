@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace Platform::Window {
 namespace {
@@ -164,8 +165,9 @@ Window::Window(glm::ivec2 size, const std::string& title) : m_State(std::make_un
     });
 
     glfwMakeContextCurrent(w);
-    // The simulation sets the pace; the window shows what is ready without waiting for the screen.
-    glfwSwapInterval(0);
+    // Showing a picture waits for the display's refresh where it has one; the host's loop sets
+    // the pace with a deadline where it has not.
+    glfwSwapInterval(1);
     m_State->Description = fmt::format("OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                                        reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     glGenTextures(1, &m_State->PictureTexture);
@@ -191,6 +193,14 @@ Window::~Window() {
     glfwTerminate();
     DisplayLost() = nullptr;
 }
+
+void Window::SetSwapInterval(int interval) {
+    glfwMakeContextCurrent(m_State->Handle);
+    glfwSwapInterval(interval);
+    glfwMakeContextCurrent(nullptr);
+}
+
+void Window::WaitUntil(std::chrono::steady_clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
 
 void Window::SetInputHandler(std::function<void(const InputEvent&)> handler) { m_State->Handler = std::move(handler); }
 void Window::Poll() { glfwPollEvents(); }

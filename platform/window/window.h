@@ -9,6 +9,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,7 +68,13 @@ public:
     // The line of text drawn under the picture.
     void SetHelpLine(const std::string& text);
     // Draws `picture` scaled into the window above the help line (keeping its shape) and shows it.
+    // With a swap interval of 1 (the default) showing it waits for the display's next refresh
+    // where the display offers that (a virtual X server does not: the swap returns at once).
     void Present(const Graphics::Image& picture);
+    // 1: each Present waits for a refresh of the display; 0: it shows the picture at once.
+    void SetSwapInterval(int interval);
+    // Returns at `deadline`: one timed sleep, no polling; at once when it has passed.
+    static void WaitUntil(std::chrono::steady_clock::time_point deadline);
 
     // Where a window point falls on the picture: 0 to 1 across it from its top-left corner;
     // nothing when outside it.
