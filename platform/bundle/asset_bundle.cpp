@@ -6,7 +6,9 @@
 #include "platform/bundle/gltf_template_loader.h"
 #include "platform/bundle/image_decoder.h"
 #include "platform/bundle/meshopt_decoder.h"
+#include "platform/bundle/view_bytes.h"
 #include "platform/log/log.h"
+#include "platform/log/quote_for_message.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace Platform {
 
@@ -72,32 +75,55 @@ bool IgnorableWhenUsed(const std::string& extension) {
     return extension.rfind("KHR_materials_", 0) == 0 || extension == "KHR_texture_transform";
 }
 
+// The bytes of images given as data URIs, which TinyGLTF decodes from base64 and hands over
+// while it parses. Images in buffer views are read after parsing, once their range is checked:
+// TinyGLTF passes a pointer into the buffer without checking the view against it.
 struct ImageLoad {
     DecodeBudget* Budget = nullptr;
-    int FailedImage = -1;
-    std::string Failure;
+    std::map<int, std::vector<std::uint8_t>> DataUris;
 };
 
-// TinyGLTF hands over each image's bytes (from a buffer view or a data URI); a failure is kept
-// so that the message can name the image and the package once the model is read.
-bool LoadImage(tinygltf::Image* image, const int index, std::string*, std::string*, int, int, const unsigned char* bytes,
-               int size, void* user) {
+bool KeepDataUriImage(tinygltf::Image* image, const int index, std::string*, std::string*, int, int, const unsigned char* bytes,
+                      int size, void* user) {
+    if (image->bufferView >= 0) return true; // read later, see ImageLoad
     auto& load = *static_cast<ImageLoad*>(user);
-    if (load.FailedImage >= 0) return true;
-    try {
-        DecodedImage decoded = DecodeImage({bytes, static_cast<std::size_t>(std::max(size, 0))}, *load.Budget, "image");
-        image->width = decoded.Width;
-        image->height = decoded.Height;
-        image->component = 4;
-        image->bits = 8;
-        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-        image->image = std::move(decoded.Pixels);
-    } catch (const std::exception& e) {
-        load.FailedImage = index;
-        load.Failure = e.what();
-        if (load.Failure.rfind("image: ", 0) == 0) load.Failure.erase(0, 7);
-    }
+    const auto length = static_cast<std::size_t>(std::max(size, 0));
+    load.Budget->Charge(length, "image " + std::to_string(index));
+    load.DataUris[index].assign(bytes, bytes + length);
     return true;
+}
+
+std::string ImageLabel(const tinygltf::Image& image, std::size_t index) {
+    std::string label = "image " + std::to_string(index);
+    if (!image.name.empty())
+        label += " \"" + QuoteForMessage(CutForMessage(image.name)) + "\"";
+    else if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
+        label += " \"" + QuoteForMessage(CutForMessage(image.uri)) + "\"";
+    return label;
+}
+
+// Every image decoded into its pixels, each from a range checked against its buffer first.
+void DecodeImages(tinygltf::Model& model, ImageLoad& load, DecodeBudget& budget) {
+    for (std::size_t i = 0; i < model.images.size(); ++i) {
+        tinygltf::Image& image = model.images[i];
+        const std::string label = ImageLabel(image, i);
+        std::span<const std::uint8_t> bytes;
+        if (image.bufferView >= 0) {
+            bytes = ViewBytes(model, image.bufferView, label);
+        } else if (auto it = load.DataUris.find(static_cast<int>(i)); it != load.DataUris.end()) {
+            bytes = it->second;
+        } else {
+            continue; // an external file, which a package cannot read: the texture stays empty
+        }
+        DecodedImage decoded = DecodeImage(bytes, budget, label);
+        image.width = decoded.Width;
+        image.height = decoded.Height;
+        image.component = 4;
+        image.bits = 8;
+        image.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        image.image = std::move(decoded.Pixels);
+        load.DataUris.erase(static_cast<int>(i));
+    }
 }
 
 std::string DefaultSceneName(const tinygltf::Model& model, const std::string& fallback) {
@@ -154,7 +180,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         const std::span<const std::uint8_t> glb = decoded ? std::span<const std::uint8_t>(*decoded) : bytes;
         tinygltf::TinyGLTF gltf;
         gltf.SetStoreOriginalJSONForExtrasAndExtensions(true);
-        gltf.SetImageLoader(&LoadImage, &images);
+        gltf.SetImageLoader(&KeepDataUriImage, &images);
         if (!gltf.LoadBinaryFromMemory(&model, &error, &warning, glb.data(), static_cast<unsigned int>(glb.size()))) {
             // A version-2 container around a version-1 model is still a glTF 1.0 file.
             if (bytes.size() >= 20 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
@@ -175,15 +201,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
             if (!Readable(extension))
                 return fail("invalid package \"" + name + "\": it requires the extension \"" + extension +
                             "\", which this viewer cannot read");
-        if (images.FailedImage >= 0) {
-            const auto& image = model.images[static_cast<std::size_t>(images.FailedImage)];
-            std::string label = "image " + std::to_string(images.FailedImage);
-            if (!image.name.empty())
-                label += " \"" + image.name + "\"";
-            else if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
-                label += " \"" + image.uri + "\"";
-            return fail("invalid package \"" + name + "\": " + label + ": " + images.Failure);
-        }
+        DecodeImages(model, images, budget);
         for (const std::string& extension : model.extensionsUsed)
             if (IgnorableWhenUsed(extension) && std::find(model.extensionsRequired.begin(), model.extensionsRequired.end(),
                                                           extension) == model.extensionsRequired.end())

@@ -1,19 +1,19 @@
 #include "platform/bundle/gltf_template_loader.h"
 
+#include "platform/bundle/draco_decoder.h"
 #include "platform/bundle/gltf.h"
+#include "platform/bundle/view_bytes.h"
+#include "platform/log/quote_for_message.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 
-#ifdef ORVANTO_HAS_DRACO
-#include <draco/compression/decode.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <set>
@@ -38,6 +38,9 @@ MeshArray<T> Shared(std::vector<T> items) {
     auto owner = std::make_shared<const std::vector<T>>(std::move(items));
     return MeshArray<T>::View(owner, owner->data(), owner->size());
 }
+
+// A name from the package as a message quotes it.
+std::string Quoted(std::string_view name) { return "\"" + QuoteForMessage(CutForMessage(name)) + "\""; }
 
 std::string Number(double v) { return fmt::format("{:g}", v); }
 
@@ -184,8 +187,10 @@ public:
     PackageContent Build(const std::string& fallbackName) {
         PackageContent bundle;
         m_Bundle = &bundle;
-        for (auto& buffer : m_Model.buffers)
+        for (auto& buffer : m_Model.buffers) {
+            m_BufferSizes.push_back(buffer.data.size());
             m_Buffers.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(buffer.data)));
+        }
         ConvertTextures();
         ConvertMaterials();
         ConvertMeshes();
@@ -197,18 +202,19 @@ public:
             throw PackageError("the default scene " + std::to_string(sceneIndex) + " does not exist");
         const auto& scene = m_Model.scenes[static_cast<std::size_t>(sceneIndex)];
         bundle.Name = scene.name.empty() ? fallbackName : scene.name;
-        const std::string source = bundle.Name.empty() ? std::string("package") : bundle.Name;
+        // Template sources name the package and asset in messages only: cut like every quoted name.
+        const std::string source = bundle.Name.empty() ? std::string("package") : CutForMessage(bundle.Name);
         std::vector<std::shared_ptr<Template>> roots;
         for (int root : scene.nodes) {
             if (root < 0 || root >= static_cast<int>(m_Model.nodes.size()))
                 throw PackageError("scene node " + std::to_string(root) + " does not exist");
             if (m_HasParent[static_cast<std::size_t>(root)])
-                throw PackageError("scene node \"" + NodeName(root) + "\" is also a child of another node");
+                throw PackageError("scene node " + Quoted(NodeName(root)) + " is also a child of another node");
             auto tmpl = std::make_shared<Template>();
             const std::string name = NodeName(root);
-            tmpl->Source = source + "/" + name;
+            tmpl->Source = source + "/" + CutForMessage(name);
             tmpl->Assets = bundle.Assets;
-            tmpl->Root = ConvertNode(root, name, 0);
+            tmpl->Root = ConvertNode(NodeLink{nullptr, root}, 0);
             roots.push_back(tmpl);
             // The first of several equally named roots is the one found, as a lookup by name would.
             if (bundle.Templates.emplace(name, std::move(tmpl)).second) bundle.AssetOrder.push_back(name);
@@ -277,13 +283,13 @@ private:
                 for (double v : factor)
                     if (!FiniteAsFloat(v))
                         throw PackageError(
-                            fmt::format("material \"{}\": baseColorFactor {} is not a colour", source.name, Numbers(factor)));
+                            fmt::format("material {}: baseColorFactor {} is not a colour", Quoted(source.name), Numbers(factor)));
                 material->Color = glm::vec4(factor[0], factor[1], factor[2], factor[3]);
             }
             const int texture = source.pbrMetallicRoughness.baseColorTexture.index;
             if (texture >= 0) {
                 if (texture >= static_cast<int>(m_Bundle->Assets->Textures.size()))
-                    throw PackageError(fmt::format("material \"{}\": texture {} does not exist", source.name, texture));
+                    throw PackageError(fmt::format("material {}: texture {} does not exist", Quoted(source.name), texture));
                 material->BaseColorTexture = m_Bundle->Assets->Textures[static_cast<std::size_t>(texture)];
             }
             materials.push_back(std::move(material));
@@ -319,31 +325,25 @@ private:
         if (std::find(componentTypes.begin(), componentTypes.end(), accessor.componentType) == componentTypes.end() ||
             accessor.type != type)
             throw PackageError(name + " has the wrong element type");
-        if (accessor.bufferView < 0 || accessor.bufferView >= static_cast<int>(m_Model.bufferViews.size()))
-            throw PackageError(name + " has no buffer view");
-        const auto& view = m_Model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-        if (view.buffer < 0 || view.buffer >= static_cast<int>(m_Buffers.size()))
-            throw PackageError(where + ": buffer view " + std::to_string(accessor.bufferView) + " has no buffer");
-        const Storage& buffer = m_Buffers[static_cast<std::size_t>(view.buffer)];
+        if (accessor.bufferView < 0) throw PackageError(name + " has no buffer view");
+        const ViewRange view = CheckView(m_Model, accessor.bufferView, m_BufferSizes, name);
+        const Storage& buffer = m_Buffers[static_cast<std::size_t>(view.Buffer)];
         const std::uint64_t elementSize =
             static_cast<std::uint64_t>(tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(accessor.componentType))) *
             static_cast<std::uint64_t>(tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(type)));
         AccessorSpan out;
         out.Owner = buffer;
         out.Normalized = accessor.normalized;
-        out.Stride = view.byteStride != 0 ? view.byteStride : static_cast<std::size_t>(elementSize);
+        out.Stride = view.Stride != 0 ? view.Stride : static_cast<std::size_t>(elementSize);
         out.Count = accessor.count;
-        const std::uint64_t viewEnd = static_cast<std::uint64_t>(view.byteOffset) + view.byteLength;
-        if (viewEnd > buffer->size())
-            throw PackageError(where + ": buffer view " + std::to_string(accessor.bufferView) + " runs past its buffer");
-        out.Data = buffer->data() + view.byteOffset + std::min<std::uint64_t>(accessor.byteOffset, view.byteLength);
+        out.Data = buffer->data() + view.Offset + std::min<std::uint64_t>(accessor.byteOffset, view.Length);
         if (out.Count == 0) return out;
         if (out.Stride < elementSize || out.Stride > 255) throw PackageError(name + " has an invalid stride");
         // Bounding count first keeps (count - 1) * stride far from overflowing.
         if (out.Count > buffer->size()) throw PackageError(name + " runs past its buffer view");
         const std::uint64_t end = static_cast<std::uint64_t>(accessor.byteOffset) +
                                   static_cast<std::uint64_t>(out.Count - 1) * out.Stride + elementSize;
-        if (end > view.byteLength) throw PackageError(name + " runs past its buffer view");
+        if (end > view.Length) throw PackageError(name + " runs past its buffer view");
         return out;
     }
 
@@ -462,7 +462,7 @@ private:
 
     Part ReadPart(const tinygltf::Primitive& primitive, const std::string& where) {
         Part part;
-        if (primitive.extensions.count("KHR_draco_mesh_compression")) return DecodeDraco(primitive, where);
+        if (primitive.extensions.count("KHR_draco_mesh_compression")) return DecodeDracoPart(primitive, where);
         const int position = Attribute(primitive, "POSITION");
         if (position < 0) throw PackageError(where + ": no POSITION attribute");
         part.Positions = FloatAttribute<glm::vec3>(position, TINYGLTF_TYPE_VEC3, where);
@@ -486,64 +486,37 @@ private:
         return part;
     }
 
-    Part DecodeDraco(const tinygltf::Primitive& primitive, const std::string& where) {
+    Part DecodeDracoPart(const tinygltf::Primitive& primitive, const std::string& where) {
 #ifdef ORVANTO_HAS_DRACO
         const tinygltf::Value& ext = primitive.extensions.at("KHR_draco_mesh_compression");
         const tinygltf::Value& viewValue = ext.Get("bufferView");
         const tinygltf::Value& attributes = ext.Get("attributes");
         if (!viewValue.IsInt() || !attributes.IsObject())
             throw PackageError(where + ": KHR_draco_mesh_compression needs a bufferView and attributes");
-        const int viewIndex = viewValue.GetNumberAsInt();
-        if (viewIndex < 0 || viewIndex >= static_cast<int>(m_Model.bufferViews.size()))
-            throw PackageError(where + ": buffer view " + std::to_string(viewIndex) + " does not exist");
-        const auto& view = m_Model.bufferViews[static_cast<std::size_t>(viewIndex)];
-        if (view.buffer < 0 || view.buffer >= static_cast<int>(m_Buffers.size()) ||
-            static_cast<std::uint64_t>(view.byteOffset) + view.byteLength >
-                m_Buffers[static_cast<std::size_t>(view.buffer)]->size())
-            throw PackageError(where + ": buffer view " + std::to_string(viewIndex) + " runs past its buffer");
-        const auto* data = m_Buffers[static_cast<std::size_t>(view.buffer)]->data() + view.byteOffset;
-        draco::DecoderBuffer buffer;
-        buffer.Init(reinterpret_cast<const char*>(data), view.byteLength);
-        draco::Decoder decoder;
-        auto decoded = decoder.DecodeMeshFromBuffer(&buffer);
-        if (!decoded.ok()) throw PackageError(where + ": the Draco data does not decode: " + decoded.status().error_msg_string());
-        std::unique_ptr<draco::Mesh> mesh = std::move(decoded).value();
-        const std::uint64_t points = mesh->num_points(), faces = mesh->num_faces();
-        m_Budget.Charge(points * (12 + 12 + 8) + faces * 12, where + ": Draco geometry");
-
-        auto read = [&](const char* name, int components, auto& out) {
+        const ViewRange view = CheckView(m_Model, viewValue.GetNumberAsInt(), m_BufferSizes, where);
+        std::map<std::string, int> wanted;
+        for (const char* name : {"POSITION", "NORMAL", "TEXCOORD_0"}) {
             const tinygltf::Value& id = attributes.Get(name);
-            if (!id.IsInt()) return false;
-            const draco::PointAttribute* attribute =
-                mesh->GetAttributeByUniqueId(static_cast<std::uint32_t>(id.GetNumberAsInt()));
-            if (!attribute || attribute->num_components() != components)
-                throw PackageError(where + ": the Draco data has no " + std::string(name) + " attribute of " +
-                                   std::to_string(components) + " components");
-            using V = typename std::decay_t<decltype(out)>::value_type;
-            out.resize(points);
-            for (draco::PointIndex i(0); i < static_cast<std::uint32_t>(points); ++i)
-                if (!attribute->ConvertValue<float>(attribute->mapped_index(i), static_cast<std::int8_t>(components),
-                                                    &out[i.value()][0]))
-                    throw PackageError(where + ": the Draco " + std::string(name) + " attribute does not convert to numbers");
-            (void)sizeof(V);
-            return true;
+            if (id.IsInt()) wanted[name] = id.GetNumberAsInt();
+        }
+        if (!wanted.count("POSITION")) throw PackageError(where + ": no POSITION attribute");
+        const auto& buffer = *m_Buffers[static_cast<std::size_t>(view.Buffer)];
+        DracoPrimitive decoded =
+            DecodeDraco(std::span<const std::uint8_t>(buffer.data() + view.Offset, view.Length), wanted, m_Budget, where);
+        auto attribute = [&]<class V>(const char* name, MeshArray<V>& out) {
+            auto it = decoded.Attributes.find(name);
+            if (it == decoded.Attributes.end()) return;
+            if (it->second.Components != V::length())
+                throw PackageError(fmt::format("{}: the Draco attribute for {} has {} components, not {}", where, name,
+                                               it->second.Components, V::length()));
+            const auto& values = it->second.Values;
+            out = MeshArray<V>::View(values, reinterpret_cast<const V*>(values->data()), decoded.Points);
         };
-        std::vector<glm::vec3> positions, normals;
-        std::vector<glm::vec2> texCoords;
-        if (!read("POSITION", 3, positions)) throw PackageError(where + ": no POSITION attribute");
-        read("NORMAL", 3, normals);
-        read("TEXCOORD_0", 2, texCoords);
-        std::vector<std::uint32_t> indices;
-        indices.reserve(faces * 3);
-        for (draco::FaceIndex f(0); f < static_cast<std::uint32_t>(faces); ++f)
-            for (int k = 0; k < 3; ++k) indices.push_back(mesh->face(f)[k].value());
-        for (std::uint32_t i : indices)
-            if (i >= points) throw PackageError(where + ": index " + std::to_string(i) + " is past the last vertex");
         Part part;
-        part.Positions = Shared(std::move(positions));
-        part.Normals = Shared(std::move(normals));
-        part.TexCoords = Shared(std::move(texCoords));
-        part.Indices = Shared(std::move(indices));
+        attribute("POSITION", part.Positions);
+        attribute("NORMAL", part.Normals);
+        attribute("TEXCOORD_0", part.TexCoords);
+        part.Indices = Shared(std::move(decoded.Indices));
         return part;
 #else
         (void)primitive;
@@ -558,7 +531,8 @@ private:
         std::map<std::vector<std::tuple<int, int, int, int>>, std::shared_ptr<const Mesh>> geometryCache;
         for (std::size_t m = 0; m < m_Model.meshes.size(); ++m) {
             const auto& source = m_Model.meshes[m];
-            const std::string meshName = source.name.empty() ? "mesh " + std::to_string(m) : source.name;
+            const std::string meshName =
+                source.name.empty() ? "mesh " + std::to_string(m) : QuoteForMessage(CutForMessage(source.name));
             std::vector<const tinygltf::Primitive*> unique;
             std::vector<std::tuple<int, int, int, int>> key;
             // Primitives that share their geometry (one per material slot) are read once.
@@ -646,10 +620,10 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             for (int child : m_Model.nodes[i].children) {
                 if (child < 0 || child >= static_cast<int>(n))
-                    throw PackageError("node \"" + NodeName(static_cast<int>(i)) + "\": child " + std::to_string(child) +
+                    throw PackageError("node " + Quoted(NodeName(static_cast<int>(i))) + ": child " + std::to_string(child) +
                                        " does not exist");
                 if (m_HasParent[static_cast<std::size_t>(child)])
-                    throw PackageError("node \"" + NodeName(child) + "\" has more than one parent");
+                    throw PackageError("node " + Quoted(NodeName(child)) + " has more than one parent");
                 m_HasParent[static_cast<std::size_t>(child)] = true;
             }
         }
@@ -657,16 +631,33 @@ private:
         // limit of ConvertNode still bounds the recursion.
     }
 
-    static void CheckFinite(const std::vector<double>& values, const std::string& path, const char* what) {
-        for (double v : values)
-            if (!FiniteAsFloat(v))
-                throw PackageError(fmt::format("node \"{}\": {} value {} is out of range", path, what, Number(v)));
+    // A node's place in the hierarchy as a link to its parent's: the path is spelled out only
+    // for a message, so that deep hierarchies of long names cost nothing until something fails.
+    struct NodeLink {
+        const NodeLink* Parent = nullptr;
+        int Index = -1;
+    };
+
+    // "node \"Root/Arm/Hand\"", names cut for the message.
+    std::string Where(const NodeLink& at) const {
+        std::vector<std::string_view> names;
+        for (const NodeLink* l = &at; l; l = l->Parent) {
+            const auto& name = m_Model.nodes[static_cast<std::size_t>(l->Index)].name;
+            names.push_back(name.empty() ? std::string_view(m_Unnamed.emplace_back(UnnamedNodeName(l->Index))) : name);
+        }
+        std::reverse(names.begin(), names.end());
+        return "node \"" + QuoteForMessage(PathForMessage(names)) + "\"";
     }
 
-    void ReadTransform(const tinygltf::Node& source, const std::string& path, TemplateNode& node) const {
+    void CheckFinite(const std::vector<double>& values, const NodeLink& at, const char* what) const {
+        for (double v : values)
+            if (!FiniteAsFloat(v)) throw PackageError(fmt::format("{}: {} value {} is out of range", Where(at), what, Number(v)));
+    }
+
+    void ReadTransform(const tinygltf::Node& source, const NodeLink& at, TemplateNode& node) const {
         if (!source.matrix.empty()) {
-            if (source.matrix.size() != 16) throw PackageError("node \"" + path + "\": its matrix does not have 16 values");
-            CheckFinite(source.matrix, path, "matrix");
+            if (source.matrix.size() != 16) throw PackageError(Where(at) + ": its matrix does not have 16 values");
+            CheckFinite(source.matrix, at, "matrix");
             glm::mat4 matrix(1.0f);
             for (int c = 0; c < 4; ++c)
                 for (int r = 0; r < 4; ++r) matrix[c][r] = static_cast<float>(source.matrix[static_cast<std::size_t>(c * 4 + r)]);
@@ -675,68 +666,69 @@ private:
             if (!glm::decompose(matrix, node.Scale, node.Rotation, node.Position, skew, perspective) ||
                 !std::isfinite(node.Rotation.w) || !std::isfinite(node.Scale.x) || !std::isfinite(node.Scale.y) ||
                 !std::isfinite(node.Scale.z))
-                throw PackageError("node \"" + path + "\": its matrix " + Numbers(source.matrix) + " is not a transform");
+                throw PackageError(Where(at) + ": its matrix " + Numbers(source.matrix) + " is not a transform");
             return;
         }
         if (source.translation.size() == 3) {
-            CheckFinite(source.translation, path, "translation");
+            CheckFinite(source.translation, at, "translation");
             node.Position = glm::vec3(source.translation[0], source.translation[1], source.translation[2]);
         }
         if (source.rotation.size() == 4) { // glTF order is x, y, z, w
-            CheckFinite(source.rotation, path, "rotation");
+            CheckFinite(source.rotation, at, "rotation");
             const glm::quat q(static_cast<float>(source.rotation[3]), static_cast<float>(source.rotation[0]),
                               static_cast<float>(source.rotation[1]), static_cast<float>(source.rotation[2]));
             if (!(glm::length(q) > 1e-6f))
-                throw PackageError("node \"" + path + "\": rotation " + Numbers(source.rotation) + " is not a rotation");
+                throw PackageError(Where(at) + ": rotation " + Numbers(source.rotation) + " is not a rotation");
             node.Rotation = glm::normalize(q);
         }
         if (source.scale.size() == 3) {
-            CheckFinite(source.scale, path, "scale");
+            CheckFinite(source.scale, at, "scale");
             node.Scale = glm::vec3(source.scale[0], source.scale[1], source.scale[2]);
         }
     }
 
-    TemplateNode ConvertNode(int index, const std::string& path, int depth) {
+    TemplateNode ConvertNode(const NodeLink& at, int depth) {
+        const int index = at.Index;
         if (depth > k_MaxNodeDepth)
-            throw PackageError("node \"" + path + "\": the hierarchy is deeper than " + std::to_string(k_MaxNodeDepth) +
+            throw PackageError(Where(at) + ": the hierarchy is deeper than " + std::to_string(k_MaxNodeDepth) +
                                " levels (or loops)");
         const auto& source = m_Model.nodes[static_cast<std::size_t>(index)];
         TemplateNode node;
         node.Name = NodeName(index);
-        ReadTransform(source, path, node);
+        ReadTransform(source, at, node);
 
         if (source.mesh >= 0 || source.mesh < -1) {
             if (source.mesh >= static_cast<int>(m_Model.meshes.size()) || source.mesh < -1)
-                throw PackageError("node \"" + path + "\": mesh " + std::to_string(source.mesh) + " does not exist");
+                throw PackageError(Where(at) + ": mesh " + std::to_string(source.mesh) + " does not exist");
             node.MeshIndex = source.mesh;
             node.MaterialIndices = m_MeshMaterials[static_cast<std::size_t>(source.mesh)];
         }
 
-        ReadExtras(source.extras_json_string, path, node);
+        ReadExtras(source.extras_json_string, at, node);
 
-        for (int child : source.children) node.Children.push_back(ConvertNode(child, path + "/" + NodeName(child), depth + 1));
+        for (int child : source.children) node.Children.push_back(ConvertNode(NodeLink{&at, child}, depth + 1));
         return node;
     }
 
-    static void ReadExtras(const std::string& text, const std::string& path, TemplateNode& node) {
+    void ReadExtras(const std::string& text, const NodeLink& at, TemplateNode& node) const {
         if (text.empty()) return;
         nlohmann::json extras = nlohmann::json::parse(text, nullptr, false);
-        if (extras.is_discarded()) throw PackageError("node \"" + path + "\": its extras are not JSON");
+        if (extras.is_discarded()) throw PackageError(Where(at) + ": its extras are not JSON");
         if (!extras.is_object()) return; // extras of another tool: not ours to read
         if (auto tag = extras.find("tag"); tag != extras.end()) {
-            if (!tag->is_string()) throw PackageError("node \"" + path + "\": \"tag\" must be a string");
+            if (!tag->is_string()) throw PackageError(Where(at) + ": \"tag\" must be a string");
             node.Tag = tag->get<std::string>();
         }
         if (auto active = extras.find("active"); active != extras.end()) {
-            if (!active->is_boolean()) throw PackageError("node \"" + path + "\": \"active\" must be true or false");
+            if (!active->is_boolean()) throw PackageError(Where(at) + ": \"active\" must be true or false");
             node.Active = active->get<bool>();
         }
         if (auto components = extras.find("components"); components != extras.end()) {
-            if (!components->is_array()) throw PackageError("node \"" + path + "\": \"components\" must be a list");
+            if (!components->is_array()) throw PackageError(Where(at) + ": \"components\" must be a list");
             for (std::size_t i = 0; i < components->size(); ++i) {
                 const auto& component = (*components)[i];
                 if (!component.is_object() || !component.contains("type") || !component["type"].is_string())
-                    throw PackageError("node \"" + path + "\": component " + std::to_string(i) +
+                    throw PackageError(Where(at) + ": component " + std::to_string(i) +
                                        " must be an object with a \"type\" name");
             }
             node.Components = std::move(*components);
@@ -747,6 +739,7 @@ private:
     DecodeBudget& m_Budget;
     PackageContent* m_Bundle = nullptr;
     std::vector<Storage> m_Buffers;
+    std::vector<std::size_t> m_BufferSizes;
     std::map<std::pair<int, int>, MeshArray<glm::vec3>> m_Vec3Cache;
     std::map<std::pair<int, int>, MeshArray<glm::vec2>> m_Vec2Cache;
     std::map<int, IndexData> m_IndexCache;
@@ -754,6 +747,7 @@ private:
     std::vector<std::vector<int>> m_MeshMaterials;
     std::vector<bool> m_HasParent;
     int m_DefaultMaterial = -1;
+    mutable std::deque<std::string> m_Unnamed; // names of unnamed nodes while a message is made
 };
 
 } // namespace

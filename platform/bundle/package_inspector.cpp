@@ -1,5 +1,7 @@
 #include "platform/bundle/package_inspector.h"
 
+#include "platform/log/quote_for_message.h"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -14,10 +16,12 @@ std::string NameAt(const auto& list, int index) {
     return name.empty() ? fmt::format("#{}", index) : name;
 }
 
-void Walk(const TemplateNode& node, const std::string& path, int depth, const TemplateAssets& assets,
+// `names` holds the names below the asset's root down to `node`'s parent.
+void Walk(const TemplateNode& node, std::vector<std::string_view>& names, int depth, const TemplateAssets& assets,
           std::vector<PackageReport::Node>& out) {
     PackageReport::Node entry;
-    entry.Path = path;
+    if (depth > 0) names.push_back(node.Name);
+    entry.Path = PathForMessage(names);
     entry.Name = node.Name;
     entry.Tag = node.Tag;
     entry.Active = node.Active;
@@ -28,11 +32,11 @@ void Walk(const TemplateNode& node, const std::string& path, int depth, const Te
     }
     for (const auto& component : node.Components)
         entry.Components.push_back(component.is_object() && component.contains("type") && component["type"].is_string()
-                                       ? component["type"].get<std::string>()
+                                       ? QuoteForMessage(CutForMessage(component["type"].get<std::string>()))
                                        : std::string("?"));
     out.push_back(std::move(entry));
-    for (const auto& child : node.Children)
-        Walk(child, path.empty() ? child.Name : path + "/" + child.Name, depth + 1, assets, out);
+    for (const auto& child : node.Children) Walk(child, names, depth + 1, assets, out);
+    if (depth > 0) names.pop_back();
 }
 
 } // namespace
@@ -49,7 +53,8 @@ PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& regis
         if (!asset) continue;
         PackageReport::Asset entry;
         entry.Name = name;
-        Walk(asset->Root, "", 0, *asset->Assets, entry.Nodes);
+        std::vector<std::string_view> names;
+        Walk(asset->Root, names, 0, *asset->Assets, entry.Nodes);
         report.Assets.push_back(std::move(entry));
     }
     return report;
@@ -62,7 +67,7 @@ std::string PackageReport::ToText() const {
     for (const auto& asset : Assets) {
         out += fmt::format("asset \"{}\"\n", asset.Name);
         for (const auto& node : asset.Nodes) {
-            out += fmt::format("  {:{}}{}", "", node.Depth * 2, node.Name);
+            out += fmt::format("  {:{}}{}", "", node.Depth * 2, QuoteForMessage(CutForMessage(node.Name)));
             if (node.Tag != "Untagged") out += fmt::format("  tag {}", node.Tag);
             if (!node.Active) out += "  (inactive)";
             if (!node.Mesh.empty()) out += fmt::format("  mesh {} [{}]", node.Mesh, fmt::join(node.Materials, ", "));

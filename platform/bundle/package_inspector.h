@@ -19,14 +19,15 @@ class ComponentRegistry;
 
 struct PackageReport {
     struct Node {
-        std::string Path; // from the asset's root: "" is the root, "Plinth/Top" below it
+        std::string Path; // from the asset's root: "" is the root, "Plinth/Top" below it; as messages give it
+                          // (long names cut, deep paths shortened, see PathForMessage)
         std::string Name;
         std::string Tag;
         bool Active = true;
         int Depth = 0;
         std::string Mesh;                    // empty without a mesh renderer
         std::vector<std::string> Materials;  // slot order
-        std::vector<std::string> Components; // type names
+        std::vector<std::string> Components; // type names, cut as messages quote them
     };
     struct Asset {
         std::string Name;

@@ -177,9 +177,9 @@ TEST(GltfSources, BadImagesAreErrorsNamingTheImageAndThePackage) {
     const Case cases[] = {
         {"not an image",
          {'G', 'I', 'F', '8', '9', 'a', 0, 0},
-         "invalid package \"Crate\": image 0 \"wood\": not a PNG or JPEG image"},
+         "invalid package \"Crate\": image 0 \"wood\": not a PNG, JPEG or WebP image"},
         {"truncated", truncated, "invalid package \"Crate\": image 0 \"wood\": "},
-        {"too large", huge, "the package would decode to more than"},
+        {"too large", huge, "image 0 \"wood\": the image is too large: 16000 x 16000 pixels"},
     };
     for (const Case& c : cases) {
         BoxFile file;
