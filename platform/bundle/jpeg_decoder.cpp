@@ -43,6 +43,22 @@ struct JpegLayout {
     std::uint64_t Scans = 0;
 };
 
+// A DHT segment's tables: stb_image trusts the code counts of each, and a table of more than
+// 256 codes would be written past its arrays.
+void CheckHuffmanTables(std::span<const std::uint8_t> segment, const std::string& what) {
+    std::size_t at = 0;
+    while (at < segment.size()) {
+        if (segment.size() - at < 17) throw PackageError(what + ": a JPEG Huffman table is cut short");
+        const std::uint8_t kind = segment[at];
+        if ((kind >> 4) > 1 || (kind & 15) > 3) throw PackageError(what + ": a JPEG Huffman table has a bad class or number");
+        std::size_t codes = 0;
+        for (std::size_t k = 1; k <= 16; ++k) codes += segment[at + k];
+        if (codes > 256) throw PackageError(what + ": a JPEG Huffman table has more than 256 codes");
+        at += 17 + codes;
+        if (at > segment.size()) throw PackageError(what + ": a JPEG Huffman table runs past its segment");
+    }
+}
+
 // The frame size and the number of scans, from one walk over the markers. Entropy-coded data
 // after a scan header runs to the next marker that is not a stuffed 0xFF or a restart marker.
 JpegLayout ReadLayout(std::span<const std::uint8_t> b, const std::string& what) {
@@ -60,6 +76,7 @@ JpegLayout ReadLayout(std::span<const std::uint8_t> b, const std::string& what) 
         if (i + 2 > b.size()) break;
         const std::uint32_t length = u16(i);
         if (length < 2 || i + length > b.size()) throw PackageError(what + ": a JPEG segment runs past the image");
+        if (marker == 0xC4) CheckHuffmanTables(b.subspan(i + 2, length - 2), what);
         const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof && length >= 7) {
             out.Height = u16(i + 3);
