@@ -2,6 +2,7 @@
 
 #include "platform/async/main_thread_queue.h"
 #include "platform/bundle/content_check.h"
+#include "platform/bundle/glb_container.h"
 #include "platform/bundle/gltf.h"
 #include "platform/bundle/gltf_template_loader.h"
 #include "platform/bundle/image_decoder.h"
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace Platform {
 
@@ -66,14 +69,14 @@ bool Readable(const std::string& extension) {
 #ifdef ORVANTO_HAS_DRACO
     if (extension == "KHR_draco_mesh_compression") return true;
 #endif
-    return false;
+    // KHR_texture_basisu: a texture without a fallback image is refused by name when read.
+    return extension == "KHR_mesh_quantization" || extension == "EXT_texture_webp" || extension == "KHR_texture_transform" ||
+           extension == "KHR_texture_basisu";
 }
 
 // Used (not required) extensions whose data is ignored without harm: the model still shows,
 // with its base colour and texture.
-bool IgnorableWhenUsed(const std::string& extension) {
-    return extension.rfind("KHR_materials_", 0) == 0 || extension == "KHR_texture_transform";
-}
+bool IgnorableWhenUsed(const std::string& extension) { return extension.rfind("KHR_materials_", 0) == 0; }
 
 // The bytes of images given as data URIs, which TinyGLTF decodes from base64 and hands over
 // while it parses. Images in buffer views are read after parsing, once their range is checked:
@@ -124,6 +127,43 @@ void DecodeImages(tinygltf::Model& model, ImageLoad& load, DecodeBudget& budget)
         image.image = std::move(decoded.Pixels);
         load.DataUris.erase(static_cast<int>(i));
     }
+}
+
+// KHR_draco_mesh_compression primitives name an indices accessor that, as the extension allows,
+// has no buffer view: the faces come from the Draco stream. TinyGLTF refuses such an accessor, so
+// the primitives' "indices" are dropped from the JSON chunk before it parses (a copy of the
+// package, charged to the budget). Null when nothing needs to change.
+std::optional<std::vector<std::uint8_t>> WithoutDracoIndices(std::span<const std::uint8_t> glb, DecodeBudget& budget) {
+    if (glb.size() < 20 || std::memcmp(glb.data(), "glTF", 4) != 0) return std::nullopt;
+    std::uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, glb.data() + 12, 4);
+    if (jsonLength > glb.size() - 20) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(glb.data()) + 20;
+    const std::string_view jsonText(text, jsonLength);
+    if (jsonText.find("KHR_draco_mesh_compression") == std::string_view::npos) return std::nullopt;
+    nlohmann::json json = nlohmann::json::parse(jsonText, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("meshes") || !json["meshes"].is_array()) return std::nullopt;
+    bool changed = false;
+    for (auto& mesh : json["meshes"]) {
+        if (!mesh.is_object() || !mesh.contains("primitives") || !mesh["primitives"].is_array()) continue;
+        for (auto& primitive : mesh["primitives"])
+            if (primitive.is_object() && primitive.contains("extensions") && primitive["extensions"].is_object() &&
+                primitive["extensions"].contains("KHR_draco_mesh_compression") && primitive.contains("indices")) {
+                primitive.erase("indices");
+                changed = true;
+            }
+    }
+    if (!changed) return std::nullopt;
+    std::vector<std::uint8_t> bin;
+    const std::size_t binStart = 20 + ((static_cast<std::size_t>(jsonLength) + 3) & ~std::size_t(3));
+    if (binStart + 8 <= glb.size()) {
+        std::uint32_t binLength = 0;
+        std::memcpy(&binLength, glb.data() + binStart, 4);
+        const std::size_t available = glb.size() - binStart - 8;
+        budget.Charge(std::min<std::size_t>(binLength, available), "the package's JSON without Draco indices");
+        bin.assign(glb.data() + binStart + 8, glb.data() + binStart + 8 + std::min<std::size_t>(binLength, available));
+    }
+    return GlbContainer(json.dump(), std::move(bin));
 }
 
 std::string DefaultSceneName(const tinygltf::Model& model, const std::string& fallback) {
@@ -177,7 +217,11 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         // EXT_meshopt_compression's views are decoded into a rewritten package first; any other
         // package is parsed as it is.
         std::optional<std::vector<std::uint8_t>> decoded = DecodeMeshoptViews(bytes, budget, fallbackName);
-        const std::span<const std::uint8_t> glb = decoded ? std::span<const std::uint8_t>(*decoded) : bytes;
+        std::span<const std::uint8_t> glb = decoded ? std::span<const std::uint8_t>(*decoded) : bytes;
+        if (auto rewritten = WithoutDracoIndices(glb, budget)) {
+            decoded = std::move(rewritten);
+            glb = *decoded;
+        }
         tinygltf::TinyGLTF gltf;
         gltf.SetStoreOriginalJSONForExtrasAndExtensions(true);
         gltf.SetImageLoader(&KeepDataUriImage, &images);

@@ -39,12 +39,33 @@ void Walk(const TemplateNode& node, std::vector<std::string_view>& names, int de
     if (depth > 0) names.pop_back();
 }
 
+std::string ModeName(PrimitiveMode mode) {
+    switch (mode) {
+    case PrimitiveMode::Points: return "points";
+    case PrimitiveMode::Lines: return "lines";
+    case PrimitiveMode::LineLoop: return "line loop";
+    case PrimitiveMode::LineStrip: return "line strip";
+    case PrimitiveMode::Triangles: return "triangles";
+    case PrimitiveMode::TriangleStrip: return "triangle strip";
+    case PrimitiveMode::TriangleFan: return "triangle fan";
+    }
+    return "?";
+}
+
 } // namespace
 
 PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& registry) {
     PackageReport report;
     report.Name = bundle.Name();
     report.MeshCount = bundle.Assets()->Meshes.size();
+    for (std::size_t m = 0; m < bundle.Assets()->Meshes.size(); ++m) {
+        const auto& mesh = bundle.Assets()->Meshes[m];
+        PackageReport::MeshEntry entry;
+        entry.Name = NameAt(bundle.Assets()->Meshes, static_cast<int>(m));
+        if (mesh)
+            for (const auto& p : mesh->Primitives) entry.Primitives.push_back({ModeName(p.Mode), p.Vertices, p.Extensions});
+        report.Meshes.push_back(std::move(entry));
+    }
     report.MaterialCount = bundle.Assets()->Materials.size();
 
     for (const LoadError& problem : bundle.CheckContent(registry)) report.Problems.push_back(problem.ToString());
@@ -72,6 +93,15 @@ std::string PackageReport::ToText() const {
             if (!node.Active) out += "  (inactive)";
             if (!node.Mesh.empty()) out += fmt::format("  mesh {} [{}]", node.Mesh, fmt::join(node.Materials, ", "));
             if (!node.Components.empty()) out += fmt::format("  components: {}", fmt::join(node.Components, ", "));
+            out += '\n';
+        }
+    }
+    for (const auto& mesh : Meshes) {
+        out += fmt::format("mesh {}\n", QuoteForMessage(CutForMessage(mesh.Name)));
+        for (std::size_t p = 0; p < mesh.Primitives.size(); ++p) {
+            const auto& primitive = mesh.Primitives[p];
+            out += fmt::format("  primitive {}: {}, {} vertices", p, primitive.Mode, primitive.Vertices);
+            if (!primitive.Extensions.empty()) out += fmt::format(", decoded {}", fmt::join(primitive.Extensions, ", "));
             out += '\n';
         }
     }

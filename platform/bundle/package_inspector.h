@@ -34,7 +34,18 @@ struct PackageReport {
         std::vector<Node> Nodes; // depth first, parents before children
     };
 
+    struct Primitive {
+        std::string Mode; // "triangles", "triangle strip", "lines", "points", ...
+        std::size_t Vertices = 0;
+        std::vector<std::string> Extensions; // decoded to read it (KHR_draco_mesh_compression)
+    };
+    struct MeshEntry {
+        std::string Name;
+        std::vector<Primitive> Primitives;
+    };
+
     std::string Name;
+    std::vector<MeshEntry> Meshes; // the package's meshes in glTF order
     std::size_t MeshCount = 0;
     std::size_t MaterialCount = 0;
     std::vector<Asset> Assets;

@@ -295,7 +295,8 @@ TEST_F(HostilePackages, RangesPastTheirBufferAreRefusedNamingTheViewAndThePackag
              f.Json.erase("textures");
              f.Json["bufferViews"][0]["byteOffset"] = 1ull << 40;
          },
-         "invalid package \"hostile\": mesh \"mesh 0\" primitive 0: accessor 0: buffer view 0 (bytes 1099511627776 to "},
+         "invalid package \"hostile\": mesh \"mesh 0\" primitive 0: POSITION: accessor 0: buffer view 0 (bytes 1099511627776 "
+         "to "},
     };
     for (const Case& c : cases) {
         GltfFile file;
