@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -133,7 +134,7 @@ GltfAccessors::Span GltfAccessors::Locate(int index, const std::string& where) c
     return out;
 }
 
-std::vector<float> GltfAccessors::Convert(int index, int components, const std::string& where) {
+std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const std::string& where) {
     const Span s = Locate(index, where);
     const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
     const std::string name = where + ": " + Name(index);
@@ -141,14 +142,39 @@ std::vector<float> GltfAccessors::Convert(int index, int components, const std::
         throw PackageError(name + " has a component type that vertex data cannot have");
     const auto n = static_cast<std::size_t>(components);
     m_Budget.Charge(static_cast<std::uint64_t>(s.Count) * n * 4, name);
-    std::vector<float> out(s.Count * n, 1.0f);
+    // Every element is written below; only the padding of narrower elements needs a value first.
+    std::shared_ptr<float[]> owner = std::make_shared_for_overwrite<float[]>(s.Count * n);
+    const std::span<float> out(owner.get(), s.Count * n);
+    if (static_cast<std::size_t>(s.Components) < n) std::fill(out.begin(), out.end(), 1.0f);
     const auto given = static_cast<std::size_t>(s.Components);
     auto store = [&](std::size_t element, const std::uint8_t* p) {
         for (std::size_t c = 0; c < given; ++c)
             out[element * n + c] = Component(p + c * s.ComponentSize, s.ComponentType, s.Normalized);
     };
     if (s.Data) {
-        for (std::size_t i = 0; i < s.Count; ++i) store(i, s.Data + i * s.Stride);
+        // One loop per component type, so that the usual quantized shapes convert at memory speed.
+        auto convert = [&]<class C>(C, float scale, float lowest) {
+            for (std::size_t i = 0; i < s.Count; ++i) {
+                const std::uint8_t* p = s.Data + i * s.Stride;
+                float* o = out.data() + i * n;
+                for (std::size_t c = 0; c < given; ++c) {
+                    C v;
+                    std::memcpy(&v, p + c * sizeof(C), sizeof(C));
+                    o[c] = std::max(static_cast<float>(v) * scale, lowest);
+                }
+            }
+        };
+        constexpr float k_Lowest = -std::numeric_limits<float>::max();
+        const bool norm = s.Normalized;
+        switch (s.ComponentType) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: convert(float{}, 1.0f, k_Lowest); break;
+        case TINYGLTF_COMPONENT_TYPE_BYTE: convert(std::int8_t{}, norm ? 1.0f / 127.0f : 1.0f, norm ? -1.0f : k_Lowest); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: convert(std::uint8_t{}, norm ? 1.0f / 255.0f : 1.0f, k_Lowest); break;
+        case TINYGLTF_COMPONENT_TYPE_SHORT:
+            convert(std::int16_t{}, norm ? 1.0f / 32767.0f : 1.0f, norm ? -1.0f : k_Lowest);
+            break;
+        default: convert(std::uint16_t{}, norm ? 1.0f / 65535.0f : 1.0f, k_Lowest); break;
+        }
     } else {
         for (std::size_t i = 0; i < s.Count; ++i)
             for (std::size_t c = 0; c < given; ++c) out[i * n + c] = 0.0f;
@@ -184,7 +210,7 @@ std::vector<float> GltfAccessors::Convert(int index, int components, const std::
     if (s.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
         if (std::size_t bad = FirstNonFinite(out.data(), out.size()); bad < out.size())
             throw PackageError(fmt::format("{}: element {} holds {}, not a finite number", name, bad / n, out[bad]));
-    return out;
+    return owner;
 }
 
 template <class V>
@@ -206,9 +232,8 @@ MeshArray<V> GltfAccessors::Floats(int index, const std::string& where) {
                                            bad / k_Components, floats[bad]));
         out = MeshArray<V>::View(s.Owner, reinterpret_cast<const V*>(s.Data), s.Count);
     } else {
-        std::vector<float> values = Convert(index, k_Components, where);
-        auto owner = std::make_shared<const std::vector<float>>(std::move(values));
-        out = MeshArray<V>::View(owner, reinterpret_cast<const V*>(owner->data()), s.Count);
+        std::shared_ptr<float[]> owner = Convert(index, k_Components, where);
+        out = MeshArray<V>::View(owner, reinterpret_cast<const V*>(owner.get()), s.Count);
     }
     m_Floats.emplace(key, std::make_shared<const MeshArray<V>>(out));
     return out;

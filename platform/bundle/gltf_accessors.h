@@ -58,7 +58,7 @@ public:
 private:
     struct Span;
     Span Locate(int index, const std::string& where) const;
-    std::vector<float> Convert(int index, int components, const std::string& where);
+    std::shared_ptr<float[]> Convert(int index, int components, const std::string& where);
 
     tinygltf::Model& m_Model;
     DecodeBudget& m_Budget;

@@ -15,6 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <webp/encode.h>
 
 #ifdef ORVANTO_HAS_DRACO
 #include <draco/compression/encode.h>
@@ -379,3 +380,123 @@ TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
         EXPECT_THAT(reason, HasSubstr(c.Expected)) << c.Label;
     }
 }
+
+// EXT_texture_webp's image is the one shown (the PNG `source` is the fallback for viewers
+// without WebP); KHR_texture_basisu's fallback `source` is used; KHR_texture_transform and the
+// texture coordinate set are kept on the material.
+TEST(GltfForms, WebpBasisuFallbackAndTextureTransform) {
+    const std::vector<std::uint8_t> rgb = {200, 10, 10, 200, 10, 10, 200, 10, 10, 200, 10, 10};
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGB(rgb.data(), 2, 2, 6, &encoded);
+    ASSERT_GT(size, 0u);
+    const std::vector<std::uint8_t> webp(encoded, encoded + size);
+    WebPFree(encoded);
+    GltfFile file;
+    const int p = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    const int uv = file.Accessor(file.View(std::vector<glm::vec2>{{0, 0}, {1, 0}, {0, 1}}), k_Float, 3, "VEC2");
+    file = OnePrimitive(file, {{"POSITION", p}, {"TEXCOORD_0", uv}, {"TEXCOORD_1", uv}});
+    file.Json["meshes"][0]["primitives"][0]["material"] = 0;
+    const std::string png1x1 =
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    file.Json["images"] = json::array({{{"name", "fallback"}, {"uri", png1x1}},
+                                       {{"name", "photo"}, {"bufferView", file.View(webp)}, {"mimeType", "image/webp"}}});
+    file.Json["textures"] = json::array({{{"source", 0}, {"extensions", {{"EXT_texture_webp", {{"source", 1}}}}}},
+                                         {{"source", 0}, {"extensions", {{"KHR_texture_basisu", {{"source", 1}}}}}}});
+    file.Json["materials"] =
+        json::array({{{"name", "Photo"},
+                      {"pbrMetallicRoughness",
+                       {{"baseColorTexture",
+                         {{"index", 0},
+                          {"extensions",
+                           {{"KHR_texture_transform",
+                             {{"offset", {0.5, 0.25}}, {"rotation", 1.5}, {"scale", {2, 3}}, {"texCoord", 1}}}}}}}}}}});
+    file.Json["extensionsUsed"] = {"EXT_texture_webp", "KHR_texture_basisu", "KHR_texture_transform"};
+    file.Json["extensionsRequired"] = {"EXT_texture_webp"};
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const auto& textures = bundle->Assets()->Textures;
+    ASSERT_EQ(textures.size(), 2u);
+    EXPECT_EQ(textures[0]->Width, 2);
+    EXPECT_EQ((*textures[0]->Pixels)[0], 200);
+    EXPECT_EQ(textures[1]->Width, 1); // the PNG fallback of the basisu texture
+    const Material& material = *bundle->Assets()->Materials[0];
+    EXPECT_EQ(material.BaseColorTexture, textures[0]);
+    EXPECT_EQ(material.BaseColorTransform.Offset, glm::vec2(0.5f, 0.25f));
+    EXPECT_EQ(material.BaseColorTransform.Scale, glm::vec2(2.0f, 3.0f));
+    EXPECT_FLOAT_EQ(material.BaseColorTransform.Rotation, 1.5f);
+    EXPECT_EQ(material.BaseColorTransform.TexCoord, 1);
+}
+
+#ifdef ORVANTO_HAS_DRACO
+namespace {
+
+// A Draco-compressed quad in the shape tools write it: accessors (the indices too) without
+// buffer views, the extension's attribute ids.
+void AddDracoQuad(GltfFile& file, json& primitives, float x) {
+    draco::TriangleSoupMeshBuilder builder;
+    builder.Start(2);
+    const int pos = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
+    const int col = builder.AddAttribute(draco::GeometryAttribute::COLOR, 4, draco::DT_FLOAT32);
+    const glm::vec3 a(x, 0, 0), b(x + 1, 0, 0), c(x, 1, 0), d(x + 1, 1, 0);
+    const glm::vec4 red(1, 0, 0, 1);
+    builder.SetAttributeValuesForFace(pos, draco::FaceIndex(0), &a, &b, &c);
+    builder.SetAttributeValuesForFace(pos, draco::FaceIndex(1), &b, &d, &c);
+    builder.SetAttributeValuesForFace(col, draco::FaceIndex(0), &red, &red, &red);
+    builder.SetAttributeValuesForFace(col, draco::FaceIndex(1), &red, &red, &red);
+    auto mesh = builder.Finalize();
+    draco::Encoder encoder;
+    draco::EncoderBuffer encoded;
+    ASSERT_TRUE(encoder.EncodeMeshToBuffer(*mesh, &encoded).ok());
+    const int view = file.View(encoded.data(), encoded.size());
+    auto& accessors = file.Json["accessors"];
+    const int first = static_cast<int>(accessors.size());
+    accessors.push_back({{"componentType", k_Float}, {"count", mesh->num_points()}, {"type", "VEC3"}});
+    accessors.push_back({{"componentType", k_Float}, {"count", mesh->num_points()}, {"type", "VEC4"}});
+    accessors.push_back({{"componentType", k_UShort}, {"count", 6}, {"type", "SCALAR"}});
+    primitives.push_back(
+        {{"attributes", {{"POSITION", first}, {"COLOR_0", first + 1}}},
+         {"indices", first + 2},
+         {"extensions",
+          {{"KHR_draco_mesh_compression",
+            {{"bufferView", view},
+             {"attributes",
+              {{"POSITION", mesh->attribute(pos)->unique_id()}, {"COLOR_0", mesh->attribute(col)->unique_id()}}}}}}}});
+}
+
+} // namespace
+
+// Two Draco primitives in one mesh, as a .glb and, packaged from a .gltf, through the program.
+TEST(GltfForms, DracoPrimitivesWithoutBufferViewsLoadInGlbAndGltf) {
+    GltfFile file;
+    json primitives = json::array();
+    AddDracoQuad(file, primitives, 0.0f);
+    AddDracoQuad(file, primitives, 5.0f);
+    file.Json["meshes"] = json::array({{{"name", "Quads"}, {"primitives", primitives}}});
+    file.Json["nodes"] = json::array({{{"name", "Q"}, {"mesh", 0}}});
+    file.Json["scenes"] = json::array({{{"nodes", {0}}}});
+    file.Json["extensionsUsed"] = file.Json["extensionsRequired"] = {"KHR_draco_mesh_compression"};
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const Mesh& mesh = OnlyMesh(bundle);
+    EXPECT_EQ(mesh.Indices.size(), 12u);
+    EXPECT_EQ(mesh.BoundsMin, glm::vec3(0, 0, 0));
+    EXPECT_EQ(mesh.BoundsMax, glm::vec3(6, 1, 0));
+    ASSERT_EQ(mesh.Colors.size(), mesh.Positions.size());
+    EXPECT_EQ(mesh.Colors[0], glm::vec4(1, 0, 0, 1));
+    ASSERT_EQ(mesh.Primitives.size(), 2u);
+    EXPECT_EQ(mesh.Primitives[1].Extensions, std::vector<std::string>{"KHR_draco_mesh_compression"});
+
+    // The same model as a .gltf with its buffer in a file beside it.
+    TempFolder folder("orvanto-draco-gltf");
+    json gltf = file.Json;
+    gltf["buffers"] = json::array({{{"uri", "quads.bin"}, {"byteLength", file.Bin.size()}}});
+    folder.Write("quads.bin", std::string(file.Bin.begin(), file.Bin.end()));
+    const auto path = folder.Write("quads.gltf", gltf.dump());
+    const auto run = TestSupport::RunViewer("package inspect " + TestSupport::ShellQuote(path.string()));
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("package \"quads\": 1 asset")); // the unnamed scene takes the file's name
+    EXPECT_THAT(run.Output, HasSubstr("primitive 1: triangles, 4 vertices, decoded KHR_draco_mesh_compression"));
+}
+#endif
