@@ -4,6 +4,7 @@
 #include "platform/bundle/content_check.h"
 #include "platform/bundle/glb_container.h"
 #include "platform/bundle/gltf.h"
+#include "platform/bundle/gltf_json_types.h"
 #include "platform/bundle/gltf_template_loader.h"
 #include "platform/bundle/image_decoder.h"
 #include "platform/bundle/meshopt_decoder.h"
@@ -166,6 +167,19 @@ std::optional<std::vector<std::uint8_t>> WithoutDracoIndices(std::span<const std
     return GlbContainer(json.dump(), std::move(bin));
 }
 
+// The default scene's name from the JSON itself, for messages before TinyGLTF has parsed it.
+std::string DefaultSceneNameOf(const nlohmann::json& document, const std::string& fallback) {
+    const auto scene = document.find("scene");
+    const std::size_t index = scene != document.end() && scene->is_number_unsigned() ? scene->get<std::size_t>() : 0;
+    const auto scenes = document.find("scenes");
+    if (scenes != document.end() && scenes->is_array() && index < scenes->size()) {
+        const auto& s = (*scenes)[index];
+        if (s.is_object() && s.contains("name") && s["name"].is_string() && !s["name"].get<std::string>().empty())
+            return s["name"].get<std::string>();
+    }
+    return fallback.empty() ? "package" : fallback;
+}
+
 std::string DefaultSceneName(const tinygltf::Model& model, const std::string& fallback) {
     const int scene = model.defaultScene >= 0 ? model.defaultScene : 0;
     if (scene < static_cast<int>(model.scenes.size()) && !model.scenes[static_cast<std::size_t>(scene)].name.empty())
@@ -205,6 +219,15 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         const std::size_t available = std::min<std::size_t>(jsonLength, bytes.size() - 20);
         if (!JsonNestingWithin(reinterpret_cast<const char*>(bytes.data()) + 20, available, k_MaxJsonDepth))
             return fail("the package's JSON is nested deeper than " + std::to_string(k_MaxJsonDepth) + " levels");
+        // Properties of the wrong JSON type would be skipped by TinyGLTF as if absent.
+        const auto* text = reinterpret_cast<const char*>(bytes.data()) + 20;
+        const nlohmann::json document = nlohmann::json::parse(text, text + available, nullptr, false);
+        if (!document.is_discarded() && IsGltf1(document)) return fail("glTF 1.0 is not supported");
+        if (!document.is_discarded())
+            if (auto wrong = WrongJsonType(document)) {
+                const std::string name = DefaultSceneNameOf(document, PackageNameFromFile(fileName));
+                return fail("invalid package \"" + QuoteForMessage(CutForMessage(name)) + "\": " + QuoteForMessage(*wrong));
+            }
     }
     const std::string fallbackName = PackageNameFromFile(fileName);
 

@@ -169,7 +169,9 @@ TEST(GltfForms, GltfpackOutputsLoadWithTheSourcesPositions) {
         ASSERT_EQ(run.Status, 0) << run.Output;
         const std::vector<std::uint8_t> packed = ReadAll(out);
         const std::string text(packed.begin(), packed.end());
-        if (c.Extension) EXPECT_THAT(text, HasSubstr(c.Extension));
+        if (c.Extension) {
+            EXPECT_THAT(text, HasSubstr(c.Extension));
+        }
         auto bundle = Load(packed, reason);
         ASSERT_NE(bundle, nullptr) << reason;
         const std::vector<glm::vec3> corners = WorldCorners(*bundle);
@@ -362,6 +364,27 @@ TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
              f.Json["textures"] = json::array({{{"source", 0}}});
          },
          "material \"Skin\": baseColorTexture: KHR_texture_transform \"scale\" is not two numbers"},
+        {"a number where a node's name goes",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             f.Json["nodes"][0]["name"] = 5;
+         },
+         "invalid package \"shape\": nodes[0].name: a number where a string goes"},
+        {"a string where a list of children goes",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             f.Json["nodes"][0]["children"] = "1";
+         },
+         "nodes[0].children: a string where a list of whole numbers goes"},
+        {"a string where a primitive's mode goes",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             f.Json["meshes"][0]["primitives"][0]["mode"] = "lines";
+         },
+         "meshes[0].primitives[0].mode: a string where a whole number goes"},
         {"a basisu texture without a fallback",
          [&](GltfFile& f) {
              const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
