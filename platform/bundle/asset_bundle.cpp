@@ -275,6 +275,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
                 Log::Info("package \"" + name + "\": the extension \"" + extension + "\" is ignored");
 
         PackageContent content = ConvertModel(model, fallbackName, budget);
+        for (const std::string& note : content.Notes)
+            Log::Info("package \"" + QuoteForMessage(CutForMessage(name)) + "\": " + note);
         std::shared_ptr<AssetBundle> bundle(new AssetBundle());
         bundle->m_Name = std::move(content.Name);
         bundle->m_AssetOrder = std::move(content.AssetOrder);

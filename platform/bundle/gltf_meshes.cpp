@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -125,6 +126,13 @@ private:
             if (out.size() != n) throw PackageError(fmt::format("{}: {} and POSITION differ in count", where, name));
         };
         read("NORMAL", part.Normals);
+        if (m_NonUnitNormals.empty())
+            for (const glm::vec3& normal : part.Normals)
+                if (std::abs(glm::dot(normal, normal) - 1.0f) > 0.02f) {
+                    m_NonUnitNormals =
+                        where + ": NORMAL holds vectors that are not of unit length (they are normalized when drawn)";
+                    break;
+                }
         read("TANGENT", part.Tangents);
         read("TEXCOORD_0", part.TexCoords);
         read("TEXCOORD_1", part.TexCoords1);
@@ -213,6 +221,12 @@ private:
 #endif
     }
 
+public:
+    // The note on the first primitive whose normals are not unit length; empty without one.
+    const std::string& NonUnitNormals() const { return m_NonUnitNormals; }
+
+private:
+    std::string m_NonUnitNormals;
     const tinygltf::Model& m_Model;
     GltfAccessors& m_Accessors;
     DecodeBudget& m_Budget;
@@ -332,6 +346,7 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
         if (!draco) geometryCache.emplace(key, mesh);
         out.Meshes.push_back(std::move(mesh));
     }
+    if (!converter.NonUnitNormals().empty()) out.Notes.push_back(converter.NonUnitNormals());
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tinygltf {
@@ -23,6 +24,9 @@ namespace Platform {
 struct ConvertedMeshes {
     std::vector<std::shared_ptr<Mesh>> Meshes;   // by glTF index
     std::vector<std::vector<int>> MaterialSlots; // per mesh, one material per primitive
+    // What breaks a rule without changing what is drawn (normals that are not unit length), at
+    // most one line of each kind, for the load to log.
+    std::vector<std::string> Notes;
 };
 
 // `defaultMaterial` gives the index of the material for primitives without one (made once).

@@ -54,6 +54,7 @@ public:
         ConvertedMeshes meshes = ConvertMeshes(m_Model, accessors, m_Budget, [this] { return DefaultMaterial(); });
         bundle.Assets->Meshes = std::move(meshes.Meshes);
         m_MeshMaterials = std::move(meshes.MaterialSlots);
+        bundle.Notes = std::move(meshes.Notes);
         CheckHierarchy();
 
         if (m_Model.scenes.empty()) return bundle; // a package without assets

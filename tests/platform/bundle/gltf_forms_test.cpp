@@ -523,3 +523,19 @@ TEST(GltfForms, DracoPrimitivesWithoutBufferViewsLoadInGlbAndGltf) {
     EXPECT_THAT(run.Output, HasSubstr("primitive 1: triangles, 4 vertices, decoded KHR_draco_mesh_compression"));
 }
 #endif
+
+// Normals that are not of unit length break a rule without changing what is drawn (the renderer
+// normalizes them): the package loads, with one info line however many there are.
+TEST(GltfForms, NonUnitNormalsLoadWithOneInfoLine) {
+    GltfFile file;
+    const int p = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    const int n = file.Accessor(file.View(std::vector<glm::vec3>{{0, 2, 0}, {0, 0.5f, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    file = OnePrimitive(file, {{"POSITION", p}, {"NORMAL", n}});
+    file.Json["meshes"].push_back(file.Json["meshes"][0]);
+    file.Json["meshes"][1]["primitives"][0]["mode"] = 0; // another primitive with the same normals
+    ScopedLogCapture log;
+    std::string reason;
+    ASSERT_NE(Load(file.Glb(), reason), nullptr) << reason;
+    EXPECT_THAT(log.Lines(), ::testing::ElementsAre("I: package \"shape\": mesh \"m\" primitive 0: NORMAL holds vectors that are "
+                                                    "not of unit length (they are normalized when drawn)"));
+}
