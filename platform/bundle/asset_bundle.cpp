@@ -358,6 +358,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
             assets->Meshes.clear();
             assets->Materials.clear();
             assets->Textures.clear();
+            assets->Skins.clear();
         });
     } else {
         OnMainThread([assets] { Retained().push_back(assets); });

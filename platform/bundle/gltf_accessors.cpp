@@ -5,6 +5,7 @@
 #include "platform/bundle/view_bytes.h"
 
 #include <fmt/format.h>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -242,6 +243,16 @@ MeshArray<V> GltfAccessors::Floats(int index, const std::string& where) {
 template MeshArray<glm::vec2> GltfAccessors::Floats<glm::vec2>(int, const std::string&);
 template MeshArray<glm::vec3> GltfAccessors::Floats<glm::vec3>(int, const std::string&);
 template MeshArray<glm::vec4> GltfAccessors::Floats<glm::vec4>(int, const std::string&);
+
+std::vector<glm::mat4> GltfAccessors::Matrices(int index, const std::string& where) {
+    const Span s = Locate(index, where);
+    if (s.Components != 16 || s.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+        throw PackageError(where + ": " + Name(index) + " is not float MAT4 matrices");
+    const std::shared_ptr<float[]> values = Convert(index, 16, where);
+    std::vector<glm::mat4> out(s.Count);
+    for (std::size_t i = 0; i < s.Count; ++i) out[i] = glm::make_mat4(values.get() + i * 16); // both column-major
+    return out;
+}
 
 MeshArray<glm::u16vec4> GltfAccessors::Joints(int index, const std::string& where) {
     const Span s = Locate(index, where);

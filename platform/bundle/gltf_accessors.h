@@ -12,6 +12,8 @@
 #include "platform/bundle/gltf_namespace.h"
 #include "platform/scene/template.h"
 
+#include <glm/mat4x4.hpp>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,6 +44,8 @@ public:
     // "<where>: accessor N ...".
     template <class V>
     MeshArray<V> Floats(int index, const std::string& where);
+    // Float MAT4 elements (inverse bind matrices).
+    std::vector<glm::mat4> Matrices(int index, const std::string& where);
     // Joint indices: unsigned 8- or 16-bit VEC4.
     MeshArray<glm::u16vec4> Joints(int index, const std::string& where);
     // Unsigned 8-, 16- or 32-bit SCALAR indices; 32-bit ones are viewed.

@@ -55,6 +55,7 @@ public:
         bundle.Assets->Meshes = std::move(meshes.Meshes);
         m_MeshMaterials = std::move(meshes.MaterialSlots);
         bundle.Notes = std::move(meshes.Notes);
+        ConvertSkins(accessors);
         CheckHierarchy();
 
         if (m_Model.scenes.empty()) return bundle; // a package without assets
@@ -101,6 +102,32 @@ private:
     std::string NodeName(int index) const {
         const auto& name = m_Model.nodes[static_cast<std::size_t>(index)].name;
         return name.empty() ? UnnamedNodeName(index) : name;
+    }
+
+    // Skins are kept for the renderer: joints by glTF node index, checked to exist.
+    void ConvertSkins(GltfAccessors& accessors) {
+        for (std::size_t i = 0; i < m_Model.skins.size(); ++i) {
+            const auto& source = m_Model.skins[i];
+            const std::string where = "skin " + std::to_string(i);
+            auto skin = std::make_shared<Skin>();
+            skin->Name = source.name;
+            for (int joint : source.joints)
+                if (joint < 0 || static_cast<std::size_t>(joint) >= m_Model.nodes.size())
+                    throw PackageError(where + ": joint node " + std::to_string(joint) + " does not exist");
+            skin->Joints = source.joints;
+            if (source.skeleton >= static_cast<int>(m_Model.nodes.size()) || source.skeleton < -1)
+                throw PackageError(where + ": skeleton node " + std::to_string(source.skeleton) + " does not exist");
+            skin->Skeleton = source.skeleton;
+            if (source.inverseBindMatrices >= 0) {
+                skin->InverseBindMatrices = accessors.Matrices(source.inverseBindMatrices, where + ": inverseBindMatrices");
+                if (skin->InverseBindMatrices.size() < skin->Joints.size())
+                    throw PackageError(where + ": fewer inverse bind matrices than joints");
+                skin->InverseBindMatrices.resize(skin->Joints.size());
+            } else {
+                skin->InverseBindMatrices.assign(skin->Joints.size(), glm::mat4(1.0f));
+            }
+            m_Bundle->Assets->Skins.push_back(std::move(skin));
+        }
     }
 
     int DefaultMaterial() {
@@ -194,6 +221,10 @@ private:
         const auto& source = m_Model.nodes[static_cast<std::size_t>(index)];
         TemplateNode node;
         node.Name = NodeName(index);
+        node.SourceIndex = index;
+        if (source.skin >= static_cast<int>(m_Model.skins.size()) || source.skin < -1)
+            throw PackageError(Where(at) + ": skin " + std::to_string(source.skin) + " does not exist");
+        node.SkinIndex = source.skin;
         ReadTransform(source, at, node);
 
         if (source.mesh >= 0 || source.mesh < -1) {

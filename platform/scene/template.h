@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_precision.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <nlohmann/json.hpp>
@@ -233,10 +234,21 @@ struct Material {
 // The meshes and materials a template refers to by index. Whoever loaded them (a content package)
 // owns this; live objects hold weak references, so that unloading a package with its objects
 // leaves clones standing with empty mesh and material references.
+// A skin of a content package, kept for a renderer that animates (not applied yet): its joints
+// are nodes named by their glTF index (TemplateNode::SourceIndex), each with its inverse bind
+// matrix (identity when the file gives none).
+struct Skin {
+    std::string Name;
+    std::vector<int> Joints;
+    std::vector<glm::mat4> InverseBindMatrices; // one per joint
+    int Skeleton = -1;                          // the common root's glTF index, or -1
+};
+
 struct TemplateAssets {
     std::vector<std::shared_ptr<Mesh>> Meshes;
     std::vector<std::shared_ptr<Material>> Materials;
     std::vector<std::shared_ptr<Texture>> Textures;
+    std::vector<std::shared_ptr<Skin>> Skins;
 };
 
 struct TemplateNode {
@@ -251,6 +263,10 @@ struct TemplateNode {
     // A mesh renderer is made for the node when MeshIndex >= 0; MaterialIndices are its slots.
     int MeshIndex = -1;
     std::vector<int> MaterialIndices;
+    // From a content package: the skin of the node's mesh (an index into TemplateAssets::Skins,
+    // or -1), and the node's own glTF index, by which skins name their joints (-1 elsewhere).
+    int SkinIndex = -1;
+    int SourceIndex = -1;
     std::vector<TemplateNode> Children;
 };
 

@@ -539,3 +539,37 @@ TEST(GltfForms, NonUnitNormalsLoadWithOneInfoLine) {
     EXPECT_THAT(log.Lines(), ::testing::ElementsAre("I: package \"shape\": mesh \"m\" primitive 0: NORMAL holds vectors that are "
                                                     "not of unit length (they are normalized when drawn)"));
 }
+
+// A skinned mesh: joints and weights per vertex, the skin's joints and inverse bind matrices,
+// and the node's skin are kept for the renderer.
+TEST(GltfForms, SkinsAreKeptForTheRenderer) {
+    GltfFile file;
+    const int p = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    const int j = file.Accessor(file.View(std::vector<std::uint8_t>{0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}), k_UByte, 3, "VEC4");
+    const int w =
+        file.Accessor(file.View(std::vector<glm::vec4>{{0.5f, 0.5f, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}}), k_Float, 3, "VEC4");
+    glm::mat4 shifted = glm::translate(glm::mat4(1.0f), glm::vec3(0, -1, 0));
+    std::vector<glm::mat4> inverse = {glm::mat4(1.0f), shifted};
+    const int ibm = file.Accessor(file.View(inverse), k_Float, 2, "MAT4");
+    file = OnePrimitive(file, {{"POSITION", p}, {"JOINTS_0", j}, {"WEIGHTS_0", w}});
+    file.Json["nodes"] = json::array({{{"name", "Body"}, {"mesh", 0}, {"skin", 0}},
+                                      {{"name", "Hip"}, {"children", {2}}},
+                                      {{"name", "Knee"}, {"translation", {0, 1, 0}}},
+                                      {{"name", "Figure"}, {"children", {0, 1}}}});
+    file.Json["scenes"] = json::array({{{"name", "shape"}, {"nodes", {3}}}});
+    file.Json["skins"] = json::array({{{"name", "Legs"}, {"joints", {1, 2}}, {"inverseBindMatrices", ibm}}});
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const Mesh& mesh = OnlyMesh(bundle);
+    EXPECT_EQ(mesh.Joints[0], glm::u16vec4(0, 1, 0, 0));
+    EXPECT_EQ(mesh.Weights[0], glm::vec4(0.5f, 0.5f, 0, 0));
+    ASSERT_EQ(bundle->Assets()->Skins.size(), 1u);
+    const Skin& skin = *bundle->Assets()->Skins[0];
+    EXPECT_EQ(skin.Joints, (std::vector<int>{1, 2}));
+    EXPECT_EQ(skin.InverseBindMatrices[1], shifted);
+    auto figure = bundle->LoadAsset("Figure");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->Root.Children[0].SkinIndex, 0);
+    EXPECT_EQ(figure->Root.Children[1].Children[0].SourceIndex, 2);
+}

@@ -178,8 +178,6 @@ Measured InspectWithinBound(const std::string& label, const std::vector<std::uin
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-std::uint32_t Be32(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]); }
-
 void Chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
     auto u32 = [&](std::uint32_t v) {
         for (int i = 3; i >= 0; --i) png.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -539,6 +537,8 @@ TEST_F(HostilePackages, LongNamesDeepPathsAndManyProblemsStayLinear) {
         EXPECT_EQ(m.Result.Status, c.Problems ? 1 : 0) << c.Label << "\n" << FirstLine(m.Result.Output);
         // The listing names 128 nodes at most; each problem line stays under a few KB.
         EXPECT_LE(m.Result.Output.size(), 400000 + c.Problems * 2048) << c.Label;
-        if (c.Problems) EXPECT_THAT(m.Result.Output, HasSubstr(std::to_string(c.Problems) + " problems:")) << c.Label;
+        if (c.Problems) {
+            EXPECT_THAT(m.Result.Output, HasSubstr(std::to_string(c.Problems) + " problems:")) << c.Label;
+        }
     }
 }
