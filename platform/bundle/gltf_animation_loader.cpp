@@ -74,28 +74,6 @@ public:
         return out;
     }
 
-    // Joint indices: four unsigned bytes or shorts per vertex.
-    std::vector<glm::u16vec4> Joints(int index, const std::string& where) {
-        const Span span = Locate(index, TINYGLTF_TYPE_VEC4, {k_UByte, k_UShort}, where);
-        m_Budget.Charge(static_cast<std::uint64_t>(span.Count) * sizeof(glm::u16vec4),
-                        where + ": accessor " + std::to_string(index));
-        std::vector<glm::u16vec4> out(span.Count, glm::u16vec4(0));
-        if (!span.Data) return out;
-        for (std::size_t i = 0; i < span.Count; ++i) {
-            const std::uint8_t* p = span.Data + i * span.Stride;
-            for (int c = 0; c < 4; ++c) {
-                if (span.ComponentType == k_UByte) {
-                    out[i][c] = p[c];
-                } else {
-                    std::uint16_t s;
-                    std::memcpy(&s, p + 2 * c, 2);
-                    out[i][c] = s;
-                }
-            }
-        }
-        return out;
-    }
-
     std::size_t Count(int index, const std::string& where) const {
         if (index < 0 || index >= static_cast<int>(m_Model.accessors.size()))
             throw PackageError(where + ": accessor " + std::to_string(index) + " does not exist");
@@ -164,11 +142,6 @@ std::string AnimationName(const tinygltf::Animation& animation, std::size_t inde
     return animation.name.empty() ? "animation " + std::to_string(index) : "animation \"" + animation.name + "\"";
 }
 
-int Attribute(const std::map<std::string, int>& attributes, const char* name) {
-    auto it = attributes.find(name);
-    return it == attributes.end() ? -1 : it->second;
-}
-
 // The morph target count of a glTF mesh (every primitive has the same, as glTF requires).
 std::size_t TargetCount(const tinygltf::Mesh& mesh) {
     return mesh.primitives.empty() ? 0 : mesh.primitives.front().targets.size();
@@ -181,168 +154,11 @@ public:
 
     AnimationContent Read() {
         AnimationContent out;
-        ReadMeshes(out);
-        ReadSkins(out);
         for (std::size_t a = 0; a < m_Model.animations.size(); ++a) out.Clips.push_back(ReadClip(a));
         return out;
     }
 
 private:
-    void ReadMeshes(AnimationContent& out) {
-        out.Meshes.resize(m_Model.meshes.size());
-        for (std::size_t m = 0; m < m_Model.meshes.size(); ++m) {
-            const auto& mesh = m_Model.meshes[m];
-            const std::string meshName = "mesh \"" + (mesh.name.empty() ? "mesh " + std::to_string(m) : mesh.name) + "\"";
-            AnimationContent::MeshData& data = out.Meshes[m];
-            const std::size_t targets = TargetCount(mesh);
-            data.MorphTargets.resize(targets);
-            // The primitives whose geometry the template loader keeps, in its order: those that
-            // share POSITION and indices are one geometry.
-            std::set<std::pair<int, int>> seen;
-            std::vector<const tinygltf::Primitive*> unique;
-            for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
-                const auto& primitive = mesh.primitives[p];
-                if (primitive.targets.size() != targets)
-                    throw PackageError(fmt::format("{} primitive {}: has {} morph targets, primitive 0 has {}", meshName, p,
-                                                   primitive.targets.size(), targets));
-                if (seen.insert({Attribute(primitive.attributes, "POSITION"), primitive.indices}).second)
-                    unique.push_back(&primitive);
-            }
-            // Draco keeps its attributes inside the compressed data, which is not read here: such
-            // a mesh is drawn as it is, neither skinned nor morphed.
-            if (std::any_of(unique.begin(), unique.end(),
-                            [](const tinygltf::Primitive* p) { return p->extensions.count("KHR_draco_mesh_compression") > 0; })) {
-                data.MorphTargets.clear();
-                continue;
-            }
-            bool skinned = false;
-            for (const auto* primitive : unique)
-                skinned = skinned || primitive->attributes.count("JOINTS_0") || primitive->attributes.count("WEIGHTS_0");
-            for (std::size_t p = 0; p < unique.size(); ++p) {
-                const auto& primitive = *unique[p];
-                const std::string where = meshName + " primitive " + std::to_string(p);
-                const int position = Attribute(primitive.attributes, "POSITION");
-                if (position < 0) continue; // the template loader reports it
-                const std::size_t vertices = m_Reader.Count(position, where);
-                ReadSkinAttributes(primitive, vertices, skinned, where, data);
-                for (std::size_t t = 0; t < targets; ++t)
-                    ReadTarget(primitive.targets[t], vertices, where + " morph target " + std::to_string(t),
-                               data.MorphTargets[t]);
-                data.Vertices += vertices;
-            }
-            if (!mesh.weights.empty()) {
-                if (mesh.weights.size() != targets)
-                    throw PackageError(
-                        fmt::format("{}: has {} weights for {} morph targets", meshName, mesh.weights.size(), targets));
-                for (double w : mesh.weights) {
-                    if (!std::isfinite(w) || std::abs(w) > std::numeric_limits<float>::max())
-                        throw PackageError(meshName + ": a morph weight is not a finite number");
-                    data.MorphWeights.push_back(static_cast<float>(w));
-                }
-            } else {
-                data.MorphWeights.assign(targets, 0.0f);
-            }
-        }
-    }
-
-    void ReadSkinAttributes(const tinygltf::Primitive& primitive, std::size_t vertices, bool skinned, const std::string& where,
-                            AnimationContent::MeshData& data) {
-        if (!skinned) return;
-        const int joints = Attribute(primitive.attributes, "JOINTS_0");
-        const int weights = Attribute(primitive.attributes, "WEIGHTS_0");
-        if (joints < 0 && weights < 0) {
-            // A primitive of a skinned mesh without skin data stays where its bind pose puts it.
-            data.Joints.insert(data.Joints.end(), vertices, glm::u16vec4(0));
-            data.Weights.insert(data.Weights.end(), vertices, glm::vec4(0.0f));
-            return;
-        }
-        if (joints < 0 || weights < 0) throw PackageError(where + ": JOINTS_0 and WEIGHTS_0 come together");
-        std::vector<glm::u16vec4> j = m_Reader.Joints(joints, where + " JOINTS_0");
-        std::vector<float> w = m_Reader.Floats(weights, TINYGLTF_TYPE_VEC4, true, where + " WEIGHTS_0");
-        if (j.size() != vertices || w.size() != vertices * 4)
-            throw PackageError(where + ": JOINTS_0, WEIGHTS_0 and POSITION differ in count");
-        for (std::size_t v = 0; v < vertices; ++v) {
-            glm::vec4 weight(w[v * 4], w[v * 4 + 1], w[v * 4 + 2], w[v * 4 + 3]);
-            if (glm::any(glm::lessThan(weight, glm::vec4(0.0f)))) throw PackageError(where + ": WEIGHTS_0 has a negative weight");
-            const float sum = weight.x + weight.y + weight.z + weight.w;
-            // Exporters round weights; they are made to sum to one. A vertex of no weight stays put.
-            data.Weights.push_back(sum > 0.0f ? weight / sum : glm::vec4(0.0f));
-            data.Joints.push_back(j[v]);
-        }
-    }
-
-    void ReadTarget(const std::map<std::string, int>& target, std::size_t vertices, const std::string& where, MorphTarget& out) {
-        auto append = [&](int accessor, const char* name, std::vector<glm::vec3>& into) {
-            std::vector<float> f = m_Reader.Floats(accessor, TINYGLTF_TYPE_VEC3, true, where + " " + name);
-            if (f.size() != vertices * 3) throw PackageError(where + ": " + name + " and POSITION differ in count");
-            for (std::size_t v = 0; v < vertices; ++v) into.emplace_back(f[v * 3], f[v * 3 + 1], f[v * 3 + 2]);
-        };
-        // A primitive without one of the target's attributes does not move those vertices; the
-        // displacements kept are charged whether read or zero.
-        m_Budget.Charge(static_cast<std::uint64_t>(vertices) * 2 * sizeof(glm::vec3), where);
-        const std::size_t before = out.Positions.size();
-        if (const int normal = Attribute(target, "NORMAL"); normal >= 0) {
-            out.Normals.resize(before, glm::vec3(0.0f));
-            append(normal, "NORMAL", out.Normals);
-        } else if (!out.Normals.empty()) {
-            out.Normals.resize(before + vertices, glm::vec3(0.0f));
-        }
-        if (const int position = Attribute(target, "POSITION"); position >= 0)
-            append(position, "POSITION", out.Positions);
-        else
-            out.Positions.resize(before + vertices, glm::vec3(0.0f));
-    }
-
-    void ReadSkins(AnimationContent& out) {
-        out.NodeSkins.assign(m_Model.nodes.size(), -1);
-        for (std::size_t s = 0; s < m_Model.skins.size(); ++s) {
-            const auto& source = m_Model.skins[s];
-            const std::string where = source.name.empty() ? "skin " + std::to_string(s) : "skin \"" + source.name + "\"";
-            auto skin = std::make_shared<Skin>();
-            skin->Name = source.name;
-            if (source.joints.empty()) throw PackageError(where + ": has no joints");
-            for (int joint : source.joints) {
-                if (joint < 0 || joint >= static_cast<int>(m_Model.nodes.size()))
-                    throw PackageError(where + ": joint node " + std::to_string(joint) + " does not exist");
-                skin->Joints.push_back(joint);
-            }
-            if (source.inverseBindMatrices >= 0) {
-                std::vector<float> m =
-                    m_Reader.Floats(source.inverseBindMatrices, TINYGLTF_TYPE_MAT4, false, where + " inverseBindMatrices");
-                if (m.size() < skin->Joints.size() * 16)
-                    throw PackageError(
-                        fmt::format("{}: {} inverse bind matrices for {} joints", where, m.size() / 16, skin->Joints.size()));
-                for (std::size_t j = 0; j < skin->Joints.size(); ++j) {
-                    glm::mat4 matrix;
-                    std::memcpy(&matrix[0][0], &m[j * 16], 16 * sizeof(float)); // both column-major
-                    skin->InverseBindMatrices.push_back(matrix);
-                }
-            } else if (source.inverseBindMatrices != -1) {
-                throw PackageError(where + ": accessor " + std::to_string(source.inverseBindMatrices) + " does not exist");
-            } else {
-                m_Budget.Charge(skin->Joints.size() * sizeof(glm::mat4), where);
-                skin->InverseBindMatrices.assign(skin->Joints.size(), glm::mat4(1.0f));
-            }
-            out.Skins.push_back(std::move(skin));
-        }
-        for (std::size_t n = 0; n < m_Model.nodes.size(); ++n) {
-            const auto& node = m_Model.nodes[n];
-            if (node.skin == -1) continue;
-            const std::string where = "node \"" + (node.name.empty() ? UnnamedNodeName(static_cast<int>(n)) : node.name) + "\"";
-            if (node.skin < 0 || node.skin >= static_cast<int>(out.Skins.size()))
-                throw PackageError(where + ": skin " + std::to_string(node.skin) + " does not exist");
-            if (node.mesh < 0 || node.mesh >= static_cast<int>(out.Meshes.size()))
-                continue; // a skin without a mesh moves nothing
-            const auto& mesh = out.Meshes[static_cast<std::size_t>(node.mesh)];
-            const std::size_t joints = out.Skins[static_cast<std::size_t>(node.skin)]->Joints.size();
-            for (const glm::u16vec4& j : mesh.Joints)
-                for (int c = 0; c < 4; ++c)
-                    if (j[c] >= joints)
-                        throw PackageError(fmt::format("{}: its mesh names joint {}, its skin has {}", where, j[c], joints));
-            out.NodeSkins[n] = node.skin;
-        }
-    }
-
     std::shared_ptr<const AnimationClip> ReadClip(std::size_t index) {
         const auto& source = m_Model.animations[index];
         const std::string name = AnimationName(source, index);
@@ -438,17 +254,28 @@ private:
     DecodeBudget& m_Budget;
 };
 
-void SetSkins(TemplateNode& node, const std::vector<int>& nodeSkins) {
-    if (node.SourceIndex >= 0 && node.SourceIndex < static_cast<int>(nodeSkins.size()))
-        node.SkinIndex = nodeSkins[static_cast<std::size_t>(node.SourceIndex)];
-    for (TemplateNode& child : node.Children) SetSkins(child, nodeSkins);
-}
-
 bool NamesPlayer(const nlohmann::json& components) {
     if (!components.is_array()) return false;
     return std::any_of(components.begin(), components.end(), [](const nlohmann::json& c) {
         return c.is_object() && c.contains("type") && c["type"] == "AnimationPlayer";
     });
+}
+
+// A skinned mesh may name only joints its skin has; the skins and the vertex data come from the
+// template conversion.
+void CheckJoints(const TemplateNode& node, const TemplateAssets& assets) {
+    if (node.SkinIndex >= 0 && node.MeshIndex >= 0 && static_cast<std::size_t>(node.SkinIndex) < assets.Skins.size() &&
+        static_cast<std::size_t>(node.MeshIndex) < assets.Meshes.size()) {
+        const Mesh* mesh = assets.Meshes[static_cast<std::size_t>(node.MeshIndex)].get();
+        const std::size_t joints = assets.Skins[static_cast<std::size_t>(node.SkinIndex)]->Joints.size();
+        if (mesh)
+            for (const glm::u16vec4& j : mesh->Joints)
+                for (int c = 0; c < 4; ++c)
+                    if (j[c] >= joints)
+                        throw PackageError(
+                            fmt::format("node \"{}\": its mesh names joint {}, its skin has {}", node.Name, j[c], joints));
+    }
+    for (const TemplateNode& child : node.Children) CheckJoints(child, assets);
 }
 
 } // namespace
@@ -459,27 +286,13 @@ AnimationContent ReadAnimations(const tinygltf::Model& model, DecodeBudget& budg
 
 void StoreAnimations(AnimationContent content, PackageContent& package) {
     TemplateAssets& assets = *package.Assets;
-    bool moves = !content.Clips.empty();
-    for (std::size_t m = 0; m < content.Meshes.size() && m < assets.Meshes.size(); ++m) {
-        AnimationContent::MeshData& data = content.Meshes[m];
-        Mesh* mesh = assets.Meshes[m].get();
-        if (!mesh || (data.Joints.empty() && data.MorphTargets.empty())) continue;
-        if (data.Vertices != mesh->Positions.size())
-            throw PackageError(fmt::format("mesh \"{}\": its skin or morph data covers {} vertices of {}", mesh->Name,
-                                           data.Vertices, mesh->Positions.size()));
-        mesh->Joints = std::move(data.Joints);
-        mesh->Weights = std::move(data.Weights);
-        mesh->MorphTargets = std::move(data.MorphTargets);
-        mesh->MorphWeights = std::move(data.MorphWeights);
-        moves = true;
-    }
+    bool moves = !content.Clips.empty() || !assets.Skins.empty() ||
+                 std::any_of(assets.Meshes.begin(), assets.Meshes.end(), [](const auto& m) { return m && !m->Targets.empty(); });
     assets.Animations = std::move(content.Clips);
-    assets.Skins = std::move(content.Skins);
-    moves = moves || !assets.Skins.empty();
     std::set<Template*> done;
     for (auto& [name, tmpl] : package.Templates) {
         if (!tmpl || !done.insert(tmpl.get()).second) continue;
-        SetSkins(tmpl->Root, content.NodeSkins);
+        CheckJoints(tmpl->Root, assets);
         // The player binds the asset's animated nodes when it is cloned; an author's own entry
         // (to turn autoplay off) is kept as it is.
         if (moves && !NamesPlayer(tmpl->Root.Components)) tmpl->Root.Components.push_back({{"type", "AnimationPlayer"}});

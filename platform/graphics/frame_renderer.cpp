@@ -497,6 +497,9 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
         }
         std::vector<std::uint32_t> indices;
         std::span<const std::uint32_t> use(mesh.Indices.data(), mesh.Indices.size());
+        // Only triangles are drawn: a mesh of lines or points alone is skipped, not taken for an
+        // unindexed triangle list.
+        if (mesh.Indices.empty() && (!mesh.LineIndices.empty() || !mesh.PointIndices.empty())) return;
         if (mesh.Indices.empty()) {
             indices.resize(mesh.Positions.size() - mesh.Positions.size() % 3);
             for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);

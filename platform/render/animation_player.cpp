@@ -204,7 +204,7 @@ void BuildAnimatedNode(SceneObject& object, const TemplateNode& node, LoadContex
     std::shared_ptr<const Skin> skin;
     if (node.SkinIndex >= 0 && static_cast<std::size_t>(node.SkinIndex) < assets->Skins.size() && !mesh->Joints.empty())
         skin = assets->Skins[static_cast<std::size_t>(node.SkinIndex)];
-    if (!skin && mesh->MorphTargets.empty()) return;
+    if (!skin && mesh->Targets.empty()) return;
     SkinnedMesh* deformed = object.GetComponent<SkinnedMesh>();
     if (!deformed) deformed = &object.AddComponent<SkinnedMesh>();
     const bool updateCollider = deformed->UpdateCollider();

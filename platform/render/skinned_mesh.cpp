@@ -26,8 +26,8 @@ std::vector<Ref<SkinnedMesh>>& Live() {
 } // namespace
 
 void SkinnedMesh::Setup(std::shared_ptr<const Mesh> mesh, std::shared_ptr<const Skin> skin, Ref<AnimationPlayer> player) {
-    m_MorphWeights = mesh ? mesh->MorphWeights : std::vector<float>{};
-    if (mesh) m_MorphWeights.resize(mesh->MorphTargets.size(), 0.0f);
+    m_MorphWeights = mesh ? mesh->TargetWeights : std::vector<float>{};
+    if (mesh) m_MorphWeights.resize(mesh->Targets.size(), 0.0f);
     m_Mesh = mesh;
     m_Skin = std::move(skin);
     m_Player = std::move(player);
@@ -112,9 +112,9 @@ bool SkinnedMesh::BakeMesh(std::vector<glm::vec3>& positions, std::vector<glm::v
         else
             normals->clear();
     }
-    for (std::size_t t = 0; t < mesh->MorphTargets.size() && t < m_MorphWeights.size(); ++t) {
+    for (std::size_t t = 0; t < mesh->Targets.size() && t < m_MorphWeights.size(); ++t) {
         const float w = m_MorphWeights[t];
-        const MorphTarget& target = mesh->MorphTargets[t];
+        const Mesh::MorphTarget& target = mesh->Targets[t];
         if (w == 0.0f || target.Positions.size() != n) continue;
         for (std::size_t v = 0; v < n; ++v) positions[v] += w * target.Positions[v];
         if (withNormals && target.Normals.size() == n)
@@ -124,7 +124,7 @@ bool SkinnedMesh::BakeMesh(std::vector<glm::vec3>& positions, std::vector<glm::v
         const std::size_t joints = m_JointMatrices.size();
         const glm::mat4* matrices = m_JointMatrices.data();
         for (std::size_t v = 0; v < n; ++v) {
-            const glm::vec4& w = mesh->Weights[v];
+            const glm::vec4& w = mesh->Weights[v]; // summing to one, from the loader
             const glm::u16vec4& j = mesh->Joints[v];
             if (w.x + w.y + w.z + w.w == 0.0f) continue; // a vertex of no weight stays in the bind pose
             if (std::max(std::max(j.x, j.y), std::max(j.z, j.w)) >= joints) continue; // checked at load; never read past
@@ -166,7 +166,7 @@ bool SkinnedMesh::BakeMesh(std::vector<glm::vec3>& positions, std::vector<glm::v
             }
 #endif
         }
-    } else if (withNormals && !mesh->MorphTargets.empty()) {
+    } else if (withNormals && !mesh->Targets.empty()) {
         for (auto& normal : *normals)
             if (const float length = glm::length(normal); length > 0.0f) normal /= length;
     }

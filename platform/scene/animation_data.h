@@ -43,12 +43,7 @@ struct Skin {
     std::string Name;
     std::vector<int> Joints;                    // SourceIndex of each joint node
     std::vector<glm::mat4> InverseBindMatrices; // one per joint
-};
-
-// One morph target: displacements of every vertex of its mesh (Normals empty or one per vertex).
-struct MorphTarget {
-    std::vector<glm::vec3> Positions;
-    std::vector<glm::vec3> Normals;
+    int Skeleton = -1;                          // the common root's glTF index, or -1
 };
 
 } // namespace Platform

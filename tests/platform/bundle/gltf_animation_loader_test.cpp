@@ -59,9 +59,9 @@ TEST(GltfAnimationLoader, KeepsClipsSkinsAndDeformedVertexData) {
     auto cube = Load(MorphCubeFile(), &reason);
     ASSERT_TRUE(cube) << reason;
     const Mesh& box = *cube->Assets()->Meshes[0];
-    ASSERT_EQ(box.MorphTargets.size(), 8u);
-    EXPECT_EQ(box.MorphTargets[7].Positions[7], glm::vec3(0, 8, 0));
-    EXPECT_EQ(box.MorphWeights, std::vector<float>(8, 0.0f));
+    ASSERT_EQ(box.Targets.size(), 8u);
+    EXPECT_EQ(box.Targets[7].Positions[7], glm::vec3(0, 8, 0));
+    EXPECT_EQ(box.TargetWeights, std::vector<float>(8, 0.0f));
 }
 
 TEST(GltfAnimationLoader, WeightsAreNormalisedAndChannelsWithoutANodeOrOnAPointerIgnored) {
@@ -154,14 +154,14 @@ TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
          "node \"Arm\": its mesh names joint 1, its skin has 1"},
         {"too few inverse bind matrices", [] { return ArmFile(); },
          [](GltfFile& f) { f.Json["skins"][0]["inverseBindMatrices"] = Floats(f, std::vector<float>(16, 1.0f), 1, "MAT4"); },
-         "skin \"arm\": 1 inverse bind matrices for 2 joints"},
+         "skin 0: fewer inverse bind matrices than joints"},
         {"a joint node that does not exist", [] { return ArmFile(); },
          [](GltfFile& f) {
              f.Json["skins"][0]["joints"] = {1, 7};
          },
-         "skin \"arm\": joint node 7 does not exist"},
+         "skin 0: joint node 7 does not exist"},
         {"a skin that does not exist", [] { return ArmFile(); }, [](GltfFile& f) { f.Json["nodes"][3]["skin"] = 4; },
-         "node \"Arm\": skin 4 does not exist"},
+         "node \"Rig/Arm\": skin 4 does not exist"},
         {"weights without joints", [] { return ArmFile(); },
          [](GltfFile& f) { f.Json["meshes"][0]["primitives"][0]["attributes"].erase("JOINTS_0"); },
          "JOINTS_0 and WEIGHTS_0 come together"},
@@ -174,7 +174,7 @@ TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
          [](GltfFile& f) {
              f.Json["meshes"][0]["primitives"][0]["targets"][0]["POSITION"] = Floats(f, {0, 1, 0}, 1, "VEC3");
          },
-         "morph target 0: POSITION and POSITION differ in count"},
+         "morph target 0 POSITION and POSITION differ in count"},
     };
     for (const Case& c : cases) {
         GltfFile file = c.Make();
