@@ -28,6 +28,7 @@ inline constexpr SizeCap k_ScenarioCap{std::uint64_t{16} << 20, "a scenario"};
 inline constexpr SizeCap k_EnvironmentCap{std::uint64_t{16} << 20, "an AR environment"};
 inline constexpr SizeCap k_LanguageTableCap{std::uint64_t{4} << 20, "a language table"};
 inline constexpr SizeCap k_SceneFileCap{std::uint64_t{16} << 20, "a scene file"};
+inline constexpr SizeCap k_PictureCap{std::uint64_t{64} << 20, "a picture"};
 // Also the body limit of a request (WebRequestOptions::MaxBytes): a package's decode budget grows
 // with its size, so this cap bounds what loading any package may take.
 inline constexpr SizeCap k_PackageCap{std::uint64_t{1} << 30, "a content package"};

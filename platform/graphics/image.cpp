@@ -1,10 +1,13 @@
 #include "platform/graphics/image.h"
 
+#include "platform/bundle/decode_budget.h"
+#include "platform/bundle/gltf_template_loader.h"
+#include "platform/bundle/image_decoder.h"
+#include "platform/fs/files.h"
 #include "platform/graphics/graphics_error.h"
 
 #include <fmt/format.h>
 #include <png.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cctype>
@@ -100,12 +103,16 @@ void WritePng(const Image& image, const fs::path& file) {
 }
 
 Image DecodePng(const std::vector<std::uint8_t>& bytes, const std::string& source) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-    if (!data) throw GraphicsError(source + ": not a picture (" + stbi_failure_reason() + ")");
-    Image image(w, h);
-    std::copy(data, data + image.Pixels.size(), image.Pixels.begin());
-    stbi_image_free(data);
+    // The packages' decoders, with their limits: a picture may cost what a package of its size may.
+    DecodeBudget budget(bytes.size());
+    DecodedImage decoded;
+    try {
+        decoded = DecodeImage(bytes, budget, source);
+    } catch (const PackageError& e) {
+        throw GraphicsError(e.what());
+    }
+    Image image(decoded.Width, decoded.Height);
+    image.Pixels = std::move(decoded.Pixels);
     return image;
 }
 
@@ -152,13 +159,17 @@ Image DecodePlainPpm(const std::string& text, const std::string& source) {
 } // namespace
 
 Image LoadPicture(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw GraphicsError(file.string() + ": the picture file cannot be opened");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string bytes = buffer.str();
-    if (bytes.starts_with("P3")) return DecodePlainPpm(bytes, file.string());
-    return DecodePng(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), file.string());
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = Fs::ReadAll(file.string(), Fs::k_PictureCap);
+    } catch (const Fs::FileTooLarge& e) {
+        throw GraphicsError(e.what());
+    } catch (const std::system_error& e) {
+        throw GraphicsError(file.string() + ": the picture file cannot be opened (" + e.code().message() + ")");
+    }
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '3')
+        return DecodePlainPpm(std::string(bytes.begin(), bytes.end()), file.string());
+    return DecodePng(bytes, file.string());
 }
 
 Image Shrink(const Image& image, int factor) {

@@ -67,9 +67,11 @@ TEST(Image, BadPictureFilesAreOneLineErrorsNamingTheFile) {
         const char* Bytes;
         const char* Says;
     } cases[] = {
-        {"short.ppm", "P3 2 2 255 1 2 3", "a number is missing"}, {"big.ppm", "P3 2 1 255 1 2 3 4 5 300", "above the maximum"},
-        {"huge.ppm", "P3 100000 100000 255", "not supported"},    {"zero.ppm", "P3 0 1 255", "not supported"},
-        {"text.png", "not a picture at all", "not a picture"},
+        {"short.ppm", "P3 2 2 255 1 2 3", "a number is missing"},
+        {"big.ppm", "P3 2 1 255 1 2 3 4 5 300", "above the maximum"},
+        {"huge.ppm", "P3 100000 100000 255", "not supported"},
+        {"zero.ppm", "P3 0 1 255", "not supported"},
+        {"text.png", "not a picture at all", "not a PNG, JPEG or WebP image"},
     };
     for (const auto& c : cases) {
         const std::string file = folder.Write(c.Name, c.Bytes).string();
