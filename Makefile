@@ -49,7 +49,7 @@ bench: deps
 
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target orvanto_fuzz_targets
 	scripts/run-fuzzers build/fuzz $(SECONDS)
 
 # The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak).
