@@ -49,7 +49,7 @@ bench: deps
 
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target orvanto_fuzz_targets
 	scripts/run-fuzzers build/fuzz $(SECONDS)
 
 # The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak).
@@ -59,7 +59,7 @@ reliability: build
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build
-	ORVANTO_UPDATE_GOLDENS=1 ./build/default/tests/platform/graphics/test_platform_graphics_golden --gtest_filter='Platforms/Golden.*'
+	ORVANTO_UPDATE_GOLDENS=1 ./build/default/tests/platform/graphics/platform_graphics_async_tests --gtest_filter='Platforms/Golden.*'
 	@git status --short tests/platform/graphics/goldens
 
 clean:

@@ -42,10 +42,10 @@ struct TestOptions {
     bool Json = false;
 };
 
-volatile std::sig_atomic_t g_Signal = 0;
-extern "C" void OnTestSignal(int signal) { g_Signal = signal; }
+volatile std::sig_atomic_t g_SuiteSignal = 0;
+extern "C" void OnTestSignal(int signal) { g_SuiteSignal = signal; }
 
-int Fail(bool json, const std::string& message) {
+int FailSuite(bool json, const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "orvanto-viewer test: %s\n", message.c_str());
     if (json) PrintJson(JsonResult("test", false, message));
@@ -86,32 +86,32 @@ int RunTests(const TestOptions& o) {
     if (!o.Shard.empty()) {
         std::string error;
         shard = ParseShard(o.Shard, error);
-        if (!shard) return Fail(o.Json, error);
+        if (!shard) return FailSuite(o.Json, error);
     }
     std::vector<SuiteCase> all;
     try {
         all = ExpandCases(FindScenarioFiles(o.Paths));
     } catch (const SuiteError& e) {
-        return Fail(o.Json, e.what());
+        return FailSuite(o.Json, e.what());
     }
     const std::vector<SuiteCase> cases = SelectShard(all, *shard);
 
     SuiteRunOptions run;
     std::error_code ec;
     run.Program = fs::read_symlink("/proc/self/exe", ec).string();
-    if (ec) return Fail(o.Json, "cannot find this program's own file: " + ec.message());
+    if (ec) return FailSuite(o.Json, "cannot find this program's own file: " + ec.message());
     run.Jobs = o.Jobs;
     run.TimeoutSeconds = o.Timeout;
     run.SnapshotScale = o.SnapshotScale;
     if (!o.Report.empty()) {
         fs::create_directories(o.Report, ec);
-        if (ec || !fs::is_directory(o.Report, ec)) return Fail(o.Json, o.Report + ": cannot make the report folder");
+        if (ec || !fs::is_directory(o.Report, ec)) return FailSuite(o.Json, o.Report + ": cannot make the report folder");
         run.ReportFolder = o.Report;
     }
     // Checked before the runs, so that a suite's results are not lost to a folder that cannot take them.
     if (!o.Junit.empty()) {
-        if (auto problem = MakeOutputFolder(o.Junit)) return Fail(o.Json, *problem);
-        if (fs::is_directory(o.Junit, ec)) return Fail(o.Json, o.Junit + ": is a folder, not a file");
+        if (auto problem = MakeOutputFolder(o.Junit)) return FailSuite(o.Json, *problem);
+        if (fs::is_directory(o.Junit, ec)) return FailSuite(o.Json, o.Junit + ": is a folder, not a file");
     }
 
     const std::string slice =
@@ -138,8 +138,8 @@ int RunTests(const TestOptions& o) {
                          done.Case.Name().c_str(), done.Seconds, done.Passed() ? "" : ": ", done.Message.c_str());
         }
     };
-    g_Signal = 0;
-    run.Interrupted = [] { return g_Signal != 0; };
+    g_SuiteSignal = 0;
+    run.Interrupted = [] { return g_SuiteSignal != 0; };
 
     struct sigaction action {
     }, oldInt{}, oldTerm{};
@@ -154,7 +154,7 @@ int RunTests(const TestOptions& o) {
     } catch (const SuiteError& e) {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
-        return Fail(o.Json, e.what());
+        return FailSuite(o.Json, e.what());
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
@@ -172,12 +172,12 @@ int RunTests(const TestOptions& o) {
         if (!o.Junit.empty()) WriteWhole(o.Junit, JUnitXml(results, title, seconds, UtcTimestamp()));
         if (!o.Report.empty()) WriteWhole((fs::path(o.Report) / "index.html").string(), SuiteIndexHtml(results, title, seconds));
     } catch (const std::exception& e) {
-        return Fail(o.Json, e.what());
+        return FailSuite(o.Json, e.what());
     }
 
-    const bool ok = passed == results.size() && !g_Signal;
+    const bool ok = passed == results.size() && !g_SuiteSignal;
     if (o.Json) {
-        auto out = JsonResult("test", ok, ok ? std::string() : g_Signal ? "interrupted" : "some cases failed");
+        auto out = JsonResult("test", ok, ok ? std::string() : g_SuiteSignal ? "interrupted" : "some cases failed");
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const auto& r : results)
             list.push_back({{"scenario", r.Case.Display},
@@ -199,9 +199,9 @@ int RunTests(const TestOptions& o) {
         if (!o.Report.empty()) std::printf("Reports: %s\n", (fs::path(o.Report) / "index.html").string().c_str());
     }
     std::fflush(stdout);
-    if (g_Signal) {
-        std::fprintf(stderr, "orvanto-viewer test: interrupted by %s\n", g_Signal == SIGINT ? "SIGINT" : "SIGTERM");
-        return 128 + g_Signal;
+    if (g_SuiteSignal) {
+        std::fprintf(stderr, "orvanto-viewer test: interrupted by %s\n", g_SuiteSignal == SIGINT ? "SIGINT" : "SIGTERM");
+        return 128 + g_SuiteSignal;
     }
     return ok ? k_ExitSuccess : k_ExitFailed;
 }
@@ -229,7 +229,7 @@ const Registrar k_Test{
             try {
                 context.ExitCode = RunTests(*options);
             } catch (const std::exception& e) {
-                context.ExitCode = Fail(options->Json, e.what());
+                context.ExitCode = FailSuite(options->Json, e.what());
             }
         });
     }};

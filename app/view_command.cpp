@@ -45,7 +45,7 @@ struct ViewCommandOptions {
     bool Quiet = false;
 };
 
-std::string StreamingAssetsRoot() {
+std::string ViewerStreamingAssetsRoot() {
     if (const char* given = std::getenv("ORVANTO_STREAMING_ASSETS"); given && *given) return given;
     return std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
 }
@@ -77,7 +77,7 @@ int View(const ViewCommandOptions& o) {
         options.Simulator.DeviceRoot = *o.DeviceRoot;
     }
     options.Simulator.Language = *Platform::ParseSystemLanguage(o.Language);
-    options.Simulator.StreamingAssetsRoot = StreamingAssetsRoot();
+    options.Simulator.StreamingAssetsRoot = ViewerStreamingAssetsRoot();
     // A session by hand has no frame limit but the replay's.
     options.Simulator.MaxFrames = SimulatorOptions{}.MaxFrames;
     for (const std::string* file : {&o.Package, &o.KeyPackage, &o.Environment, &o.Script}) {

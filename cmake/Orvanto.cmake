@@ -56,6 +56,7 @@ function(orvanto_add_library)
     add_library(orvanto_${ARG_NAME} STATIC ${ARG_SOURCES})
     target_include_directories(orvanto_${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(orvanto_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
+    orvanto_use_pch(orvanto_${ARG_NAME})
     _orvanto_defer_link(orvanto_${ARG_NAME} PUBLIC ${ARG_DEPS})
   else()
     add_library(orvanto_${ARG_NAME} INTERFACE)
@@ -65,29 +66,140 @@ function(orvanto_add_library)
   add_library(Orvanto::${ARG_NAME} ALIAS orvanto_${ARG_NAME})
 endfunction()
 
-# orvanto_add_test(NAME async_task SOURCES task_test.cpp DEPS Orvanto::platform_async)
-# One executable per test file, registered with CTest under a timeout.
+# Precompiled headers: the standard library and the third-party headers that most files include,
+# parsed once per build directory and reused by every target (each reuse needs the same compile
+# flags, so every target of a kind takes the same warning options).
+set(ORVANTO_PCH_HEADERS
+  <algorithm> <chrono> <cmath> <cstddef> <cstdint> <cstring> <deque> <exception> <filesystem>
+  <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <stdexcept>
+  <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>
+  <fmt/format.h> <nlohmann/json.hpp> <glm/glm.hpp> <glm/gtc/quaternion.hpp>)
+
+# orvanto_pch_target(NAME target HEADERS ... DEPS ...): an object library that only builds the
+# precompiled header which other targets take with target_precompile_headers(REUSE_FROM).
+function(_orvanto_pch_target name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS" ${ARGN})
+  set(_src ${PROJECT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "// Builds the precompiled header of ${name}.\n")
+  endif()
+  add_library(${name} OBJECT ${_src})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ORVANTO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# Called once the packages are found.
+macro(orvanto_add_pch_targets)
+  # A precompiled header is used only where the macros it saw are defined alike: fmt's own
+  # definitions (FMT_SHARED) hold for every target, not only for those that link fmt.
+  get_target_property(_fmt_defs fmt::fmt INTERFACE_COMPILE_DEFINITIONS)
+  if(_fmt_defs)
+    add_compile_definitions(${_fmt_defs})
+  endif()
+  _orvanto_pch_target(orvanto_pch HEADERS ${ORVANTO_PCH_HEADERS} DEPS glm::glm nlohmann_json::nlohmann_json fmt::fmt)
+  if(ORVANTO_BUILD_TESTS)
+    _orvanto_pch_target(orvanto_test_pch HEADERS ${ORVANTO_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
+      DEPS glm::glm nlohmann_json::nlohmann_json fmt::fmt GTest::gmock GTest::gtest)
+    target_compile_definitions(orvanto_test_pch PRIVATE
+      ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  endif()
+endmacro()
+
+# Lets a target reuse the project's precompiled header (skipped when the target already has one).
+function(orvanto_use_pch target)
+  get_target_property(_own ${target} PRECOMPILE_HEADERS)
+  get_target_property(_reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  if(NOT _own AND NOT _reuse)
+    target_precompile_headers(${target} REUSE_FROM orvanto_pch)
+  endif()
+endfunction()
+
+# Test programs: the tests of one folder are linked into one program (one per subsystem folder, and
+# a second one for the folder's async-labelled tests, so that the ThreadSanitizer stage builds and
+# runs only those). Each test file stays a CTest entry of its own under its NAME, running the program
+# with --orvanto_test_file=<file>: it runs in its own process, under its own timeout and labels,
+# as when every file had a program of its own.
+#
+# orvanto_add_test(NAME async_task SOURCES task_test.cpp DEPS Orvanto::platform_async
+#                  [LABELS async ...] [TIMEOUT seconds] [PROGRAM name])
+# Target test_<NAME> is the object library of the file's sources: compile definitions, libraries
+# and dependencies set on it (target_compile_definitions, target_link_libraries, add_dependencies)
+# reach its program. PROGRAM names the program explicitly (default: the folder's).
+
+# The program of tests of the current folder with the given labels.
+function(_orvanto_test_program out labels)
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" _name "${_rel}")
+  if(_name STREQUAL "" OR _name MATCHES "^\\.\\.")
+    string(REPLACE "/" "_" _name "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  if("async" IN_LIST labels)
+    string(APPEND _name "_async")
+  endif()
+  set(${out} ${_name}_tests PARENT_SCOPE)
+endfunction()
+
 function(orvanto_add_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;PROGRAM" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # Every program ends each test only when the work it started has finished.
-  add_executable(test_${ARG_NAME} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/idle_at_test_end.cpp)
+  if(ARG_PROGRAM)
+    set(program ${ARG_PROGRAM})
+  else()
+    _orvanto_test_program(program "${ARG_LABELS}")
+  endif()
+  add_library(test_${ARG_NAME} OBJECT ${ARG_SOURCES})
   target_compile_options(test_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
   target_include_directories(test_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  _orvanto_defer_link(test_${ARG_NAME} PRIVATE ${ARG_DEPS} Orvanto::platform_async GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${ARG_NAME} PRIVATE
     ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${ARG_NAME} COMMAND test_${ARG_NAME})
+  target_precompile_headers(test_${ARG_NAME} REUSE_FROM orvanto_test_pch)
+  _orvanto_defer_link(test_${ARG_NAME} PUBLIC ${ARG_DEPS} Orvanto::platform_async GTest::gmock GTest::gtest)
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    # The host of the main scene is a static library: only the programs that use it take its code.
+    target_link_libraries(${program} PRIVATE orvanto_test_support Orvanto::test_main_scene_host)
+    set_property(GLOBAL APPEND PROPERTY ORVANTO_TEST_PROGRAMS ${program})
+  endif()
+  target_link_libraries(${program} PRIVATE test_${ARG_NAME})
+  set_property(TARGET ${program} APPEND PROPERTY ORVANTO_TEST_LABELS ${ARG_LABELS})
+
+  list(GET ARG_SOURCES 0 _first)
+  get_filename_component(_first ${_first} ABSOLUTE)
+  file(RELATIVE_PATH _file ${PROJECT_SOURCE_DIR} ${_first})
+  # Every source file of the test is selected; the first names the entry in messages.
+  set(_files)
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(_abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH _relsrc ${PROJECT_SOURCE_DIR} ${_abs})
+    list(APPEND _files --orvanto_test_file=${_relsrc})
+  endforeach()
+  add_test(NAME ${ARG_NAME} COMMAND ${program} ${_files})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  set_property(TARGET test_${ARG_NAME} PROPERTY ORVANTO_TEST_COMMAND ${program} ${_files})
   # The ThreadSanitizer run needs only the programs of asynchronous code: it builds this target.
   if("async" IN_LIST ARG_LABELS)
     if(NOT TARGET orvanto_async_tests)
       add_custom_target(orvanto_async_tests)
     endif()
-    add_dependencies(orvanto_async_tests test_${ARG_NAME})
+    add_dependencies(orvanto_async_tests ${program})
   endif()
+endfunction()
+
+# orvanto_add_test_run(NAME e2e_editing_ios OF e2e_editing_android ARGS --gtest_filter=*IOS*
+#                      [LABELS ...] [TIMEOUT seconds])
+# A further CTest entry for the tests of an orvanto_add_test, with extra arguments for its program.
+function(orvanto_add_test_run)
+  cmake_parse_arguments(ARG "" "NAME;OF;TIMEOUT" "ARGS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  get_target_property(_command test_${ARG_OF} ORVANTO_TEST_COMMAND)
+  add_test(NAME ${ARG_NAME} COMMAND ${_command} ${ARG_ARGS})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
 # orvanto_add_benchmark(NAME async SOURCES async_bench.cpp DEPS Orvanto::platform_async)

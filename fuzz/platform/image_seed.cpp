@@ -9,6 +9,8 @@
 
 #include <draco/compression/encode.h>
 #include <draco/mesh/triangle_soup_mesh_builder.h>
+// The program's own copy of stb's writer, so that libdraco's copy does not serve its calls.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #include <webp/encode.h>
 

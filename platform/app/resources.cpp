@@ -15,7 +15,7 @@ namespace Platform {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_rootMutex;
 std::string g_rootOverride;
 
 bool StaysInside(const fs::path& relative) {
@@ -33,7 +33,7 @@ bool StaysInside(const fs::path& relative) {
 
 std::string Resources::RootFolder() {
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_rootMutex);
         if (!g_rootOverride.empty()) {
             return g_rootOverride;
         }
@@ -45,7 +45,7 @@ std::string Resources::RootFolder() {
 }
 
 void Resources::SetRootFolder(std::string folder) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_rootMutex);
     g_rootOverride = std::move(folder);
 }
 

@@ -8,7 +8,7 @@ namespace Platform {
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_fixedMutex;
 std::optional<LocalDateTime> g_fixed;
 
 // Days from 1970-01-01 to the given civil date (H. Hinnant's algorithm).
@@ -33,7 +33,7 @@ std::int64_t LocalDateTime::LocalTicks() const { return utcTicks + offsetMinutes
 
 LocalDateTime WallClock::Now() {
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_fixedMutex);
         if (g_fixed) {
             return *g_fixed;
         }
@@ -47,17 +47,17 @@ LocalDateTime WallClock::Now() {
 }
 
 void WallClock::Fix(LocalDateTime value) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fixedMutex);
     g_fixed = value;
 }
 
 void WallClock::Unfix() {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fixedMutex);
     g_fixed.reset();
 }
 
 bool WallClock::IsFixed() {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fixedMutex);
     return g_fixed.has_value();
 }
 

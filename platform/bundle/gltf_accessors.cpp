@@ -24,7 +24,7 @@ namespace {
 std::string Name(int index) { return "accessor " + std::to_string(index); }
 
 // One component as a float: normalized integers map to 0..1 (unsigned) or -1..1 (signed).
-float Component(const std::uint8_t* p, int type, bool normalized) {
+float ComponentValue(const std::uint8_t* p, int type, bool normalized) {
     switch (type) {
     case TINYGLTF_COMPONENT_TYPE_FLOAT: {
         float f;
@@ -150,7 +150,7 @@ std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const
     const auto given = static_cast<std::size_t>(s.Components);
     auto store = [&](std::size_t element, const std::uint8_t* p) {
         for (std::size_t c = 0; c < given; ++c)
-            out[element * n + c] = Component(p + c * s.ComponentSize, s.ComponentType, s.Normalized);
+            out[element * n + c] = ComponentValue(p + c * s.ComponentSize, s.ComponentType, s.Normalized);
     };
     if (s.Data) {
         // One loop per component type, so that the usual quantized shapes convert at memory speed.

@@ -69,7 +69,7 @@ glm::vec2 Pair(const tinygltf::Value& v, glm::vec2 fallback, const std::string& 
     return {static_cast<float>(Number(v.Get(0), 0, where, field)), static_cast<float>(Number(v.Get(1), 0, where, field))};
 }
 
-TextureTransform Transform(const tinygltf::TextureInfo& info, const std::string& where) {
+TextureTransform ReadTextureTransform(const tinygltf::TextureInfo& info, const std::string& where) {
     TextureTransform out;
     out.TexCoord = info.texCoord;
     auto it = info.extensions.find("KHR_texture_transform");
@@ -147,7 +147,7 @@ std::vector<std::shared_ptr<Material>> ConvertMaterials(const tinygltf::Model& m
             if (info.index >= static_cast<int>(textures.size()))
                 throw PackageError(fmt::format("{}: texture {} does not exist", where, info.index));
             material->BaseColorTexture = textures[static_cast<std::size_t>(info.index)];
-            material->BaseColorTransform = Transform(info, where + ": baseColorTexture");
+            material->BaseColorTransform = ReadTextureTransform(info, where + ": baseColorTexture");
         }
         out.push_back(std::move(material));
     }

@@ -17,7 +17,7 @@ namespace Platform {
 
 namespace {
 
-std::vector<Ref<AnimationPlayer>>& Live() {
+std::vector<Ref<AnimationPlayer>>& PlayerRoster() {
     static std::vector<Ref<AnimationPlayer>> live;
     return live;
 }
@@ -158,7 +158,7 @@ void AnimationPlayer::ForgetPlayedClips() { Played().clear(); }
 
 void AnimationPlayer::LivePlayers(const Scene* scene, std::vector<AnimationPlayer*>& out) {
     out.clear();
-    auto& live = Live();
+    auto& live = PlayerRoster();
     std::erase_if(live, [](const Ref<AnimationPlayer>& ref) { return !ref; });
     for (const auto& ref : live)
         if (!scene || &ref->GetScene() == scene) out.push_back(ref.Get());
@@ -175,13 +175,13 @@ void AnimationPlayer::Start() {
 }
 
 void AnimationPlayer::OnEnable() {
-    auto& live = Live();
+    auto& live = PlayerRoster();
     if (std::none_of(live.begin(), live.end(), [this](const Ref<AnimationPlayer>& ref) { return ref.Get() == this; }))
         live.push_back(GetRef<AnimationPlayer>());
 }
 
 void AnimationPlayer::OnDisable() {
-    std::erase_if(Live(), [this](const Ref<AnimationPlayer>& ref) { return !ref || ref.Get() == this; });
+    std::erase_if(PlayerRoster(), [this](const Ref<AnimationPlayer>& ref) { return !ref || ref.Get() == this; });
 }
 
 namespace {

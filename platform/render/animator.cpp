@@ -13,7 +13,7 @@ namespace Platform {
 
 namespace {
 
-LiveList<Animator>& Live() {
+LiveList<Animator>& AnimatorRoster() {
     static LiveList<Animator> live;
     return live;
 }
@@ -106,7 +106,7 @@ std::vector<Animator*> Animator::LiveAnimators(const Scene* scene) {
 
 void Animator::LiveAnimators(const Scene* scene, std::vector<Animator*>& out) {
     out.clear();
-    Live().ForEach([&](Animator& animator) {
+    AnimatorRoster().ForEach([&](Animator& animator) {
         if (!scene || &animator.GetScene() == scene) out.push_back(&animator);
     });
 }
@@ -117,12 +117,12 @@ void Animator::OnEnable() {
         m_Entered.clear();
     }
     m_ResetOnEnable = false;
-    Live().Add(*this, m_LivePlace);
+    AnimatorRoster().Add(*this, m_LivePlace);
 }
 
 void Animator::OnDisable() {
     m_ResetOnEnable = !m_KeepStateOnDisable;
-    Live().Remove(m_LivePlace);
+    AnimatorRoster().Remove(m_LivePlace);
 }
 
 void Animator::Register(ComponentRegistry& registry) {

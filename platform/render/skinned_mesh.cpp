@@ -18,7 +18,7 @@ namespace Platform {
 
 namespace {
 
-std::vector<Ref<SkinnedMesh>>& Live() {
+std::vector<Ref<SkinnedMesh>>& SkinnedRoster() {
     static std::vector<Ref<SkinnedMesh>> live;
     return live;
 }
@@ -187,20 +187,20 @@ void SkinnedMesh::FitCollider() {
 
 void SkinnedMesh::LiveSkinnedMeshes(const Scene* scene, std::vector<SkinnedMesh*>& out) {
     out.clear();
-    auto& live = Live();
+    auto& live = SkinnedRoster();
     std::erase_if(live, [](const Ref<SkinnedMesh>& ref) { return !ref; });
     for (const auto& ref : live)
         if (!scene || &ref->GetScene() == scene) out.push_back(ref.Get());
 }
 
 void SkinnedMesh::OnEnable() {
-    auto& live = Live();
+    auto& live = SkinnedRoster();
     if (std::none_of(live.begin(), live.end(), [this](const Ref<SkinnedMesh>& ref) { return ref.Get() == this; }))
         live.push_back(GetRef<SkinnedMesh>());
 }
 
 void SkinnedMesh::OnDisable() {
-    std::erase_if(Live(), [this](const Ref<SkinnedMesh>& ref) { return !ref || ref.Get() == this; });
+    std::erase_if(SkinnedRoster(), [this](const Ref<SkinnedMesh>& ref) { return !ref || ref.Get() == this; });
 }
 
 void SkinnedMesh::Register(ComponentRegistry& registry) {
