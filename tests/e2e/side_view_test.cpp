@@ -19,19 +19,23 @@
 namespace {
 
 using namespace Orvanto::AR;
+
+constexpr double k_WalkStarts = 60.0; // seconds of the simulated clock
 namespace fs = std::filesystem;
 
 class SideViewTest : public TestSupport::MainSceneFixture {
 protected:
     void SetUp() override {
         // The default room with a camera path that stands still while the floor is tapped, then
-        // walks to the left of the presentation, into the side-view spot, and looks at it.
+        // walks to the left of the presentation, into the side-view spot, and looks at it. The
+        // stand is long: while the package loads on a worker, frames (and the simulated clock)
+        // run on, and a slow machine must not start the walk before the presentation is placed.
         nlohmann::json room =
             nlohmann::json::parse(std::ifstream(fs::path(Platform::Resources::RootFolder()) / "ar" / "room.environment.json"));
         room["camera"] = nlohmann::json::parse(R"([
             {"time": 0, "position": [0, 1.5, -1.5], "lookAt": [0, 0, 0.5], "fieldOfView": 60},
-            {"time": 2, "position": [0, 1.5, -1.5], "lookAt": [0, 0, 0.5]},
-            {"time": 4, "position": [-1.3, 1.2, 0.6], "lookAt": [0, 0.5, 0.6]}])");
+            {"time": 60, "position": [0, 1.5, -1.5], "lookAt": [0, 0, 0.5]},
+            {"time": 62, "position": [-1.3, 1.2, 0.6], "lookAt": [0, 0.5, 0.6]}])");
         const fs::path environment = m_Room.Write("side-view.environment.json", room.dump());
         StartHost(std::make_shared<const Platform::Ar::Environment>(Platform::Ar::LoadEnvironment(environment)));
     }
@@ -60,8 +64,12 @@ TEST_P(SideViewTest, WalkingIntoTheSideViewSpotShowsThePortsCallout) {
         glm::distance(glm::vec2(spot->GetTransform().Position().x, spot->GetTransform().Position().z), glm::vec2(-1.3f, 0.6f)),
         0.2f);
 
+    ASSERT_LT(Platform::FrameClock::Instance().Time(), k_WalkStarts) << "placed only after the walk began";
+    while (Platform::FrameClock::Instance().Time() < k_WalkStarts) {
+        Frame();
+        ASSERT_FALSE(callout->ActiveSelf()) << "set off before the walk";
+    }
     ASSERT_TRUE(FramesUntil([&] { return callout->ActiveSelf(); }, 3.0)) << "the spot never saw the camera";
-    EXPECT_GT(Platform::FrameClock::Instance().Time(), 2.0) << "set off by the walk, not at placement";
 }
 
 INSTANTIATE_TEST_SUITE_P(Trackers, SideViewTest, TestSupport::TrackerRuns(), TestSupport::TrackerRunName);
