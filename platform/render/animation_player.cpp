@@ -8,6 +8,8 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 
+#include "platform/scene/live_list.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -17,8 +19,8 @@ namespace Platform {
 
 namespace {
 
-std::vector<Ref<AnimationPlayer>>& PlayerRoster() {
-    static std::vector<Ref<AnimationPlayer>> live;
+LiveList<AnimationPlayer>& PlayerRoster() {
+    static LiveList<AnimationPlayer> live;
     return live;
 }
 
@@ -158,10 +160,9 @@ void AnimationPlayer::ForgetPlayedClips() { Played().clear(); }
 
 void AnimationPlayer::LivePlayers(const Scene* scene, std::vector<AnimationPlayer*>& out) {
     out.clear();
-    auto& live = PlayerRoster();
-    std::erase_if(live, [](const Ref<AnimationPlayer>& ref) { return !ref; });
-    for (const auto& ref : live)
-        if (!scene || &ref->GetScene() == scene) out.push_back(ref.Get());
+    PlayerRoster().ForEach([&](AnimationPlayer& item) {
+        if (!scene || &item.GetScene() == scene) out.push_back(&item);
+    });
 }
 
 void AnimationPlayer::Start() {
@@ -174,15 +175,9 @@ void AnimationPlayer::Start() {
         Play(m_AutoplayClip, true, k_AutoplaySlot);
 }
 
-void AnimationPlayer::OnEnable() {
-    auto& live = PlayerRoster();
-    if (std::none_of(live.begin(), live.end(), [this](const Ref<AnimationPlayer>& ref) { return ref.Get() == this; }))
-        live.push_back(GetRef<AnimationPlayer>());
-}
+void AnimationPlayer::OnEnable() { PlayerRoster().Add(*this, m_LivePlace); }
 
-void AnimationPlayer::OnDisable() {
-    std::erase_if(PlayerRoster(), [this](const Ref<AnimationPlayer>& ref) { return !ref || ref.Get() == this; });
-}
+void AnimationPlayer::OnDisable() { PlayerRoster().Remove(m_LivePlace); }
 
 namespace {
 

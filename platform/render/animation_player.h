@@ -20,6 +20,7 @@
 // Main thread only.
 
 #include "platform/scene/component.h"
+#include "platform/scene/live_list.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/template.h"
 
@@ -89,6 +90,7 @@ public:
     static void Register(ComponentRegistry& registry);
 
 private:
+    LiveList<AnimationPlayer>::Place m_LivePlace;
     struct Target {
         Ref<SceneObject> Object;
         Ref<SkinnedMesh> Morph; // weights channels only

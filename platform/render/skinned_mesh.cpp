@@ -6,6 +6,8 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 
+#include "platform/scene/live_list.h"
+
 #include <glm/mat3x3.hpp>
 
 #include <algorithm>
@@ -18,8 +20,8 @@ namespace Platform {
 
 namespace {
 
-std::vector<Ref<SkinnedMesh>>& SkinnedRoster() {
-    static std::vector<Ref<SkinnedMesh>> live;
+LiveList<SkinnedMesh>& SkinnedRoster() {
+    static LiveList<SkinnedMesh> live;
     return live;
 }
 
@@ -187,21 +189,14 @@ void SkinnedMesh::FitCollider() {
 
 void SkinnedMesh::LiveSkinnedMeshes(const Scene* scene, std::vector<SkinnedMesh*>& out) {
     out.clear();
-    auto& live = SkinnedRoster();
-    std::erase_if(live, [](const Ref<SkinnedMesh>& ref) { return !ref; });
-    for (const auto& ref : live)
-        if (!scene || &ref->GetScene() == scene) out.push_back(ref.Get());
+    SkinnedRoster().ForEach([&](SkinnedMesh& item) {
+        if (!scene || &item.GetScene() == scene) out.push_back(&item);
+    });
 }
 
-void SkinnedMesh::OnEnable() {
-    auto& live = SkinnedRoster();
-    if (std::none_of(live.begin(), live.end(), [this](const Ref<SkinnedMesh>& ref) { return ref.Get() == this; }))
-        live.push_back(GetRef<SkinnedMesh>());
-}
+void SkinnedMesh::OnEnable() { SkinnedRoster().Add(*this, m_LivePlace); }
 
-void SkinnedMesh::OnDisable() {
-    std::erase_if(SkinnedRoster(), [this](const Ref<SkinnedMesh>& ref) { return !ref || ref.Get() == this; });
-}
+void SkinnedMesh::OnDisable() { SkinnedRoster().Remove(m_LivePlace); }
 
 void SkinnedMesh::Register(ComponentRegistry& registry) {
     FieldInfo update;

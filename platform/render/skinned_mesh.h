@@ -17,6 +17,7 @@
 // joints are found through the clone's AnimationPlayer. Main thread only.
 
 #include "platform/scene/component.h"
+#include "platform/scene/live_list.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/template.h"
 
@@ -64,6 +65,7 @@ public:
     static void Register(ComponentRegistry& registry);
 
 private:
+    LiveList<SkinnedMesh>::Place m_LivePlace;
     void ResolveJoints();
     void FitCollider();
 
