@@ -19,6 +19,9 @@
 #define STBI_NO_HDR
 #define STBI_NO_FAILURE_STRINGS_OVERRIDE
 #define STBI_MAX_DIMENSIONS 65535 // a JPEG frame's own limit
+// Its SSE2 paths pass shifts as function arguments, which GCC refuses once the sanitizers keep them
+// from being folded to constants.
+#define STBI_NO_SIMD
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-conversion"
