@@ -52,10 +52,14 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS) --target orvanto_fuzz_targets
 	scripts/run-fuzzers build/fuzz $(SECONDS)
 
-# The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak).
+# The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak),
+# then the package fuzzer for 10 minutes over 4 processes.
 .PHONY: reliability
 reliability: build
 	ORVANTO_RELIABILITY=long ctest --preset default -L reliability --timeout 3600
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target orvanto_fuzz_targets
+	FUZZ_ONLY=fuzz_package FUZZ_FORK=4 scripts/run-fuzzers build/fuzz 600
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build
