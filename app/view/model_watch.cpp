@@ -1,5 +1,7 @@
 #include "app/view/model_watch.h"
 
+#include "platform/bundle/model_packager.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -13,21 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto k_LookEvery = std::chrono::milliseconds(250);
-
-// "shade%20texture.png" as the file name it stands for.
-std::string PercentDecoded(const std::string& uri) {
-    std::string out;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
-            out += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += uri[i];
-        }
-    }
-    return out;
-}
 
 // The files beside a .gltf that it names (not data: URIs, not paths out of its folder: those
 // are not read, so not watched).
@@ -44,7 +31,7 @@ std::vector<fs::path> FilesBeside(const std::string& file) {
             if (!item.is_object() || !item.contains("uri") || !item["uri"].is_string()) continue;
             const std::string uri = item["uri"].get<std::string>();
             if (uri.starts_with("data:") || uri.find("..") != std::string::npos || fs::path(uri).is_absolute()) continue;
-            files.push_back(fs::path(file).parent_path() / PercentDecoded(uri));
+            files.push_back(fs::path(file).parent_path() / Platform::PercentDecodedUri(uri));
         }
     }
     return files;

@@ -50,20 +50,6 @@ std::vector<std::uint8_t> Base64(std::string_view text, const std::string& where
     return out;
 }
 
-std::string PercentDecoded(const std::string& uri) {
-    std::string out;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
-            out += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += uri[i];
-        }
-    }
-    return out;
-}
-
 // The bytes a URI stands for, and the data URI's media type.
 std::vector<std::uint8_t> Resolve(const std::string& uri, const ModelFileReader& readBeside, const std::string& where,
                                   std::string* mime = nullptr) {
@@ -75,7 +61,7 @@ std::vector<std::uint8_t> Resolve(const std::string& uri, const ModelFileReader&
         if (mime) *mime = header.substr(0, header.find(';'));
         return Base64(std::string_view(uri).substr(comma + 1), where);
     }
-    return readBeside(PercentDecoded(uri));
+    return readBeside(PercentDecodedUri(uri));
 }
 
 std::string MimeOf(const std::string& uri) {
@@ -168,6 +154,20 @@ std::vector<std::uint8_t> Container(const json& gltf, const std::vector<std::uin
 }
 
 } // namespace
+
+std::string PercentDecodedUri(const std::string& uri) {
+    std::string out;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
+            out += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
 
 std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, const std::string& fileName,
                                        const ModelFileReader& readBeside, const nlohmann::json* description) {
@@ -271,7 +271,8 @@ std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, cons
             while (bin.size() % 8 != 0) bin.push_back(0);
             gltf["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", data.size()}});
             bin.insert(bin.end(), data.begin(), data.end());
-            if (!image.contains("name") && uri.rfind("data:", 0) != 0) image["name"] = PackageNameFromFile(PercentDecoded(uri));
+            if (!image.contains("name") && uri.rfind("data:", 0) != 0)
+                image["name"] = PackageNameFromFile(PercentDecodedUri(uri));
             image.erase("uri");
             image["bufferView"] = gltf["bufferViews"].size() - 1;
             image["mimeType"] = mime;

@@ -35,6 +35,9 @@ namespace Platform {
 // with a message naming it when there is none.
 using ModelFileReader = std::function<std::vector<std::uint8_t>(const std::string& relativePath)>;
 
+// "shade%20texture.png" as the file name a model's relative URI stands for.
+std::string PercentDecodedUri(const std::string& uri);
+
 // `fileName` is the model's file name (".glb" means binary). Throws PackageDescriptionError.
 std::vector<std::uint8_t> PackageModel(std::span<const std::uint8_t> model, const std::string& fileName,
                                        const ModelFileReader& readBeside, const nlohmann::json* description);
