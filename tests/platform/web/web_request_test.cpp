@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -246,6 +247,12 @@ TEST(FetchUrl, ABodyAboveTheLimitIsCutWithoutEverHoldingMore) {
         while (!stop && SendAll(client, chunk)) {}
     };
     LoopbackServer server({{"/small", Ok("small")}}, {{"/endless", endless}});
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks resident for a while (its quarantine): the bound is about
+    // what the program holds, so the probes run without one.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "quarantine_size_mb=0").c_str(), 1);
+#endif
     const std::string limit = std::to_string(k_Limit);
     const auto small = TestSupport::RunMeasured({ORVANTO_FETCH_PROBE, server.Url("/small"), limit});
     const auto cut = TestSupport::RunMeasured({ORVANTO_FETCH_PROBE, server.Url("/endless"), limit});
