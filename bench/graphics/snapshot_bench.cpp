@@ -54,6 +54,39 @@ void RenderOnly(benchmark::State& state) {
 }
 BENCHMARK(RenderOnly)->Unit(benchmark::kMillisecond);
 
+// One 1080 x 2340 frame of the default journey: the screen as it is once the presentation stands
+// in the room (the first "screen-Presentation" picture), captured at full size, drawn again and
+// again.
+void DefaultJourneyFrame(benchmark::State& state) {
+    GlContext context;
+    FrameRenderer renderer(context);
+    FrameScene frame;
+    {
+        OrvantoApp::SimulatorOptions options;
+        options.StreamingAssetsRoot = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
+        options.ScreenWidth = 1080;
+        options.ScreenHeight = 2340;
+        std::unique_ptr<SceneCapture> capture;
+        OrvantoApp::Simulator* running = nullptr;
+        options.Snapshot = [&](const OrvantoApp::SnapshotMoment& moment) {
+            if (moment.Reason != "screen-Presentation" || frame.Width > 0) return;
+            if (!capture) capture = std::make_unique<SceneCapture>(running->Environment());
+            frame = capture->Capture(*moment.Scene, 1.0f);
+        };
+        OrvantoApp::Simulator simulator(options);
+        running = &simulator;
+        simulator.Run(OrvantoApp::LoadScenario(
+            (std::filesystem::path(Platform::Resources::RootFolder()) / "scenarios/default.scenario.json").string()));
+    }
+    if (frame.Width != 1080 || frame.Height != 2340) {
+        state.SkipWithError("the default journey showed no presentation screen");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
+    state.counters["meshes"] = static_cast<double>(frame.Meshes.size());
+}
+BENCHMARK(DefaultJourneyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The default journey (state.range(0): 1 with a picture after every frame at a quarter of the
 // screen, 0 without pictures). Reported per frame.
 void DefaultRun(benchmark::State& state) {
