@@ -60,6 +60,7 @@ void OnMainThread(std::function<void()> fn) {
 
 // The viewer reads these extensions; any other that a package requires refuses it.
 bool Readable(const std::string& extension) {
+    if (extension == "KHR_materials_unlit" || extension == "KHR_materials_emissive_strength") return true;
 #ifdef ORVANTO_HAS_DRACO
     if (extension == "KHR_draco_mesh_compression") return true;
 #endif
@@ -69,6 +70,7 @@ bool Readable(const std::string& extension) {
 // Used (not required) extensions whose data is ignored without harm: the model still shows,
 // with its base colour and texture.
 bool IgnorableWhenUsed(const std::string& extension) {
+    if (Readable(extension)) return false;
     return extension.rfind("KHR_materials_", 0) == 0 || extension == "KHR_texture_transform";
 }
 

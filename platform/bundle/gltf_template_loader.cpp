@@ -1,6 +1,7 @@
 #include "platform/bundle/gltf_template_loader.h"
 
 #include "platform/bundle/gltf.h"
+#include "platform/bundle/material_translation.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -267,27 +268,8 @@ private:
     }
 
     void ConvertMaterials() {
-        auto& materials = m_Bundle->Assets->Materials;
-        for (std::size_t i = 0; i < m_Model.materials.size(); ++i) {
-            const auto& source = m_Model.materials[i];
-            auto material = std::make_shared<Material>();
-            material->Name = source.name;
-            const auto& factor = source.pbrMetallicRoughness.baseColorFactor;
-            if (factor.size() == 4) {
-                for (double v : factor)
-                    if (!FiniteAsFloat(v))
-                        throw PackageError(
-                            fmt::format("material \"{}\": baseColorFactor {} is not a colour", source.name, Numbers(factor)));
-                material->Color = glm::vec4(factor[0], factor[1], factor[2], factor[3]);
-            }
-            const int texture = source.pbrMetallicRoughness.baseColorTexture.index;
-            if (texture >= 0) {
-                if (texture >= static_cast<int>(m_Bundle->Assets->Textures.size()))
-                    throw PackageError(fmt::format("material \"{}\": texture {} does not exist", source.name, texture));
-                material->BaseColorTexture = m_Bundle->Assets->Textures[static_cast<std::size_t>(texture)];
-            }
-            materials.push_back(std::move(material));
-        }
+        for (const auto& source : m_Model.materials)
+            m_Bundle->Assets->Materials.push_back(TranslateMaterial(source, m_Bundle->Assets->Textures));
     }
 
     int DefaultMaterial() {

@@ -173,11 +173,30 @@ struct Texture {
     TextureFilter MagFilter = TextureFilter::Linear;
 };
 
+// How a material's alpha is used: ignored (OPAQUE), a cutout at AlphaCutoff (MASK), or blended
+// over what lies behind (BLEND).
+enum class AlphaMode { Opaque, Mask, Blend };
+
+// A glTF 2.0 metallic-roughness material. Colours and factors are linear; the base colour and
+// emissive textures hold sRGB colours, the others linear data. Textures are sampled at the mesh's
+// TexCoords; a null texture is no texture. The defaults are glTF's.
 struct Material {
     std::string Name;
-    glm::vec4 Color{1.0f};
-    // Multiplied with Color where the mesh has TexCoords; null without one.
+    glm::vec4 Color{1.0f}; // base colour factor
     std::shared_ptr<const Texture> BaseColorTexture;
+    float Metallic = 1.0f;
+    float Roughness = 1.0f;
+    std::shared_ptr<const Texture> MetallicRoughnessTexture; // roughness in green, metalness in blue
+    std::shared_ptr<const Texture> NormalTexture;            // tangent space
+    float NormalScale = 1.0f;
+    std::shared_ptr<const Texture> OcclusionTexture; // in red
+    float OcclusionStrength = 1.0f;
+    std::shared_ptr<const Texture> EmissiveTexture;
+    glm::vec3 Emissive{0.0f}; // the emissive factor times its strength
+    AlphaMode Alpha = AlphaMode::Opaque;
+    float AlphaCutoff = 0.5f;
+    bool DoubleSided = false;
+    bool Unlit = false; // the base colour as it is, without light
 };
 
 // The meshes and materials a template refers to by index. Whoever loaded them (a content package)

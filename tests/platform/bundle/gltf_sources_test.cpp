@@ -244,8 +244,8 @@ TEST(GltfSources, MaterialExtensionsThatAreOnlyUsedAreIgnoredWithOneInfoLineEach
     ScopedLogCapture log;
     std::string reason;
     ASSERT_NE(Load(file.Glb(), reason), nullptr) << reason;
-    EXPECT_THAT(log.Lines(), ElementsAre("I: package \"Crate\": the extension \"KHR_materials_emissive_strength\" is ignored",
-                                         "I: package \"Crate\": the extension \"KHR_texture_transform\" is ignored",
+    // Emissive strength is read (a material extension the renderer draws); the others are not.
+    EXPECT_THAT(log.Lines(), ElementsAre("I: package \"Crate\": the extension \"KHR_texture_transform\" is ignored",
                                          "I: package \"Crate\": the extension \"KHR_materials_clearcoat\" is ignored"));
 }
 

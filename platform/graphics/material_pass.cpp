@@ -1,0 +1,381 @@
+#include "platform/graphics/material_pass.h"
+
+#include "platform/graphics/gl_program.h"
+#include "platform/graphics/scene_lights.h"
+#include "platform/graphics/tangents.h"
+#include "platform/graphics/texture_cache.h"
+
+#include <epoxy/gl.h>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Platform::Graphics {
+
+namespace {
+
+constexpr const char* k_Vertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord0;
+layout(location = 3) in vec4 aTangent;
+layout(location = 4) in vec4 aColor;
+layout(location = 5) in vec2 aTexCoord1;
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vTangent;
+out vec3 vLocal;
+out vec2 vTexCoord0;
+out vec2 vTexCoord1;
+out vec4 vColor;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
+    vLocal = aPosition;
+    vTexCoord0 = aTexCoord0;
+    vTexCoord1 = aTexCoord1;
+    vColor = aColor;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+// Textures by unit: 1 base colour, 2 metallic-roughness, 3 normal, 4 occlusion, 5 emissive.
+constexpr const char* k_FragmentHead = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vTangent;
+in vec3 vLocal;
+in vec2 vTexCoord0;
+in vec2 vTexCoord1;
+in vec4 vColor;
+uniform int uStyle;
+uniform bool uHasNormals;
+uniform bool uDoubleSided;
+uniform vec3 uEye;
+uniform vec4 uColor;
+uniform float uMetallic;
+uniform float uRoughness;
+uniform float uNormalScale;
+uniform float uOcclusionStrength;
+uniform vec3 uEmissive;
+uniform int uAlphaMode;
+uniform float uAlphaCutoff;
+uniform bool uUnlit;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+uniform sampler2D uTexture2;
+uniform sampler2D uTexture3;
+uniform sampler2D uTexture4;
+uniform bool uHas[5];
+uniform int uTexCoord[5];
+uniform mat3 uTransform[5];
+out vec4 fragColor;
+)";
+
+constexpr const char* k_FragmentBody = R"(
+const float PI = 3.14159265;
+vec2 Uv(int slot) {
+    vec2 uv = uTexCoord[slot] == 1 ? vTexCoord1 : vTexCoord0;
+    return (uTransform[slot] * vec3(uv, 1.0)).xy;
+}
+vec4 Sample(int slot) {
+    if (slot == 0) return texture(uTexture0, Uv(0));
+    if (slot == 1) return texture(uTexture1, Uv(1));
+    if (slot == 2) return texture(uTexture2, Uv(2));
+    if (slot == 3) return texture(uTexture3, Uv(3));
+    return texture(uTexture4, Uv(4));
+}
+vec3 Encode(vec3 linear) {
+    vec3 c = clamp(linear, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
+// Trowbridge-Reitz distribution and the height-correlated Smith visibility of glTF's BRDF.
+float D_GGX(float NdotH, float a2) {
+    float f = NdotH * NdotH * (a2 - 1.0) + 1.0;
+    return a2 / (PI * f * f);
+}
+float V_Smith(float NdotL, float NdotV, float a2) {
+    float gl = NdotL * sqrt(NdotV * NdotV * (1.0 - a2) + a2);
+    float gv = NdotV * sqrt(NdotL * NdotL * (1.0 - a2) + a2);
+    float g = gl + gv;
+    return g > 0.0 ? 0.5 / g : 0.0;
+}
+// The split-sum's scale and bias of F0 for reflected surroundings (an analytic fit).
+vec2 EnvironmentBrdf(float NdotV, float roughness) {
+    const vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
+    const vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+    vec4 r = roughness * c0 + c1;
+    float a004 = min(r.x * r.x, exp2(-9.28 * NdotV)) * r.x + r.y;
+    return vec2(-1.04, 1.04) * a004 + r.zw;
+}
+void main() {
+    vec3 toEye = normalize(uEye - vWorld);
+    vec3 geometric = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    // The room's shapes and meshes without normals face the eye; a double-sided material's back
+    // faces show their other side.
+    if (uStyle != 1 || !uHasNormals) {
+        if (dot(geometric, toEye) < 0.0) geometric = -geometric;
+    } else if (uDoubleSided && !gl_FrontFacing) {
+        geometric = -geometric;
+    }
+    vec4 base = uColor * vColor;
+    if (uHas[0]) base *= Sample(0);
+    if (uStyle == 0) {
+        if (uHas[0]) base.rgb = uColor.rgb * vColor.rgb * Encode(Sample(0).rgb);
+        vec3 key = normalize(vec3(0.35, 0.85, -0.4));
+        fragColor = vec4(base.rgb * (0.66 + 0.34 * max(dot(geometric, key), 0.0)), base.a);
+        return;
+    }
+    if (uStyle == 2) {
+        vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
+        float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
+        fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
+        return;
+    }
+    if (uAlphaMode == 1 && base.a < uAlphaCutoff) discard;
+    float alpha = uAlphaMode == 2 ? base.a : 1.0;
+    if (uUnlit) {
+        fragColor = vec4(Encode(base.rgb), alpha);
+        return;
+    }
+    vec3 n = geometric;
+    if (uHas[2] && uHasNormals) {
+        vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
+        if (dot(t, t) > 1e-12) {
+            t = normalize(t);
+            vec3 b = cross(geometric, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+            if (!gl_FrontFacing) b = -b;
+            vec3 m = Sample(2).xyz * 2.0 - 1.0;
+            m.xy *= uNormalScale;
+            n = normalize(mat3(t, b, geometric) * m);
+        }
+    }
+    float metallic = uMetallic;
+    float roughness = uRoughness;
+    if (uHas[1]) {
+        vec4 mr = Sample(1);
+        roughness *= mr.g;
+        metallic *= mr.b;
+    }
+    metallic = clamp(metallic, 0.0, 1.0);
+    roughness = clamp(roughness, 0.03, 1.0);
+    float a2 = roughness * roughness * roughness * roughness;
+    vec3 cDiff = mix(base.rgb, vec3(0.0), metallic);
+    vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+    float NdotV = clamp(dot(n, toEye), 1e-4, 1.0);
+
+    vec3 l = uLightDirection;
+    vec3 h = normalize(l + toEye);
+    float NdotL = clamp(dot(n, l), 0.0, 1.0);
+    float NdotH = clamp(dot(n, h), 0.0, 1.0);
+    float VdotH = clamp(dot(toEye, h), 0.0, 1.0);
+    vec3 F = f0 + (1.0 - f0) * pow(1.0 - VdotH, 5.0);
+    vec3 direct = ((1.0 - F) * cDiff / PI + F * D_GGX(NdotH, a2) * V_Smith(NdotL, NdotV, a2)) * uLightColor * NdotL;
+
+    vec2 ab = EnvironmentBrdf(NdotV, roughness);
+    vec3 r = reflect(-toEye, n);
+    vec3 ambient = cDiff * AmbientIrradiance(n) + EnvironmentRadiance(r, roughness) * (f0 * ab.x + ab.y);
+    if (uHas[3]) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
+    vec3 emissive = uEmissive;
+    if (uHas[4]) emissive *= Sample(4).rgb;
+    fragColor = vec4(Encode(direct + ambient + emissive), alpha);
+}
+)";
+
+std::string FragmentSource() { return std::string(k_FragmentHead) + k_LightingGlsl + k_FragmentBody; }
+
+// What a draw without a material of its own is made of.
+const Material& Painted(bool blended) {
+    static const Material opaque = [] {
+        Material m;
+        m.Name = "painted";
+        m.Metallic = 0.0f;
+        m.Roughness = 0.6f;
+        m.DoubleSided = true;
+        return m;
+    }();
+    static const Material blend = [] {
+        Material m = opaque;
+        m.Alpha = AlphaMode::Blend;
+        return m;
+    }();
+    return blended ? blend : opaque;
+}
+
+template <class T>
+void Attribute(GLuint buffer, GLuint location, GLint size, std::span<const T> items) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(items.size() * sizeof(T)), items.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 0, nullptr);
+}
+
+} // namespace
+
+const Material& MaterialOf(const MeshDraw& draw) {
+    if (draw.Surface) return *draw.Surface;
+    return Painted(draw.Color.a < 1.0f);
+}
+
+bool IsBlended(const MeshDraw& draw) {
+    if (draw.Style == Shading::PlaneVisual) return true;
+    if (draw.Style == Shading::Room) return draw.Color.a < 1.0f;
+    return MaterialOf(draw).Alpha == AlphaMode::Blend;
+}
+
+struct MaterialPass::Gl {
+    GLuint Vao = 0, Positions = 0, Normals = 0, TexCoords0 = 0, Tangents = 0, Colors = 0, TexCoords1 = 0, Indices = 0;
+    std::vector<std::uint32_t> Sequence; // 0, 1, 2, ... for meshes without indices
+};
+
+MaterialPass::MaterialPass(TextureCache& textures)
+    : m_Textures(textures),
+      m_Program(std::make_unique<GlProgram>(k_Vertex, FragmentSource().c_str())),
+      m_Gl(std::make_unique<Gl>()) {
+    glGenVertexArrays(1, &m_Gl->Vao);
+    GLuint* buffers[] = {&m_Gl->Positions, &m_Gl->Normals,    &m_Gl->TexCoords0, &m_Gl->Tangents,
+                         &m_Gl->Colors,    &m_Gl->TexCoords1, &m_Gl->Indices};
+    for (GLuint* b : buffers) glGenBuffers(1, b);
+    m_Program->Use();
+    const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
+    for (int i = 0; i < 5; ++i) glUniform1i(m_Program->Uniform(samplers[i]), i + 1);
+}
+
+MaterialPass::~MaterialPass() {
+    const GLuint buffers[] = {m_Gl->Positions, m_Gl->Normals,    m_Gl->TexCoords0, m_Gl->Tangents,
+                              m_Gl->Colors,    m_Gl->TexCoords1, m_Gl->Indices};
+    glDeleteBuffers(7, buffers);
+    glDeleteVertexArrays(1, &m_Gl->Vao);
+}
+
+void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights) {
+    // The view mirrors when its projection of the world turns the handedness round.
+    m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
+    GlProgram& p = *m_Program;
+    p.Use();
+    glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform3fv(p.Uniform("uEye"), 1, glm::value_ptr(eye));
+    ApplyLights(p, lights);
+}
+
+void MaterialPass::Draw(const MeshDraw& draw) {
+    if (!draw.Geometry) return;
+    const Mesh& mesh = *draw.Geometry;
+    if (mesh.Positions.empty()) return;
+    Gl& g = *m_Gl;
+    std::span<const std::uint32_t> indices(mesh.Indices.data(), mesh.Indices.size());
+    if (mesh.Indices.empty()) {
+        const std::size_t count = mesh.Positions.size() - mesh.Positions.size() % 3;
+        if (g.Sequence.size() < count) {
+            const std::size_t from = g.Sequence.size();
+            g.Sequence.resize(count);
+            for (std::size_t i = from; i < count; ++i) g.Sequence[i] = static_cast<std::uint32_t>(i);
+        }
+        indices = std::span<const std::uint32_t>(g.Sequence.data(), count);
+    }
+    // Indices past the vertices would read outside the buffer: such a mesh is not drawn.
+    const auto vertices = static_cast<std::uint32_t>(mesh.Positions.size());
+    if (std::any_of(indices.begin(), indices.end(), [vertices](std::uint32_t i) { return i >= vertices; })) return;
+
+    GlProgram& p = *m_Program;
+    const Material& material = MaterialOf(draw);
+    const bool content = draw.Style == Shading::Lit;
+    glBindVertexArray(g.Vao);
+    glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
+    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
+    glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform1i(p.Uniform("uStyle"), static_cast<int>(draw.Style));
+    glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(draw.Color));
+    glUniform1f(p.Uniform("uMetallic"), material.Metallic);
+    glUniform1f(p.Uniform("uRoughness"), material.Roughness);
+    glUniform1f(p.Uniform("uNormalScale"), material.NormalScale);
+    glUniform1f(p.Uniform("uOcclusionStrength"), material.OcclusionStrength);
+    glUniform3fv(p.Uniform("uEmissive"), 1, glm::value_ptr(material.Emissive));
+    glUniform1i(p.Uniform("uAlphaMode"), content ? static_cast<int>(material.Alpha) : 2);
+    glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
+    glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
+    glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
+
+    Attribute<glm::vec3>(g.Positions, 0, 3, mesh.Positions);
+    const bool normals = mesh.Normals.size() == mesh.Positions.size();
+    glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
+    if (normals) {
+        Attribute<glm::vec3>(g.Normals, 1, 3, mesh.Normals);
+    } else {
+        glDisableVertexAttribArray(1);
+        glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
+    }
+    const bool texCoords = mesh.TexCoords.size() == mesh.Positions.size();
+    if (texCoords) {
+        Attribute<glm::vec2>(g.TexCoords0, 2, 2, mesh.TexCoords);
+    } else {
+        glDisableVertexAttribArray(2);
+        glVertexAttrib2f(2, 0.0f, 0.0f);
+    }
+    glDisableVertexAttribArray(4);
+    glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
+    glDisableVertexAttribArray(5);
+    glVertexAttrib2f(5, 0.0f, 0.0f);
+
+    // The textures a draw can use: each needs its texture coordinates.
+    struct Slot {
+        std::shared_ptr<const Texture> Image;
+        bool Srgb;
+    };
+    const Slot slots[5] = {{draw.BaseColor, true},
+                           {content ? material.MetallicRoughnessTexture : nullptr, false},
+                           {content && normals ? material.NormalTexture : nullptr, false},
+                           {content ? material.OcclusionTexture : nullptr, false},
+                           {content ? material.EmissiveTexture : nullptr, true}};
+    GLint has[5] = {};
+    const GLint sets[5] = {};
+    glm::mat3 transforms[5] = {glm::mat3(1.0f), glm::mat3(1.0f), glm::mat3(1.0f), glm::mat3(1.0f), glm::mat3(1.0f)};
+    for (int i = 0; i < 5; ++i) {
+        const unsigned name = texCoords ? m_Textures.For(slots[i].Image, slots[i].Srgb) : 0;
+        has[i] = name ? 1 : 0;
+        if (name) {
+            glActiveTexture(GL_TEXTURE1 + static_cast<GLenum>(i));
+            glBindTexture(GL_TEXTURE_2D, name);
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1iv(p.Uniform("uHas"), 5, has);
+    glUniform1iv(p.Uniform("uTexCoord"), 5, sets);
+    glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));
+
+    if (has[2]) {
+        const std::vector<glm::vec4> tangents = GenerateTangents(mesh.Positions, mesh.Normals, mesh.TexCoords, indices);
+        Attribute<glm::vec4>(g.Tangents, 3, 4, std::span<const glm::vec4>(tangents));
+    } else {
+        glDisableVertexAttribArray(3);
+        glVertexAttrib4f(3, 1.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    // Front faces wind counter-clockwise in the mesh; a mirroring transform (the camera's own
+    // turn from the scene's +z view to GL's -z is one) turns the winding round on the screen.
+    const bool mirrored = (glm::determinant(glm::mat3(draw.World)) < 0.0f) != m_MirroredView;
+    glFrontFace(mirrored ? GL_CW : GL_CCW);
+    if (content && !material.DoubleSided) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+}
+
+} // namespace Platform::Graphics
