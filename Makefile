@@ -60,6 +60,7 @@ reliability: build
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build
 	ORVANTO_UPDATE_GOLDENS=1 ./build/default/tests/platform/graphics/test_platform_graphics_golden --gtest_filter='Platforms/Golden.*'
+	ORVANTO_UPDATE_GOLDENS=1 ./build/default/tests/platform/graphics/test_platform_graphics_features
 	@git status --short tests/platform/graphics/goldens
 
 clean:

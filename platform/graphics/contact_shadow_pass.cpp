@@ -37,13 +37,13 @@ void main() {
         vec2 half_ = uBoxes[i].zw;
         float radius = min(half_.x, half_.y) * 0.6;
         float height = uHeights[i];
-        float blur = 0.01 + 0.3 * height + 0.1 * radius;
+        float blur = 0.06 + 0.3 * height + 0.15 * radius;
         vec2 q = abs(vGround - uBoxes[i].xy) - half_ + vec2(radius);
         float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
         float fade = 1.0 - clamp(height / uFade, 0.0, 1.0);
-        dark = max(dark, (1.0 - smoothstep(-blur, blur, d)) * fade * fade);
+        dark = max(dark, (1.0 - smoothstep(-0.3 * blur, blur, d)) * fade * fade);
     }
-    fragColor = vec4(0.0, 0.0, 0.0, 0.5 * dark);
+    fragColor = vec4(0.0, 0.0, 0.0, 0.55 * dark);
 }
 )";
 
@@ -90,7 +90,7 @@ void ContactShadowPass::Draw(const std::vector<ContactShadowDraw>& shadows, cons
             boxes[i] = glm::vec4((part.Min + part.Max) * 0.5f, (part.Max - part.Min) * 0.5f);
             heights[i] = std::max(part.Bottom - shadow.PlaneHeight, 0.0f);
             // Room for the blur around the footprint.
-            const float reach = 0.02f + 0.6f * heights[i] + 0.2f * std::min(boxes[i].z, boxes[i].w);
+            const float reach = 0.07f + 0.35f * heights[i] + 0.2f * std::min(boxes[i].z, boxes[i].w);
             low = glm::min(low, part.Min - reach);
             high = glm::max(high, part.Max + reach);
         }
