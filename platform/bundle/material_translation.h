@@ -4,6 +4,7 @@
 // occlusion and emissive maps, alpha mode, double-sidedness, and the extensions that change
 // them (KHR_materials_emissive_strength, KHR_materials_unlit).
 
+#include "platform/bundle/gltf_namespace.h"
 #include "platform/scene/template.h"
 
 #include <memory>
