@@ -31,7 +31,6 @@ uniform mat3 uNormalMatrix;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vTangent;
-out vec3 vLocal;
 out vec2 vTexCoord0;
 out vec2 vTexCoord1;
 out vec4 vColor;
@@ -40,11 +39,65 @@ void main() {
     vWorld = world.xyz;
     vNormal = uNormalMatrix * aNormal;
     vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
-    vLocal = aPosition;
     vTexCoord0 = aTexCoord0;
     vTexCoord1 = aTexCoord1;
     vColor = aColor;
     gl_Position = uViewProjection * world;
+}
+)";
+
+// The camera image's shapes and the plane visuals: their own colours, lightly shaded.
+constexpr const char* k_RoomVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord0;
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vLocal;
+out vec2 vTexCoord;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vLocal = aPosition;
+    vTexCoord = aTexCoord0;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr const char* k_RoomFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vLocal;
+in vec2 vTexCoord;
+uniform int uStyle;
+uniform bool uHasNormals;
+uniform bool uHasTexture;
+uniform sampler2D uTexture0;
+uniform vec4 uColor;
+uniform vec3 uEye;
+out vec4 fragColor;
+vec3 Encode(vec3 linear) {
+    vec3 c = clamp(linear, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
+void main() {
+    if (uStyle == 2) {
+        vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
+        float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
+        fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
+        return;
+    }
+    vec3 n = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (dot(n, uEye - vWorld) < 0.0) n = -n;
+    vec4 base = uColor;
+    // The texture holds sRGB colours (decoded when sampled): the picture keeps them as they are.
+    if (uHasTexture) base *= vec4(Encode(texture(uTexture0, vTexCoord).rgb), texture(uTexture0, vTexCoord).a);
+    vec3 key = normalize(vec3(0.35, 0.85, -0.4));
+    fragColor = vec4(base.rgb * (0.66 + 0.34 * max(dot(n, key), 0.0)), base.a);
 }
 )";
 
@@ -53,11 +106,9 @@ constexpr const char* k_FragmentHead = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vTangent;
-in vec3 vLocal;
 in vec2 vTexCoord0;
 in vec2 vTexCoord1;
 in vec4 vColor;
-uniform int uStyle;
 uniform bool uHasNormals;
 uniform bool uDoubleSided;
 uniform vec3 uEye;
@@ -120,27 +171,15 @@ vec2 EnvironmentBrdf(float NdotV, float roughness) {
 void main() {
     vec3 toEye = normalize(uEye - vWorld);
     vec3 geometric = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
-    // The room's shapes and meshes without normals face the eye; a double-sided material's back
-    // faces show their other side.
-    if (uStyle != 1 || !uHasNormals) {
+    // Meshes without normals face the eye; a double-sided material's back faces show their
+    // other side.
+    if (!uHasNormals) {
         if (dot(geometric, toEye) < 0.0) geometric = -geometric;
     } else if (uDoubleSided && !gl_FrontFacing) {
         geometric = -geometric;
     }
     vec4 base = uColor * vColor;
     if (uHas[0]) base *= Sample(0);
-    if (uStyle == 0) {
-        if (uHas[0]) base.rgb = uColor.rgb * vColor.rgb * Encode(Sample(0).rgb);
-        vec3 key = normalize(vec3(0.35, 0.85, -0.4));
-        fragColor = vec4(base.rgb * (0.66 + 0.34 * max(dot(geometric, key), 0.0)), base.a);
-        return;
-    }
-    if (uStyle == 2) {
-        vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
-        float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
-        fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
-        return;
-    }
     if (uAlphaMode == 1 && base.a < uAlphaCutoff) discard;
     float alpha = uAlphaMode == 2 ? base.a : 1.0;
     if (uUnlit) {
@@ -239,15 +278,18 @@ struct MaterialPass::Gl {
 
 MaterialPass::MaterialPass(TextureCache& textures)
     : m_Textures(textures),
-      m_Program(std::make_unique<GlProgram>(k_Vertex, FragmentSource().c_str())),
+      m_Content(std::make_unique<GlProgram>(k_Vertex, FragmentSource().c_str())),
+      m_Room(std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment)),
       m_Gl(std::make_unique<Gl>()) {
     glGenVertexArrays(1, &m_Gl->Vao);
     GLuint* buffers[] = {&m_Gl->Positions, &m_Gl->Normals,    &m_Gl->TexCoords0, &m_Gl->Tangents,
                          &m_Gl->Colors,    &m_Gl->TexCoords1, &m_Gl->Indices};
     for (GLuint* b : buffers) glGenBuffers(1, b);
-    m_Program->Use();
+    m_Content->Use();
     const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
-    for (int i = 0; i < 5; ++i) glUniform1i(m_Program->Uniform(samplers[i]), i + 1);
+    for (int i = 0; i < 5; ++i) glUniform1i(m_Content->Uniform(samplers[i]), i + 1);
+    m_Room->Use();
+    glUniform1i(m_Room->Uniform("uTexture0"), 1);
 }
 
 MaterialPass::~MaterialPass() {
@@ -260,11 +302,13 @@ MaterialPass::~MaterialPass() {
 void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights) {
     // The view mirrors when its projection of the world turns the handedness round.
     m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
-    GlProgram& p = *m_Program;
-    p.Use();
-    glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform3fv(p.Uniform("uEye"), 1, glm::value_ptr(eye));
-    ApplyLights(p, lights);
+    for (GlProgram* p : {m_Content.get(), m_Room.get()}) {
+        p->Use();
+        glUniformMatrix4fv(p->Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform3fv(p->Uniform("uEye"), 1, glm::value_ptr(eye));
+        if (p == m_Content.get()) ApplyLights(*p, lights);
+    }
+    m_Current = m_Room.get();
 }
 
 void MaterialPass::Draw(const MeshDraw& draw) {
@@ -286,9 +330,13 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     const auto vertices = static_cast<std::uint32_t>(mesh.Positions.size());
     if (std::any_of(indices.begin(), indices.end(), [vertices](std::uint32_t i) { return i >= vertices; })) return;
 
-    GlProgram& p = *m_Program;
     const Material& material = MaterialOf(draw);
     const bool content = draw.Style == Shading::Lit;
+    GlProgram& p = content ? *m_Content : *m_Room;
+    if (m_Current != &p) {
+        p.Use();
+        m_Current = &p;
+    }
     glBindVertexArray(g.Vao);
     glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
     const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
@@ -348,6 +396,7 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         }
     }
     glActiveTexture(GL_TEXTURE0);
+    glUniform1i(p.Uniform("uHasTexture"), has[0]);
     glUniform1iv(p.Uniform("uHas"), 5, has);
     glUniform1iv(p.Uniform("uTexCoord"), 5, sets);
     glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));

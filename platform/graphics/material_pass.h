@@ -36,7 +36,9 @@ public:
 private:
     struct Gl;
     TextureCache& m_Textures;
-    std::unique_ptr<GlProgram> m_Program;
+    std::unique_ptr<GlProgram> m_Content; // the viewer's content
+    std::unique_ptr<GlProgram> m_Room;    // the room's shapes and the plane visuals
+    GlProgram* m_Current = nullptr;
     std::unique_ptr<Gl> m_Gl;
     bool m_MirroredView = false;
 };
