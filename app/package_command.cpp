@@ -193,14 +193,38 @@ nlohmann::ordered_json ReportJson(const std::string& path, const Platform::Packa
         assets.push_back({{"name", asset.Name}, {"nodes", std::move(nodes)}});
     }
     out["assets"] = std::move(assets);
+    nlohmann::ordered_json clips = nlohmann::ordered_json::array();
+    for (const auto& clip : report.Clips)
+        clips.push_back({{"name", clip.Name}, {"length", clip.Length}, {"channels", clip.Channels}});
+    out["clips"] = std::move(clips);
+    nlohmann::ordered_json meshes = nlohmann::ordered_json::array();
+    for (const auto& mesh : report.Meshes) {
+        nlohmann::ordered_json primitives = nlohmann::ordered_json::array();
+        for (const auto& p : mesh.Primitives)
+            primitives.push_back({{"mode", p.Mode}, {"vertices", p.Vertices}, {"extensions", p.Extensions}});
+        meshes.push_back({{"name", mesh.Name}, {"primitives", std::move(primitives)}});
+    }
+    out["mesh_primitives"] = std::move(meshes);
     out["problems"] = report.Problems;
     return out;
 }
 
 int Inspect(const std::string& path, bool json) {
-    const std::vector<std::uint8_t> bytes = ReadFile(path, Platform::Fs::k_PackageCap);
+    std::vector<std::uint8_t> bytes = ReadFile(path, Platform::Fs::k_PackageCap);
+    const std::string fileName = fs::path(path).filename().string();
+    // A .gltf is packaged as `package build` would, with its files from beside it.
+    if (EndsWith(path, ".gltf")) {
+        const fs::path folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
+        try {
+            bytes = Platform::PackageModel(
+                bytes, fileName, [&](const std::string& relative) { return ReadBeside(folder, relative); }, nullptr);
+        } catch (const Platform::PackageDescriptionError& e) {
+            throw CommandError(path + ": not a content package: " + e.what(), k_ExitFailed);
+        }
+    }
     std::string reason;
-    auto bundle = Platform::AssetBundle::LoadFromMemory(bytes, &reason);
+    // An unnamed scene takes the file's name, as in a hand-over.
+    auto bundle = Platform::AssetBundle::LoadFromMemory(bytes, &reason, fileName);
     if (!bundle) throw CommandError(path + ": not a content package: " + reason, k_ExitFailed);
 
     const Platform::PackageReport report = Check(*bundle);

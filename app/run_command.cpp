@@ -11,6 +11,7 @@
 
 #include "app/simulator/scenario.h"
 #include "app/simulator/simulator.h"
+#include "app/try_model/try_model.h"
 #include "platform/app/application.h"
 #include "platform/app/resources.h"
 #include "storage/date_time_offset.h"
@@ -51,6 +52,9 @@ struct RunOptions {
     std::string Snapshots;
     std::optional<std::string> SnapshotScale;
     std::string Report;
+    // A .glb or .gltf to try (the positional model, or --package): the built-in journey for it.
+    std::string Model;
+    std::string Package;
 };
 
 // The example packages the build made; ORVANTO_STREAMING_ASSETS points elsewhere.
@@ -87,6 +91,12 @@ Argument<ClockSetting> ReadClock(const std::string& text, double longestRunSecon
 int Run(const RunOptions& options) {
     const bool json = options.Json || options.Output == "json";
     const bool plain = options.Scenario == "none";
+    if (!options.Model.empty() && !options.Package.empty())
+        return Fail(json, "give the model once: as " + options.Model + " or as --package " + options.Package);
+    const std::string modelFile = !options.Model.empty() ? options.Model : options.Package;
+    if (!modelFile.empty() && !options.Scenario.empty())
+        return Fail(json,
+                    "a model runs its own journey: give " + modelFile + " or --scenario " + options.Scenario + ", not both");
     SimulatorOptions settings;
     settings.Platform = *Platform::ParseRuntimePlatform(options.Platform); // checked by the parser
     settings.EnvironmentFile = options.Environment;
@@ -130,10 +140,22 @@ int Run(const RunOptions& options) {
     if (!options.Report.empty())
         if (auto problem = OutputFileProblem(options.Report)) return Fail(json, "--report " + *problem);
 
+    // The model is loaded before the device is made too: one that cannot be shown fails at once.
+    std::unique_ptr<TryModel> model;
+    if (!modelFile.empty()) {
+        try {
+            model = std::make_unique<TryModel>(modelFile);
+        } catch (const ModelError& e) {
+            return Fail(json, e.what());
+        }
+    }
+
     // The scenario is read before the device is made, so a bad one changes nothing.
     Scenario scenario;
     try {
-        if (plain) {
+        if (model) {
+            settings.MaxFrames = frames; // the journey is made for the room, below
+        } else if (plain) {
             ScenarioStep wait;
             wait.KindName = "wait";
             wait.Action = Steps::Wait{frames * static_cast<double>(settings.FrameSeconds)};
@@ -150,6 +172,11 @@ int Run(const RunOptions& options) {
     } catch (const ScenarioError& e) {
         return Fail(json, e.what());
     }
+    // The room the scenario names, unless --environment chose another.
+    if (options.Environment.empty() && !scenario.Environment.empty()) {
+        if (auto problem = InputFileProblem(scenario.Environment)) return Fail(json, scenario.Environment + ": " + *problem);
+        settings.EnvironmentFile = scenario.Environment;
+    }
 
     if (!json) settings.LogLine = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     RunResult result;
@@ -160,6 +187,7 @@ int Run(const RunOptions& options) {
         if (!options.Snapshots.empty() || !options.Report.empty()) {
             pictures = std::make_unique<SnapshotRecorder>(options.Snapshots, snapshotScale, !options.Report.empty());
             settings.Snapshot = pictures->Hook();
+            settings.SnapshotAfterSteps = true;
         }
     } catch (const SnapshotError& e) {
         return Fail(json, e.what());
@@ -171,12 +199,16 @@ int Run(const RunOptions& options) {
             Simulator simulator(settings);
             deviceRoot = simulator.DeviceRoot();
             if (pictures) pictures->UseEnvironment(simulator.Environment());
+            if (model) scenario = model->Journey(*simulator.Environment());
             if (!json && plain) std::printf("No scenario: nothing handed over, %d frames.\n", frames);
             if (!json && !scenario.Description.empty()) std::printf("Scenario: %s\n", scenario.Description.c_str());
             result = simulator.Run(scenario);
+            if (pictures) pictures->Finish(); // the last pictures are still being written
         } catch (const SimulatorError& e) {
             return Fail(json, e.what());
         } catch (const SnapshotError& e) {
+            return Fail(json, e.what());
+        } catch (const ModelError& e) {
             return Fail(json, e.what());
         }
         // The simulator, and with it a temporary device root, is gone before the signal is honoured.
@@ -187,9 +219,9 @@ int Run(const RunOptions& options) {
     std::string reportError;
     if (!options.Report.empty()) {
         try {
-            WriteRunReport(options.Report, RunReportHtml(result, pictures->Records(),
-                                                         {options.Platform, scenario.Source, scenario.Description,
-                                                          pictures->RendererDescription()}));
+            RunReportInfo info{options.Platform, scenario.Source, scenario.Description, pictures->RendererDescription(), {}};
+            if (model) info.Facts = {{"model", modelFile}, {"loaded", model->Facts().Describe()}};
+            WriteRunReport(options.Report, RunReportHtml(result, pictures->Records(), info));
         } catch (const std::exception& e) {
             reportError = e.what();
         }
@@ -204,6 +236,18 @@ int Run(const RunOptions& options) {
         out["deviceRoot"] = settings.DeviceRoot.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(deviceRoot);
         const auto summary = result.SummaryJson();
         for (const auto& [key, value] : summary.items()) out[key] = value;
+        if (model) {
+            const ModelFacts& f = model->Facts();
+            out["model"] = {{"file", modelFile},
+                            {"packagedInMemory", f.PackagedInMemory},
+                            {"packageBytes", f.PackageBytes},
+                            {"nodes", f.Nodes},
+                            {"triangles", f.Triangles},
+                            {"textures", f.Textures},
+                            {"extensions", f.Extensions},
+                            {"ignoredExtensions", f.Ignored},
+                            {"loadSeconds", f.LoadSeconds}};
+        }
         if (!checked) out["passed"] = nullptr; // nothing was checked
         PrintJson(out);
     } else {
@@ -216,6 +260,7 @@ int Run(const RunOptions& options) {
                                     " frames with nothing handed over (no scenario, nothing checked)\n";
         }
         std::printf("\n%s", summary.c_str());
+        if (model) std::printf("  model: %s: %s\n", modelFile.c_str(), model->Facts().Describe().c_str());
         std::printf("  device root: %s\n",
                     settings.DeviceRoot.empty() ? "temporary, removed (keep one with --device-root)" : deviceRoot.c_str());
     }
@@ -260,6 +305,9 @@ const Registrar k_Run{
         run->add_option("--snapshot-scale", options->SnapshotScale,
                         "Size of the pictures against the device's screen, from 0.05 to 1 (default 1)");
         run->add_option("--report", options->Report, "Write a self-contained HTML report of the run (with its pictures)");
+        run->add_option("model", options->Model,
+                        "A .glb or .gltf to try: handed over, placed on the floor, walked round (instead of a scenario)");
+        run->add_option("--package", options->Package, "The same as the model argument");
         run->callback([options, &context] {
             try {
                 context.ExitCode = Run(*options);

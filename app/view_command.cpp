@@ -32,6 +32,7 @@ struct ViewCommandOptions {
     std::optional<std::string> DeviceRoot;
     std::string Language = "English";
     std::string Package;
+    std::string Model;
     std::string KeyPackage;
     std::string Record;
     std::string Script;
@@ -83,10 +84,24 @@ int View(const ViewCommandOptions& o) {
         if (file->empty()) continue;
         if (auto problem = InputFileProblem(*file)) return Fail(*file + ": " + *problem, k_ExitUsage);
     }
-    options.StartPackage = o.Package;
+    // A .glb or .gltf, given either way, is the model the window watches and reloads.
+    auto isModel = [](const std::string& file) {
+        std::string extension = std::filesystem::path(file).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return extension == ".glb" || extension == ".gltf";
+    };
+    if (!o.Model.empty() && !o.Package.empty()) return Fail("give the model once: as " + o.Model + " or as --package", 2);
+    const std::string modelFile = !o.Model.empty() ? o.Model : isModel(o.Package) ? o.Package : std::string();
+    if (!o.Model.empty() && !isModel(o.Model)) return Fail(o.Model + ": expected a .glb or .gltf model", 2);
+    if (!modelFile.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(modelFile, ec)) return Fail(modelFile + ": no such model file", 2);
+    }
+    options.Model = modelFile;
+    options.StartPackage = modelFile.empty() ? o.Package : std::string();
     if (!o.KeyPackage.empty())
         options.KeyPackage = o.KeyPackage;
-    else if (!o.Package.empty())
+    else if (!o.Package.empty() && !std::filesystem::path(o.Package).extension().string().ends_with("gltf"))
         options.KeyPackage = o.Package;
     options.RecordFile = o.Record;
     options.Unpaced = o.Unpaced;
@@ -167,6 +182,8 @@ const Registrar k_View{
                          "Folder standing for the device's file system, kept after the run");
         AddLanguageOption(*view, options->Language);
         view->add_option("--package", options->Package, "A package the companion app hands over at the start (and on the H key)");
+        view->add_option("model", options->Model,
+                         "A .glb or .gltf handed over at the start and again whenever its file changes (also as --package)");
         view->add_option("--key-package", options->KeyPackage,
                          "The package the H key hands over (default: --package, or the example)");
         view->add_option("--record", options->Record, "Write the session as a scenario file that `run --scenario` replays");

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <concepts>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <typeindex>
@@ -53,6 +54,26 @@ public:
     bool operator==(const EventListener& other) const {
         return m_Owner == other.m_Owner && m_HandlerType == other.m_HandlerType && m_Handler == other.m_Handler;
     }
+
+    // What makes two listeners equal, as a value to hash and compare.
+    struct Identity {
+        const void* Owner;
+        std::type_index HandlerType;
+        std::array<unsigned char, 2 * sizeof(void*)> Handler;
+        bool operator==(const Identity&) const = default;
+    };
+    // The handler's type is left out: hashing it reads its name, and the owner and the
+    // handler's bytes tell listeners apart well enough.
+    struct IdentityHash {
+        std::size_t operator()(const Identity& id) const noexcept {
+            std::size_t words[2];
+            std::memcpy(words, id.Handler.data(), sizeof words);
+            std::size_t h = reinterpret_cast<std::uintptr_t>(id.Owner);
+            for (std::size_t w : {words[0], words[1]}) h ^= w + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+            return h;
+        }
+    };
+    Identity Id() const { return {m_Owner, m_HandlerType, m_Handler}; }
 
     const void* Owner() const { return m_Owner; }
     // The owner was a scene entity and has been destroyed since.

@@ -1,5 +1,6 @@
 #include "core/event_manager.h"
 
+#include "core/place_index.h"
 #include "core/scene_instance.h"
 #include "platform/log/log.h"
 #include "platform/process/process_state.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace Orvanto::AR {
 
@@ -19,14 +21,23 @@ constexpr std::uint64_t k_NotRemoved = std::numeric_limits<std::uint64_t>::max()
 
 // The listeners of one name. While a raise walks `Slots` the vector is never resized: new
 // listeners wait in `Added` (a deque, so that a nested raise can call them without them moving)
-// and removed ones are only marked, until the outermost raise ends.
+// and removed ones are only marked. Outside a raise removed ones are marked too, and the marks
+// are swept once they make up half of `Slots`, so that removal in any order is amortised O(1).
+//
+// A slot is named by its place: below `Slots.size()` in `Slots`, above it in `Added` (whose
+// places stay valid when the outermost raise appends it to `Slots`). `LastEqual` holds the place
+// of the last subscribed listener of each identity; the earlier equal ones are chained through
+// `PrevEqual`, so removing the last equal one needs no search.
 struct EventManager::Entry {
+    static constexpr std::uint32_t k_NoPlace = std::numeric_limits<std::uint32_t>::max();
     struct Slot {
         EventListener Listener;
         std::uint64_t RemovedAt = k_NotRemoved; // the change count at which it was removed
+        std::uint32_t PrevEqual = k_NoPlace;
     };
     std::vector<Slot> Slots;
     std::deque<Slot> Added;
+    Orvanto::PlaceIndex LastEqual;
     std::uint64_t Changes = 0;
     std::size_t Marked = 0;
     int Raising = 0;
@@ -35,41 +46,86 @@ struct EventManager::Entry {
     // or the entry orphaned. Never set outside a raise.
     bool Pending = false;
 
+    Slot& At(std::uint32_t place) { return place < Slots.size() ? Slots[place] : Added[place - Slots.size()]; }
+
+    std::uint32_t* FindLast(std::uint64_t hash, const EventListener::Identity& id) {
+        return LastEqual.Find(hash, [&](std::uint32_t place) { return At(place).Listener.Id() == id; });
+    }
+
     void Append(EventListener listener) {
+        const auto place = static_cast<std::uint32_t>(Slots.size() + Added.size());
+        const EventListener::Identity id = listener.Id();
+        const std::uint64_t hash = EventListener::IdentityHash()(id);
+        std::uint32_t previous = k_NoPlace;
+        if (std::uint32_t* last = FindLast(hash, id))
+            previous = std::exchange(*last, place);
+        else
+            LastEqual.Insert(hash, place);
+        Slot slot{std::move(listener), k_NotRemoved, previous};
         if (Raising > 0) {
-            Added.push_back({std::move(listener)});
+            Added.push_back(std::move(slot));
             Pending = true;
         } else
-            Slots.push_back({std::move(listener)});
+            Slots.push_back(std::move(slot));
         ++Changes;
+        Refresh();
+    }
+
+    // The only listener, when there is exactly one and nothing is marked or waiting.
+    const EventListener* Single() const {
+        return Slots.size() == 1 && Marked == 0 && Added.empty() ? &Slots.front().Listener : nullptr;
+    }
+    // Keeps the bus's note of the last entry's only listener true after a change.
+    void Refresh() const {
+        if (EventManager::s_LastEntry == this) EventManager::s_LastSingle = Single();
     }
 
     void RemoveLast(const EventListener& listener) {
-        auto matches = [&](const Slot& s) { return s.RemovedAt == k_NotRemoved && s.Listener == listener; };
-        auto mark = [&](Slot& s) {
-            s.RemovedAt = ++Changes;
-            ++Marked;
+        const EventListener::Identity id = listener.Id();
+        std::uint32_t* last = FindLast(EventListener::IdentityHash()(id), id);
+        if (!last) return;
+        Slot& slot = At(*last);
+        if (slot.PrevEqual == k_NoPlace)
+            LastEqual.Erase(last);
+        else
+            *last = slot.PrevEqual;
+        slot.RemovedAt = ++Changes;
+        ++Marked;
+        if (Raising > 0)
             Pending = true;
-        };
-        for (auto it = Added.rbegin(); it != Added.rend(); ++it)
-            if (matches(*it)) return mark(*it);
-        for (auto it = Slots.rbegin(); it != Slots.rend(); ++it) {
-            if (!matches(*it)) continue;
-            if (Raising > 0) return mark(*it);
-            Slots.erase(std::next(it).base());
-            ++Changes;
-            return;
+        else if (Crowded())
+            Sweep();
+        Refresh();
+    }
+
+    bool Crowded() const { return Marked > 0 && Marked * 2 >= Slots.size(); }
+
+    // Drops the marked slots and renumbers the places that name the others (no raise under way).
+    void Sweep() {
+        std::vector<std::uint32_t> moved(Slots.size(), k_NoPlace);
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < Slots.size(); ++i) {
+            if (Slots[i].RemovedAt != k_NotRemoved) continue;
+            moved[i] = kept;
+            if (kept != i) Slots[kept] = std::move(Slots[i]);
+            ++kept;
         }
+        Slots.erase(Slots.begin() + kept, Slots.end());
+        // A chain holds only listeners still subscribed: only its last one is ever removed.
+        for (Slot& s : Slots)
+            if (s.PrevEqual != k_NoPlace) s.PrevEqual = moved[s.PrevEqual];
+        LastEqual.ForEachPlace([&](std::uint32_t& place) { place = moved[place]; });
+        Marked = 0;
+        Refresh();
     }
 
     // Applies what changed during the raises that just ended.
     void Settle() {
-        if (Added.empty() && Marked == 0) return; // the usual raise changed nothing
         for (Slot& s : Added) Slots.push_back(std::move(s));
         Added.clear();
-        if (Marked > 0) std::erase_if(Slots, [](const Slot& s) { return s.RemovedAt != k_NotRemoved; });
-        Marked = 0;
+        if (Crowded()) Sweep();
         Pending = false;
+        Refresh();
     }
 
     std::size_t Count() const { return Slots.size() + (Added.empty() ? 0 : Added.size()) - Marked; }
@@ -138,9 +194,11 @@ private:
 // A raise of several listeners with no other raise of the name under way (see TriggerEvent).
 [[gnu::noinline]] void RaiseAll(EventManager::Entry& entry, const std::string& eventName, const EventParam& eventParam) {
     RaiseScope scope(entry);
+    // Slots removed before this raise are skipped; those removed during it are still called.
+    const std::uint64_t begun = entry.Changes;
     const EventManager::Entry::Slot* slot = entry.Slots.data();
     for (const auto* const end = slot + entry.Slots.size(); slot != end; ++slot)
-        if (!slot->Listener.Expired()) Call(slot->Listener, eventName, eventParam);
+        if (slot->RemovedAt > begun && !slot->Listener.Expired()) Call(slot->Listener, eventName, eventParam);
 }
 
 // Out of the raise's way: the message of a name nobody listens to.
@@ -152,26 +210,44 @@ private:
 
 Platform::Ref<EventManager> EventManager::eventManager;
 
+const EventManager* EventManager::s_LastBus = nullptr;
+const std::string* EventManager::s_LastName = nullptr;
+EventManager::Entry* EventManager::s_LastEntry = nullptr;
+const EventListener* EventManager::s_LastSingle = nullptr;
+std::size_t EventManager::s_LastSize = static_cast<std::size_t>(-1);
+std::uint64_t EventManager::s_LastHead = 0;
+std::uint64_t EventManager::s_LastTail = 0;
+
 void EventManager::Remember(const std::string& key, Entry* entry) const {
-    m_LastName = &key;
-    m_LastEntry = entry;
-    m_LastSize = key.size();
-    m_LastHead = m_LastSize >= 8 ? Load8(key.data()) : 0;
-    m_LastTail = m_LastSize >= 8 ? Load8(key.data() + m_LastSize - 8) : 0;
+    s_LastBus = this;
+    s_LastName = &key;
+    s_LastEntry = entry;
+    s_LastSingle = entry->Single();
+    s_LastSize = key.size();
+    s_LastHead = s_LastSize >= 8 ? Load8(key.data()) : 0;
+    s_LastTail = s_LastSize >= 8 ? Load8(key.data() + s_LastSize - 8) : 0;
+}
+
+void EventManager::Forget() {
+    s_LastBus = nullptr;
+    s_LastName = nullptr;
+    s_LastEntry = nullptr;
+    s_LastSingle = nullptr;
+    s_LastSize = static_cast<std::size_t>(-1);
 }
 
 // Whether `eventName` is the name raised or changed last. Until a name is remembered the length
 // kept matches none.
-[[gnu::always_inline]] inline bool EventManager::IsLastName(const std::string& eventName) const {
+[[gnu::always_inline]] inline bool EventManager::IsLastName(const std::string& eventName) {
     const std::size_t n = eventName.size();
-    if (n != m_LastSize) [[unlikely]]
+    if (n != s_LastSize) [[unlikely]]
         return false;
     if (n < 8) [[unlikely]]
-        return SameShortName(m_LastName->data(), eventName.data(), n);
+        return SameShortName(s_LastName->data(), eventName.data(), n);
     const char* q = eventName.data();
-    if (Load8(q) != m_LastHead || Load8(q + n - 8) != m_LastTail) [[unlikely]]
+    if (Load8(q) != s_LastHead || Load8(q + n - 8) != s_LastTail) [[unlikely]]
         return false;
-    return n <= 16 || SameMiddle(m_LastName->data(), q, n);
+    return n <= 16 || SameMiddle(s_LastName->data(), q, n);
 }
 
 EventManager::EventManager() {
@@ -183,6 +259,7 @@ EventManager::EventManager() {
 }
 
 EventManager::~EventManager() {
+    if (s_LastBus == this) Forget();
     if (!eventDictionary) return;
     for (auto& [name, entry] : *eventDictionary) {
         if (entry->Raising == 0) continue;
@@ -200,19 +277,22 @@ EventManager* EventManager::instance() {
     return found;
 }
 
-void EventManager::ResetProcessState() { eventManager.Reset(); }
+void EventManager::ResetProcessState() {
+    eventManager.Reset();
+    Forget();
+}
 
 void EventManager::Init() {
     if (!eventDictionary) eventDictionary.emplace();
 }
 
 EventManager::Entry* EventManager::FindEntry(const std::string& eventName) const {
-    if (IsLastName(eventName)) return m_LastEntry;
+    if (s_LastBus == this && IsLastName(eventName)) return s_LastEntry;
     if (!eventDictionary) return nullptr;
     auto it = eventDictionary->find(eventName);
     if (it == eventDictionary->end()) return nullptr;
     Remember(it->first, it->second.get());
-    return m_LastEntry;
+    return s_LastEntry;
 }
 
 EventManager::Entry& EventManager::EntryFor(const std::string& eventName) {
@@ -220,7 +300,7 @@ EventManager::Entry& EventManager::EntryFor(const std::string& eventName) {
     Init();
     auto [it, inserted] = eventDictionary->emplace(eventName, std::make_unique<Entry>());
     Remember(it->first, it->second.get());
-    return *m_LastEntry;
+    return *s_LastEntry;
 }
 
 void EventManager::Remove(const std::string& eventName, const EventListener& listener) {
@@ -254,21 +334,30 @@ void EventManager::TriggerEvent(const std::string& eventName, const EventParam& 
     if (!bus && !(bus = instance())) [[unlikely]]
         return;
     Entry* entry;
-    if (bus->IsLastName(eventName)) [[likely]]
-        entry = bus->m_LastEntry;
-    else if (!(entry = bus->FindEntry(eventName))) [[unlikely]]
+    if (bus == s_LastBus && IsLastName(eventName)) [[likely]] {
+        entry = s_LastEntry;
+        // One listener, as most names have, noted beside the entry: kept apart from the loop
+        // and reached without going through the entry's list, so that this raise saves and
+        // restores only what the call needs.
+        if (const EventListener* single = s_LastSingle; single && entry->Raising == 0) [[likely]] {
+            if (single->Expired()) return;
+            RaiseScope scope(*entry);
+            Call(*single, eventName, eventParam);
+            return;
+        }
+    } else if (!(entry = bus->FindEntry(eventName))) [[unlikely]]
         return ReportNoReceiver(eventName);
     if (entry->Raising == 0) [[likely]] {
         // No raise of this name is under way, so nothing is pending: no listener waits in
-        // `Added` and none is marked removed (the last raise to end settled them). Every slot
-        // stood when this raise began; those added during it wait in `Added` (`Slots` is not
-        // resized while raised), and those removed during it are only marked and still called.
+        // `Added` (the last raise to end settled them), and the slots marked removed were
+        // removed before this raise began. Every other slot stood when it began; those added
+        // during it wait in `Added` (`Slots` is not resized while raised), and those removed
+        // during it are only marked and still called.
         const std::size_t slots = entry->Slots.size();
-        if (slots == 0) [[unlikely]]
+        if (slots == entry->Marked) [[unlikely]]
             return ReportNoReceiver(eventName);
         if (slots > 1) return RaiseAll(*entry, eventName, eventParam);
-        // One listener, as most names have: kept apart from the loop, so that this raise saves
-        // and restores only what the call needs.
+        // One listener (not marked: marks are swept once they are half the slots).
         const EventListener& listener = entry->Slots.front().Listener;
         if (listener.Expired()) return;
         RaiseScope scope(*entry);

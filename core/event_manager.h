@@ -29,9 +29,10 @@ namespace Orvanto::AR {
 //   when the raise began before;
 // - a listener that throws is logged and the raise goes on with the next one.
 //
-// Cost: subscribing appends in place (amortised O(1)); changes made while a raise of that name
-// runs are kept aside and applied when its outermost raise ends. A raise of the name raised last
-// needs no hash lookup.
+// Cost: subscribing and removing are amortised O(1) in any order (a removal finds its listener
+// through a table of identities, and the places it leaves are swept once they are half the
+// list); changes made while a raise of that name runs are kept aside and applied when its
+// outermost raise ends. A raise of the name raised last needs no hash lookup.
 //
 // Thread affinity: main thread only (raisers and listeners all run there), so nothing is locked.
 class EventManager : public Platform::Component {
@@ -69,17 +70,22 @@ private:
 
     static void RaiseNested(Entry& entry, const std::string& eventName, const EventParam& eventParam);
     void Remember(const std::string& key, Entry* entry) const;
-    bool IsLastName(const std::string& eventName) const;
+    static void Forget();
+    static bool IsLastName(const std::string& eventName);
 
     std::optional<std::unordered_map<std::string, std::unique_ptr<Entry>>> eventDictionary;
-    // The name raised or changed last and its entry (entries are never deleted while the bus
-    // lives). Its length and its first and last eight bytes are kept here too, so that a raise of
-    // that name compares it without reaching the key.
-    mutable const std::string* m_LastName = nullptr;
-    mutable Entry* m_LastEntry = nullptr;
-    mutable std::size_t m_LastSize = static_cast<std::size_t>(-1);
-    mutable std::uint64_t m_LastHead = 0;
-    mutable std::uint64_t m_LastTail = 0;
+    // The name raised or changed last, its entry and its bus (entries are never deleted while
+    // the bus lives; the bus forgets them when it goes). Its length and its first and last eight
+    // bytes are kept here too, so that a raise of that name compares it without reaching the
+    // key. Kept outside the bus, so that a raise finds the entry without first loading the bus.
+    static const EventManager* s_LastBus;
+    static const std::string* s_LastName;
+    static Entry* s_LastEntry;
+    // Its only listener while it has exactly one (and nothing marked or waiting), else null.
+    static const EventListener* s_LastSingle;
+    static std::size_t s_LastSize;
+    static std::uint64_t s_LastHead;
+    static std::uint64_t s_LastTail;
 
     static Platform::Ref<EventManager> eventManager;
 };

@@ -50,6 +50,8 @@ public:
     void operator()(IEventThrower* sender, const XrEventArgs& args) const { m_Invoke(m_Target, sender, args); }
 
     const void* Target() const { return m_Target; }
+    // The bound method or function (with Target, what makes two entries equal).
+    const void* Method() const { return m_Method; }
     // The target was a scene entity and has been destroyed since.
     bool TargetDestroyed() const { return m_Guarded && !m_Guard; }
 

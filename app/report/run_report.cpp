@@ -6,6 +6,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -48,43 +54,122 @@ constexpr const char* k_Style = R"(
 body { font-family: "DejaVu Sans", sans-serif; margin: 24px; color: #222; background: #f6f6f4; }
 h1 { font-size: 22px; margin-bottom: 4px; } h2 { font-size: 17px; margin-top: 28px; border-bottom: 1px solid #ccc; }
 .meta { color: #555; font-size: 13px; }
-.passed { color: #187a35; font-weight: bold; } .failed { color: #b3261e; font-weight: bold; }
+.passed { color: #187a35; font-weight: bold; } .failed { color: #b3261e; font-weight: bold; } .done { color: #555; }
 table { border-collapse: collapse; font-size: 13px; } td, th { padding: 3px 10px; text-align: left; vertical-align: top; }
-tr.event td { border-top: 1px solid #e2e2e2; } .frame { color: #777; font-variant-numeric: tabular-nums; }
+tr.event td, tr.step td { border-top: 1px solid #e2e2e2; } .frame { color: #777; font-variant-numeric: tabular-nums; }
+table.summary th { color: #555; font-weight: normal; }
+tr.step.failed-step td { background: #fdecea; }
 .screen { color: #0b57d0; } .state { color: #6a3d9a; }
 figure { display: inline-block; margin: 8px 12px 8px 0; } figure img { width: 220px; border-radius: 18px; border: 6px solid #111; display: block; }
+tr.step figure { margin: 2px 0; } tr.step figure img { width: 140px; border-width: 4px; border-radius: 12px; }
+figure.failed-picture img { border-color: #b3261e; outline: 4px solid #b3261e; }
+figure.failed-picture figcaption { color: #b3261e; font-weight: bold; }
 figcaption { font-size: 12px; color: #444; margin-top: 4px; }
 pre { background: #fff; border: 1px solid #ddd; padding: 10px; font-size: 12px; overflow-x: auto; white-space: pre-wrap; }
 )";
 
+std::string Figure(const SnapshotRecord& r, const std::string& caption, bool failed) {
+    std::string h = failed ? "<figure class=\"failed-picture\">" : "<figure>";
+    if (!r.Png.empty()) h += "<img alt=\"" + EscapeHtml(caption) + "\" src=\"data:image/png;base64," + Base64(r.Png) + "\">";
+    h += "<figcaption>" + EscapeHtml(caption) + (r.File.empty() ? "" : " &middot; " + EscapeHtml(r.File)) +
+         "</figcaption></figure>";
+    return h;
+}
+
+// The index of the step that failed, from "step 4 (expectState): ..."; nothing for a run that
+// passed or failed outside a step.
+std::optional<std::size_t> FailedStep(const RunResult& result) {
+    if (result.Passed || !result.Failure.starts_with("step ")) return std::nullopt;
+    std::size_t index = 0;
+    const char* begin = result.Failure.data() + 5;
+    const auto [end, ec] = std::from_chars(begin, result.Failure.data() + result.Failure.size(), index);
+    if (ec != std::errc() || end == begin || *end != ' ') return std::nullopt;
+    return index;
+}
+
 } // namespace
 
+const char* RunReportStyle() { return k_Style; }
+
 std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRecord>& snapshots, const RunReportInfo& info) {
-    std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvanto viewer run</title><style>";
+    std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+                    "style-src 'unsafe-inline'\"><title>Orvanto viewer run</title><style>";
     h += k_Style;
-    h += "</style></head><body>\n<h1>Orvanto viewer run</h1>\n<div class=\"meta\">";
-    h += fmt::format("platform {} &middot; scenario {} &middot; {} frames, {:.3f} s", EscapeHtml(info.Platform),
-                     EscapeHtml(info.Scenario), result.Frames, result.Time);
-    if (!info.Renderer.empty()) h += " &middot; pictures by " + EscapeHtml(info.Renderer);
-    h += "</div>\n";
+    h += "</style></head><body>\n<h1>Orvanto viewer run</h1>\n";
     if (!info.Description.empty()) h += "<p>" + EscapeHtml(info.Description) + "</p>\n";
-    h += result.Passed ? "<p class=\"passed\">passed</p>\n"
-                       : "<p class=\"failed\">FAILED: " + EscapeHtml(result.Failure) + "</p>\n";
 
     auto join = [](const std::vector<std::string>& items, const char* separator) {
         std::string text;
         for (const auto& item : items) text += (text.empty() ? "" : separator) + EscapeHtml(item);
         return text.empty() ? std::string("none") : text;
     };
-    h += "<p><b>States:</b> <span class=\"state\">" + join(result.States, " &rarr; ") +
-         "</span><br><b>Screens:</b> <span class=\"screen\">" + join(result.Screens, ", ") + "</span></p>\n";
+    const std::optional<std::size_t> failedStep = FailedStep(result);
+    std::size_t expectations = 0, actions = 0;
+    for (const StepRecord& step : result.Steps) (step.Kind.starts_with("expect") ? expectations : actions) += 1;
+    std::map<std::size_t, const SnapshotRecord*> stepPictures;
+    for (const SnapshotRecord& r : snapshots) {
+        std::size_t index = 0;
+        if (r.Reason.starts_with("step-") &&
+            std::from_chars(r.Reason.data() + 5, r.Reason.data() + r.Reason.size(), index).ec == std::errc())
+            stepPictures[index] = &r;
+    }
 
-    // The timeline: events and pictures in frame order; a picture after the events of its frame.
-    h += "<h2>Timeline</h2>\n<table>\n<tr><th>frame</th><th>time</th><th>what happened</th></tr>\n";
+    // The summary: what ran, and how it ended.
+    h += "<table class=\"summary\" id=\"summary\">\n";
+    auto row = [&](const std::string& name, const std::string& valueHtml) {
+        h += "<tr><th>" + EscapeHtml(name) + "</th><td>" + valueHtml + "</td></tr>\n";
+    };
+    row("result", result.Passed ? "<span class=\"passed\">passed</span>"
+                                : "<span class=\"failed\">FAILED: " + EscapeHtml(result.Failure) + "</span>");
+    row("platform", EscapeHtml(info.Platform));
+    row("scenario", EscapeHtml(info.Scenario));
+    for (const auto& [name, value] : info.Facts) row(name, EscapeHtml(value));
+    row("frames", fmt::format("{} ({:.3f} s)", result.Frames, result.Time));
+    row("steps", fmt::format("{} done: {} acting, {} expectations{}", result.Steps.size(), actions, expectations,
+                             failedStep ? fmt::format("; step {} failed", *failedStep) : std::string()));
+    row("states", "<span class=\"state\">" + join(result.States, " &rarr; ") + "</span>");
+    row("screens", "<span class=\"screen\">" + join(result.Screens, ", ") + "</span>");
+    row("pictures", info.Renderer.empty() ? std::string("none (run with --snapshots or --report to take them)")
+                                          : fmt::format("{} by {}", snapshots.size(), EscapeHtml(info.Renderer)));
+    h += "</table>\n";
+
+    // Every step, in order, with its result and the picture it left.
+    h += "<h2>Steps</h2>\n<table id=\"steps\">\n<tr><th>#</th><th>frame</th><th>step</th><th>what it did</th><th>result</th>"
+         "<th>picture</th></tr>\n";
+    std::set<const SnapshotRecord*> used;
+    for (const StepRecord& step : result.Steps) {
+        const bool failed = failedStep && *failedStep == step.Index;
+        const bool expectation = step.Kind.starts_with("expect");
+        std::string verdict = failed        ? "<span class=\"failed\">FAILED: " + EscapeHtml(result.Failure) + "</span>"
+                              : expectation ? std::string("<span class=\"passed\">passed</span>")
+                                            : std::string("<span class=\"done\">done</span>");
+        std::string picture;
+        if (const auto it = stepPictures.find(step.Index); it != stepPictures.end())
+            picture = Figure(*it->second, failed ? "failed here" : fmt::format("after step {}", step.Index), failed);
+        else if (step.Kind == "snapshot")
+            // The step's own picture: the next one of its frame that it asked for.
+            for (const SnapshotRecord& r : snapshots)
+                if (r.Frame == step.Frame && r.Reason.starts_with("snapshot-") && used.insert(&r).second) {
+                    picture = Figure(r, r.Reason.substr(9), false);
+                    break;
+                }
+        h += fmt::format("<tr class=\"step{}\"><td class=\"frame\">{}</td><td class=\"frame\">{}</td><td>{}</td><td>{}</td>"
+                         "<td>{}</td><td>{}</td></tr>\n",
+                         failed ? " failed-step" : "", step.Index, step.Frame, EscapeHtml(step.Kind), EscapeHtml(step.What),
+                         verdict, picture);
+    }
+    if (result.Steps.empty()) h += "<tr><td colspan=\"6\">no steps</td></tr>\n";
+    h += "</table>\n";
+
+    // The timeline: events and the screens' pictures in frame order; a picture after the events of its frame.
+    h += "<h2>Timeline</h2>\n<table id=\"timeline\">\n<tr><th>frame</th><th>time</th><th>what happened</th></tr>\n";
+    std::vector<const SnapshotRecord*> screens;
+    for (const SnapshotRecord& r : snapshots)
+        if (!r.Reason.starts_with("step-")) screens.push_back(&r);
     std::size_t e = 0, s = 0;
-    while (e < result.Events.size() || s < snapshots.size()) {
-        const bool takeEvent =
-            e < result.Events.size() && (s >= snapshots.size() || result.Events[e].Frame <= snapshots[s].Frame);
+    while (e < result.Events.size() || s < screens.size()) {
+        const bool takeEvent = e < result.Events.size() && (s >= screens.size() || result.Events[e].Frame <= screens[s]->Frame);
         if (takeEvent) {
             const RunEvent& ev = result.Events[e++];
             const bool screen = ViewerEvents::IsScreen(ev.Name);
@@ -94,16 +179,9 @@ std::string RunReportHtml(const RunResult& result, const std::vector<SnapshotRec
             continue;
         }
         // Consecutive pictures share one row.
-        const int frame = snapshots[s].Frame;
-        h += fmt::format("<tr><td class=\"frame\">{}</td><td class=\"frame\">{:.3f} s</td><td>", frame, snapshots[s].Time);
-        for (; s < snapshots.size() && snapshots[s].Frame == frame; ++s) {
-            const SnapshotRecord& r = snapshots[s];
-            h += "<figure>";
-            if (!r.Png.empty())
-                h += "<img alt=\"" + EscapeHtml(r.Reason) + "\" src=\"data:image/png;base64," + Base64(r.Png) + "\">";
-            h += "<figcaption>" + EscapeHtml(r.Reason) + (r.File.empty() ? "" : " &middot; " + EscapeHtml(r.File)) +
-                 "</figcaption></figure>";
-        }
+        const int frame = screens[s]->Frame;
+        h += fmt::format("<tr><td class=\"frame\">{}</td><td class=\"frame\">{:.3f} s</td><td>", frame, screens[s]->Time);
+        for (; s < screens.size() && screens[s]->Frame == frame; ++s) h += Figure(*screens[s], screens[s]->Reason, false);
         h += "</td></tr>\n";
     }
     h += "</table>\n";

@@ -39,7 +39,11 @@ void Simulator::State::Check(const Steps::ExpectEvent& step) {
     for (std::size_t i = WindowStart; i < WindowEnd; ++i) {
         const RunEvent& e = Result.Events[i];
         if (e.Name == want && (!step.String || e.String == *step.String) && (!step.Bool || e.Bool == *step.Bool)) return;
-        if (e.Name == want) seen.push_back(e.Describe());
+        // With the flag, true or false, when the expectation asks about it.
+        if (e.Name == want)
+            seen.push_back(step.Bool ? ViewerEvents::ShortName(e.Name) + (e.String.empty() ? "" : " '" + e.String + "'") +
+                                           (e.Bool ? " true" : " false")
+                                     : e.Describe());
     }
     std::string payload = step.String ? " '" + *step.String + "'" : "";
     if (step.Bool) payload += *step.Bool ? " true" : " false";

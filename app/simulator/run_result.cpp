@@ -6,6 +6,7 @@
 #include "core/event_definition.h"
 #include "platform/app/device_journal.h"
 #include "platform/app/frame_clock.h"
+#include "platform/render/animation_player.h"
 #include "storage/meeting_info.h"
 #include "storage/nrbf/nrbf_reader.h"
 #include "storage/record_files.h"
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace OrvantoApp {
@@ -23,6 +25,7 @@ void Simulator::State::Collect() {
     Result.Time = Platform::FrameClock::Instance().Time();
     Result.Log = Sink->Lines();
     Result.Journal = Platform::DeviceJournal::Instance().Lines();
+    Result.ClipsPlayed = Platform::AnimationPlayer::PlayedClips();
     std::error_code ec;
     for (fs::directory_iterator it(Result.WorkingFolder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
@@ -45,13 +48,20 @@ void Simulator::State::Collect() {
     }
 }
 
+namespace {
+
+// A time of the frame clock, which counts in single precision, to the microsecond: frame 123 at
+// 30 a second is 4.1 and frame 271 is 9.033334, not 4.1000004 or 9.03333380445838.
+double ClockTime(double time) { return std::round(time * 1e6) / 1e6; }
+
+} // namespace
+
 std::string RunEvent::Describe() const {
     std::string text = ViewerEvents::ShortName(Name);
+    // The loading screen's flag changes nothing: the panel is shown whichever it is.
     if (Name == Orvanto::AR::EventDefinition::ChangeInfoText)
         text += " '" + String + "'";
-    else if (Name == Orvanto::AR::EventDefinition::UILoadingScreen)
-        text += Bool ? " on" : " off";
-    else if (Bool)
+    else if (Bool && Name != Orvanto::AR::EventDefinition::UILoadingScreen)
         text += " true";
     if (Error) text += " (error)";
     return text;
@@ -75,6 +85,7 @@ std::string RunResult::SummaryText() const {
         for (const auto& text : screen.Texts) out += " \"" + text + "\"";
         out += screen.Texts.empty() ? " (no text)\n" : "\n";
     }
+    out += "  clips played: " + join(ClipsPlayed, ", ") + "\n";
     out += fmt::format("  application events: {}\n", Events.size());
     for (const RunEvent& e : Events) out += fmt::format("    frame {:4} {:8.3f} s  {}\n", e.Frame, e.Time, e.Describe());
     out += "  working folder: " + (WorkingFolder.empty() ? std::string("none") : WorkingFolder) + "\n";
@@ -91,7 +102,7 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
     nlohmann::ordered_json events = nlohmann::ordered_json::array();
     for (const RunEvent& e : Events)
         events.push_back({{"frame", e.Frame},
-                          {"time", e.Time},
+                          {"time", ClockTime(e.Time)},
                           {"event", e.Name},
                           {"string", e.String},
                           {"bool", e.Bool},
@@ -106,11 +117,12 @@ nlohmann::ordered_json RunResult::SummaryJson() const {
     return {{"passed", Passed},
             {"failure", Passed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Failure)},
             {"frames", Frames},
-            {"time", Time},
+            {"time", ClockTime(Time)},
             {"quitRequested", QuitRequested},
             {"steps", steps},
             {"states", States},
             {"screens", screens},
+            {"clipsPlayed", ClipsPlayed},
             {"events", events},
             {"workingFolder", WorkingFolder},
             {"files", files},

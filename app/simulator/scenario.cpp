@@ -296,8 +296,24 @@ Scenario ParseScenario(const json& j, std::string_view source) {
     const json* steps = &j;
     std::string pointer;
     if (j.is_object()) {
-        r.Keys(j, "", {"steps", "description"}, "not a key of a scenario");
+        r.Keys(j, "", {"steps", "description", "platforms", "environment"}, "not a key of a scenario");
         if (auto d = j.find("description"); d != j.end()) scenario.Description = r.String(*d, "/description");
+        if (auto e = j.find("environment"); e != j.end()) {
+            scenario.Environment = r.String(*e, "/environment");
+            if (scenario.Environment.empty()) r.Fail("/environment", "expected a file name");
+        }
+        if (auto list = j.find("platforms"); list != j.end()) {
+            if (!list->is_array() || list->empty()) r.Fail("/platforms", "expected a list of platforms (android, ios, editor)");
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                const std::string at = "/platforms/" + std::to_string(i);
+                std::string name = r.String((*list)[i], at);
+                if (name != "android" && name != "ios" && name != "editor")
+                    r.Fail(at, "unknown platform \"" + name + "\" (android, ios, editor)");
+                if (std::find(scenario.Platforms.begin(), scenario.Platforms.end(), name) != scenario.Platforms.end())
+                    r.Fail(at, "\"" + name + "\" is named twice");
+                scenario.Platforms.push_back(std::move(name));
+            }
+        }
         steps = &r.Require(j, "steps", "");
         pointer = "/steps";
     }
@@ -323,6 +339,8 @@ Scenario LoadScenario(const std::string& file) {
     Scenario scenario = ParseScenario(Platform::Json::ReadFile(file, Platform::Fs::k_ScenarioCap), file);
     scenario.Folder = std::filesystem::path(file).parent_path().string();
     if (scenario.Folder.empty()) scenario.Folder = ".";
+    if (!scenario.Environment.empty() && std::filesystem::path(scenario.Environment).is_relative())
+        scenario.Environment = (std::filesystem::path(scenario.Folder) / scenario.Environment).string();
     return scenario;
 }
 

@@ -4,7 +4,10 @@
 // For users: docs/scenarios.md.
 //
 // File form (JSON): either a list of steps, or {"description": text, "steps": [...]}; keys
-// beginning with "_" are comments anywhere. A step is an object with "do" (its kind) and,
+// beginning with "_" are comments anywhere. The object form may also say where the scenario is
+// meant to run: "platforms": ["android", "ios", "editor"] (a subset; default all three; what
+// `orvanto-viewer test` runs it on) and "environment": file (the AR environment, relative to the
+// scenario's folder; a run's --environment overrides it). A step is an object with "do" (its kind) and,
 // optionally, "time" (seconds of simulated time from the start: the step runs before the first
 // frame that begins at or after it; without it the step follows the previous one at once). Times
 // never go back.
@@ -220,6 +223,10 @@ struct Scenario {
     std::string Source; // the file, for messages
     std::string Folder; // where relative package files are looked up; empty: none
     std::string Description;
+    // The platforms it is meant for ("android", "ios", "editor"); empty: all three.
+    std::vector<std::string> Platforms;
+    // Its AR environment file (resolved against Folder by LoadScenario); empty: the run's own.
+    std::string Environment;
     std::vector<ScenarioStep> Steps;
 };
 

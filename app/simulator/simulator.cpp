@@ -31,6 +31,7 @@
 #include "platform/input/input_module.h"
 #include "platform/log/log.h"
 #include "platform/process/process_state.h"
+#include "platform/render/animation_player.h"
 #include "platform/render/render_module.h"
 #include "platform/render/render_settings.h"
 #include "platform/scene/component_registry.h"
@@ -65,6 +66,19 @@ std::string MakeTemporaryRoot() {
     if (!mkdtemp(pattern.data()))
         throw SimulatorError("cannot make a temporary device folder in " + fs::temp_directory_path().string());
     return pattern;
+}
+
+constexpr std::size_t k_LongestScreenText = 160;
+
+// The text's first characters and how many were left out, cut between two UTF-8 characters.
+std::string ShortenedText(std::string text) {
+    if (text.size() <= k_LongestScreenText) return text;
+    std::size_t cut = k_LongestScreenText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::size_t left = 0;
+    for (std::size_t i = cut; i < text.size(); ++i) left += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    text.resize(cut);
+    return text + fmt::format("... ({} more characters)", left);
 }
 
 } // namespace
@@ -134,7 +148,10 @@ void Simulator::State::OnEvent(const std::string& name, const EventParam& p) {
                p.Error};
     if (ViewerEvents::IsScreen(name)) {
         Result.Screens.push_back(e.Describe());
-        Result.ScreenTexts.push_back({e.Describe(), e.Frame, UiSteps::VisibleTexts(Runtime->ActiveScene())});
+        // A long text (an on-screen log) is cut: twenty screens must not copy it twenty times.
+        std::vector<std::string> texts = UiSteps::VisibleTexts(Runtime->ActiveScene());
+        for (std::string& text : texts) text = ShortenedText(std::move(text));
+        Result.ScreenTexts.push_back({e.Describe(), e.Frame, std::move(texts)});
         LastScreen = ViewerEvents::ShortName(name);
         PendingSnapshot = "screen-" + LastScreen;
     }
@@ -187,6 +204,7 @@ Simulator::Simulator(SimulatorOptions options) : m_State(std::make_unique<State>
 
     // Whatever an earlier run in this process left behind (quit flags, caches, bus lists) goes.
     Platform::ResetProcessState();
+    Platform::AnimationPlayer::ForgetPlayedClips();
     RegisterViewerComponents();
     s.Sink = std::make_shared<RunLogSink>(s.Options.LogLine);
     Platform::Log::SetConsoleEnabled(false);
@@ -293,6 +311,15 @@ RunResult Simulator::Run(const Scenario& scenario) {
             s.StepDetail = "FAILED: " + failure.What;
         }
         s.Result.Steps.push_back({i, step.KindName, s.Result.Frames, DescribeStep(step, s.StepDetail)});
+        // A snapshot step is a picture already.
+        if (s.Options.SnapshotAfterSteps && !s.Ended && (!step.IsExpectation() || !s.Result.Passed) &&
+            !step.As<Steps::Snapshot>()) {
+            try {
+                s.Snapshot(fmt::format("step-{}", i));
+            } catch (const StepFailure& failure) {
+                if (s.Result.Passed) s.Result.Passed = false, s.Result.Failure = failure.What;
+            }
+        }
     }
     s.End();
     s.Collect();

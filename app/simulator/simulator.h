@@ -39,8 +39,8 @@ struct Environment;
 namespace OrvantoApp {
 
 // A moment a picture of the screen is due: after a frame that changed the screen (reason
-// "screen-NAME"), at a snapshot step ("snapshot-NAME"), before the quit ("end"), or after every
-// frame ("frame") when asked. The scene is read-only and valid during the call.
+// "screen-NAME"), at a snapshot step ("snapshot-NAME"), before the quit ("end"), or, when asked,
+// after every frame ("frame") or after a step ("step-N"). The scene is read-only and valid during the call.
 struct SnapshotMoment {
     int Frame = 0;
     double Time = 0.0;
@@ -77,6 +77,9 @@ struct SimulatorOptions {
     // steps like a failed step.
     std::function<void(const SnapshotMoment&)> Snapshot;
     bool SnapshotEveryFrame = false;
+    // A picture after every acting step and after a failed step ("step-N", N the step's index),
+    // for a report that shows each step with what it left on the screen.
+    bool SnapshotAfterSteps = false;
     // Asked between frames; true ends the run there, as a failed step ("interrupted"). May be empty.
     std::function<bool()> Interrupted;
 
@@ -105,7 +108,7 @@ struct RunEvent {
     bool Bool = false;
     bool Error = false;
 
-    std::string Describe() const; // "SurfraceSearching", "ChangeInfoText 'x'", "LoadingScreen on"
+    std::string Describe() const; // "SurfraceSearching", "ChangeInfoText 'x'", "LoadingScreen"
 };
 
 // A screen event and the texts the user saw right after it.
@@ -139,6 +142,8 @@ struct RunResult {
     std::string MeetingRecord;
     std::optional<nlohmann::ordered_json> MeetingRecordJson;
     std::vector<StepRecord> Steps; // the steps done, in order
+    // The content's animation clips that played, each once, in the order they began.
+    std::vector<std::string> ClipsPlayed;
 
     std::string SummaryText() const;
     nlohmann::ordered_json SummaryJson() const;

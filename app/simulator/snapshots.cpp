@@ -1,6 +1,7 @@
 #include "app/simulator/snapshots.h"
 
 #include "platform/ar/environment.h"
+#include "platform/async/worker_pool.h"
 #include "platform/graphics/frame_renderer.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/graphics_error.h"
@@ -9,13 +10,24 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <utility>
 
 namespace OrvantoApp {
 
 namespace fs = std::filesystem;
 using namespace Platform::Graphics;
+
+namespace {
+// Encoding takes several times as long as drawing and reading back: a few workers keep up with
+// the main thread without taking the whole machine.
+std::size_t WorkerCount() { return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 3); }
+// Pictures waiting for a worker beyond this make Take wait: each holds a whole screen.
+constexpr std::size_t k_InFlightPerWorker = 2;
+} // namespace
 
 SnapshotRecorder::SnapshotRecorder(std::string folder, float scale, bool keepPng)
     : m_Folder(std::move(folder)), m_Scale(scale), m_KeepPng(keepPng) {
@@ -42,9 +54,15 @@ SnapshotRecorder::SnapshotRecorder(std::string folder, float scale, bool keepPng
     } catch (const GraphicsError& e) {
         throw SnapshotError(e.what());
     }
+    m_Workers = std::make_unique<Platform::WorkerPool>(WorkerCount());
 }
 
 SnapshotRecorder::~SnapshotRecorder() {
+    {
+        std::unique_lock lock(m_Mutex);
+        m_Done.wait(lock, [this] { return m_InFlight == 0; });
+    }
+    m_Workers.reset();
     m_Capture.reset();
     m_Renderer.reset();
     m_Context.reset();
@@ -66,34 +84,82 @@ std::string SnapshotRecorder::FileName(int frame, const std::string& reason) {
 
 void SnapshotRecorder::Take(const SnapshotMoment& moment) {
     if (!m_Capture) UseEnvironment(nullptr);
+    ThrowFailure();
     SnapshotRecord record{moment.Frame, moment.Time, moment.Reason, {}, {}};
+    Image image;
     try {
-        const Image image = m_Renderer->Render(m_Capture->Capture(*moment.Scene, m_Scale));
-        std::vector<std::uint8_t> png = EncodePng(image);
-        if (!m_Folder.empty()) {
-            record.File = FileName(moment.Frame, moment.Reason);
-            const fs::path file = fs::path(m_Folder) / record.File;
-            const fs::path part = file.string() + ".part";
+        image = m_Renderer->Render(m_Capture->Capture(*moment.Scene, m_Scale));
+    } catch (const GraphicsError& e) {
+        throw SnapshotError(e.what());
+    }
+    std::string file;
+    if (!m_Folder.empty()) {
+        record.File = FileName(moment.Frame, moment.Reason);
+        file = (fs::path(m_Folder) / record.File).string();
+    }
+    const std::size_t index = m_Records.size();
+    m_Records.push_back(std::move(record));
+    {
+        std::unique_lock lock(m_Mutex);
+        m_Done.wait(lock, [this] { return m_InFlight < k_InFlightPerWorker * m_Workers->ThreadCount(); });
+        ++m_InFlight;
+    }
+    m_Workers->Post([this, index, picture = std::make_shared<Image>(std::move(image)), file] { Encode(index, *picture, file); });
+}
+
+// On a worker.
+void SnapshotRecorder::Encode(std::size_t record, const Image& image, const std::string& file) {
+    std::string failure;
+    std::vector<std::uint8_t> png;
+    try {
+        png = EncodePng(image);
+        if (!file.empty()) {
+            const fs::path part = file + ".part";
             std::ofstream out(part, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
             out.close();
             std::error_code ec;
             if (!out) {
                 fs::remove(part, ec);
-                throw SnapshotError(file.string() + ": cannot be written");
-            }
-            fs::rename(part, file, ec);
-            if (ec) {
-                const std::string reason = ec.message();
+                failure = file + ": cannot be written";
+            } else if (fs::rename(part, file, ec); ec) {
                 fs::remove(part, ec);
-                throw SnapshotError(file.string() + ": cannot be written (" + reason + ")");
+                failure = file + ": cannot be written (" + ec.message() + ")";
             }
         }
-        if (m_KeepPng) record.Png = std::move(png);
-    } catch (const GraphicsError& e) {
-        throw SnapshotError(e.what());
+    } catch (const std::exception& e) {
+        failure = e.what();
     }
-    m_Records.push_back(std::move(record));
+    std::lock_guard lock(m_Mutex);
+    if (!failure.empty() && m_Failure.empty()) m_Failure = failure;
+    if (failure.empty() && m_KeepPng) m_Encoded.push_back({record, std::move(png)});
+    --m_InFlight;
+    m_Done.notify_all();
+}
+
+void SnapshotRecorder::ThrowFailure() {
+    std::string failure;
+    {
+        std::lock_guard lock(m_Mutex);
+        failure = std::exchange(m_Failure, {});
+    }
+    if (!failure.empty()) throw SnapshotError(failure);
+}
+
+void SnapshotRecorder::Finish() {
+    std::vector<Encoded> encoded;
+    {
+        std::unique_lock lock(m_Mutex);
+        m_Done.wait(lock, [this] { return m_InFlight == 0; });
+        encoded.swap(m_Encoded);
+    }
+    for (Encoded& e : encoded) m_Records[e.Record].Png = std::move(e.Png);
+    ThrowFailure();
+}
+
+const std::vector<SnapshotRecord>& SnapshotRecorder::Records() {
+    Finish();
+    return m_Records;
 }
 
 std::function<void(const SnapshotMoment&)> SnapshotRecorder::Hook() {

@@ -2,17 +2,27 @@
 
 // Pictures of the simulated phone's screen during a run: `run --snapshots DIR` writes one PNG per
 // snapshot moment ("frame-00042-screen-ObjectPlacing.png"), `--report` keeps them in memory for
-// the run report. Rendering starts (EGL) only when a recorder is made. Main thread.
+// the run report. Rendering starts (EGL) only when a recorder is made. Main thread; pictures are
+// drawn and read back there, then encoded and written by the recorder's own worker threads while
+// the run goes on.
 
 #include "app/simulator/simulator.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace Platform {
+class WorkerPool;
+} // namespace Platform
+
 namespace Platform::Graphics {
+struct Image;
 class GlContext;
 class FrameRenderer;
 class SceneCapture;
@@ -44,17 +54,30 @@ public:
 
     // Reads the environment's pictures; call before the run. Throws SnapshotError.
     void UseEnvironment(std::shared_ptr<const Platform::Ar::Environment> environment);
-    // Renders and writes (or keeps) one picture. Throws SnapshotError.
+    // Renders one picture and hands it to a worker, which encodes it and writes (or keeps) it.
+    // Waits while several pictures are still being encoded. Throws SnapshotError, also for a
+    // picture taken before that could not be written.
     void Take(const SnapshotMoment& moment);
+    // Waits until every picture taken is written (or kept). Throws SnapshotError for the first
+    // that could not be, once.
+    void Finish();
     // The hook for SimulatorOptions::Snapshot.
     std::function<void(const SnapshotMoment&)> Hook();
 
-    const std::vector<SnapshotRecord>& Records() const { return m_Records; }
+    // Every picture taken, once written (Finish first; throws SnapshotError as it does).
+    const std::vector<SnapshotRecord>& Records();
     const std::string& RendererDescription() const;
 
     static std::string FileName(int frame, const std::string& reason);
 
 private:
+    struct Encoded {
+        std::size_t Record = 0;
+        std::vector<std::uint8_t> Png;
+    };
+    void Encode(std::size_t record, const Platform::Graphics::Image& image, const std::string& file);
+    void ThrowFailure();
+
     std::string m_Folder;
     float m_Scale = 1.0f;
     bool m_KeepPng = false;
@@ -62,6 +85,15 @@ private:
     std::unique_ptr<Platform::Graphics::FrameRenderer> m_Renderer;
     std::unique_ptr<Platform::Graphics::SceneCapture> m_Capture;
     std::vector<SnapshotRecord> m_Records;
+
+    // Shared with the workers, under m_Mutex.
+    std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    std::size_t m_InFlight = 0;
+    std::vector<Encoded> m_Encoded; // kept PNGs, not yet moved into their records
+    std::string m_Failure;          // the first picture that could not be written
+
+    std::unique_ptr<Platform::WorkerPool> m_Workers; // last: it joins its threads first
 };
 
 } // namespace OrvantoApp

@@ -45,8 +45,13 @@ std::string DescribeStep(const ScenarioStep& step, const std::string& detail) {
             [](const Quit&) { return std::string("the user ends the viewer"); },
             [](const Wait& s) { return fmt::format("wait {:g} s", s.Seconds); },
             [](const WaitForState& s) { return "wait for state " + s.State; },
-            [&](const Camera&) { return step.KindName; },
-            [&](const Snapshot&) { return step.KindName; },
+            [](const Camera& s) {
+                if (!s.Held) return std::string("the phone back on the room's camera path");
+                const glm::vec3 p = s.Held->Position, r = s.Held->Rotation;
+                return fmt::format("the phone held at ({:.2f}, {:.2f}, {:.2f}), turned ({:.1f}, {:.1f}, {:.1f}) degrees", p.x,
+                                   p.y, p.z, r.x, r.y, r.z);
+            },
+            [](const Snapshot& s) { return "a picture \"" + s.Name + "\" (when pictures are taken)"; },
             [](const MainApp& s) { return std::string(s.Installed ? "the main app is installed" : "the main app is removed"); },
             [](const ReturnToMainApp&) { return std::string("back to the main app"); },
             [](const ExpectState& s) { return "state is " + s.State; },

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -21,7 +23,7 @@ std::vector<ScriptEvent> ParseInputScript(const std::string& text, const std::st
     auto fail = [&](const std::string& at, const std::string& what) { throw ScriptError(source + ": " + at + ": " + what); };
     if (!json.is_array()) fail("/", "expected a list of events");
     static const std::set<std::string> kinds = {"move", "press",   "release", "click", "scroll",
-                                                "key",  "keyDown", "keyUp",   "close"};
+                                                "key",  "keyDown", "keyUp",   "close", "drop"};
     std::vector<ScriptEvent> events;
     double last = 0.0;
     for (std::size_t i = 0; i < json.size(); ++i) {
@@ -30,7 +32,7 @@ std::vector<ScriptEvent> ParseInputScript(const std::string& text, const std::st
         if (!j.is_object()) fail(p, "expected an event object");
         ScriptEvent e;
         if (!j.contains("do") || !j["do"].is_string() || !kinds.contains(j["do"].get<std::string>()))
-            fail(p + "/do", "expected one of move, press, release, click, scroll, key, keyDown, keyUp, close");
+            fail(p + "/do", "expected one of move, press, release, click, scroll, key, keyDown, keyUp, close, drop");
         e.Kind = j["do"].get<std::string>();
         if (!j.contains("time") || !j["time"].is_number() || !(j["time"].get<double>() >= last))
             fail(p + "/time", "expected simulated seconds, not before the previous event");
@@ -59,12 +61,16 @@ std::vector<ScriptEvent> ParseInputScript(const std::string& text, const std::st
             } else if (key == "key") {
                 if (!value.is_string() || value.get<std::string>().empty()) fail(p + "/key", "expected a key name such as \"H\"");
                 e.Key = value.get<std::string>();
+            } else if (key == "file") {
+                if (!value.is_string() || value.get<std::string>().empty()) fail(p + "/file", "expected a file name");
+                e.File = value.get<std::string>();
             } else {
                 fail(p + "/" + key, "not a key of a script event");
             }
         }
         const bool keyed = e.Kind == "key" || e.Kind == "keyDown" || e.Kind == "keyUp";
         if (keyed && e.Key.empty()) fail(p, "expected \"key\"");
+        if (e.Kind == "drop" && e.File.empty()) fail(p, "expected \"file\"");
         if ((e.Kind == "move" || e.Kind == "click") && e.PointForm.empty()) fail(p, "expected a point: screen, world or object");
         events.push_back(std::move(e));
     }
@@ -81,7 +87,12 @@ std::vector<ScriptEvent> LoadInputScript(const std::string& file) {
     } catch (const std::system_error&) {
         throw ScriptError(file + ": cannot be read");
     }
-    return ParseInputScript(std::string(bytes.begin(), bytes.end()), file);
+    std::vector<ScriptEvent> events = ParseInputScript(std::string(bytes.begin(), bytes.end()), file);
+    // A dropped file is found beside the script, as the script's author sees it.
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    for (ScriptEvent& e : events)
+        if (!e.File.empty() && std::filesystem::path(e.File).is_relative()) e.File = (folder / e.File).string();
+    return events;
 }
 
 } // namespace OrvantoApp

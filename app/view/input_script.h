@@ -11,6 +11,7 @@
 //   {"do": "scroll", "notches": n, point (optional)}
 //   {"do": "key", "key": "H"}                     pressed and released; "keyDown"/"keyUp" hold it
 //   {"do": "close"}                               the window's close button
+//   {"do": "drop", "file": path}                  a file dropped onto the window (relative to the script)
 // A point: {"screen": [x, y]} (the phone's pixels from the bottom-left), {"world": [x, y, z]} or
 // {"object": path ("**/a/b" for the first active object ending so)}, the last two seen through
 // the main camera when the event is due; a UI object ("**/BtnMenu") is the middle of its
@@ -36,6 +37,7 @@ struct ScriptEvent {
     int Button = 0;
     double Notches = 0.0;
     std::string Key;
+    std::string File; // "drop": the file
     // The point, when given: screen, world or object.
     std::string PointForm;
     glm::vec3 Point{0.0f};

@@ -1,7 +1,9 @@
 #include "app/view/view_session.h"
 
 #include "app/simulator/hand_over.h"
+#include "app/view/error_banner.h"
 #include "app/view/gesture_input.h"
+#include "app/view/model_watch.h"
 #include "app/view/walk_camera.h"
 #include "controller/game_manager.h"
 #include "platform/app/screen.h"
@@ -9,6 +11,7 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/scene_capture.h"
 #include "platform/input/camera.h"
+#include "platform/log/log.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
@@ -19,7 +22,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace OrvantoApp {
 namespace {
@@ -85,6 +87,7 @@ public:
                 m_Window.Inject({InputEvent::Kind::Key, 0, true, {}, e.Key});
             if (e.Kind == "key" || e.Kind == "keyUp") m_Window.Inject({InputEvent::Kind::Key, 0, false, {}, e.Key});
             if (e.Kind == "close") m_Window.Inject({InputEvent::Kind::Close, 0, false, {}, {}});
+            if (e.Kind == "drop") m_Window.InjectDrop({e.File});
         }
     }
 
@@ -219,12 +222,75 @@ ViewResult RunView(const ViewOptions& options) {
 
     if (!options.StartPackage.empty()) apply(handOver(options.StartPackage));
 
+    // The model: loaded (again) through the package builder's code, its errors on the phone's
+    // screen and in the log; after a reload it is placed where the one before it stood.
+    ModelWatch model;
+    std::string banner;
+    int modelVersion = 0;
+    std::optional<glm::vec3> placeAgain;
+    bool leftPlacing = false;
+    auto state = [&] {
+        auto* controller = simulator.ActiveScene().FindObjectOfType<Orvanto::AR::GameManager>();
+        return controller ? std::optional(controller->State()) : std::nullopt;
+    };
+    auto loadModel = [&](const std::string& file) {
+        std::optional<glm::vec3> stood;
+        if (const auto pose = FindPresentation(simulator.ActiveScene(), presentationName)) stood = pose->Position;
+        try {
+            const ModelWatch::Loaded loaded = model.Load(file);
+            banner.clear();
+            message(fmt::format("view: {}: {}", file, loaded.Facts.Describe()));
+            apply({{"do", "handover"}, {"package", loaded.PackageFile}, {"name", loaded.AssetName}, {"version", ++modelVersion}});
+            // The object placed is the asset's root, which a one-node scene names itself.
+            if (!loaded.RootName.empty()) presentationName = loaded.RootName;
+            placeAgain = stood;
+            leftPlacing = false;
+        } catch (const ModelError& e) {
+            banner = std::string("The model does not load: ") + e.what();
+            message(std::string("view: the model does not load: ") + e.what());
+            Platform::Log::Error(std::string("<color=red>The model does not load: ") + e.what() + "</color>");
+        }
+    };
+    auto placeWhereItStood = [&] {
+        if (!placeAgain) return;
+        const auto now = state();
+        if (now != Orvanto::AR::AppState::ObjectPlacing) {
+            leftPlacing = true;
+            return;
+        }
+        if (!leftPlacing) return; // still the placing of the hand-over before
+        const glm::vec3 at = *placeAgain;
+        placeAgain.reset();
+        message(fmt::format("view: placed again where it stood, at ({:.2f}, {:.2f}, {:.2f})", at.x, at.y, at.z));
+        apply({{"do", "tap"}, {"world", {at.x, at.y, at.z}}});
+    };
+    std::vector<std::string> dropped;
+    window.SetDropHandler([&](const std::vector<std::string>& paths) { dropped = paths; });
+    auto takeDropped = [&] {
+        if (dropped.empty()) return;
+        const std::vector<std::string> paths = std::move(dropped);
+        dropped.clear();
+        for (const std::string& path : paths) {
+            const std::string extension = std::filesystem::path(path).extension().string();
+            if (extension == ".glb" || extension == ".gltf" || extension == ".GLB" || extension == ".GLTF") {
+                loadModel(path);
+                return;
+            }
+        }
+        banner = paths.front() + ": not a .glb or .gltf model; drop a model file onto the window";
+        message("view: " + banner);
+    };
+    if (!options.Model.empty()) loadModel(options.Model);
+
     ViewResult result;
     result.Renderer = context.Description() + "; window: " + window.Description();
     const auto start = Clock::now();
     auto paceStart = start;
     int pacedFrames = 0;
     Platform::Graphics::Image picture;
+    // Paced: a display with refreshes holds each Present to one; without them the loop waits
+    // for the deadline of the next frame.
+    window.SetSwapInterval(options.Unpaced ? 0 : 1);
     while (!simulator.Ended()) {
         if (options.Interrupted && options.Interrupted()) {
             result.Interrupted = true;
@@ -237,7 +303,10 @@ ViewResult RunView(const ViewOptions& options) {
         if (!options.Unpaced) {
             due = static_cast<int>(Since(paceStart) / dt) - pacedFrames;
             if (due <= 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto idleStart = Clock::now();
+                Platform::Window::Window::WaitUntil(paceStart + std::chrono::duration_cast<Clock::duration>(
+                                                                    std::chrono::duration<double>((pacedFrames + 1) * dt)));
+                result.Timings.IdleSeconds += Since(idleStart);
                 continue;
             }
             if (due > 4) {
@@ -247,8 +316,14 @@ ViewResult RunView(const ViewOptions& options) {
             }
         }
         const auto simulateStart = Clock::now();
+        if (model.Changed()) {
+            message("view: " + model.File() + " changed on disk: loading it again");
+            loadModel(model.File());
+        }
         for (int i = 0; i < due && !simulator.Ended(); ++i) {
             script.Play(simulator.Time(), simulator.ActiveScene(), message);
+            takeDropped();
+            placeWhereItStood();
             if (input.TakeWalkToggle()) {
                 if (walk.Walking()) {
                     walk.Stop();
@@ -278,7 +353,8 @@ ViewResult RunView(const ViewOptions& options) {
 
         const float scale = options.RenderScale.value_or(std::min(1.0f, static_cast<float>(window.PictureHeight()) / screen.y));
         const auto captureStart = Clock::now();
-        const auto frame = capture.Capture(simulator.ActiveScene(), scale);
+        auto frame = capture.Capture(simulator.ActiveScene(), scale);
+        AddErrorBanner(frame, banner, scale);
         const auto renderStart = Clock::now();
         result.Timings.CaptureSeconds += std::chrono::duration<double>(renderStart - captureStart).count();
         picture = renderer.Render(frame);
@@ -296,6 +372,7 @@ ViewResult RunView(const ViewOptions& options) {
     }
     result.Timings.Seconds = Since(start);
     window.SetDisplayLostHandler(nullptr); // what it refers to ends with this function
+    window.SetDropHandler(nullptr);
     if (options.KeepWindowImage && !window.PresentedImage().Empty())
         result.WindowPng = Platform::Graphics::EncodePng(window.PresentedImage());
 

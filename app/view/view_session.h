@@ -23,6 +23,9 @@ struct ViewOptions {
     SimulatorOptions Simulator;
     // Handed over before the first frame when given.
     std::string StartPackage;
+    // A .glb or .gltf handed over before the first frame, handed over again (and placed where it
+    // stood) whenever its file changes on disk; a model file dropped onto the window replaces it.
+    std::string Model;
     // What the hand-over key hands over: a package file, or the example in the streaming assets.
     std::string KeyPackage = "orvantoexample";
     std::string RecordFile;
@@ -48,6 +51,7 @@ struct ViewTimings {
     int Shown = 0;        // pictures presented
     double Seconds = 0.0; // wall time of the loop
     double SimulateSeconds = 0.0, CaptureSeconds = 0.0, RenderSeconds = 0.0, PresentSeconds = 0.0;
+    double IdleSeconds = 0.0; // waiting for the next frame to be due
     double FramesPerSecond() const { return Seconds > 0.0 ? Shown / Seconds : 0.0; }
 };
 

@@ -1,6 +1,7 @@
 // The application event bus: a raise against its baseline, a loop of indirect calls doing the
 // same work per listener (copying the payload into a by-value handler), with 1, 10 and 1,000
-// listeners on the name; and building a list of many subscribers one by one.
+// listeners on the name; building a list of many subscribers one by one; and removing them in
+// several orders.
 #include "core/event_manager.h"
 
 #include "platform/log/log.h"
@@ -8,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,7 +52,7 @@ void BM_TriggerEvent(benchmark::State& state) {
     for (auto _ : state) EventManager::TriggerEvent(k_Name, param);
     PerListener(state, listeners);
 }
-BENCHMARK(BM_TriggerEvent)->Arg(1)->Arg(10)->Arg(1000);
+BENCHMARK(BM_TriggerEvent)->Arg(1)->Arg(10)->Arg(1000)->Repetitions(5);
 
 // The baseline: the listeners' own work, called through std::function without a bus.
 void BM_IndirectCallLoop(benchmark::State& state) {
@@ -68,7 +71,7 @@ void BM_IndirectCallLoop(benchmark::State& state) {
     }
     PerListener(state, listeners);
 }
-BENCHMARK(BM_IndirectCallLoop)->Arg(1)->Arg(10)->Arg(1000);
+BENCHMARK(BM_IndirectCallLoop)->Arg(1)->Arg(10)->Arg(1000)->Repetitions(5);
 
 // N listeners subscribed one by one on one name, then removed in the reverse order, as
 // components do when a scene goes.
@@ -85,6 +88,38 @@ void BM_SubscribeMany(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SubscribeMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// N listeners on one name removed one by one (only the removals timed), in the order of
+// state.range(1): 0 newest first, 1 oldest first, 2 a shuffled order.
+void BM_Unsubscribe(benchmark::State& state) {
+    Platform::Log::SetConsoleEnabled(false);
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Counter> owners(n);
+    std::vector<Counter*> order;
+    for (auto& owner : owners) order.push_back(&owner);
+    if (state.range(1) == 0) std::reverse(order.begin(), order.end());
+    if (state.range(1) == 2) std::shuffle(order.begin(), order.end(), std::mt19937(42));
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Platform::Runtime runtime;
+            runtime.ActiveScene().CreateObject("EventSystem").AddComponent<EventManager>();
+            for (auto& owner : owners) EventManager::StartListening(k_Name, EventListener::Bind(&owner, &Counter::On));
+            state.ResumeTiming();
+            for (Counter* owner : order) EventManager::StopListening(k_Name, EventListener::Bind(owner, &Counter::On));
+            state.PauseTiming();
+            if (EventManager::instance()->ListenerCount(k_Name) != 0) state.SkipWithError("a listener was left");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Unsubscribe)
+    ->ArgNames({"n", "order"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

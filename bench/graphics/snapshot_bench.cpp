@@ -1,5 +1,6 @@
-// One picture of a phone's screen (1080 x 2340) on the software rasteriser, and the default run
-// with and without a picture after every frame (what a run costs per frame when it renders).
+// One picture of a phone's screen (1080 x 2340) on the software rasteriser, drawn and read back,
+// and also encoded as PNG; the default run with and without a picture after every frame (what a
+// run costs per frame when it renders); and the default run as `run --snapshots DIR` makes it.
 #include "app/simulator/simulator.h"
 #include "app/simulator/snapshots.h"
 #include "platform/app/resources.h"
@@ -12,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -29,9 +31,8 @@ FrameScene PhoneScreen() {
     return frame;
 }
 
-void PhoneScreenSnapshot(benchmark::State& state) {
-    GlContext context;
-    FrameRenderer renderer(context);
+// The phone's screen with a placed presentation and a label.
+FrameScene PhoneScreenWithContent() {
     FrameScene frame = PhoneScreen();
     const auto box = MakeUnitBox();
     for (int i = 0; i < 20; ++i)
@@ -45,9 +46,31 @@ void PhoneScreenSnapshot(benchmark::State& state) {
     label.IsText = true;
     label.Label = {{40, 2100}, {1040, 2300}, "Klepněte na podlahu a umístěte prezentaci", 56.0f, {1, 1, 1, 1}};
     frame.Ui.push_back(label);
-    for (auto _ : state) benchmark::DoNotOptimize(EncodePng(renderer.Render(frame)));
+    return frame;
 }
-BENCHMARK(PhoneScreenSnapshot)->Unit(benchmark::kMillisecond);
+
+// Drawn, read back and encoded as PNG. The counters split each picture's wall time into drawing
+// with reading back ("drawn", seconds) and the whole ("snapshot", seconds), timed within the same
+// iterations, so that a machine busy with other work weighs on both alike.
+void PhoneScreenSnapshot(benchmark::State& state) {
+    GlContext context;
+    FrameRenderer renderer(context);
+    const FrameScene frame = PhoneScreenWithContent();
+    using Clock = std::chrono::steady_clock;
+    double drawn = 0, whole = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const Image picture = renderer.Render(frame);
+        const auto read = Clock::now();
+        benchmark::DoNotOptimize(EncodePng(picture));
+        drawn += std::chrono::duration<double>(read - start).count();
+        whole += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["drawn"] = drawn / n;
+    state.counters["snapshot"] = whole / n;
+}
+BENCHMARK(PhoneScreenSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 void RenderOnly(benchmark::State& state) {
     GlContext context;
@@ -192,6 +215,35 @@ void DefaultRun(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DefaultRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The default journey as `run --snapshots DIR` runs it: a full-size picture written at every
+// screen change, the last ones waited for. Wall time per simulated second.
+void DefaultRunWithSnapshots(benchmark::State& state) {
+    const auto scenario = OrvantoApp::LoadScenario(
+        (std::filesystem::path(Platform::Resources::RootFolder()) / "scenarios/default.scenario.json").string());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvanto-bench-snapshots";
+    double simulated = 0;
+    std::size_t pictures = 0;
+    for (auto _ : state) {
+        std::filesystem::remove_all(folder);
+        OrvantoApp::SimulatorOptions options;
+        options.StreamingAssetsRoot = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
+        OrvantoApp::SnapshotRecorder recorder(folder.string(), 1.0f, false);
+        options.Snapshot = recorder.Hook();
+        OrvantoApp::Simulator simulator(options);
+        recorder.UseEnvironment(simulator.Environment());
+        const auto result = simulator.Run(scenario);
+        recorder.Finish();
+        if (!result.Passed) state.SkipWithError(("the run failed: " + result.Failure).c_str());
+        simulated += result.Time;
+        pictures += recorder.Records().size();
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["pictures"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kAvgIterations);
+    state.counters["per_simulated_second"] =
+        benchmark::Counter(simulated, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(DefaultRunWithSnapshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

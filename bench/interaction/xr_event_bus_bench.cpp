@@ -1,12 +1,16 @@
 // Cost of the interaction bus: dispatch per handler, one subscribe plus unsubscribe while many
 // handlers are subscribed, and building a list of N handlers one by one as components do when
-// they are enabled. The mutable vector rows are the floor of an in-place change.
+// they are enabled, then taking them back in several orders, and destroying one root whose many
+// children hold subscriptions. The mutable vector rows are the floor of an in-place change.
 #include "interaction/xr_event_handler_list.h"
 #include "interaction/xr_event_manager.h"
+#include "platform/scene/runtime.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -41,7 +45,7 @@ void BM_DispatchPerHandler(benchmark::State& state) {
     state.counters["ns_per_handler"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DispatchPerHandler)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DispatchPerHandler)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
 // The baseline of dispatch: a loop of indirect calls over the same handlers, as a plain list of
 // object and function pointers.
@@ -66,7 +70,7 @@ void BM_IndirectCallLoop(benchmark::State& state) {
     state.counters["ns_per_handler"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_IndirectCallLoop)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndirectCallLoop)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
 void BM_SubscribeUnsubscribe(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -117,6 +121,67 @@ void BM_SubscribeMany(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SubscribeMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// N subscriptions dropped one by one (only the drops timed), in the order of state.range(1):
+// 0 newest first, 1 oldest first, 2 a shuffled order.
+void BM_Unsubscribe(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Counter> counters(n);
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    if (state.range(1) == 0) std::reverse(order.begin(), order.end());
+    if (state.range(1) == 2) std::shuffle(order.begin(), order.end(), std::mt19937(42));
+    std::vector<Orvanto::EventSubscription> subscriptions(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < n; ++i)
+            subscriptions[i] = XrEventManager::Subscribe(XrEventDel::Bind<&Counter::Handle>(counters[i]));
+        state.ResumeTiming();
+        for (std::size_t i : order) subscriptions[i].Reset();
+        state.PauseTiming();
+        if (XrEventManager::OnXrEventThrowed().Count() != 0) state.SkipWithError("a subscription was left");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Unsubscribe)
+    ->ArgNames({"n", "order"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A child that holds a subscription while enabled, as XrEventHandler does.
+class Subscriber : public Platform::Component {
+public:
+    void OnEnable() override { m_Subscription = XrEventManager::Subscribe(XrEventDel::Bind<&Subscriber::Handle>(*this)); }
+    void OnDisable() override { m_Subscription.Reset(); }
+    void Handle(IEventThrower*, const XrEventArgs&) {}
+
+private:
+    Orvanto::EventSubscription m_Subscription;
+};
+
+// One root with N subscribed children, destroyed at once (only the destruction timed): every child
+// gets OnDisable, leaving the bus oldest first, then OnDestroy.
+void BM_DestroyRootWithSubscribedChildren(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Platform::Runtime runtime;
+            Platform::Scene& scene = runtime.ActiveScene();
+            Platform::SceneObject& root = scene.CreateObject("root");
+            for (std::size_t i = 0; i < n; ++i) scene.CreateObject("child", &root).AddComponent<Subscriber>();
+            state.ResumeTiming();
+            scene.DestroyImmediate(root);
+            state.PauseTiming();
+            if (XrEventManager::OnXrEventThrowed().Count() != 0) state.SkipWithError("a subscription was left");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DestroyRootWithSubscribedChildren)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The window's frames a second with a phone's screen (1080 x 2340) scaled to the window, on the
 // software rasteriser, with the example presentation placed: per shown picture, the time spent
-// simulating, capturing the scene, rendering and presenting. Needs a display (run it under
+// simulating, capturing the scene, rendering, presenting and waiting for the next frame. Needs a display (run it under
 // xvfb-run); without one it says so and measures nothing.
 #include "app/view/view_session.h"
 #include "platform/window/window.h"
@@ -14,8 +14,9 @@ namespace {
 
 using OrvantoApp::ScriptEvent;
 
-// state.range(0): the window's height; range(1): 0 at real time (what a user sees, at most 60
-// pictures a second), 1 unpaced (as fast as it goes: the headroom). The script hands the example
+// state.range(0): the window's height; range(1): 0 at real time with a 60 Hz simulation step
+// (a picture per step: 60 a second when pacing holds; `view` itself steps at 30 Hz, as `run`
+// does, and so shows 30), 1 unpaced (as fast as it goes: the headroom). The script hands the example
 // over, taps the floor once it is found and closes the window after ten seconds of it presented.
 void WindowFrames(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
@@ -28,6 +29,7 @@ void WindowFrames(benchmark::State& state) {
     options.Simulator.ScreenHeight = 2340;
     options.WindowSize = {460, static_cast<int>(state.range(0))};
     options.Unpaced = state.range(1) != 0;
+    if (!options.Unpaced) options.Simulator.FrameSeconds = 1.0f / 60.0f;
     ScriptEvent handOver{0.2, "key"};
     handOver.Key = "H";
     ScriptEvent tap{3.0, "click"};
@@ -45,14 +47,17 @@ void WindowFrames(benchmark::State& state) {
     }
     const double shown = t.Shown > 0 ? t.Shown : 1;
     state.counters["fps"] = t.FramesPerSecond();
+    // Seconds per shown picture, for the goal table.
+    state.counters["per_picture"] = benchmark::Counter(t.Seconds / shown);
     state.counters["simulate_ms"] = 1e3 * t.SimulateSeconds / shown;
     state.counters["capture_ms"] = 1e3 * t.CaptureSeconds / shown;
     state.counters["render_ms"] = 1e3 * t.RenderSeconds / shown;
     state.counters["present_ms"] = 1e3 * t.PresentSeconds / shown;
+    state.counters["idle_ms"] = 1e3 * t.IdleSeconds / shown;
     state.counters["frame_ms"] = 1e3 * t.Seconds / shown;
-    // The rest of a picture's time: waiting for the next frame to be due, and the window's events.
+    // The rest of a picture's time: the window's events and the loop itself.
     state.counters["other_ms"] =
-        1e3 * (t.Seconds - t.SimulateSeconds - t.CaptureSeconds - t.RenderSeconds - t.PresentSeconds) / shown;
+        1e3 * (t.Seconds - t.SimulateSeconds - t.CaptureSeconds - t.RenderSeconds - t.PresentSeconds - t.IdleSeconds) / shown;
 }
 // The default window, paced and unpaced. (A third window in one xvfb-run can meet the server
 // resetting after the second closed, so each run measures these two.)

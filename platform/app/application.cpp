@@ -56,9 +56,9 @@ std::string Lower(std::string_view text) {
     return result;
 }
 
-// A fixed, readable container id per app; real devices use random ones, the simulation keeps
-// runs reproducible.
-const char* k_ContainerId = "4C1D0A5E-0B7A-4E1F-9C3D-0RVANT0V1EWR";
+// A fixed container id per app, a version-4 UUID as iOS makes them; real devices draw a random
+// one, the simulation keeps runs reproducible.
+const char* k_ContainerId = "4C1D0A5E-0B7A-4E1F-9C3D-7A2E5B8F0D61";
 
 Layout MakeLayout(const DeviceProfile& p) {
     const std::string& root = p.DeviceRoot;

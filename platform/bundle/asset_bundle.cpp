@@ -2,11 +2,15 @@
 
 #include "platform/async/main_thread_queue.h"
 #include "platform/bundle/content_check.h"
+#include "platform/bundle/glb_container.h"
 #include "platform/bundle/gltf.h"
+#include "platform/bundle/gltf_json_types.h"
 #include "platform/bundle/gltf_template_loader.h"
 #include "platform/bundle/image_decoder.h"
 #include "platform/bundle/meshopt_decoder.h"
+#include "platform/bundle/view_bytes.h"
 #include "platform/log/log.h"
+#include "platform/log/quote_for_message.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
@@ -15,6 +19,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string_view>
 
 namespace Platform {
 
@@ -64,42 +71,114 @@ bool Readable(const std::string& extension) {
 #ifdef ORVANTO_HAS_DRACO
     if (extension == "KHR_draco_mesh_compression") return true;
 #endif
-    return false;
+    // KHR_texture_basisu: a texture without a fallback image is refused by name when read.
+    return extension == "KHR_mesh_quantization" || extension == "EXT_texture_webp" || extension == "KHR_texture_transform" ||
+           extension == "KHR_texture_basisu";
 }
 
 // Used (not required) extensions whose data is ignored without harm: the model still shows,
-// with its base colour and texture.
-bool IgnorableWhenUsed(const std::string& extension) {
-    if (Readable(extension)) return false;
-    return extension.rfind("KHR_materials_", 0) == 0 || extension == "KHR_texture_transform";
-}
+// with its core material.
+bool IgnorableWhenUsed(const std::string& extension) { return !Readable(extension) && extension.rfind("KHR_materials_", 0) == 0; }
 
+// The bytes of images given as data URIs, which TinyGLTF decodes from base64 and hands over
+// while it parses. Images in buffer views are read after parsing, once their range is checked:
+// TinyGLTF passes a pointer into the buffer without checking the view against it.
 struct ImageLoad {
     DecodeBudget* Budget = nullptr;
-    int FailedImage = -1;
-    std::string Failure;
+    std::map<int, std::vector<std::uint8_t>> DataUris;
 };
 
-// TinyGLTF hands over each image's bytes (from a buffer view or a data URI); a failure is kept
-// so that the message can name the image and the package once the model is read.
-bool LoadImage(tinygltf::Image* image, const int index, std::string*, std::string*, int, int, const unsigned char* bytes,
-               int size, void* user) {
+bool KeepDataUriImage(tinygltf::Image* image, const int index, std::string*, std::string*, int, int, const unsigned char* bytes,
+                      int size, void* user) {
+    if (image->bufferView >= 0) return true; // read later, see ImageLoad
     auto& load = *static_cast<ImageLoad*>(user);
-    if (load.FailedImage >= 0) return true;
-    try {
-        DecodedImage decoded = DecodeImage({bytes, static_cast<std::size_t>(std::max(size, 0))}, *load.Budget, "image");
-        image->width = decoded.Width;
-        image->height = decoded.Height;
-        image->component = 4;
-        image->bits = 8;
-        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-        image->image = std::move(decoded.Pixels);
-    } catch (const std::exception& e) {
-        load.FailedImage = index;
-        load.Failure = e.what();
-        if (load.Failure.rfind("image: ", 0) == 0) load.Failure.erase(0, 7);
-    }
+    const auto length = static_cast<std::size_t>(std::max(size, 0));
+    load.Budget->Charge(length, "image " + std::to_string(index));
+    load.DataUris[index].assign(bytes, bytes + length);
     return true;
+}
+
+std::string ImageLabel(const tinygltf::Image& image, std::size_t index) {
+    std::string label = "image " + std::to_string(index);
+    if (!image.name.empty())
+        label += " \"" + QuoteForMessage(CutForMessage(image.name)) + "\"";
+    else if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
+        label += " \"" + QuoteForMessage(CutForMessage(image.uri)) + "\"";
+    return label;
+}
+
+// Every image decoded into its pixels, each from a range checked against its buffer first.
+void DecodeImages(tinygltf::Model& model, ImageLoad& load, DecodeBudget& budget) {
+    for (std::size_t i = 0; i < model.images.size(); ++i) {
+        tinygltf::Image& image = model.images[i];
+        const std::string label = ImageLabel(image, i);
+        std::span<const std::uint8_t> bytes;
+        if (image.bufferView >= 0) {
+            bytes = ViewBytes(model, image.bufferView, label);
+        } else if (auto it = load.DataUris.find(static_cast<int>(i)); it != load.DataUris.end()) {
+            bytes = it->second;
+        } else {
+            continue; // an external file, which a package cannot read: the texture stays empty
+        }
+        DecodedImage decoded = DecodeImage(bytes, budget, label);
+        image.width = decoded.Width;
+        image.height = decoded.Height;
+        image.component = 4;
+        image.bits = 8;
+        image.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        image.image = std::move(decoded.Pixels);
+        load.DataUris.erase(static_cast<int>(i));
+    }
+}
+
+// KHR_draco_mesh_compression primitives name an indices accessor that, as the extension allows,
+// has no buffer view: the faces come from the Draco stream. TinyGLTF refuses such an accessor, so
+// the primitives' "indices" are dropped from the JSON chunk before it parses (a copy of the
+// package, charged to the budget). Null when nothing needs to change.
+std::optional<std::vector<std::uint8_t>> WithoutDracoIndices(std::span<const std::uint8_t> glb, DecodeBudget& budget) {
+    if (glb.size() < 20 || std::memcmp(glb.data(), "glTF", 4) != 0) return std::nullopt;
+    std::uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, glb.data() + 12, 4);
+    if (jsonLength > glb.size() - 20) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(glb.data()) + 20;
+    const std::string_view jsonText(text, jsonLength);
+    if (jsonText.find("KHR_draco_mesh_compression") == std::string_view::npos) return std::nullopt;
+    nlohmann::json json = nlohmann::json::parse(jsonText, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("meshes") || !json["meshes"].is_array()) return std::nullopt;
+    bool changed = false;
+    for (auto& mesh : json["meshes"]) {
+        if (!mesh.is_object() || !mesh.contains("primitives") || !mesh["primitives"].is_array()) continue;
+        for (auto& primitive : mesh["primitives"])
+            if (primitive.is_object() && primitive.contains("extensions") && primitive["extensions"].is_object() &&
+                primitive["extensions"].contains("KHR_draco_mesh_compression") && primitive.contains("indices")) {
+                primitive.erase("indices");
+                changed = true;
+            }
+    }
+    if (!changed) return std::nullopt;
+    std::vector<std::uint8_t> bin;
+    const std::size_t binStart = 20 + ((static_cast<std::size_t>(jsonLength) + 3) & ~std::size_t(3));
+    if (binStart + 8 <= glb.size()) {
+        std::uint32_t binLength = 0;
+        std::memcpy(&binLength, glb.data() + binStart, 4);
+        const std::size_t available = glb.size() - binStart - 8;
+        budget.Charge(std::min<std::size_t>(binLength, available), "the package's JSON without Draco indices");
+        bin.assign(glb.data() + binStart + 8, glb.data() + binStart + 8 + std::min<std::size_t>(binLength, available));
+    }
+    return GlbContainer(json.dump(), std::move(bin));
+}
+
+// The default scene's name from the JSON itself, for messages before TinyGLTF has parsed it.
+std::string DefaultSceneNameOf(const nlohmann::json& document, const std::string& fallback) {
+    const auto scene = document.find("scene");
+    const std::size_t index = scene != document.end() && scene->is_number_unsigned() ? scene->get<std::size_t>() : 0;
+    const auto scenes = document.find("scenes");
+    if (scenes != document.end() && scenes->is_array() && index < scenes->size()) {
+        const auto& s = (*scenes)[index];
+        if (s.is_object() && s.contains("name") && s["name"].is_string() && !s["name"].get<std::string>().empty())
+            return s["name"].get<std::string>();
+    }
+    return fallback.empty() ? "package" : fallback;
 }
 
 std::string DefaultSceneName(const tinygltf::Model& model, const std::string& fallback) {
@@ -141,6 +220,15 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         const std::size_t available = std::min<std::size_t>(jsonLength, bytes.size() - 20);
         if (!JsonNestingWithin(reinterpret_cast<const char*>(bytes.data()) + 20, available, k_MaxJsonDepth))
             return fail("the package's JSON is nested deeper than " + std::to_string(k_MaxJsonDepth) + " levels");
+        // Properties of the wrong JSON type would be skipped by TinyGLTF as if absent.
+        const auto* text = reinterpret_cast<const char*>(bytes.data()) + 20;
+        const nlohmann::json document = nlohmann::json::parse(text, text + available, nullptr, false);
+        if (!document.is_discarded() && IsGltf1(document)) return fail("glTF 1.0 is not supported");
+        if (!document.is_discarded())
+            if (auto wrong = WrongJsonType(document)) {
+                const std::string name = DefaultSceneNameOf(document, PackageNameFromFile(fileName));
+                return fail("invalid package \"" + QuoteForMessage(CutForMessage(name)) + "\": " + QuoteForMessage(*wrong));
+            }
     }
     const std::string fallbackName = PackageNameFromFile(fileName);
 
@@ -153,10 +241,14 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         // EXT_meshopt_compression's views are decoded into a rewritten package first; any other
         // package is parsed as it is.
         std::optional<std::vector<std::uint8_t>> decoded = DecodeMeshoptViews(bytes, budget, fallbackName);
-        const std::span<const std::uint8_t> glb = decoded ? std::span<const std::uint8_t>(*decoded) : bytes;
+        std::span<const std::uint8_t> glb = decoded ? std::span<const std::uint8_t>(*decoded) : bytes;
+        if (auto rewritten = WithoutDracoIndices(glb, budget)) {
+            decoded = std::move(rewritten);
+            glb = *decoded;
+        }
         tinygltf::TinyGLTF gltf;
         gltf.SetStoreOriginalJSONForExtrasAndExtensions(true);
-        gltf.SetImageLoader(&LoadImage, &images);
+        gltf.SetImageLoader(&KeepDataUriImage, &images);
         if (!gltf.LoadBinaryFromMemory(&model, &error, &warning, glb.data(), static_cast<unsigned int>(glb.size()))) {
             // A version-2 container around a version-1 model is still a glTF 1.0 file.
             if (bytes.size() >= 20 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
@@ -177,21 +269,15 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
             if (!Readable(extension))
                 return fail("invalid package \"" + name + "\": it requires the extension \"" + extension +
                             "\", which this viewer cannot read");
-        if (images.FailedImage >= 0) {
-            const auto& image = model.images[static_cast<std::size_t>(images.FailedImage)];
-            std::string label = "image " + std::to_string(images.FailedImage);
-            if (!image.name.empty())
-                label += " \"" + image.name + "\"";
-            else if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
-                label += " \"" + image.uri + "\"";
-            return fail("invalid package \"" + name + "\": " + label + ": " + images.Failure);
-        }
+        DecodeImages(model, images, budget);
         for (const std::string& extension : model.extensionsUsed)
             if (IgnorableWhenUsed(extension) && std::find(model.extensionsRequired.begin(), model.extensionsRequired.end(),
                                                           extension) == model.extensionsRequired.end())
                 Log::Info("package \"" + name + "\": the extension \"" + extension + "\" is ignored");
 
         PackageContent content = ConvertModel(model, fallbackName, budget);
+        for (const std::string& note : content.Notes)
+            Log::Info("package \"" + QuoteForMessage(CutForMessage(name)) + "\": " + note);
         std::shared_ptr<AssetBundle> bundle(new AssetBundle());
         bundle->m_Name = std::move(content.Name);
         bundle->m_AssetOrder = std::move(content.AssetOrder);
@@ -273,6 +359,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
             assets->Meshes.clear();
             assets->Materials.clear();
             assets->Textures.clear();
+            assets->Skins.clear();
         });
     } else {
         OnMainThread([assets] { Retained().push_back(assets); });

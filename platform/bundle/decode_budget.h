@@ -23,6 +23,7 @@ public:
 
     std::uint64_t Used() const { return m_Used; }
     std::uint64_t Limit() const { return m_Limit; }
+    std::uint64_t PackageBytes() const { return m_Bytes; }
 
 private:
     std::uint64_t m_Limit;

@@ -40,6 +40,7 @@ struct PackageContent {
     std::vector<std::string> AssetOrder;                        // the roots' asset names in scene order
     std::map<std::string, std::shared_ptr<Template>> Templates; // and the whole scene's
     std::shared_ptr<TemplateAssets> Assets = std::make_shared<TemplateAssets>();
+    std::vector<std::string> Notes; // what the load logs as info: rules broken without harm to what is drawn
 };
 
 // The name given to an unnamed node: its glTF index, "node 3".

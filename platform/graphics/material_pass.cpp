@@ -11,6 +11,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,15 @@ const Material& Painted(bool blended) {
     return blended ? blend : opaque;
 }
 
+// KHR_texture_transform as one matrix: scale, then rotate, then offset.
+glm::mat3 UvMatrix(const TextureTransform& t) {
+    const float c = std::cos(t.Rotation), s = std::sin(t.Rotation);
+    const glm::mat3 translation(1, 0, 0, 0, 1, 0, t.Offset.x, t.Offset.y, 1);
+    const glm::mat3 rotation(c, -s, 0, s, c, 0, 0, 0, 1);
+    const glm::mat3 scale(t.Scale.x, 0, 0, 0, t.Scale.y, 0, 0, 0, 1);
+    return translation * rotation * scale;
+}
+
 template <class T>
 void Attribute(GLuint buffer, GLuint location, GLint size, std::span<const T> items) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -316,8 +326,9 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     const Mesh& mesh = *draw.Geometry;
     if (mesh.Positions.empty()) return;
     Gl& g = *m_Gl;
+    // Without indices a mesh is a triangle list, unless it holds only lines or points.
     std::span<const std::uint32_t> indices(mesh.Indices.data(), mesh.Indices.size());
-    if (mesh.Indices.empty()) {
+    if (mesh.Indices.empty() && mesh.LineIndices.empty() && mesh.PointIndices.empty()) {
         const std::size_t count = mesh.Positions.size() - mesh.Positions.size() % 3;
         if (g.Sequence.size() < count) {
             const std::size_t from = g.Sequence.size();
@@ -328,7 +339,10 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     }
     // Indices past the vertices would read outside the buffer: such a mesh is not drawn.
     const auto vertices = static_cast<std::uint32_t>(mesh.Positions.size());
-    if (std::any_of(indices.begin(), indices.end(), [vertices](std::uint32_t i) { return i >= vertices; })) return;
+    const auto past = [vertices](std::span<const std::uint32_t> list) {
+        return std::any_of(list.begin(), list.end(), [vertices](std::uint32_t i) { return i >= vertices; });
+    };
+    if (past(indices) || past(mesh.LineIndices) || past(mesh.PointIndices)) return;
 
     const Material& material = MaterialOf(draw);
     const bool content = draw.Style == Shading::Lit;
@@ -350,11 +364,11 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     glUniform3fv(p.Uniform("uEmissive"), 1, glm::value_ptr(material.Emissive));
     glUniform1i(p.Uniform("uAlphaMode"), content ? static_cast<int>(material.Alpha) : 2);
     glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
-    glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
     glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
 
+    const auto fits = [&](std::size_t count) { return count == mesh.Positions.size(); };
     Attribute<glm::vec3>(g.Positions, 0, 3, mesh.Positions);
-    const bool normals = mesh.Normals.size() == mesh.Positions.size();
+    const bool normals = fits(mesh.Normals.size());
     glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
     if (normals) {
         Attribute<glm::vec3>(g.Normals, 1, 3, mesh.Normals);
@@ -362,33 +376,45 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         glDisableVertexAttribArray(1);
         glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
     }
-    const bool texCoords = mesh.TexCoords.size() == mesh.Positions.size();
-    if (texCoords) {
+    const bool sets[2] = {fits(mesh.TexCoords.size()), fits(mesh.TexCoords1.size())};
+    if (sets[0]) {
         Attribute<glm::vec2>(g.TexCoords0, 2, 2, mesh.TexCoords);
     } else {
         glDisableVertexAttribArray(2);
         glVertexAttrib2f(2, 0.0f, 0.0f);
     }
-    glDisableVertexAttribArray(4);
-    glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
-    glDisableVertexAttribArray(5);
-    glVertexAttrib2f(5, 0.0f, 0.0f);
+    if (sets[1] && content) {
+        Attribute<glm::vec2>(g.TexCoords1, 5, 2, mesh.TexCoords1);
+    } else {
+        glDisableVertexAttribArray(5);
+        glVertexAttrib2f(5, 0.0f, 0.0f);
+    }
+    if (fits(mesh.Colors.size()) && content) {
+        Attribute<glm::vec4>(g.Colors, 4, 4, mesh.Colors);
+    } else {
+        glDisableVertexAttribArray(4);
+        glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
 
-    // The textures a draw can use: each needs its texture coordinates.
+    // The textures a draw can use, each at its coordinate set (which the mesh must have).
     struct Slot {
         std::shared_ptr<const Texture> Image;
         bool Srgb;
+        const TextureTransform* Transform;
     };
-    const Slot slots[5] = {{draw.BaseColor, true},
-                           {content ? material.MetallicRoughnessTexture : nullptr, false},
-                           {content && normals ? material.NormalTexture : nullptr, false},
-                           {content ? material.OcclusionTexture : nullptr, false},
-                           {content ? material.EmissiveTexture : nullptr, true}};
-    GLint has[5] = {};
-    const GLint sets[5] = {};
-    glm::mat3 transforms[5] = {glm::mat3(1.0f), glm::mat3(1.0f), glm::mat3(1.0f), glm::mat3(1.0f), glm::mat3(1.0f)};
+    static const TextureTransform k_None;
+    const Slot slots[5] = {{draw.BaseColor, true, draw.Surface ? &material.BaseColorTransform : &k_None},
+                           {content ? material.MetallicRoughnessTexture : nullptr, false, &material.MetallicRoughnessTransform},
+                           {content && normals ? material.NormalTexture : nullptr, false, &material.NormalTransform},
+                           {content ? material.OcclusionTexture : nullptr, false, &material.OcclusionTransform},
+                           {content ? material.EmissiveTexture : nullptr, true, &material.EmissiveTransform}};
+    GLint has[5] = {}, set[5] = {};
+    glm::mat3 transforms[5];
     for (int i = 0; i < 5; ++i) {
-        const unsigned name = texCoords ? m_Textures.For(slots[i].Image, slots[i].Srgb) : 0;
+        const TextureTransform& t = *slots[i].Transform;
+        set[i] = t.TexCoord == 1 ? 1 : 0;
+        transforms[i] = UvMatrix(t);
+        const unsigned name = sets[set[i]] ? m_Textures.For(slots[i].Image, slots[i].Srgb) : 0;
         has[i] = name ? 1 : 0;
         if (name) {
             glActiveTexture(GL_TEXTURE1 + static_cast<GLenum>(i));
@@ -398,11 +424,14 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     glActiveTexture(GL_TEXTURE0);
     glUniform1i(p.Uniform("uHasTexture"), has[0]);
     glUniform1iv(p.Uniform("uHas"), 5, has);
-    glUniform1iv(p.Uniform("uTexCoord"), 5, sets);
+    glUniform1iv(p.Uniform("uTexCoord"), 5, set);
     glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));
 
-    if (has[2]) {
-        const std::vector<glm::vec4> tangents = GenerateTangents(mesh.Positions, mesh.Normals, mesh.TexCoords, indices);
+    if (has[2] && fits(mesh.Tangents.size())) {
+        Attribute<glm::vec4>(g.Tangents, 3, 4, mesh.Tangents);
+    } else if (has[2]) {
+        const std::span<const glm::vec2> uv = set[2] ? std::span<const glm::vec2>(mesh.TexCoords1) : mesh.TexCoords;
+        const std::vector<glm::vec4> tangents = GenerateTangents(mesh.Positions, mesh.Normals, uv, indices);
         Attribute<glm::vec4>(g.Tangents, 3, 4, std::span<const glm::vec4>(tangents));
     } else {
         glDisableVertexAttribArray(3);
@@ -419,10 +448,19 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     } else {
         glDisable(GL_CULL_FACE);
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
-                 GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    const auto drawList = [&](GLenum mode, std::span<const std::uint32_t> list) {
+        if (list.empty()) return;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(std::uint32_t)), list.data(),
+                     GL_STREAM_DRAW);
+        glDrawElements(mode, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, nullptr);
+    };
+    glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
+    drawList(GL_TRIANGLES, indices);
+    // Lines and points, one pixel wide; without normals they have no side to light: unlit.
+    glUniform1i(p.Uniform("uUnlit"), material.Unlit || !normals ? 1 : 0);
+    drawList(GL_LINES, mesh.LineIndices);
+    drawList(GL_POINTS, mesh.PointIndices);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
 }

@@ -9,9 +9,9 @@ namespace Platform {
 namespace {
 
 // Live colliders in the order they came alive. Entries are removed in OnDisable, which also runs
-// on destruction; the Refs guard against anything that slips past that.
-std::vector<Ref<Collider>>& Live() {
-    static std::vector<Ref<Collider>> live;
+// on destruction; the list's Refs guard against anything that slips past that.
+LiveList<Collider>& Live() {
+    static LiveList<Collider> live;
     return live;
 }
 
@@ -37,24 +37,14 @@ std::vector<Collider*> Collider::LiveColliders(const Scene* scene) {
 }
 
 void Collider::LiveColliders(const Scene* scene, std::vector<Collider*>& out) {
-    auto& live = Live();
-    std::erase_if(live, [](const Ref<Collider>& ref) { return !ref; });
     out.clear();
-    out.reserve(live.size());
-    for (const auto& ref : live) {
-        Collider* collider = ref.Get();
-        if (!scene || &collider->GetScene() == scene) out.push_back(collider);
-    }
+    Live().ForEach([&](Collider& collider) {
+        if (!scene || &collider.GetScene() == scene) out.push_back(&collider);
+    });
 }
 
-void Collider::OnEnable() {
-    auto& live = Live();
-    if (std::none_of(live.begin(), live.end(), [this](const Ref<Collider>& ref) { return ref.Get() == this; }))
-        live.push_back(GetRef<Collider>());
-}
+void Collider::OnEnable() { Live().Add(*this, m_LivePlace); }
 
-void Collider::OnDisable() {
-    std::erase_if(Live(), [this](const Ref<Collider>& ref) { return !ref || ref.Get() == this; });
-}
+void Collider::OnDisable() { Live().Remove(m_LivePlace); }
 
 } // namespace Platform

@@ -8,6 +8,7 @@
 #include "platform/input/ray.h"
 #include "platform/input/shapes.h"
 #include "platform/scene/component.h"
+#include "platform/scene/live_list.h"
 
 #include <limits>
 #include <optional>
@@ -51,6 +52,9 @@ public:
 
 protected:
     bool m_IsTrigger = false;
+
+private:
+    LiveList<Collider>::Place m_LivePlace;
 };
 
 } // namespace Platform

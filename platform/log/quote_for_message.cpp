@@ -79,4 +79,26 @@ std::string QuoteForMessage(std::string_view text) {
     return out;
 }
 
+std::string CutForMessage(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end; // not inside a sequence
+    return std::string(text.substr(0, end)) + "...";
+}
+
+std::string PathForMessage(std::span<const std::string_view> names) {
+    constexpr std::size_t k_Head = 4, k_Tail = k_MessagePathNames - k_Head;
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names.size() > k_MessagePathNames && i == k_Head) {
+            out += "/...";
+            i = names.size() - k_Tail - 1;
+            continue;
+        }
+        if (i > 0) out += '/';
+        out += CutForMessage(names[i]);
+    }
+    return out;
+}
+
 } // namespace Platform

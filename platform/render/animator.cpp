@@ -1,6 +1,7 @@
 #include "platform/render/animator.h"
 
 #include "platform/log/log.h"
+#include "platform/render/animation_player.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 
@@ -12,8 +13,8 @@ namespace Platform {
 
 namespace {
 
-std::vector<Ref<Animator>>& Live() {
-    static std::vector<Ref<Animator>> live;
+LiveList<Animator>& Live() {
+    static LiveList<Animator> live;
     return live;
 }
 
@@ -23,6 +24,45 @@ std::string Animator::Where() const { return GameObject().Path(); }
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
     m_Machine = AnimatorStateMachine(std::move(controller));
+    m_Entered.clear();
+}
+
+void Animator::Evaluate(float deltaTime) {
+    m_Machine.Evaluate(deltaTime);
+    PlayEnteredStates();
+}
+
+void Animator::PlayEnteredStates() {
+    const int layers = m_Machine.LayerCount();
+    if (m_Entered.size() != static_cast<std::size_t>(layers)) m_Entered.assign(static_cast<std::size_t>(layers), -1);
+    AnimationPlayer* player = nullptr;
+    bool looked = false;
+    for (int l = 0; l < layers; ++l) {
+        const int state = m_Machine.CurrentStateIndex(l);
+        int& entered = m_Entered[static_cast<std::size_t>(l)];
+        if (state == entered) continue;
+        entered = state;
+        if (!looked) {
+            looked = true;
+            player = GameObject().GetComponentInParent<AnimationPlayer>();
+            if (!player) player = GameObject().GetComponentInChildren<AnimationPlayer>(true);
+        }
+        if (!player) continue; // an animator of a scene, not of a package: its states play nothing
+        const auto& definition = Controller().Layers[static_cast<std::size_t>(l)].States[static_cast<std::size_t>(state)];
+        if (!definition.Clip.empty()) {
+            if (!player->FindClip(definition.Clip)) {
+                Log::Error(fmt::format("Animator on \"{}\": state \"{}\" names the clip \"{}\", which the package does not have",
+                                       Where(), definition.Name, definition.Clip));
+                player->Stop(l);
+                continue;
+            }
+            player->Play(definition.Clip, definition.Loop, l);
+        } else if (player->FindClip(definition.Name)) {
+            player->Play(definition.Name, definition.Loop, l);
+        } else {
+            player->Stop(l);
+        }
+    }
 }
 
 bool Animator::GetBool(std::string_view name) const {
@@ -66,23 +106,23 @@ std::vector<Animator*> Animator::LiveAnimators(const Scene* scene) {
 
 void Animator::LiveAnimators(const Scene* scene, std::vector<Animator*>& out) {
     out.clear();
-    auto& live = Live();
-    std::erase_if(live, [](const Ref<Animator>& ref) { return !ref; });
-    for (const auto& ref : live)
-        if (!scene || &ref->GetScene() == scene) out.push_back(ref.Get());
+    Live().ForEach([&](Animator& animator) {
+        if (!scene || &animator.GetScene() == scene) out.push_back(&animator);
+    });
 }
 
 void Animator::OnEnable() {
-    if (m_ResetOnEnable) m_Machine.Reset();
+    if (m_ResetOnEnable) {
+        m_Machine.Reset();
+        m_Entered.clear();
+    }
     m_ResetOnEnable = false;
-    auto& live = Live();
-    if (std::none_of(live.begin(), live.end(), [this](const Ref<Animator>& ref) { return ref.Get() == this; }))
-        live.push_back(GetRef<Animator>());
+    Live().Add(*this, m_LivePlace);
 }
 
 void Animator::OnDisable() {
     m_ResetOnEnable = !m_KeepStateOnDisable;
-    std::erase_if(Live(), [this](const Ref<Animator>& ref) { return !ref || ref.Get() == this; });
+    Live().Remove(m_LivePlace);
 }
 
 void Animator::Register(ComponentRegistry& registry) {

@@ -12,6 +12,7 @@
 
 #include "platform/render/animator_state_machine.h"
 #include "platform/scene/component.h"
+#include "platform/scene/live_list.h"
 
 #include <memory>
 #include <string>
@@ -46,8 +47,12 @@ public:
     bool KeepStateOnDisable() const { return m_KeepStateOnDisable; }
     void SetKeepStateOnDisable(bool keep) { m_KeepStateOnDisable = keep; }
 
-    // One frame of the state machine; RenderModule calls it for every live animator.
-    void Evaluate(float deltaTime) { m_Machine.Evaluate(deltaTime); }
+    // One frame of the state machine; RenderModule calls it for every live animator. A layer that
+    // has entered a state (its default state too, at the first frame) plays the state's clip on
+    // the AnimationPlayer of the clone it stands in, in the layer's slot; a state without a clip
+    // stops what the layer played, leaving the pose where it is. (Two animators above one player
+    // share its slots: layer 0 of each plays in slot 0.)
+    void Evaluate(float deltaTime);
 
     // Animators enabled in an active hierarchy, in the order they came alive; only those of
     // `scene` when given.
@@ -64,10 +69,13 @@ public:
 
 private:
     std::string Where() const;
+    void PlayEnteredStates();
 
     AnimatorStateMachine m_Machine;
     bool m_KeepStateOnDisable = false;
     bool m_ResetOnEnable = false;
+    std::vector<int> m_Entered; // per layer: the state whose clip was started, -1 before the first
+    LiveList<Animator>::Place m_LivePlace;
 };
 
 } // namespace Platform

@@ -231,7 +231,15 @@ void ReadLayers(const json& description, AnimatorController& controller, std::ve
                     continue;
                 }
                 auto tag = StringMember(stateItem, "Tag", stateWhere, errors, false);
-                layer.States.push_back({*stateName, tag.value_or("")});
+                auto clip = StringMember(stateItem, "Clip", stateWhere, errors, false);
+                bool loop = false;
+                if (const json* loopValue = Member(stateItem, "Loop")) {
+                    if (loopValue->is_boolean())
+                        loop = loopValue->get<bool>();
+                    else
+                        errors.push_back(stateWhere + ": \"Loop\" must be true or false");
+                }
+                layer.States.push_back({*stateName, tag.value_or(""), clip.value_or(""), loop});
             }
         }
         if (layer.States.empty()) {

@@ -14,8 +14,13 @@
 //
 // Condition modes: "If" / "IfNot" for Boolean parameters; "Equals", "NotEqual", "Greater", "Less"
 // against an integer Threshold for integer parameters. "From": "*" (or no From) is the any-state.
-// States carry no clips, so ExitTime is in seconds spent in the source state; a transition with
-// ExitTime and conditions needs both. DefaultState defaults to the first state.
+// ExitTime is in seconds spent in the source state; a transition with ExitTime and conditions
+// needs both. DefaultState defaults to the first state.
+//
+// A state may play an animation clip of the package it stands in while the layer is in it:
+// "Clip" names the clip (without it, a clip of the state's own name plays, if there is one) and
+// "Loop" (default false) loops it, as in {"Name": "Opening", "Clip": "DoorOpen"} or
+// {"Name": "Idle", "Loop": true}.
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +57,8 @@ struct AnimatorTransition {
 struct AnimatorStateDefinition {
     std::string Name;
     std::string Tag;
+    std::string Clip; // empty: a clip of the state's name, if any
+    bool Loop = false;
 };
 
 struct AnimatorLayerDefinition {

@@ -72,6 +72,11 @@ AnimatorStateInfo AnimatorStateMachine::CurrentState(int layer) const {
     return AnimatorStateInfo(definition.Name, stateDefinition.Name, stateDefinition.Tag, state.Time);
 }
 
+int AnimatorStateMachine::CurrentStateIndex(int layer) const {
+    if (layer < 0 || layer >= LayerCount()) return -1;
+    return m_Layers[static_cast<std::size_t>(layer)].State;
+}
+
 int AnimatorStateMachine::ParameterIndex(std::string_view name, AnimatorParameterType type) const {
     for (std::size_t i = 0; i < m_Controller->Parameters.size(); ++i) {
         const auto& parameter = m_Controller->Parameters[i];

@@ -56,6 +56,8 @@ public:
     int GetLayerIndex(std::string_view name) const;
     // Invalid info (IsTag and IsName false) for an index out of range.
     AnimatorStateInfo CurrentState(int layer) const;
+    // The index of the layer's current state in its definition; -1 for a layer out of range.
+    int CurrentStateIndex(int layer) const;
 
     // False when the parameter does not exist or has the other type; nothing changes then.
     bool SetBool(std::string_view name, bool value);

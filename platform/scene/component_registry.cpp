@@ -71,7 +71,10 @@ std::shared_ptr<const OperationInfo> SelectOperation(const ComponentType& type, 
         for (const auto& op : candidates)
             if (op->Kind == ArgKind::Float) return op;
     auto describe = [](ArgKind k) {
-        return k == ArgKind::None ? std::string("no argument") : fmt::format("a {} argument", ArgKindName(k));
+        if (k == ArgKind::None) return std::string("no argument");
+        const std::string_view name = ArgKindName(k);
+        return fmt::format("{} {} argument", std::string_view("aeiou").find(name.front()) != std::string_view::npos ? "an" : "a",
+                           name);
     };
     std::string takes;
     for (const auto& op : candidates) takes += (takes.empty() ? "" : " or ") + describe(op->Kind);

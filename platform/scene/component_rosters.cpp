@@ -10,6 +10,7 @@ void ComponentRosters::Enlist(Component& c, Kind kind) {
     c.m_Rosters.m_Index[k] = list.Items.size();
     c.m_Rosters.m_Listed[k] = true;
     list.Items.push_back(&c);
+    list.Listings.push_back({&typeid(c), Ref<SceneObject>(c.m_Object)});
 }
 
 void ComponentRosters::Add(Component& c) {
@@ -45,12 +46,15 @@ void ComponentRosters::Compact() {
         List& list = m_Lists[k];
         if (list.Nulls == 0) continue;
         std::size_t out = 0;
-        for (Component* c : list.Items)
-            if (c) {
+        for (std::size_t i = 0; i < list.Items.size(); ++i)
+            if (Component* c = list.Items[i]) {
                 c->m_Rosters.m_Index[k] = out;
-                list.Items[out++] = c;
+                list.Items[out] = c;
+                if (out != i) list.Listings[out] = std::move(list.Listings[i]);
+                ++out;
             }
         list.Items.resize(out);
+        list.Listings.resize(out);
         list.Nulls = 0;
     }
 }

@@ -5,16 +5,23 @@
 // added. A component taken off is nulled in place and the lists are compacted only while no walk
 // runs, so a walk by index never skips or repeats one and never sees a component added after it
 // began. Main thread only.
+//
+// The frame steps walk these contiguous lists rather than the objects, and fetch each
+// component's memory a few turns ahead of its call, so that a frame over many components scattered
+// in memory runs near the cache's speed.
 
+#include "platform/scene/ref.h"
 #include "platform/scene/scope_count.h"
 
 #include <array>
 #include <cstddef>
+#include <typeinfo>
 #include <vector>
 
 namespace Platform {
 
 class Component;
+class SceneObject;
 
 // Where a component stands in the rosters; kept by the component, read and written only here.
 class RosterSlots {
@@ -45,12 +52,48 @@ public:
             if (Component* c = items[i]) fn(*c);
     }
 
+    // What a failing step is reported with, noted when the component was listed: the step may
+    // have destroyed the component or its object before it threw.
+    struct Listing {
+        const std::type_info* Type = nullptr;
+        Ref<SceneObject> Owner;
+    };
+
+    // A walk for a frame step: step(component) for each component as Walk gives them; when it
+    // throws, fail(listing) is called inside the catch block, and the walk goes on.
+    template <class Step, class Fail>
+    void WalkSteps(Kind kind, Step&& step, Fail&& fail) {
+        ScopeCount walking(m_WalkDepth);
+        List& list = m_Lists[Index(kind)];
+        const std::size_t count = list.Items.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            // Items may grow (and move) during a step: read through the vector each turn.
+            if (i + k_FetchAhead < count) FetchAhead(list.Items[i + k_FetchAhead]);
+            Component* c = list.Items[i];
+            if (!c) continue;
+            try {
+                step(*c);
+            } catch (...) {
+                fail(list.Listings[i]);
+            }
+        }
+    }
+
     // Drops the nulled places (only while no walk runs).
     void Compact();
 
 private:
+    static constexpr std::size_t k_FetchAhead = 24;
+    // A component's first two cache lines: its virtual table pointer, its flags and the start of
+    // its own fields.
+    static void FetchAhead(const Component* c) {
+        __builtin_prefetch(c);
+        __builtin_prefetch(reinterpret_cast<const char*>(c) + 64);
+    }
+
     struct List {
         std::vector<Component*> Items;
+        std::vector<Listing> Listings; // beside Items, place for place; kept after removal
         std::size_t Nulls = 0;
     };
     static std::size_t Index(Kind kind) { return static_cast<std::size_t>(kind); }

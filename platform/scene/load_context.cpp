@@ -18,13 +18,15 @@ std::string LoadError::ToString() const {
 LoadContext::LoadContext(const ComponentRegistry& registry, std::string file, std::shared_ptr<TemplateAssets> assets)
     : m_Registry(&registry), m_File(std::move(file)), m_Assets(std::move(assets)) {}
 
+std::string LoadContext::NodePath() const { return m_ResolvingNode ? *m_ResolvingNode : PathForMessage(m_Nodes); }
+
 void LoadContext::Error(std::string message) {
-    if (!m_Field.empty()) message = fmt::format("field \"{}\": {}", m_Field, message);
-    m_Errors.push_back({m_File, m_NodePath, std::move(message)});
+    if (!m_Field.empty()) message = fmt::format("field \"{}\": {}", CutForMessage(m_Field), message);
+    m_Errors.push_back({m_File, NodePath(), std::move(message)});
 }
 
 void LoadContext::ResolveLater(std::string path, Resolver resolver) {
-    m_Pending.push_back({std::move(path), m_NodePath, m_Field, std::move(resolver)});
+    m_Pending.push_back({std::move(path), NodePath(), m_Field, std::move(resolver)});
 }
 
 void LoadContext::SetRoots(std::vector<SceneObject*> roots, bool singleRoot) {
@@ -47,16 +49,16 @@ SceneObject* LoadContext::FindPath(std::string_view path) const {
 void LoadContext::ResolveAll() {
     std::vector<Pending> pending;
     pending.swap(m_Pending);
-    std::string node = m_NodePath, field = m_Field;
+    std::string field = m_Field;
     for (auto& p : pending) {
-        m_NodePath = p.NodePath;
+        m_ResolvingNode = &p.NodePath;
         m_Field = p.Field;
         if (SceneObject* target = FindPath(p.Path))
             p.Resolve(*target, *this);
         else
-            Error(fmt::format("unknown target \"{}\"", p.Path));
+            Error(fmt::format("unknown target \"{}\"", CutForMessage(p.Path)));
     }
-    m_NodePath = node;
+    m_ResolvingNode = nullptr;
     m_Field = field;
 }
 

@@ -35,7 +35,8 @@ public:
 
     const ComponentRegistry& Registry() const { return *m_Registry; }
     const std::string& File() const { return m_File; }
-    const std::string& NodePath() const { return m_NodePath; }
+    // The current node's path as messages give it (long names cut, see PathForMessage).
+    std::string NodePath() const;
     const std::string& Field() const { return m_Field; }
     const std::shared_ptr<TemplateAssets>& Assets() const { return m_Assets; }
 
@@ -50,7 +51,11 @@ public:
     std::vector<LoadError> TakeErrors() { return std::move(m_Errors); }
 
     // Used by the loaders.
-    void SetNode(std::string path) { m_NodePath = std::move(path); }
+    // The node being read: its name goes below the current node's until LeaveNode. Names are
+    // kept as views (of the loaded data, which outlives the load), and a path is spelled out
+    // only for a message, so deep hierarchies of long names cost nothing until something fails.
+    void EnterNode(std::string_view name) { m_Nodes.push_back(name); }
+    void LeaveNode() { m_Nodes.pop_back(); }
     void SetField(std::string field) { m_Field = std::move(field); }
     // Template mode: one root; "" names it and other paths start below it. Scene mode: several
     // roots; a path starts with a root's name.
@@ -68,7 +73,8 @@ private:
     const ComponentRegistry* m_Registry;
     std::string m_File;
     std::shared_ptr<TemplateAssets> m_Assets;
-    std::string m_NodePath;
+    std::vector<std::string_view> m_Nodes;
+    const std::string* m_ResolvingNode = nullptr; // the node path of the reference being resolved
     std::string m_Field;
     std::vector<LoadError> m_Errors;
     std::vector<Pending> m_Pending;

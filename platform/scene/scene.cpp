@@ -56,8 +56,8 @@ Scene::Scene(std::string name, const ComponentRegistry* registry)
 
 Scene::~Scene() {
     // OnDestroy may create objects; give up after a generous number of rounds rather than loop.
-    for (int round = 0; round < 100000 && !m_Roots.empty(); ++round) DestroyImmediate(*m_Roots.front());
-    m_Roots.clear();
+    for (int round = 0; round < 100000 && !m_Roots.Empty(); ++round) DestroyImmediate(m_Roots.Front());
+    m_Roots.Clear();
 }
 
 SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
@@ -75,13 +75,14 @@ SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
 
 std::vector<SceneObject*> Scene::RootObjects() const {
     std::vector<SceneObject*> result;
-    for (const auto& r : m_Roots) result.push_back(r.get());
+    result.reserve(m_Roots.Size());
+    for (SceneObject* r : m_Roots) result.push_back(r);
     return result;
 }
 
 std::vector<Ref<SceneObject>> Scene::SnapshotObjects() const {
     std::vector<SceneObject*> all;
-    for (const auto& r : m_Roots) CollectPreorder(*r, all);
+    for (SceneObject* r : m_Roots) CollectPreorder(*r, all);
     std::vector<Ref<SceneObject>> refs;
     refs.reserve(all.size());
     for (SceneObject* o : all) refs.push_back(o->GetRef());
@@ -90,7 +91,7 @@ std::vector<Ref<SceneObject>> Scene::SnapshotObjects() const {
 
 std::size_t Scene::ObjectCount() const {
     std::vector<SceneObject*> all;
-    for (const auto& r : m_Roots) CollectPreorder(*r, all);
+    for (SceneObject* r : m_Roots) CollectPreorder(*r, all);
     return all.size();
 }
 
@@ -116,7 +117,7 @@ SceneObject* FirstActiveWithTag(SceneObject& o, std::string_view tag) {
 } // namespace
 
 SceneObject* Scene::FindWithTag(std::string_view tag) const {
-    for (const auto& root : m_Roots)
+    for (SceneObject* root : m_Roots)
         if (SceneObject* found = FirstActiveWithTag(*root, tag)) return found;
     return nullptr;
 }
@@ -134,7 +135,7 @@ SceneObject* Scene::Find(std::string_view path) const {
     }
     std::string_view rootName = path.substr(0, slash);
     std::string_view rest = path.substr(slash + 1);
-    for (const auto& root : m_Roots) {
+    for (SceneObject* root : m_Roots) {
         if (root->Name() != rootName) continue;
         SceneObject* o = root->FindChild(rest);
         if (o && o->ActiveInHierarchy()) return o;
@@ -145,17 +146,15 @@ SceneObject* Scene::Find(std::string_view path) const {
 // --- hierarchy -------------------------------------------------------------------------------
 
 std::unique_ptr<SceneObject> Scene::Detach(SceneObject& object) {
-    auto& list = object.m_Parent ? object.m_Parent->m_Children : m_Roots;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &object; });
-    std::unique_ptr<SceneObject> holder = std::move(*it);
-    list.erase(it);
+    ObjectList& list = object.m_Parent ? object.m_Parent->m_Children : m_Roots;
+    std::unique_ptr<SceneObject> holder = list.Take(object);
     object.m_Parent = nullptr;
     return holder;
 }
 
 void Scene::Attach(std::unique_ptr<SceneObject> object, SceneObject* parent) {
     object->m_Parent = parent;
-    (parent ? parent->m_Children : m_Roots).push_back(std::move(object));
+    (parent ? parent->m_Children : m_Roots).Add(std::move(object));
 }
 
 bool Scene::Reparent(SceneObject& object, SceneObject* parent, bool keepWorld) {

@@ -167,7 +167,7 @@ private:
     struct Placement;
     SceneObject& InstantiateTemplate(const Template& source, SceneObject* parent, const Placement* placement,
                                      std::vector<LoadError>* errors);
-    SceneObject& BuildNode(const TemplateNode& node, SceneObject* parent, const std::string& path, LoadContext& context);
+    SceneObject& BuildNode(const TemplateNode& node, SceneObject* parent, LoadContext& context);
     SceneObject& CloneNode(const SceneObject& original, SceneObject* parent, CloneContext& map,
                            std::vector<std::pair<const Component*, Component*>>& pairs, std::vector<LoadError>& errors);
     void Report(std::vector<LoadError>& found, std::vector<LoadError>* errors);
@@ -175,7 +175,7 @@ private:
     std::string m_Name;
     int m_BuildIndex = -1;
     const ComponentRegistry* m_Registry;
-    std::vector<std::unique_ptr<SceneObject>> m_Roots;
+    ObjectList m_Roots;
     ComponentRosters m_Rosters;
     int m_Suspended = 0; // while building a hierarchy, lifecycle calls wait for the end
     std::vector<Ref<Component>> m_PendingStarts;

@@ -1,6 +1,7 @@
 #include "platform/scene/scene.h"
 
 #include "platform/log/log.h"
+#include "platform/log/quote_for_message.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/scope_count.h"
@@ -23,7 +24,7 @@ void Scene::Report(std::vector<LoadError>& found, std::vector<LoadError>* errors
     if (errors) errors->insert(errors->end(), found.begin(), found.end());
 }
 
-SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, const std::string& path, LoadContext& context) {
+SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, LoadContext& context) {
     SceneObject& o = CreateObject(node.Name, parent);
     o.m_Tag = node.Tag;
     o.m_ActiveSelf = node.Active;
@@ -32,7 +33,7 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, con
     t.SetLocalRotation(node.Rotation);
     t.SetLocalScale(node.Scale);
 
-    context.SetNode(path);
+    context.EnterNode(node.Name);
     if (!node.Components.is_array() && !node.Components.is_null()) context.Error("\"components\" is not a list");
     if (node.Components.is_array()) {
         for (const auto& entry : node.Components) {
@@ -49,21 +50,21 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, con
             const std::string typeName = typeIt->get<std::string>();
             const ComponentType* type = m_Registry->Find(typeName);
             if (!type || !type->Create) {
-                context.Error(fmt::format("unknown component type \"{}\"", typeName));
+                context.Error(fmt::format("unknown component type \"{}\"", CutForMessage(typeName)));
                 continue;
             }
             std::unique_ptr<Component> made;
             try {
                 made = type->Create();
             } catch (const std::exception& e) {
-                context.Error(fmt::format("component type \"{}\" could not be made: {}", typeName, e.what()));
+                context.Error(fmt::format("component type \"{}\" could not be made: {}", CutForMessage(typeName), e.what()));
                 continue;
             } catch (...) {
-                context.Error(fmt::format("component type \"{}\" could not be made", typeName));
+                context.Error(fmt::format("component type \"{}\" could not be made", CutForMessage(typeName)));
                 continue;
             }
             if (!made) {
-                context.Error(fmt::format("component type \"{}\" could not be made", typeName));
+                context.Error(fmt::format("component type \"{}\" could not be made", CutForMessage(typeName)));
                 continue;
             }
             Component& c = o.AddComponent(std::move(made));
@@ -80,7 +81,8 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, con
                 const FieldInfo* field = type->FindField(key);
                 if (!field) {
                     context.SetField({});
-                    context.Error(fmt::format("unknown field \"{}\" of component type \"{}\"", key, typeName));
+                    context.Error(fmt::format("unknown field \"{}\" of component type \"{}\"", CutForMessage(key),
+                                              CutForMessage(typeName)));
                     continue;
                 }
                 if (std::string error = field->Read(c, value, context); !error.empty()) context.Error(error);
@@ -89,8 +91,8 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, con
         }
     }
     for (const auto& builder : m_Registry->NodeBuilders()) builder(o, node, context);
-    for (const TemplateNode& child : node.Children)
-        BuildNode(child, &o, path.empty() ? child.Name : path + "/" + child.Name, context);
+    for (const TemplateNode& child : node.Children) BuildNode(child, &o, context);
+    context.LeaveNode();
     return o;
 }
 
@@ -106,7 +108,7 @@ SceneObject& Scene::InstantiateTemplate(const Template& source, SceneObject* par
     SceneObject* root = nullptr;
     {
         ScopeCount suspended(m_Suspended);
-        root = &BuildNode(source.Root, parent, source.Root.Name, context);
+        root = &BuildNode(source.Root, parent, context);
         if (placement) {
             root->GetTransform().SetPosition(placement->Position);
             root->GetTransform().SetRotation(placement->Rotation);
@@ -137,7 +139,7 @@ SceneObject& Scene::Instantiate(const Template& source, const glm::vec3& positio
 std::vector<LoadError> Scene::Check(const Template& source) {
     LoadContext context(*m_Registry, source.Source, source.Assets);
     ScopeCount suspended(m_Suspended);
-    SceneObject& root = BuildNode(source.Root, nullptr, source.Root.Name, context);
+    SceneObject& root = BuildNode(source.Root, nullptr, context);
     context.SetRoots({&root}, true);
     context.ResolveAll();
     DestroyImmediate(root); // nothing has woken, so no step runs
@@ -150,7 +152,7 @@ std::vector<LoadError> Scene::LoadNodes(const std::vector<TemplateNode>& roots, 
     std::vector<SceneObject*> made;
     {
         ScopeCount suspended(m_Suspended);
-        for (const TemplateNode& node : roots) made.push_back(&BuildNode(node, nullptr, node.Name, context));
+        for (const TemplateNode& node : roots) made.push_back(&BuildNode(node, nullptr, context));
         context.SetRoots(made, false);
         context.ResolveAll();
     }
@@ -194,7 +196,7 @@ SceneObject& Scene::CloneNode(const SceneObject& original, SceneObject* parent, 
         map.Add(*c, copy);
         pairs.emplace_back(c.get(), &copy);
     }
-    for (const auto& child : original.m_Children)
+    for (const SceneObject* child : original.m_Children)
         if (!child->m_Destroying) CloneNode(*child, &o, map, pairs, errors);
     return o;
 }

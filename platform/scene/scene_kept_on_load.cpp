@@ -49,8 +49,8 @@ bool Scene::IsDontDestroyOnLoad(const SceneObject& object) const {
 
 std::vector<SceneObject*> Scene::DontDestroyOnLoadRoots() const {
     std::vector<SceneObject*> result;
-    for (const auto& root : m_Roots)
-        if (!root->m_Destroying && IsDontDestroyOnLoad(*root)) result.push_back(root.get());
+    for (SceneObject* root : m_Roots)
+        if (!root->m_Destroying && IsDontDestroyOnLoad(*root)) result.push_back(root);
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <memory>
 
 namespace Platform {
@@ -84,14 +85,37 @@ void Scene::WalkLive(ComponentRosters::Kind kind, F&& fn) {
     });
 }
 
+namespace {
+
+// Logs the failure of a frame step being handled (call it inside the catch block).
+[[gnu::cold, gnu::noinline]] void LogFrameStepFailure(const ComponentRosters::Listing& listing, const char* step) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        SceneDetail::LogStepFailure(*listing.Type, listing.Owner, step, e.what());
+    } catch (...) {
+        SceneDetail::LogStepFailure(*listing.Type, listing.Owner, step, nullptr);
+    }
+}
+
+} // namespace
+
 void Scene::RunUpdates() {
-    WalkLive(ComponentRosters::Kind::Update, [](Component& c) {
-        if (c.m_Started) Guarded(c, "Update", [&c] { c.Update(); });
-    });
+    m_Rosters.WalkSteps(
+        ComponentRosters::Kind::Update,
+        [](Component& c) {
+            if (c.m_Live && c.m_Started) c.Update();
+        },
+        [](const ComponentRosters::Listing& listing) { LogFrameStepFailure(listing, "Update"); });
 }
 
 void Scene::RunGui() {
-    WalkLive(ComponentRosters::Kind::Gui, [](Component& c) { Guarded(c, "OnGUI", [&c] { c.OnGUI(); }); });
+    m_Rosters.WalkSteps(
+        ComponentRosters::Kind::Gui,
+        [](Component& c) {
+            if (c.m_Live) c.OnGUI();
+        },
+        [](const ComponentRosters::Listing& listing) { LogFrameStepFailure(listing, "OnGUI"); });
 }
 
 void Scene::BroadcastFocus(bool hasFocus) {

@@ -44,14 +44,12 @@ std::vector<Component*> SceneObject::Components() const {
 
 std::vector<SceneObject*> SceneObject::Children() const {
     std::vector<SceneObject*> result;
-    result.reserve(m_Children.size());
-    for (const auto& c : m_Children) result.push_back(c.get());
+    result.reserve(m_Children.Size());
+    for (SceneObject* c : m_Children) result.push_back(c);
     return result;
 }
 
-SceneObject* SceneObject::GetChild(std::size_t index) const {
-    return index < m_Children.size() ? m_Children[index].get() : nullptr;
-}
+SceneObject* SceneObject::GetChild(std::size_t index) const { return m_Children.At(index); }
 
 bool SceneObject::SetParent(SceneObject* parent, bool keepWorld) { return m_Scene->Reparent(*this, parent, keepWorld); }
 
@@ -61,20 +59,10 @@ bool SceneObject::IsChildOf(const SceneObject& ancestor) const {
     return false;
 }
 
-std::size_t SceneObject::SiblingIndex() const {
-    const auto& list = m_Parent ? m_Parent->m_Children : m_Scene->m_Roots;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == this) return i;
-    return 0;
-}
+std::size_t SceneObject::SiblingIndex() const { return (m_Parent ? m_Parent->m_Children : m_Scene->m_Roots).IndexOf(*this); }
 
 void SceneObject::SetSiblingIndex(std::size_t index) {
-    auto& list = m_Parent ? m_Parent->m_Children : m_Scene->m_Roots;
-    std::size_t from = SiblingIndex();
-    index = std::min(index, list.size() - 1);
-    auto self = std::move(list[from]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+    (m_Parent ? m_Parent->m_Children : m_Scene->m_Roots).MoveTo(*this, index);
 }
 
 SceneObject* SceneObject::FindChild(std::string_view path) const {
@@ -85,9 +73,9 @@ SceneObject* SceneObject::FindChild(std::string_view path) const {
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
         if (name.empty() || name == ".") continue;
         const SceneObject* next = nullptr;
-        for (const auto& child : current->m_Children)
+        for (const SceneObject* child : current->m_Children)
             if (child->m_Name == name) {
-                next = child.get();
+                next = child;
                 break;
             }
         current = next;

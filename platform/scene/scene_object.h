@@ -6,6 +6,7 @@
 // holds a Ref. Main thread only.
 
 #include "platform/scene/component.h"
+#include "platform/scene/object_list.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/transform.h"
 
@@ -100,7 +101,7 @@ public:
     SceneObject* Parent() const { return m_Parent; }
     // The children in order (a snapshot).
     std::vector<SceneObject*> Children() const;
-    std::size_t ChildCount() const { return m_Children.size(); }
+    std::size_t ChildCount() const { return m_Children.Size(); }
     SceneObject* GetChild(std::size_t index) const;
     // Main thread. Moves the object under `parent` (null: to the scene's roots), at the end of its
     // children. keepWorld keeps the world position, rotation and (as far as possible) scale.
@@ -128,6 +129,7 @@ public:
 private:
     friend class Scene;
     friend class Component;
+    friend class ObjectList;
     SceneObject(Scene& scene, std::string name);
 
     template <class T>
@@ -147,7 +149,8 @@ private:
     bool m_Destroying = false;
     Transform m_Transform;
     SceneObject* m_Parent = nullptr;
-    std::vector<std::unique_ptr<SceneObject>> m_Children;
+    ObjectList m_Children;
+    std::size_t m_Place = 0; // in the parent's children or the scene's roots (ObjectList's)
     std::vector<std::unique_ptr<Component>> m_Components;
 };
 

@@ -3,7 +3,12 @@
 // A template object is data: a tree of nodes plus the meshes and materials it uses. Scene files
 // and content packages both produce templates; Instantiate turns one into a live hierarchy.
 
+#include "platform/scene/animation_data.h"
+
+#include <glm/ext/vector_uint4_sized.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_precision.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <nlohmann/json.hpp>
@@ -147,14 +152,52 @@ private:
     std::size_t m_Size = 0;
 };
 
+// How a primitive's indices join its vertices, as glTF numbers them.
+enum class PrimitiveMode {
+    Points = 0,
+    Lines = 1,
+    LineLoop = 2,
+    LineStrip = 3,
+    Triangles = 4,
+    TriangleStrip = 5,
+    TriangleFan = 6
+};
+
 struct Mesh {
     std::string Name;
     MeshArray<glm::vec3> Positions;
-    MeshArray<glm::vec3> Normals;   // empty, or one per position
-    MeshArray<glm::vec2> TexCoords; // empty, or one per position; (0, 0) is the image's top left
+    MeshArray<glm::vec3> Normals;    // empty, or one per position
+    MeshArray<glm::vec2> TexCoords;  // empty, or one per position; (0, 0) is the image's top left
+    MeshArray<glm::vec2> TexCoords1; // the second set, for textures that name it
+    MeshArray<glm::vec4> Tangents;   // xyz and the bitangent's sign in w
+    MeshArray<glm::vec4> Colors;     // RGBA, linear; empty, or one per position
+    // Triangles only (strips and fans are made lists at load): what the renderer draws and hit
+    // tests and colliders read.
     MeshArray<std::uint32_t> Indices;
+    // Primitives of other modes, drawn one pixel wide: pairs of line ends (line
+    // strips and loops as lists of segments) and single points.
+    MeshArray<std::uint32_t> LineIndices;
+    MeshArray<std::uint32_t> PointIndices;
+    // Skinning and morphing data, kept for a renderer that animates (not applied yet): four
+    // joints and weights per vertex, and morph targets' displacements with their default weights.
+    MeshArray<glm::u16vec4> Joints;
+    MeshArray<glm::vec4> Weights;
+    struct MorphTarget {
+        MeshArray<glm::vec3> Positions, Normals, Tangents; // each empty or one per position
+    };
+    std::vector<MorphTarget> Targets;
+    std::vector<float> TargetWeights;
     glm::vec3 BoundsMin{0.0f};
     glm::vec3 BoundsMax{0.0f};
+
+    // What each source primitive was, for listings: its mode, vertex count and the extensions
+    // decoded to read it.
+    struct PrimitiveInfo {
+        PrimitiveMode Mode = PrimitiveMode::Triangles;
+        std::size_t Vertices = 0;
+        std::vector<std::string> Extensions;
+    };
+    std::vector<PrimitiveInfo> Primitives;
 };
 
 // How a texture is sampled; the values of glTF's samplers.
@@ -173,25 +216,40 @@ struct Texture {
     TextureFilter MagFilter = TextureFilter::Linear;
 };
 
+// KHR_texture_transform of a texture reference: texture coordinates are scaled, rotated
+// (radians, counter-clockwise) and offset in that order; TexCoord names the set it applies to.
+struct TextureTransform {
+    glm::vec2 Offset{0.0f};
+    float Rotation = 0.0f;
+    glm::vec2 Scale{1.0f};
+    int TexCoord = 0;
+};
+
 // How a material's alpha is used: ignored (OPAQUE), a cutout at AlphaCutoff (MASK), or blended
 // over what lies behind (BLEND).
 enum class AlphaMode { Opaque, Mask, Blend };
 
 // A glTF 2.0 metallic-roughness material. Colours and factors are linear; the base colour and
-// emissive textures hold sRGB colours, the others linear data. Textures are sampled at the mesh's
-// TexCoords; a null texture is no texture. The defaults are glTF's.
+// emissive textures hold sRGB colours, the others linear data. Each texture is read at the
+// coordinate set its transform names, transformed; a null texture is no texture. The defaults
+// are glTF's.
 struct Material {
     std::string Name;
     glm::vec4 Color{1.0f}; // base colour factor
     std::shared_ptr<const Texture> BaseColorTexture;
+    TextureTransform BaseColorTransform;
     float Metallic = 1.0f;
     float Roughness = 1.0f;
     std::shared_ptr<const Texture> MetallicRoughnessTexture; // roughness in green, metalness in blue
-    std::shared_ptr<const Texture> NormalTexture;            // tangent space
+    TextureTransform MetallicRoughnessTransform;
+    std::shared_ptr<const Texture> NormalTexture; // tangent space
+    TextureTransform NormalTransform;
     float NormalScale = 1.0f;
     std::shared_ptr<const Texture> OcclusionTexture; // in red
+    TextureTransform OcclusionTransform;
     float OcclusionStrength = 1.0f;
     std::shared_ptr<const Texture> EmissiveTexture;
+    TextureTransform EmissiveTransform;
     glm::vec3 Emissive{0.0f}; // the emissive factor times its strength
     AlphaMode Alpha = AlphaMode::Opaque;
     float AlphaCutoff = 0.5f;
@@ -201,11 +259,15 @@ struct Material {
 
 // The meshes and materials a template refers to by index. Whoever loaded them (a content package)
 // owns this; live objects hold weak references, so that unloading a package with its objects
-// leaves clones standing with empty mesh and material references.
+// leaves clones standing with empty mesh and material references. Skins (animation_data.h) name
+// their joints by glTF node index (TemplateNode::SourceIndex).
+
 struct TemplateAssets {
     std::vector<std::shared_ptr<Mesh>> Meshes;
     std::vector<std::shared_ptr<Material>> Materials;
     std::vector<std::shared_ptr<Texture>> Textures;
+    std::vector<std::shared_ptr<const AnimationClip>> Animations;
+    std::vector<std::shared_ptr<const Skin>> Skins;
 };
 
 struct TemplateNode {
@@ -220,6 +282,10 @@ struct TemplateNode {
     // A mesh renderer is made for the node when MeshIndex >= 0; MaterialIndices are its slots.
     int MeshIndex = -1;
     std::vector<int> MaterialIndices;
+    // From a content package: the skin of the node's mesh (an index into TemplateAssets::Skins,
+    // or -1), and the node's own glTF index, by which skins name their joints (-1 elsewhere).
+    int SkinIndex = -1;
+    int SourceIndex = -1;
     std::vector<TemplateNode> Children;
 };
 

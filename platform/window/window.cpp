@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace Platform::Window {
 namespace {
@@ -73,6 +74,7 @@ std::string KeyName(int key) {
 struct Window::State {
     GLFWwindow* Handle = nullptr;
     std::function<void(const InputEvent&)> Handler;
+    std::function<void(const std::vector<std::string>&)> Dropped;
     bool CloseRequested = false;
     glm::dvec2 Cursor{0.0};
     std::string Description;
@@ -153,13 +155,19 @@ Window::Window(glm::ivec2 size, const std::string& title) : m_State(std::make_un
         if (name.empty()) return;
         State::Of(window).Deliver({InputEvent::Kind::Key, 0, action == GLFW_PRESS, {}, std::move(name)});
     });
+    glfwSetDropCallback(w, [](GLFWwindow* window, int count, const char** paths) {
+        State& s = State::Of(window);
+        if (!s.Dropped || count <= 0) return;
+        s.Dropped(std::vector<std::string>(paths, paths + count));
+    });
     glfwSetWindowCloseCallback(w, [](GLFWwindow* window) {
         State::Of(window).Deliver({InputEvent::Kind::Close, 0, false, {}, {}});
     });
 
     glfwMakeContextCurrent(w);
-    // The simulation sets the pace; the window shows what is ready without waiting for the screen.
-    glfwSwapInterval(0);
+    // Showing a picture waits for the display's refresh where it has one; the host's loop sets
+    // the pace with a deadline where it has not.
+    glfwSwapInterval(1);
     m_State->Description = fmt::format("OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                                        reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     glGenTextures(1, &m_State->PictureTexture);
@@ -186,9 +194,23 @@ Window::~Window() {
     DisplayLost() = nullptr;
 }
 
+void Window::SetSwapInterval(int interval) {
+    glfwMakeContextCurrent(m_State->Handle);
+    glfwSwapInterval(interval);
+    glfwMakeContextCurrent(nullptr);
+}
+
+void Window::WaitUntil(std::chrono::steady_clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
+
 void Window::SetInputHandler(std::function<void(const InputEvent&)> handler) { m_State->Handler = std::move(handler); }
 void Window::Poll() { glfwPollEvents(); }
 void Window::Inject(const InputEvent& event) { m_State->Deliver(event); }
+void Window::SetDropHandler(std::function<void(const std::vector<std::string>&)> dropped) {
+    m_State->Dropped = std::move(dropped);
+}
+void Window::InjectDrop(const std::vector<std::string>& paths) {
+    if (m_State->Dropped) m_State->Dropped(paths);
+}
 void Window::SetDisplayLostHandler(std::function<void()> lost) { DisplayLost() = std::move(lost); }
 bool Window::CloseRequested() const { return m_State->CloseRequested; }
 const std::string& Window::Description() const { return m_State->Description; }

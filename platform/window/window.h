@@ -9,11 +9,13 @@
 
 #include <glm/vec2.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Platform::Window {
 
@@ -50,6 +52,10 @@ public:
     void Poll();
     // Hands `event` to the input handler as if the window system had delivered it.
     void Inject(const InputEvent& event);
+    // Files dropped onto the window: their paths, handed over in Poll; InjectDrop hands paths
+    // the same way (scripts, tests).
+    void SetDropHandler(std::function<void(const std::vector<std::string>&)> dropped);
+    void InjectDrop(const std::vector<std::string>& paths);
     // The user asked to close the window (or a Close event was injected).
     bool CloseRequested() const;
 
@@ -62,7 +68,13 @@ public:
     // The line of text drawn under the picture.
     void SetHelpLine(const std::string& text);
     // Draws `picture` scaled into the window above the help line (keeping its shape) and shows it.
+    // With a swap interval of 1 (the default) showing it waits for the display's next refresh
+    // where the display offers that (a virtual X server does not: the swap returns at once).
     void Present(const Graphics::Image& picture);
+    // 1: each Present waits for a refresh of the display; 0: it shows the picture at once.
+    void SetSwapInterval(int interval);
+    // Returns at `deadline`: one timed sleep, no polling; at once when it has passed.
+    static void WaitUntil(std::chrono::steady_clock::time_point deadline);
 
     // Where a window point falls on the picture: 0 to 1 across it from its top-left corner;
     // nothing when outside it.

@@ -54,7 +54,7 @@ TEST(CommandLine, EachBadInputHasItsExitStatusAndFirstLine) {
     };
     const Case cases[] = {
         {"", 2, "orvanto-viewer: A subcommand is required"},
-        {"jump", 2, "orvanto-viewer: unknown command 'jump' (commands: handover, package, records, run, view)"},
+        {"jump", 2, "orvanto-viewer: unknown command 'jump' (commands: handover, package, records, run, test, view)"},
         {"records jump", 2, "orvanto-viewer: unknown command 'jump' (commands: show, check, write-info)"},
         {"run --bogus", 2, "orvanto-viewer: The following argument was not expected: --bogus"},
         {"run --platform mars", 2, "orvanto-viewer: --platform: mars not in {android,ios,editor}"},

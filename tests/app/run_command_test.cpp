@@ -118,12 +118,12 @@ TEST(RunCommand, DefaultRunShowsEachScreenWithTheDeviceLanguagesTexts) {
     };
     const Case cases[] = {
         {"English",
-         {{"LoadingScreen on", {"Loading…", "Preparing the presentation"}},
+         {{"LoadingScreen", {"Loading…", "Preparing the presentation"}},
           {"SurfraceSearching", {"Move your device slowly to scan the floor"}},
           {"ObjectPlacing", {"Tap the floor to place the presentation"}},
           {"Presentation", {"orvantoexample - ver. 3", "Menu"}}}},
         {"Czech",
-         {{"LoadingScreen on", {"Načítání…", "Připravujeme prezentaci"}},
+         {{"LoadingScreen", {"Načítání…", "Připravujeme prezentaci"}},
           {"SurfraceSearching", {"Pomalu pohybujte zařízením a naskenujte podlahu"}},
           {"ObjectPlacing", {"Klepnutím na podlahu umístíte prezentaci"}},
           {"Presentation", {"orvantoexample - ver. 3", "Nabídka"}}}},

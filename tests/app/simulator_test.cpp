@@ -73,7 +73,7 @@ TEST(Simulator, ExpectationsReportWhatDiffered) {
         {R"({"do": "expectActive", "object": "Main Camera"})", "Main Camera is not active (or does not exist), expected active"},
         {R"({"do": "expectEvent", "event": "AssetBundlePlaced"})", "no AssetBundlePlaced since the previous expectations"},
         {R"({"do": "expectEvent", "event": "LoadingScreen", "bool": false})",
-         "no LoadingScreen false since the previous expectations (raised as: LoadingScreen on)"},
+         "no LoadingScreen false since the previous expectations (raised as: LoadingScreen true)"},
         {R"({"do": "expectFile", "file": "save.dat"})", "save.dat is not in the working folder "},
         {R"({"do": "expectLog", "text": "Not opened from OVT App", "logged": false})",
          "a message contains \"Not opened from OVT App\""},

@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -377,3 +380,64 @@ TEST(EventManager, ASubscriptionLeavesTheBusItJoinedOnResetMoveAndDestruction) {
 }
 
 } // namespace
+
+// Many listeners, some subscribed twice, removed in a scattered order with raises in between
+// (some from inside a listener): every raise calls what a plain list with "remove the last equal
+// one" holds, in its order. Removals outside a raise only mark places, swept in bulk later, so
+// this reaches the sweeps both outside and at the end of a raise.
+TEST(EventManager, RemovalInAnyOrderKeepsTheOrderOfWhatIsLeft) {
+    Platform::Runtime runtime;
+    runtime.ActiveScene().CreateObject("EventSystem").AddComponent<EventManager>();
+    std::vector<std::string> transcript;
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (int i = 0; i < 40; ++i) probes.push_back(std::make_unique<Probe>(Probe{std::to_string(i), &transcript}));
+    std::vector<int> model; // probe numbers in subscription order
+    for (int i = 0; i < 40; ++i) {
+        EventManager::StartListening(N, probes[i]->L());
+        model.push_back(i);
+        if (i % 3 == 0) {
+            EventManager::StartListening(N, probes[i]->L());
+            model.push_back(i);
+        }
+    }
+    auto removeLast = [&](int i) {
+        EventManager::StopListening(N, probes[i]->L());
+        auto it = std::find(model.rbegin(), model.rend(), i);
+        if (it != model.rend()) model.erase(std::prev(it.base()));
+    };
+    auto expectOrder = [&](const std::string& when) {
+        transcript.clear();
+        EventManager::TriggerEvent(N, {});
+        std::vector<std::string> expected;
+        for (int i : model) expected.push_back(std::to_string(i));
+        EXPECT_THAT(transcript, ElementsAreArray(expected)) << when;
+    };
+    auto expectCount = [&](const std::string& when) {
+        EXPECT_EQ(EventManager::instance()->ListenerCount(N), model.size()) << when;
+    };
+    std::uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 30; ++step) removeLast(static_cast<int>(next() % 40));
+    expectOrder("after removals outside a raise");
+    expectCount("after removals outside a raise");
+    // Probe 39 removes others while the raise runs: they are still called by it.
+    probes[39]->Action = [&](EventParam&) {
+        probes[39]->Action = nullptr;
+        for (int i : {1, 3, 5, 3, 20}) EventManager::StopListening(N, probes[i]->L());
+    };
+    if (std::find(model.begin(), model.end(), 39) == model.end()) {
+        EventManager::StartListening(N, probes[39]->L());
+        model.push_back(39);
+    }
+    expectOrder("the raise that removes");
+    for (int i : {1, 3, 5, 3, 20}) {
+        auto it = std::find(model.rbegin(), model.rend(), i);
+        if (it != model.rend()) model.erase(std::prev(it.base()));
+    }
+    expectCount("after the raise that removed");
+    expectOrder("after the raise that removed");
+    for (int i = 0; i < 40; ++i) EventManager::StartListening(N, probes[i]->L()), model.push_back(i);
+    for (int i = 0; i < 40; i += 2) removeLast(i), removeLast(i);
+    expectOrder("after subscribing all again and removing the even ones twice");
+    expectCount("after subscribing all again and removing the even ones twice");
+}

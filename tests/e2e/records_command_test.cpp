@@ -70,6 +70,9 @@ TEST(RecordsCommand, AFileFarAboveTheCapOfARecordFileIsRefusedUnread) {
         {"check", "meeting.info", off_t{5000000000}, "4.7 GiB (5000000000 bytes)", 1},
         {"show", "save.dat", off_t{100} << 30, "100 GiB (107374182400 bytes)", 2},
     };
+    // What the program takes for a small file: sanitizer builds start far above a release build.
+    const std::string small = folder.Write("small.dat", "not a record").string();
+    const long baselineKiB = TestSupport::RunMeasured({TestSupport::ViewerProgram(), "records", "show", small}).PeakKiB;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Command);
         const std::string file = folder.File(c.Name);
@@ -83,7 +86,7 @@ TEST(RecordsCommand, AFileFarAboveTheCapOfARecordFileIsRefusedUnread) {
         EXPECT_EQ(run.Status, c.Status);
         EXPECT_EQ(run.Output,
                   "orvanto-viewer records: " + file + ": " + c.Described + ", more than the 1 MiB a record file may hold\n");
-        EXPECT_LT(run.PeakKiB, 64 * 1024) << "KiB";
+        EXPECT_LT(run.PeakKiB - baselineKiB, 64 * 1024) << "peak " << run.PeakKiB << " KiB, baseline " << baselineKiB << " KiB";
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -185,6 +186,52 @@ TEST(XrEventHandlerList, UnsubscribeRemovesTheLastEqualEntry) {
     ASSERT_EQ(snapshot->size(), 2u);
     EXPECT_EQ((*snapshot)[0], world.P("A").Del());
     EXPECT_EQ((*snapshot)[1], world.P("B").Del());
+}
+
+// Many handlers, some subscribed twice, removed in a scattered order, also from inside a
+// dispatch: every dispatch calls what a plain list with "remove the last equal one" holds, in its
+// order. Removals only mark places, swept in bulk, so this goes through the sweeps too.
+TEST(XrEventHandlerList, RemovalInAnyOrderKeepsTheOrderOfWhatIsLeft) {
+    World world;
+    std::vector<std::string> model;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        for (int times = i % 3 == 0 ? 2 : 1; times > 0; --times) {
+            world.list.Subscribe(world.P(name).Del());
+            model.push_back(name);
+        }
+    }
+    auto modelRemove = [&](const std::string& name) {
+        auto it = std::find(model.rbegin(), model.rend(), name);
+        if (it != model.rend()) model.erase(std::prev(it.base()));
+    };
+    auto expectOrder = [&](const char* when) {
+        world.transcript.clear();
+        world.Throw("E");
+        std::vector<std::string> expected{"throw E"};
+        for (const std::string& name : model) expected.push_back(name + ":E/a" + std::to_string(world.args.size()));
+        expected.push_back("end E");
+        EXPECT_THAT(world.transcript, ElementsAreArray(expected)) << when;
+    };
+    std::uint32_t seed = 11;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 30; ++step) {
+        const std::string name = "p" + std::to_string(next() % 40);
+        world.list.Unsubscribe(world.P(name).Del());
+        modelRemove(name);
+    }
+    expectOrder("after removals outside a dispatch");
+    EXPECT_EQ(world.list.Count(), model.size());
+    // The first handler left removes others during a dispatch: it still calls them.
+    const std::string first = model.front();
+    world.P(first).action = [&](const XrEventArgs&) {
+        world.P(first).action = nullptr;
+        for (int i : {2, 4, 4, 31, 39}) world.list.Unsubscribe(world.P("p" + std::to_string(i)).Del());
+    };
+    expectOrder("the dispatch that removes");
+    for (int i : {2, 4, 4, 31, 39}) modelRemove("p" + std::to_string(i));
+    EXPECT_EQ(world.list.Count(), model.size());
+    expectOrder("after the dispatch that removed");
 }
 
 struct Other {

@@ -320,7 +320,7 @@ TEST_F(ViewWindow, APackageThatCannotLoadIsRefusedAtTheHandOverAndTheViewerGoesO
                                             ": not a content package: not a glTF binary package: Invalid magic.\n"));
     EXPECT_NE(o.Out.find("frames: 90"), std::string::npos) << o.Out.substr(0, 3000);
     EXPECT_NE(o.Out.find("result: passed"), std::string::npos);
-    EXPECT_EQ(Line(o.Out, "  screens: "), "  screens: LoadingScreen on, OpenedFromOrvantoApp (error)") << "only the start's";
+    EXPECT_EQ(Line(o.Out, "  screens: "), "  screens: LoadingScreen, OpenedFromOrvantoApp (error)") << "only the start's";
 }
 
 } // namespace

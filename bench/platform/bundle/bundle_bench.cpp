@@ -9,7 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -25,6 +31,27 @@ const std::vector<std::uint8_t>& LargePackage() {
             description["nodes"].push_back({{"name", name}, {"mesh", name}});
         }
         return Platform::BuildPackage(description);
+    }();
+    return bytes;
+}
+
+// The large package as gltfpack writes it by default (KHR_mesh_quantization: 16-bit positions,
+// 8-bit normals), made once with Debian's gltfpack; empty when gltfpack is not installed.
+const std::vector<std::uint8_t>& QuantizedPackage() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const auto dir = std::filesystem::temp_directory_path() / ("orvanto-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const auto in = dir / "large.glb", out = dir / "large-packed.glb";
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(LargePackage().data()), static_cast<std::streamsize>(LargePackage().size()));
+        std::vector<std::uint8_t> packed;
+        const std::string command = "/usr/bin/gltfpack -i '" + in.string() + "' -o '" + out.string() + "' > /dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            std::ifstream file(out, std::ios::binary);
+            packed.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        std::filesystem::remove_all(dir);
+        return packed;
     }();
     return bytes;
 }
@@ -61,6 +88,22 @@ void BM_AssetBundleLoad(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_AssetBundleLoad)->Unit(benchmark::kMillisecond);
+
+void BM_TinyGltfParseQuantized(benchmark::State& state) {
+    const auto& bytes = QuantizedPackage();
+    if (bytes.empty()) return state.SkipWithError("gltfpack is not installed");
+    for (auto _ : state) TinyGltfParse(bytes);
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_TinyGltfParseQuantized)->Unit(benchmark::kMillisecond);
+
+void BM_AssetBundleLoadQuantized(benchmark::State& state) {
+    const auto& bytes = QuantizedPackage();
+    if (bytes.empty()) return state.SkipWithError("gltfpack is not installed");
+    for (auto _ : state) OurLoad(bytes);
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_AssetBundleLoadQuantized)->Unit(benchmark::kMillisecond);
 
 void BM_LoadOverheadRatio(benchmark::State& state) {
     const auto& bytes = LargePackage();

@@ -59,9 +59,9 @@ TEST_F(ApplicationTest, FolderLayoutPerPlatform) {
     } cases[] = {
         {RuntimePlatform::Android, "storage/emulated/0/Android/data/com.orvanto.viewer/files",
          "file://<root>/data/app/com.orvanto.viewer/base.apk/assets", "data/app/com.orvanto.viewer/base.apk/assets"},
-        {RuntimePlatform::IPhonePlayer, "var/mobile/Containers/Data/Application/4C1D0A5E-0B7A-4E1F-9C3D-0RVANT0V1EWR/Documents",
-         "<root>/var/containers/Bundle/Application/4C1D0A5E-0B7A-4E1F-9C3D-0RVANT0V1EWR/OrvantoAR.app/Data/Raw",
-         "var/containers/Bundle/Application/4C1D0A5E-0B7A-4E1F-9C3D-0RVANT0V1EWR/OrvantoAR.app/Data/Raw"},
+        {RuntimePlatform::IPhonePlayer, "var/mobile/Containers/Data/Application/4C1D0A5E-0B7A-4E1F-9C3D-7A2E5B8F0D61/Documents",
+         "<root>/var/containers/Bundle/Application/4C1D0A5E-0B7A-4E1F-9C3D-7A2E5B8F0D61/OrvantoAR.app/Data/Raw",
+         "var/containers/Bundle/Application/4C1D0A5E-0B7A-4E1F-9C3D-7A2E5B8F0D61/OrvantoAR.app/Data/Raw"},
         {RuntimePlatform::WindowsEditor, "Users/user/AppData/LocalLow/Orvanto/OrvantoAR",
          "<root>/Projects/OrvantoAR/Assets/StreamingAssets", "Projects/OrvantoAR/Assets/StreamingAssets"},
         {RuntimePlatform::WindowsPlayer, "Users/user/AppData/LocalLow/Orvanto/OrvantoAR",

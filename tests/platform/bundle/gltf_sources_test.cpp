@@ -177,9 +177,9 @@ TEST(GltfSources, BadImagesAreErrorsNamingTheImageAndThePackage) {
     const Case cases[] = {
         {"not an image",
          {'G', 'I', 'F', '8', '9', 'a', 0, 0},
-         "invalid package \"Crate\": image 0 \"wood\": not a PNG or JPEG image"},
+         "invalid package \"Crate\": image 0 \"wood\": not a PNG, JPEG or WebP image"},
         {"truncated", truncated, "invalid package \"Crate\": image 0 \"wood\": "},
-        {"too large", huge, "the package would decode to more than"},
+        {"too large", huge, "image 0 \"wood\": the image is too large: 16000 x 16000 pixels"},
     };
     for (const Case& c : cases) {
         BoxFile file;
@@ -244,9 +244,9 @@ TEST(GltfSources, MaterialExtensionsThatAreOnlyUsedAreIgnoredWithOneInfoLineEach
     ScopedLogCapture log;
     std::string reason;
     ASSERT_NE(Load(file.Glb(), reason), nullptr) << reason;
-    // Emissive strength is read (a material extension the renderer draws); the others are not.
-    EXPECT_THAT(log.Lines(), ElementsAre("I: package \"Crate\": the extension \"KHR_texture_transform\" is ignored",
-                                         "I: package \"Crate\": the extension \"KHR_materials_clearcoat\" is ignored"));
+    // KHR_texture_transform and emissive strength are read (and kept for the renderer), so they
+    // are not among them.
+    EXPECT_THAT(log.Lines(), ElementsAre("I: package \"Crate\": the extension \"KHR_materials_clearcoat\" is ignored"));
 }
 
 TEST(GltfSources, ValuesThatCannotBeRightAreRefusedWithNodeAndValue) {
@@ -333,8 +333,6 @@ TEST(GltfSources, BoundsAndTheIndexCheckReachEveryVertexAndIndex) {
     for (std::size_t far = 0; far < k_Vertices; ++far) {
         SCOPED_TRACE("far vertex " + std::to_string(far));
         std::vector<glm::vec3> positions(k_Vertices, glm::vec3(1.0f, 2.0f, 3.0f));
-        // A NaN coordinate after the first is passed over, as glm::min and glm::max pass it over.
-        positions[(far + 1) % k_Vertices == 0 ? 1 : (far + 1) % k_Vertices].y = std::numeric_limits<float>::quiet_NaN();
         positions[far] = glm::vec3(-5.0f, 7.0f, -9.0f);
         std::string reason;
         auto bundle = load(positions, indices, reason);

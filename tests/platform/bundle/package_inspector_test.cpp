@@ -80,6 +80,8 @@ TEST(PackageInspector, ListsAssetsNodesAndComponentsOfASoundPackage) {
                                "  Root\n"
                                "    Child  tag Fx  (inactive)  mesh cube [red]  components: Probe\n"
                                "    Other\n"
+                               "mesh cube\n"
+                               "  primitive 0: triangles, 24 vertices\n"
                                "every reference resolves\n");
 }
 

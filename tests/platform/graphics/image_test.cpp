@@ -34,6 +34,21 @@ TEST(Image, PngRoundTripsAndEqualPixelsGiveEqualBytes) {
     EXPECT_FALSE(std::filesystem::exists(folder.File("a.png.part")));
 }
 
+// An opaque picture is written without its alpha channel, a translucent one with it: both read
+// back as they were.
+TEST(Image, OpaqueAndTranslucentPicturesRoundTrip) {
+    Image opaque = Gradient(9, 4);
+    Image translucent = opaque;
+    translucent.At(8, 3)[3] = 254;
+    const auto opaquePng = EncodePng(opaque), translucentPng = EncodePng(translucent);
+    EXPECT_EQ(DecodePng(opaquePng, "opaque").Pixels, opaque.Pixels);
+    EXPECT_EQ(DecodePng(translucentPng, "translucent").Pixels, translucent.Pixels);
+    // The colour type in the header (byte 25): 2 is RGB, 6 RGBA.
+    ASSERT_GT(opaquePng.size(), 25u);
+    EXPECT_EQ(opaquePng[25], 2);
+    EXPECT_EQ(translucentPng[25], 6);
+}
+
 TEST(Image, PlainPpmIsReadWithCommentsAndScaledSamples) {
     TestSupport::TempFolder folder;
     const std::string file = folder.Write("p.ppm", "P3\n# a comment\n2 1\n# another\n15\n15 0 0  0 15 7\n").string();

@@ -2,7 +2,7 @@
 // drawn at a quarter of a 1080 x 2340 phone screen against its reference picture (goldens/
 // feature-*.png), and a pixel check that fails when the feature is switched off: the BRDF's
 // highlights and metals, a normal map, emission in the dark, blending and cut-outs, two-sided
-// faces, the contact shadow.
+// faces, vertex colours, texture transforms, points and lines, the contact shadow.
 #include "platform/bundle/primitive_meshes.h"
 #include "platform/graphics/frame_renderer.h"
 #include "platform/graphics/gl_context.h"
@@ -302,6 +302,84 @@ TEST_F(Features, AContactShadowDarkensTheFloorUnderContentAndFadesWithHeight) {
     EXPECT_GT(floorPixel(image, underFloating).r, floorPixel(image, besideStanding).r + 10) << "less under what floats";
     EXPECT_LT(floorPixel(image, underFloating).r, floorPixel(without, underFloating).r) << "but still some";
     EXPECT_EQ(floorPixel(image, {1.6f, 0, 3.0f}), floorPixel(without, {1.6f, 0, 3.0f})) << "nothing far from the content";
+}
+
+TEST_F(Features, VertexColoursTintTheBaseColour) {
+    FrameScene frame = Studio();
+    // A tile whose corners are red, green, blue and white (linear), on a white material.
+    auto tile = std::make_shared<Mesh>(*Tile());
+    tile->Colors = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+    auto material = MakeMaterial({1, 1, 1, 1}, 0.0f, 0.8f);
+    material->Unlit = true; // the colours as they are
+    frame.Meshes.push_back(Draw(tile, Placed({0, 0, 3}, 1.2f), material));
+    const Image image = renderer->Render(frame);
+    TestSupport::CheckGolden(image, "feature-vertex-colours");
+    // Near a corner, mostly its colour (written as sRGB: what little of the others is mixed in
+    // shows brighter than its share).
+    const glm::ivec3 nearRed = Pixel(image, At({-0.56f, 0.56f, 3})), nearBlue = Pixel(image, At({0.56f, -0.56f, 3}));
+    EXPECT_GT(nearRed.r, 220);
+    EXPECT_LT(nearRed.b, 90);
+    EXPECT_GT(nearBlue.b, 220);
+    EXPECT_LT(nearBlue.r, 90);
+}
+
+TEST_F(Features, ATransformedTextureIsScaledRotatedAndOffset) {
+    // Red left half, blue right half; scaled by 2 down and turned a quarter, u follows twice the
+    // tile's v: two red and two blue stripes running across.
+    const auto halves =
+        MakeTexture(2, 1, [](int x, int) { return x == 0 ? glm::u8vec4(255, 0, 0, 255) : glm::u8vec4(0, 0, 255, 255); });
+    const auto frameWith = [&](Platform::TextureTransform transform) {
+        FrameScene frame = Studio();
+        auto material = MakeMaterial({1, 1, 1, 1}, 0.0f, 0.8f);
+        material->Unlit = true;
+        material->BaseColorTexture = halves;
+        material->BaseColorTransform = transform;
+        frame.Meshes.push_back(Draw(Tile(), Placed({0, 0, 3}, 1.2f), material));
+        return frame;
+    };
+    Platform::TextureTransform stripes;
+    stripes.Scale = {1.0f, 2.0f};
+    stripes.Rotation = glm::radians(90.0f);
+    stripes.Offset = {0.0f, 0.0f};
+    const Image image = renderer->Render(frameWith(stripes));
+    TestSupport::CheckGolden(image, "feature-texture-transform");
+    const auto hueAt = [&](const Image& picture, float across, float down) {
+        const glm::ivec3 p = Pixel(picture, At({-0.6f + 1.2f * across, 0.6f - 1.2f * down, 3}));
+        return p.r > p.b ? 'r' : 'b';
+    };
+    EXPECT_EQ(hueAt(image, 0.2f, 0.1f), hueAt(image, 0.8f, 0.1f)) << "the same colour across a row";
+    EXPECT_NE(hueAt(image, 0.5f, 0.1f), hueAt(image, 0.5f, 0.35f)) << "and four stripes down";
+    EXPECT_EQ(hueAt(image, 0.5f, 0.1f), hueAt(image, 0.5f, 0.6f));
+    const Image plain = renderer->Render(frameWith({}));
+    EXPECT_EQ(hueAt(plain, 0.2f, 0.5f), 'r');
+    EXPECT_EQ(hueAt(plain, 0.8f, 0.5f), 'b') << "untransformed: left red, right blue";
+}
+
+TEST_F(Features, PointsAndLinesAreDrawnOnePixelWide) {
+    FrameScene frame = Studio();
+    auto mesh = std::make_shared<Mesh>();
+    mesh->Positions = {{-0.5f, 0.3f, 3}, {0.5f, 0.3f, 3}, {0.0f, -0.3f, 3}};
+    mesh->LineIndices = {0, 1};
+    mesh->PointIndices = {2};
+    mesh->BoundsMin = {-0.5f, -0.3f, 3};
+    mesh->BoundsMax = {0.5f, 0.3f, 3};
+    frame.Meshes.push_back(Draw(mesh, glm::mat4(1.0f), MakeMaterial({1, 1, 0, 1}, 0.0f, 0.5f)));
+    const Image image = renderer->Render(frame);
+    // The line: lit pixels in the column through its middle, no more than a pixel or two high
+    // (multisampling may share one between two rows).
+    const glm::ivec2 middle = At({0.0f, 0.3f, 3});
+    int lit = 0;
+    for (int y = middle.y - 6; y <= middle.y + 6; ++y) lit += Pixel(image, {middle.x, y}).r > 100 ? 1 : 0;
+    EXPECT_GE(lit, 1);
+    EXPECT_LE(lit, 2);
+    const glm::ivec2 point = At({0.0f, -0.3f, 3});
+    int dots = 0;
+    for (int y = point.y - 4; y <= point.y + 4; ++y)
+        for (int x = point.x - 4; x <= point.x + 4; ++x) dots += Pixel(image, {x, y}).r > 100 ? 1 : 0;
+    EXPECT_GE(dots, 1);
+    EXPECT_LE(dots, 4);
+    // Nothing else: a mesh of lines and points is not read as triangles.
+    EXPECT_EQ(Pixel(image, At({0.0f, 0.1f, 3})), glm::ivec3(31, 31, 36));
 }
 
 } // namespace

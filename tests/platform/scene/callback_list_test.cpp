@@ -123,10 +123,13 @@ TEST_F(CallbackLists, CodeAddedCallsAreCheckedAgainstThePublishedOperations) {
     EXPECT_TRUE(list.Add(lamp, "SetActive", false, &m_Registry));
     EXPECT_FALSE(list.Add(door, "Missing", {}, &m_Registry));
     EXPECT_FALSE(list.Add(lamp, "SetActive", std::string("no"), &m_Registry));
-    EXPECT_EQ(m_Log.Texts(), (std::vector<std::string>{
-                                 "unknown operation \"Missing\" of \"Door\"",
-                                 "operation \"SetActive\" of \"SceneObject\" takes a bool argument, not a string argument",
-                             }));
+    EXPECT_FALSE(list.Add(door, "Play", 3, &m_Registry));
+    EXPECT_EQ(m_Log.Texts(),
+              (std::vector<std::string>{
+                  "unknown operation \"Missing\" of \"Door\"",
+                  "operation \"SetActive\" of \"SceneObject\" takes a bool argument, not a string argument",
+                  "operation \"Play\" of \"Door\" takes a string argument or an object argument, not an int argument",
+              }));
     Calls().clear();
     list.Invoke();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Lamp.SetSpeed(4.000000)", "Lamp.Play(Door on Lamp)"}));

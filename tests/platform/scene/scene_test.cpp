@@ -1,10 +1,12 @@
 #include "platform/scene/scene.h"
 
 #include "platform/log/log.h"
+#include "platform/scene/live_list.h"
 #include "platform/scene/runtime.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -366,6 +368,91 @@ TEST(SceneSearch, FindsOnlyActiveAndEnabledThings) {
     EXPECT_EQ(off.GetComponentInChildren<Marker>(), nullptr);
     EXPECT_EQ(off.GetComponentInChildren<Marker>(true), hidden.GetComponent<Marker>());
     EXPECT_EQ(button.GetComponentInParent<Marker>(), &live);
+}
+
+// Objects taken out of a list in a scattered order (destroyed, moved away) leave the others in
+// their order, with positions, GetChild and moves that agree with it, for roots and children.
+TEST(Scene, ObjectsLeaveTheirListInAnyOrderAndTheRestKeepTheirPositions) {
+    Scene scene("s");
+    SceneObject& parent = scene.CreateObject("parent");
+    std::vector<std::string> roots{"parent"}, children;
+    for (int i = 0; i < 30; ++i) {
+        scene.CreateObject("r" + std::to_string(i));
+        roots.push_back("r" + std::to_string(i));
+        scene.CreateObject("c" + std::to_string(i), &parent);
+        children.push_back("c" + std::to_string(i));
+    }
+    auto names = [](const std::vector<SceneObject*>& objects) {
+        std::vector<std::string> out;
+        for (const SceneObject* o : objects) out.push_back(o->Name());
+        return out;
+    };
+    auto expectList = [&](const std::vector<SceneObject*>& objects, const std::vector<std::string>& expected) {
+        EXPECT_EQ(names(objects), expected);
+        for (std::size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i]->SiblingIndex(), i) << objects[i]->Name();
+    };
+    for (int i : {3, 17, 0, 29, 8, 9, 10, 22, 1, 14, 27, 5, 6, 20, 21, 2}) {
+        const std::string r = "r" + std::to_string(i), c = "c" + std::to_string(i);
+        scene.DestroyImmediate(*scene.Find(r));
+        std::erase(roots, r);
+        if (i % 2 == 0) {
+            scene.DestroyImmediate(*parent.FindChild(c));
+        } else {
+            parent.FindChild(c)->SetParent(nullptr);
+            roots.push_back(c);
+        }
+        std::erase(children, c);
+        EXPECT_EQ(names(scene.RootObjects()), roots) << "after " << i;
+        EXPECT_EQ(names(parent.Children()), children) << "after " << i;
+    }
+    expectList(scene.RootObjects(), roots);
+    expectList(parent.Children(), children);
+    ASSERT_EQ(parent.ChildCount(), children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) EXPECT_EQ(parent.GetChild(i)->Name(), children[i]);
+    EXPECT_EQ(parent.GetChild(children.size()), nullptr);
+    // A move after removals, then more removals.
+    parent.GetChild(children.size() - 1)->SetSiblingIndex(0);
+    std::rotate(children.rbegin(), children.rbegin() + 1, children.rend());
+    scene.DestroyImmediate(*parent.GetChild(1));
+    children.erase(children.begin() + 1);
+    expectList(parent.Children(), children);
+    EXPECT_EQ(scene.ObjectCount(), roots.size() + children.size());
+}
+
+// Items taken out of a live list in any order leave the others in the order they were added,
+// also across the sweeps of empty places; one destroyed without being taken out is not walked.
+struct Listed : Component {
+    LiveList<Listed>::Place Place;
+};
+
+TEST(LiveList, RemovalInAnyOrderKeepsTheOrderOfWhatIsLeft) {
+    Scene scene("s");
+    LiveList<Listed> list;
+    std::vector<Listed*> items, model;
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(&scene.CreateObject("o" + std::to_string(i)).AddComponent<Listed>());
+        list.Add(*items.back(), items.back()->Place);
+        model.push_back(items.back());
+    }
+    list.Add(*items[0], items[0]->Place); // already listed: nothing
+    auto walked = [&] {
+        std::vector<Listed*> out;
+        list.ForEach([&](Listed& item) { out.push_back(&item); });
+        return out;
+    };
+    for (int i : {5, 0, 39, 17, 18, 2, 33, 8, 9, 10, 11, 12, 13, 14, 3, 25, 26, 27, 28, 5}) {
+        list.Remove(items[i]->Place);
+        std::erase(model, items[i]);
+    }
+    EXPECT_EQ(walked(), model);
+    list.Add(*items[5], items[5]->Place);
+    model.push_back(items[5]);
+    scene.DestroyImmediate(items[1]->GameObject()); // never taken out
+    std::erase(model, items[1]);
+    EXPECT_EQ(walked(), model);
+    for (Listed* item : std::vector<Listed*>(model.begin(), model.end() - 3)) list.Remove(item->Place);
+    model.erase(model.begin(), model.end() - 3);
+    EXPECT_EQ(walked(), model);
 }
 
 } // namespace

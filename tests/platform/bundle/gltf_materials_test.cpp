@@ -1,8 +1,7 @@
 // glTF materials as the renderer gets them: every core field, the emissive strength and unlit
 // extensions, glTF's defaults, and values glTF does not allow refused naming material and field.
-#include "platform/bundle/material_translation.h"
-
 #include "platform/bundle/gltf.h"
+#include "platform/bundle/gltf_materials.h"
 #include "platform/bundle/gltf_template_loader.h"
 
 #include <gmock/gmock.h>
@@ -18,11 +17,11 @@ std::vector<std::shared_ptr<Texture>> Textures(int count) {
     return textures;
 }
 
-TEST(MaterialTranslation, EveryFieldIsReadAndTheDefaultsAreGltfs) {
+TEST(GltfMaterials, EveryFieldIsReadAndTheDefaultsAreGltfs) {
     const auto textures = Textures(5);
     tinygltf::Material source;
     source.name = "brass";
-    const Material plain = *TranslateMaterial(source, textures);
+    const Material plain = *ConvertMaterial(source, textures);
     EXPECT_EQ(plain.Color, glm::vec4(1.0f));
     EXPECT_EQ(plain.Metallic, 1.0f);
     EXPECT_EQ(plain.Roughness, 1.0f);
@@ -49,7 +48,7 @@ TEST(MaterialTranslation, EveryFieldIsReadAndTheDefaultsAreGltfs) {
     source.alphaMode = "MASK";
     source.alphaCutoff = 0.3;
     source.doubleSided = true;
-    const Material m = *TranslateMaterial(source, textures);
+    const Material m = *ConvertMaterial(source, textures);
     EXPECT_EQ(m.Name, "brass");
     EXPECT_EQ(m.Color, glm::vec4(0.5f, 0.4f, 0.3f, 0.2f));
     EXPECT_EQ(m.BaseColorTexture, textures[0]);
@@ -67,10 +66,10 @@ TEST(MaterialTranslation, EveryFieldIsReadAndTheDefaultsAreGltfs) {
     EXPECT_FLOAT_EQ(m.AlphaCutoff, 0.3f);
     EXPECT_TRUE(m.DoubleSided);
     source.alphaMode = "BLEND";
-    EXPECT_EQ(TranslateMaterial(source, textures)->Alpha, AlphaMode::Blend);
+    EXPECT_EQ(ConvertMaterial(source, textures)->Alpha, AlphaMode::Blend);
 }
 
-TEST(MaterialTranslation, ValuesGltfDoesNotAllowAreRefusedByMaterialAndField) {
+TEST(GltfMaterials, ValuesGltfDoesNotAllowAreRefusedByMaterialAndField) {
     const auto textures = Textures(1);
     const struct {
         std::function<void(tinygltf::Material&)> Break;
@@ -102,7 +101,7 @@ TEST(MaterialTranslation, ValuesGltfDoesNotAllowAreRefusedByMaterialAndField) {
         source.name = "lamp";
         c.Break(source);
         try {
-            TranslateMaterial(source, textures);
+            ConvertMaterial(source, textures);
             ADD_FAILURE() << c.Says;
         } catch (const PackageError& e) {
             EXPECT_EQ(std::string(e.what()), "material \"lamp\": " + c.Says);

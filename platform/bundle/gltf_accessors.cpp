@@ -1,0 +1,411 @@
+#include "platform/bundle/gltf_accessors.h"
+
+#include "platform/bundle/gltf.h"
+#include "platform/bundle/gltf_template_loader.h"
+#include "platform/bundle/view_bytes.h"
+
+#include <fmt/format.h>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Platform {
+
+namespace {
+
+std::string Name(int index) { return "accessor " + std::to_string(index); }
+
+// One component as a float: normalized integers map to 0..1 (unsigned) or -1..1 (signed).
+float Component(const std::uint8_t* p, int type, bool normalized) {
+    switch (type) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+        const auto v = static_cast<float>(static_cast<std::int8_t>(*p));
+        return normalized ? std::max(v / 127.0f, -1.0f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? static_cast<float>(*p) / 255.0f : static_cast<float>(*p);
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        std::int16_t s;
+        std::memcpy(&s, p, 2);
+        return normalized ? std::max(static_cast<float>(s) / 32767.0f, -1.0f) : static_cast<float>(s);
+    }
+    default: { // unsigned short; other types were refused before
+        std::uint16_t s;
+        std::memcpy(&s, p, 2);
+        return normalized ? static_cast<float>(s) / 65535.0f : static_cast<float>(s);
+    }
+    }
+}
+
+std::uint32_t Unsigned(const std::uint8_t* p, std::size_t size) {
+    if (size == 1) return *p;
+    if (size == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The first element holding a number that is not finite, or `count`. Exponent bits all set is
+// infinity or NaN; one OR over the whole range keeps the usual case at memory speed.
+std::size_t FirstNonFinite(const float* values, std::size_t count) {
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, values + i, 4);
+        seen |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    if (!seen) return count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return i;
+    return count;
+}
+
+} // namespace
+
+struct GltfAccessors::Span {
+    const std::uint8_t* Data = nullptr; // null: no buffer view, every element is zero
+    std::size_t Stride = 0;
+    std::size_t Count = 0;
+    int ComponentType = 0;
+    std::size_t ComponentSize = 0;
+    int Components = 0;
+    bool Normalized = false;
+    BufferStorage Owner;
+};
+
+GltfAccessors::GltfAccessors(tinygltf::Model& model, DecodeBudget& budget) : m_Model(model), m_Budget(budget) {
+    for (auto& buffer : m_Model.buffers) {
+        m_BufferSizes.push_back(buffer.data.size());
+        m_Buffers.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(buffer.data)));
+        buffer.data.clear();
+    }
+}
+
+std::size_t GltfAccessors::Count(int index, const std::string& where) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Model.accessors.size())
+        throw PackageError(where + ": " + Name(index) + " does not exist");
+    return m_Model.accessors[static_cast<std::size_t>(index)].count;
+}
+
+GltfAccessors::Span GltfAccessors::Locate(int index, const std::string& where) const {
+    Count(index, where);
+    const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
+    const std::string name = where + ": " + Name(index);
+    Span out;
+    out.ComponentType = accessor.componentType;
+    const int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(accessor.componentType));
+    out.Components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(accessor.type));
+    if (size <= 0 || out.Components <= 0) throw PackageError(name + " has no valid componentType and type");
+    out.ComponentSize = static_cast<std::size_t>(size);
+    out.Normalized = accessor.normalized;
+    out.Count = accessor.count;
+    const std::uint64_t elementSize = out.ComponentSize * static_cast<std::uint64_t>(out.Components);
+    if (accessor.bufferView < 0) {
+        // Zeros (then perhaps sparse values): nothing to read, but the count still costs memory.
+        if (out.Count > std::numeric_limits<std::uint32_t>::max()) throw PackageError(name + " has too many elements");
+        return out;
+    }
+    const ViewRange view = CheckView(m_Model, accessor.bufferView, m_BufferSizes, name);
+    out.Owner = m_Buffers[static_cast<std::size_t>(view.Buffer)];
+    out.Stride = view.Stride != 0 ? view.Stride : static_cast<std::size_t>(elementSize);
+    out.Data = out.Owner->data() + view.Offset + std::min<std::uint64_t>(accessor.byteOffset, view.Length);
+    if (out.Count == 0) return out;
+    if (out.Stride < elementSize || out.Stride > 255) throw PackageError(name + " has an invalid stride");
+    // Bounding count first keeps (count - 1) * stride far from overflowing.
+    if (out.Count > out.Owner->size()) throw PackageError(name + " runs past its buffer view");
+    const std::uint64_t end =
+        static_cast<std::uint64_t>(accessor.byteOffset) + static_cast<std::uint64_t>(out.Count - 1) * out.Stride + elementSize;
+    if (end > view.Length) throw PackageError(name + " runs past its buffer view");
+    return out;
+}
+
+std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const std::string& where) {
+    const Span s = Locate(index, where);
+    const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
+    const std::string name = where + ": " + Name(index);
+    if (s.ComponentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT || s.ComponentType == TINYGLTF_COMPONENT_TYPE_DOUBLE)
+        throw PackageError(name + " has a component type that vertex data cannot have");
+    const auto n = static_cast<std::size_t>(components);
+    m_Budget.Charge(static_cast<std::uint64_t>(s.Count) * n * 4, name);
+    // Every element is written below; only the padding of narrower elements needs a value first.
+    std::shared_ptr<float[]> owner = std::make_shared_for_overwrite<float[]>(s.Count * n);
+    const std::span<float> out(owner.get(), s.Count * n);
+    if (static_cast<std::size_t>(s.Components) < n) std::fill(out.begin(), out.end(), 1.0f);
+    const auto given = static_cast<std::size_t>(s.Components);
+    auto store = [&](std::size_t element, const std::uint8_t* p) {
+        for (std::size_t c = 0; c < given; ++c)
+            out[element * n + c] = Component(p + c * s.ComponentSize, s.ComponentType, s.Normalized);
+    };
+    if (s.Data) {
+        // One loop per component type, so that the usual quantized shapes convert at memory speed.
+        auto convert = [&]<class C>(C, float scale, float lowest) {
+            for (std::size_t i = 0; i < s.Count; ++i) {
+                const std::uint8_t* p = s.Data + i * s.Stride;
+                float* o = out.data() + i * n;
+                for (std::size_t c = 0; c < given; ++c) {
+                    C v;
+                    std::memcpy(&v, p + c * sizeof(C), sizeof(C));
+                    o[c] = std::max(static_cast<float>(v) * scale, lowest);
+                }
+            }
+        };
+        constexpr float k_Lowest = -std::numeric_limits<float>::max();
+        const bool norm = s.Normalized;
+        switch (s.ComponentType) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: convert(float{}, 1.0f, k_Lowest); break;
+        case TINYGLTF_COMPONENT_TYPE_BYTE: convert(std::int8_t{}, norm ? 1.0f / 127.0f : 1.0f, norm ? -1.0f : k_Lowest); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: convert(std::uint8_t{}, norm ? 1.0f / 255.0f : 1.0f, k_Lowest); break;
+        case TINYGLTF_COMPONENT_TYPE_SHORT:
+            convert(std::int16_t{}, norm ? 1.0f / 32767.0f : 1.0f, norm ? -1.0f : k_Lowest);
+            break;
+        default: convert(std::uint16_t{}, norm ? 1.0f / 65535.0f : 1.0f, k_Lowest); break;
+        }
+    } else {
+        for (std::size_t i = 0; i < s.Count; ++i)
+            for (std::size_t c = 0; c < given; ++c) out[i * n + c] = 0.0f;
+    }
+    if (accessor.sparse.isSparse) {
+        const auto& sparse = accessor.sparse;
+        const std::string label = name + " (sparse)";
+        if (sparse.count <= 0 || static_cast<std::size_t>(sparse.count) > s.Count)
+            throw PackageError(label + ": count " + std::to_string(sparse.count) + " is not within the accessor's count");
+        const auto count = static_cast<std::size_t>(sparse.count);
+        const int indexSize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(sparse.indices.componentType));
+        if (sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+            sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+            sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+            throw PackageError(label + ": indices must be unsigned integers");
+        auto range = [&](int viewIndex, int offset, std::uint64_t bytes, const char* what) {
+            const ViewRange view = CheckView(m_Model, viewIndex, m_BufferSizes, label + " " + what);
+            if (offset < 0 || static_cast<std::uint64_t>(offset) + bytes > view.Length)
+                throw PackageError(label + ": its " + what + " run past buffer view " + std::to_string(viewIndex));
+            return m_Buffers[static_cast<std::size_t>(view.Buffer)]->data() + view.Offset + static_cast<std::size_t>(offset);
+        };
+        const std::uint8_t* indices =
+            range(sparse.indices.bufferView, sparse.indices.byteOffset, count * static_cast<std::uint64_t>(indexSize), "indices");
+        const std::uint64_t elementSize = s.ComponentSize * given;
+        const std::uint8_t* values = range(sparse.values.bufferView, sparse.values.byteOffset, count * elementSize, "values");
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t at =
+                Unsigned(indices + k * static_cast<std::size_t>(indexSize), static_cast<std::size_t>(indexSize));
+            if (at >= s.Count) throw PackageError(label + ": index " + std::to_string(at) + " is past the accessor's count");
+            store(at, values + k * elementSize);
+        }
+    }
+    if (s.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+        if (std::size_t bad = FirstNonFinite(out.data(), out.size()); bad < out.size())
+            throw PackageError(fmt::format("{}: element {} holds {}, not a finite number", name, bad / n, out[bad]));
+    return owner;
+}
+
+template <class V>
+MeshArray<V> GltfAccessors::Floats(int index, const std::string& where) {
+    constexpr int k_Components = V::length();
+    const auto key = std::make_pair(index, k_Components);
+    if (auto it = m_Floats.find(key); it != m_Floats.end()) return *static_cast<const MeshArray<V>*>(it->second.get());
+    const Span s = Locate(index, where);
+    const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
+    // Colours may be RGB for RGBA; everything else has the components its attribute needs.
+    if (s.Components != k_Components && !(k_Components == 4 && s.Components == 3))
+        throw PackageError(where + ": " + Name(index) + " has the wrong element type");
+    MeshArray<V> out;
+    if (s.Data && s.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT && s.Components == k_Components && !accessor.sparse.isSparse &&
+        s.Stride == sizeof(V) && reinterpret_cast<std::uintptr_t>(s.Data) % alignof(V) == 0) {
+        const auto* floats = reinterpret_cast<const float*>(s.Data);
+        if (std::size_t bad = FirstNonFinite(floats, s.Count * k_Components); bad < s.Count * k_Components)
+            throw PackageError(fmt::format("{}: {}: element {} holds {}, not a finite number", where, Name(index),
+                                           bad / k_Components, floats[bad]));
+        out = MeshArray<V>::View(s.Owner, reinterpret_cast<const V*>(s.Data), s.Count);
+    } else {
+        std::shared_ptr<float[]> owner = Convert(index, k_Components, where);
+        out = MeshArray<V>::View(owner, reinterpret_cast<const V*>(owner.get()), s.Count);
+    }
+    m_Floats.emplace(key, std::make_shared<const MeshArray<V>>(out));
+    return out;
+}
+
+template MeshArray<glm::vec2> GltfAccessors::Floats<glm::vec2>(int, const std::string&);
+template MeshArray<glm::vec3> GltfAccessors::Floats<glm::vec3>(int, const std::string&);
+template MeshArray<glm::vec4> GltfAccessors::Floats<glm::vec4>(int, const std::string&);
+
+std::vector<glm::mat4> GltfAccessors::Matrices(int index, const std::string& where) {
+    const Span s = Locate(index, where);
+    if (s.Components != 16 || s.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+        throw PackageError(where + ": " + Name(index) + " is not float MAT4 matrices");
+    const std::shared_ptr<float[]> values = Convert(index, 16, where);
+    std::vector<glm::mat4> out(s.Count);
+    for (std::size_t i = 0; i < s.Count; ++i) out[i] = glm::make_mat4(values.get() + i * 16); // both column-major
+    return out;
+}
+
+MeshArray<glm::u16vec4> GltfAccessors::Joints(int index, const std::string& where) {
+    const Span s = Locate(index, where);
+    if (s.Components != 4 ||
+        (s.ComponentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && s.ComponentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT))
+        throw PackageError(where + ": " + Name(index) + " is not unsigned 8- or 16-bit VEC4 joints");
+    m_Budget.Charge(static_cast<std::uint64_t>(s.Count) * sizeof(glm::u16vec4), where + ": " + Name(index));
+    std::vector<glm::u16vec4> out(s.Count, glm::u16vec4(0));
+    if (s.Data)
+        for (std::size_t i = 0; i < s.Count; ++i)
+            for (int c = 0; c < 4; ++c)
+                out[i][c] = static_cast<std::uint16_t>(
+                    Unsigned(s.Data + i * s.Stride + static_cast<std::size_t>(c) * s.ComponentSize, s.ComponentSize));
+    return Shared(std::move(out));
+}
+
+const IndexList& GltfAccessors::Indices(int index, const std::string& where) {
+    if (auto it = m_Indices.find(index); it != m_Indices.end()) return it->second;
+    const Span s = Locate(index, where);
+    const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
+    if (s.Components != 1 ||
+        (s.ComponentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && s.ComponentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+         s.ComponentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+        throw PackageError(where + ": " + Name(index) + " has the wrong element type");
+    IndexList out;
+    if (s.Data && s.ComponentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT && s.Stride == 4 && !accessor.sparse.isSparse &&
+        reinterpret_cast<std::uintptr_t>(s.Data) % alignof(std::uint32_t) == 0) {
+        out.Items = MeshArray<std::uint32_t>::View(s.Owner, reinterpret_cast<const std::uint32_t*>(s.Data), s.Count);
+    } else {
+        if (accessor.sparse.isSparse) throw PackageError(where + ": " + Name(index) + ": sparse indices are not supported");
+        m_Budget.Charge(static_cast<std::uint64_t>(s.Count) * 4, where + ": " + Name(index));
+        std::vector<std::uint32_t> items(s.Count, 0);
+        if (s.Data)
+            for (std::size_t i = 0; i < s.Count; ++i) items[i] = Unsigned(s.Data + i * s.Stride, s.ComponentSize);
+        out.Items = Shared(std::move(items));
+    }
+    out.Highest = out.Items.empty() ? 0 : HighestIndex(out.Items.data(), out.Items.size());
+    return m_Indices.emplace(index, std::move(out)).first->second;
+}
+
+MeshArray<std::uint32_t> GltfAccessors::Sequence(std::size_t count, const std::string& where) {
+    if (auto it = m_Sequences.find(count); it != m_Sequences.end()) return it->second;
+    m_Budget.Charge(static_cast<std::uint64_t>(count) * 4, where + ": generated indices");
+    std::vector<std::uint32_t> items(count);
+    for (std::size_t i = 0; i < count; ++i) items[i] = static_cast<std::uint32_t>(i);
+    return m_Sequences.emplace(count, Shared(std::move(items))).first->second;
+}
+
+// The highest of `count` indices, and the bounding box of `count` > 0 positions as glm::min and
+// glm::max over them in order give it (a NaN coordinate is passed over, unless the first position
+// has it). Mesh data is far larger than the caches and was just copied out of the package, so
+// these passes read it from memory; independent minima and maxima, four to a vector register,
+// keep them at the speed of memory rather than of a chain of compares.
+#if defined(__SSE2__)
+std::uint32_t HighestIndex(const std::uint32_t* items, std::size_t count) {
+    // SSE2 compares 32-bit lanes as signed only: with their top bit flipped, unsigned values
+    // compare the same way as signed ones.
+    const __m128i flip = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    auto max = [](__m128i a, __m128i b) {
+        const __m128i greater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+    };
+    __m128i m0 = flip, m1 = flip, m2 = flip, m3 = flip;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(items + i);
+        m0 = max(m0, _mm_xor_si128(_mm_loadu_si128(p), flip));
+        m1 = max(m1, _mm_xor_si128(_mm_loadu_si128(p + 1), flip));
+        m2 = max(m2, _mm_xor_si128(_mm_loadu_si128(p + 2), flip));
+        m3 = max(m3, _mm_xor_si128(_mm_loadu_si128(p + 3), flip));
+    }
+    std::uint32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(max(max(m0, m1), max(m2, m3)), flip));
+    std::uint32_t highest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < count; ++i) highest = std::max(highest, items[i]);
+    return highest;
+}
+
+void Bounds(const glm::vec3* positions, std::size_t count, glm::vec3& lowest, glm::vec3& highest) {
+    static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
+    // Four positions are twelve floats, three registers: x y z x, y z x y, z x y z. Lane k of
+    // the three holds coordinate k % 3. minps(v, m) is v < m ? v : m, which is glm::min(m, v), and
+    // maxps(v, m) is glm::max(m, v), NaN included.
+    const float* coords = &positions[0].x;
+    float first[12];
+    for (int k = 0; k < 12; ++k) first[k] = coords[k % 3];
+    __m128 lo0 = _mm_loadu_ps(first), lo1 = _mm_loadu_ps(first + 4), lo2 = _mm_loadu_ps(first + 8);
+    __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
+    std::size_t v = 0;
+    for (; v + 4 <= count; v += 4) {
+        const float* p = coords + v * 3;
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+        lo0 = _mm_min_ps(a, lo0);
+        lo1 = _mm_min_ps(b, lo1);
+        lo2 = _mm_min_ps(c, lo2);
+        hi0 = _mm_max_ps(a, hi0);
+        hi1 = _mm_max_ps(b, hi1);
+        hi2 = _mm_max_ps(c, hi2);
+    }
+    float lo[12], hi[12];
+    _mm_storeu_ps(lo, lo0);
+    _mm_storeu_ps(lo + 4, lo1);
+    _mm_storeu_ps(lo + 8, lo2);
+    _mm_storeu_ps(hi, hi0);
+    _mm_storeu_ps(hi + 4, hi1);
+    _mm_storeu_ps(hi + 8, hi2);
+    lowest = highest = positions[0];
+    for (int k = 0; k < 12; ++k) {
+        lowest[k % 3] = glm::min(lowest[k % 3], lo[k]);
+        highest[k % 3] = glm::max(highest[k % 3], hi[k]);
+    }
+    for (; v < count; ++v) {
+        lowest = glm::min(lowest, positions[v]);
+        highest = glm::max(highest, positions[v]);
+    }
+}
+#else
+std::uint32_t HighestIndex(const std::uint32_t* items, std::size_t count) {
+    constexpr std::size_t k_Lanes = 16;
+    std::uint32_t lanes[k_Lanes] = {};
+    std::size_t i = 0;
+    for (; i + k_Lanes <= count; i += k_Lanes)
+        for (std::size_t k = 0; k < k_Lanes; ++k) lanes[k] = std::max(lanes[k], items[i + k]);
+    std::uint32_t highest = 0;
+    for (std::uint32_t lane : lanes) highest = std::max(highest, lane);
+    for (; i < count; ++i) highest = std::max(highest, items[i]);
+    return highest;
+}
+
+// Lane k of each group of twelve floats (four positions) holds coordinate k % 3.
+void Bounds(const glm::vec3* positions, std::size_t count, glm::vec3& lowest, glm::vec3& highest) {
+    static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
+    constexpr std::size_t k_Lanes = 12;
+    const float* coords = &positions[0].x;
+    float lo[k_Lanes], hi[k_Lanes];
+    for (std::size_t k = 0; k < k_Lanes; ++k) lo[k] = hi[k] = coords[k % 3];
+    std::size_t v = 0;
+    for (; v + 4 <= count; v += 4)
+        for (std::size_t k = 0; k < k_Lanes; ++k) {
+            const float c = coords[v * 3 + k];
+            lo[k] = glm::min(lo[k], c);
+            hi[k] = glm::max(hi[k], c);
+        }
+    lowest = highest = positions[0];
+    for (std::size_t k = 0; k < k_Lanes; ++k) {
+        lowest[static_cast<glm::length_t>(k % 3)] = glm::min(lowest[static_cast<glm::length_t>(k % 3)], lo[k]);
+        highest[static_cast<glm::length_t>(k % 3)] = glm::max(highest[static_cast<glm::length_t>(k % 3)], hi[k]);
+    }
+    for (; v < count; ++v) {
+        lowest = glm::min(lowest, positions[v]);
+        highest = glm::max(highest, positions[v]);
+    }
+}
+#endif
+
+} // namespace Platform

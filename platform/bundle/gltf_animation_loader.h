@@ -1,0 +1,37 @@
+#pragma once
+
+// The animations of a glTF model: clips (channels on translation, rotation, scale and morph
+// weights; STEP, LINEAR and CUBICSPLINE samplers). The skins and the vertex data they move
+// (JOINTS_0 / WEIGHTS_0, morph targets) are read by the template conversion. Read in two steps
+// around that conversion, which takes the model's buffers: ReadAnimations first, then
+// StoreAnimations puts the clips into the converted package's TemplateAssets, checks that every
+// skinned mesh names only joints of its skin, and adds an "AnimationPlayer" component to every
+// asset's root that does not name one already, when anything can move.
+//
+// Every index, count, range and number is checked (packages are outside input) and a fault is a
+// PackageError naming the animation, channel, sampler, skin, mesh or accessor. What is read is
+// charged to the load's DecodeBudget. Any thread; pure.
+
+#include "platform/bundle/decode_budget.h"
+#include "platform/bundle/gltf_namespace.h"
+#include "platform/scene/template.h"
+
+#include <memory>
+#include <vector>
+
+namespace tinygltf {
+struct Model;
+}
+
+namespace Platform {
+
+struct PackageContent;
+
+struct AnimationContent {
+    std::vector<std::shared_ptr<const AnimationClip>> Clips;
+};
+
+AnimationContent ReadAnimations(const tinygltf::Model& model, DecodeBudget& budget);
+void StoreAnimations(AnimationContent content, PackageContent& package);
+
+} // namespace Platform

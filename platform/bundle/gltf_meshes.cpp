@@ -1,0 +1,379 @@
+#include "platform/bundle/gltf_meshes.h"
+
+#include "platform/bundle/draco_decoder.h"
+#include "platform/bundle/gltf.h"
+#include "platform/bundle/gltf_template_loader.h"
+#include "platform/bundle/view_bytes.h"
+#include "platform/log/quote_for_message.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace Platform {
+
+namespace {
+
+constexpr const char* k_Draco = "KHR_draco_mesh_compression";
+
+int Attribute(const tinygltf::Primitive& primitive, const std::string& name) {
+    auto it = primitive.attributes.find(name);
+    return it == primitive.attributes.end() ? -1 : it->second;
+}
+
+// Triangle strips and fans as lists; degenerate triangles of a strip (two equal corners, which
+// exporters use to join strips) are dropped.
+std::vector<std::uint32_t> TriangleList(PrimitiveMode mode, std::span<const std::uint32_t> in) {
+    std::vector<std::uint32_t> out;
+    if (in.size() < 3) return out;
+    out.reserve((in.size() - 2) * 3);
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        std::uint32_t a, b, c = in[i];
+        if (mode == PrimitiveMode::TriangleFan) {
+            a = in[0], b = in[i - 1];
+        } else if (i % 2 == 0) {
+            a = in[i - 2], b = in[i - 1];
+        } else { // odd triangles of a strip keep the winding of the first
+            a = in[i - 1], b = in[i - 2];
+        }
+        if (a == b || b == c || a == c) continue;
+        out.insert(out.end(), {a, b, c});
+    }
+    return out;
+}
+
+// Line strips and loops as lists of segments.
+std::vector<std::uint32_t> LineList(PrimitiveMode mode, std::span<const std::uint32_t> in) {
+    std::vector<std::uint32_t> out;
+    if (in.size() < 2) return out;
+    out.reserve(in.size() * 2);
+    for (std::size_t i = 1; i < in.size(); ++i) out.insert(out.end(), {in[i - 1], in[i]});
+    if (mode == PrimitiveMode::LineLoop) out.insert(out.end(), {in.back(), in.front()});
+    return out;
+}
+
+class MeshConverter {
+public:
+    MeshConverter(const tinygltf::Model& model, GltfAccessors& accessors, DecodeBudget& budget)
+        : m_Model(model), m_Accessors(accessors), m_Budget(budget) {}
+
+    // One primitive as a mesh of its own.
+    Mesh ReadPrimitive(const tinygltf::Primitive& primitive, const std::string& where) {
+        Mesh part;
+        Mesh::PrimitiveInfo info;
+        if (primitive.mode < -1 || primitive.mode > 6)
+            throw PackageError(fmt::format("{}: mode {} does not exist", where, primitive.mode));
+        info.Mode = primitive.mode < 0 ? PrimitiveMode::Triangles : static_cast<PrimitiveMode>(primitive.mode);
+        const bool draco = primitive.extensions.count(k_Draco) > 0;
+        MeshArray<std::uint32_t> indices;
+        if (draco) {
+            indices = DecodeDracoInto(primitive, part, where);
+            info.Extensions.push_back(k_Draco);
+        } else {
+            ReadAttributes(primitive, part, where);
+            if (primitive.indices >= 0) {
+                const IndexList& list = m_Accessors.Indices(primitive.indices, where);
+                if (!list.Items.empty() && list.Highest >= part.Positions.size())
+                    throw PackageError(fmt::format("{}: accessor {}: index {} is past the last vertex ({} vertices)", where,
+                                                   primitive.indices, list.Highest, part.Positions.size()));
+                indices = list.Items;
+            } else {
+                indices = m_Accessors.Sequence(part.Positions.size(), where);
+            }
+        }
+        ReadTargets(primitive, part, where);
+        const std::span<const std::uint32_t> items(indices.data(), indices.size());
+        // Indices past the last whole triangle or line draw nothing: they are dropped.
+        auto whole = [&](std::size_t group) {
+            if (indices.size() % group == 0) return std::move(indices);
+            m_Budget.Charge(static_cast<std::uint64_t>(indices.size()) * 4, where + ": indices");
+            return Shared(
+                std::vector<std::uint32_t>(items.begin(), items.end() - static_cast<std::ptrdiff_t>(items.size() % group)));
+        };
+        switch (info.Mode) {
+        case PrimitiveMode::Triangles: part.Indices = whole(3); break;
+        case PrimitiveMode::TriangleStrip:
+        case PrimitiveMode::TriangleFan:
+            m_Budget.Charge(static_cast<std::uint64_t>(indices.size()) * 12, where + ": triangles of the strip or fan");
+            part.Indices = Shared(TriangleList(info.Mode, items));
+            break;
+        case PrimitiveMode::Lines: part.LineIndices = whole(2); break;
+        case PrimitiveMode::LineStrip:
+        case PrimitiveMode::LineLoop:
+            m_Budget.Charge(static_cast<std::uint64_t>(indices.size()) * 8 + 8, where + ": segments of the line");
+            part.LineIndices = Shared(LineList(info.Mode, items));
+            break;
+        case PrimitiveMode::Points: part.PointIndices = std::move(indices); break;
+        }
+        info.Vertices = part.Positions.size();
+        part.Primitives.push_back(std::move(info));
+        return part;
+    }
+
+private:
+    void ReadAttributes(const tinygltf::Primitive& primitive, Mesh& part, const std::string& where) {
+        const int position = Attribute(primitive, "POSITION");
+        if (position < 0) throw PackageError(where + ": no POSITION attribute");
+        part.Positions = m_Accessors.Floats<glm::vec3>(position, where + ": POSITION");
+        const std::size_t n = part.Positions.size();
+        auto read = [&]<class V>(const char* name, MeshArray<V>& out) {
+            if (!primitive.attributes.count(name)) return;
+            out = m_Accessors.Floats<V>(Attribute(primitive, name), where + ": " + name);
+            if (out.size() != n) throw PackageError(fmt::format("{}: {} and POSITION differ in count", where, name));
+        };
+        read("NORMAL", part.Normals);
+        if (m_NonUnitNormals.empty())
+            for (const glm::vec3& normal : part.Normals)
+                if (std::abs(glm::dot(normal, normal) - 1.0f) > 0.02f) {
+                    m_NonUnitNormals =
+                        where + ": NORMAL holds vectors that are not of unit length (they are normalized when drawn)";
+                    break;
+                }
+        read("TANGENT", part.Tangents);
+        read("TEXCOORD_0", part.TexCoords);
+        read("TEXCOORD_1", part.TexCoords1);
+        read("COLOR_0", part.Colors);
+        if (primitive.attributes.count("JOINTS_0") != primitive.attributes.count("WEIGHTS_0"))
+            throw PackageError(where + ": JOINTS_0 and WEIGHTS_0 come together");
+        read("WEIGHTS_0", part.Weights);
+        NormalizeWeights(part.Weights, where);
+        if (primitive.attributes.count("JOINTS_0")) {
+            part.Joints = m_Accessors.Joints(Attribute(primitive, "JOINTS_0"), where + ": JOINTS_0");
+            if (part.Joints.size() != n) throw PackageError(where + ": JOINTS_0 and POSITION differ in count");
+        }
+    }
+
+    // Exporters round weights: they are made to sum to one, so a skinned vertex keeps its size. A
+    // vertex of no weight stays in its bind pose.
+    static void NormalizeWeights(MeshArray<glm::vec4>& weights, const std::string& where) {
+        if (weights.empty()) return;
+        std::vector<glm::vec4> normalized(weights.begin(), weights.end());
+        for (glm::vec4& w : normalized) {
+            if (glm::any(glm::lessThan(w, glm::vec4(0.0f)))) throw PackageError(where + ": WEIGHTS_0 has a negative weight");
+            const float sum = w.x + w.y + w.z + w.w;
+            w = sum > 0.0f ? w / sum : glm::vec4(0.0f);
+        }
+        weights = Shared(std::move(normalized));
+    }
+
+    void ReadTargets(const tinygltf::Primitive& primitive, Mesh& part, const std::string& where) {
+        const std::size_t n = part.Positions.size();
+        for (std::size_t t = 0; t < primitive.targets.size(); ++t) {
+            const auto& target = primitive.targets[t];
+            const std::string at = fmt::format("{}: morph target {}", where, t);
+            Mesh::MorphTarget out;
+            auto read = [&](const char* name, MeshArray<glm::vec3>& into) {
+                auto it = target.find(name);
+                if (it == target.end()) return;
+                into = m_Accessors.Floats<glm::vec3>(it->second, at + " " + name);
+                if (into.size() != n) throw PackageError(fmt::format("{} {} and POSITION differ in count", at, name));
+            };
+            read("POSITION", out.Positions);
+            read("NORMAL", out.Normals);
+            read("TANGENT", out.Tangents);
+            part.Targets.push_back(std::move(out));
+        }
+    }
+
+    MeshArray<std::uint32_t> DecodeDracoInto(const tinygltf::Primitive& primitive, Mesh& part, const std::string& where) {
+#ifdef ORVANTO_HAS_DRACO
+        const tinygltf::Value& ext = primitive.extensions.at(k_Draco);
+        const tinygltf::Value& viewValue = ext.Get("bufferView");
+        const tinygltf::Value& attributes = ext.Get("attributes");
+        if (!viewValue.IsInt() || !attributes.IsObject())
+            throw PackageError(where + ": " + k_Draco + " needs a bufferView and attributes");
+        const ViewRange view = CheckView(m_Model, viewValue.GetNumberAsInt(), m_Accessors.BufferSizes(), where);
+        std::map<std::string, int> wanted;
+        for (const std::string& name : attributes.Keys()) {
+            const tinygltf::Value& id = attributes.Get(name);
+            if (!id.IsInt())
+                throw PackageError(
+                    fmt::format("{}: {} attribute {} is not a number", where, k_Draco, QuoteForMessage(CutForMessage(name))));
+            wanted[name] = id.GetNumberAsInt();
+        }
+        if (!wanted.count("POSITION")) throw PackageError(where + ": no POSITION attribute");
+        const auto& buffer = *m_Accessors.Buffers()[static_cast<std::size_t>(view.Buffer)];
+        DracoPrimitive decoded =
+            DecodeDraco(std::span<const std::uint8_t>(buffer.data() + view.Offset, view.Length), wanted, m_Budget, where);
+        auto take = [&]<class V>(const char* name, MeshArray<V>& out) {
+            auto it = decoded.Attributes.find(name);
+            if (it == decoded.Attributes.end()) return;
+            const auto& values = it->second.Values;
+            if (it->second.Components == V::length()) {
+                out = MeshArray<V>::View(values, reinterpret_cast<const V*>(values->data()), decoded.Points);
+            } else if (V::length() == 4 && it->second.Components == 3) { // an RGB colour
+                std::vector<V> padded(decoded.Points, V(1.0f));
+                for (std::size_t i = 0; i < decoded.Points; ++i)
+                    for (int c = 0; c < 3; ++c) padded[i][c] = (*values)[i * 3 + static_cast<std::size_t>(c)];
+                out = Shared(std::move(padded));
+            } else {
+                throw PackageError(fmt::format("{}: the Draco attribute for {} has {} components, not {}", where, name,
+                                               it->second.Components, V::length()));
+            }
+        };
+        take("POSITION", part.Positions);
+        take("NORMAL", part.Normals);
+        take("TANGENT", part.Tangents);
+        take("TEXCOORD_0", part.TexCoords);
+        take("TEXCOORD_1", part.TexCoords1);
+        take("COLOR_0", part.Colors);
+        take("WEIGHTS_0", part.Weights);
+        NormalizeWeights(part.Weights, where);
+        if (auto it = decoded.Attributes.find("JOINTS_0"); it != decoded.Attributes.end() && it->second.Components == 4) {
+            std::vector<glm::u16vec4> joints(decoded.Points);
+            for (std::size_t i = 0; i < decoded.Points; ++i)
+                for (int c = 0; c < 4; ++c)
+                    joints[i][c] = static_cast<std::uint16_t>((*it->second.Values)[i * 4 + static_cast<std::size_t>(c)]);
+            part.Joints = Shared(std::move(joints));
+        }
+        return Shared(std::move(decoded.Indices));
+#else
+        (void)primitive;
+        (void)part;
+        throw PackageError(where + ": " + k_Draco + " is not available in this build");
+#endif
+    }
+
+public:
+    // The note on the first primitive whose normals are not unit length; empty without one.
+    const std::string& NonUnitNormals() const { return m_NonUnitNormals; }
+
+private:
+    std::string m_NonUnitNormals;
+    const tinygltf::Model& m_Model;
+    GltfAccessors& m_Accessors;
+    DecodeBudget& m_Budget;
+};
+
+// Appends `from` to `to` (empty unless every part has it) for arrays of one kind.
+template <class T>
+void Join(const std::vector<Mesh>& parts, MeshArray<T> Mesh::*array, Mesh& out, std::uint64_t vertices) {
+    for (const Mesh& p : parts)
+        if ((p.*array).empty()) return;
+    std::vector<T> joined;
+    joined.reserve(vertices);
+    for (const Mesh& p : parts) joined.insert(joined.end(), (p.*array).begin(), (p.*array).end());
+    out.*array = Shared(std::move(joined));
+}
+
+std::uint64_t JoinedBytes(const std::vector<Mesh>& parts, std::uint64_t vertices) {
+    auto all = [&](auto Mesh::*array) {
+        for (const Mesh& p : parts)
+            if ((p.*array).empty()) return false;
+        return true;
+    };
+    std::uint64_t perVertex = 12;
+    if (all(&Mesh::Normals)) perVertex += 12;
+    if (all(&Mesh::TexCoords)) perVertex += 8;
+    if (all(&Mesh::TexCoords1)) perVertex += 8;
+    if (all(&Mesh::Tangents)) perVertex += 16;
+    if (all(&Mesh::Colors)) perVertex += 16;
+    if (all(&Mesh::Weights)) perVertex += 16 + 8;
+    return vertices * perVertex;
+}
+
+// Several primitives become one vertex list; an attribute is kept only when every primitive
+// has it. Morph targets and skins are kept for single-primitive meshes only.
+Mesh Concatenate(std::vector<Mesh>& parts, DecodeBudget& budget, const std::string& meshName) {
+    std::uint64_t vertices = 0, indices = 0;
+    for (const Mesh& p : parts)
+        vertices += p.Positions.size(), indices += p.Indices.size() + p.LineIndices.size() + p.PointIndices.size();
+    if (vertices > std::numeric_limits<std::uint32_t>::max()) throw PackageError("mesh \"" + meshName + "\": too many vertices");
+    budget.Charge(JoinedBytes(parts, vertices) + indices * 4, "mesh \"" + meshName + "\"");
+    Mesh out;
+    Join(parts, &Mesh::Positions, out, vertices);
+    Join(parts, &Mesh::Normals, out, vertices);
+    Join(parts, &Mesh::TexCoords, out, vertices);
+    Join(parts, &Mesh::TexCoords1, out, vertices);
+    Join(parts, &Mesh::Tangents, out, vertices);
+    Join(parts, &Mesh::Colors, out, vertices);
+    Join(parts, &Mesh::Weights, out, vertices);
+    Join(parts, &Mesh::Joints, out, vertices);
+    auto offsetIndices = [&](MeshArray<std::uint32_t> Mesh::*array) {
+        std::vector<std::uint32_t> joined;
+        std::uint32_t base = 0;
+        for (const Mesh& p : parts) {
+            for (std::uint32_t i : p.*array) joined.push_back(base + i);
+            base += static_cast<std::uint32_t>(p.Positions.size());
+        }
+        if (!joined.empty()) out.*array = Shared(std::move(joined));
+    };
+    offsetIndices(&Mesh::Indices);
+    offsetIndices(&Mesh::LineIndices);
+    offsetIndices(&Mesh::PointIndices);
+    for (Mesh& p : parts) out.Primitives.insert(out.Primitives.end(), p.Primitives.begin(), p.Primitives.end());
+    return out;
+}
+
+} // namespace
+
+ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& accessors, DecodeBudget& budget,
+                              const std::function<int()>& defaultMaterial) {
+    ConvertedMeshes out;
+    out.MaterialSlots.resize(model.meshes.size());
+    MeshConverter converter(model, accessors, budget);
+    // Meshes made of the same primitives' geometry share one result.
+    using Key = std::vector<std::tuple<std::map<std::string, int>, int, int>>;
+    std::map<Key, std::shared_ptr<const Mesh>> geometryCache;
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        const auto& source = model.meshes[m];
+        const std::string meshName =
+            source.name.empty() ? "mesh " + std::to_string(m) : QuoteForMessage(CutForMessage(source.name));
+        std::vector<const tinygltf::Primitive*> unique;
+        Key key;
+        // Primitives that share their geometry (one per material slot) are read once.
+        std::set<std::tuple<int, int, int>> seen;
+        bool draco = false;
+        for (std::size_t p = 0; p < source.primitives.size(); ++p) {
+            const auto& primitive = source.primitives[p];
+            const std::string where = "mesh \"" + meshName + "\" primitive " + std::to_string(p);
+            if (primitive.material >= static_cast<int>(model.materials.size()) || primitive.material < -1)
+                throw PackageError(where + ": material " + std::to_string(primitive.material) + " does not exist");
+            if (primitive.indices < -1)
+                throw PackageError(where + ": indices " + std::to_string(primitive.indices) + " is not an accessor");
+            out.MaterialSlots[m].push_back(primitive.material >= 0 ? primitive.material : defaultMaterial());
+            const bool compressed = primitive.extensions.count(k_Draco) > 0;
+            draco = draco || compressed;
+            if (!compressed && !seen.insert({Attribute(primitive, "POSITION"), primitive.indices, primitive.mode}).second)
+                continue;
+            unique.push_back(&primitive);
+            key.emplace_back(primitive.attributes, primitive.indices, primitive.mode);
+        }
+        auto mesh = std::make_shared<Mesh>();
+        if (auto it = geometryCache.find(key); !draco && it != geometryCache.end()) {
+            *mesh = *it->second; // views: nothing is copied
+            mesh->Name = source.name;
+            out.Meshes.push_back(std::move(mesh));
+            continue;
+        }
+        std::vector<Mesh> parts;
+        for (std::size_t i = 0; i < unique.size(); ++i)
+            parts.push_back(converter.ReadPrimitive(*unique[i], "mesh \"" + meshName + "\" primitive " + std::to_string(i)));
+        if (parts.size() == 1)
+            *mesh = std::move(parts[0]); // the usual case: the arrays (views) as they are
+        else if (!parts.empty())
+            *mesh = Concatenate(parts, budget, meshName);
+        mesh->Name = source.name;
+        if (!source.weights.empty() && source.weights.size() != mesh->Targets.size())
+            throw PackageError(fmt::format("mesh \"{}\": has {} weights for {} morph targets", meshName, source.weights.size(),
+                                           mesh->Targets.size()));
+        for (double w : source.weights) {
+            if (!std::isfinite(w) || std::abs(w) > std::numeric_limits<float>::max())
+                throw PackageError("mesh \"" + meshName + "\": a morph weight is not a finite number");
+            mesh->TargetWeights.push_back(static_cast<float>(w));
+        }
+        // Targets rest at weight zero unless the mesh says otherwise.
+        mesh->TargetWeights.resize(mesh->Targets.size(), 0.0f);
+        if (!mesh->Positions.empty()) Bounds(mesh->Positions.data(), mesh->Positions.size(), mesh->BoundsMin, mesh->BoundsMax);
+        if (!draco) geometryCache.emplace(key, mesh);
+        out.Meshes.push_back(std::move(mesh));
+    }
+    if (!converter.NonUnitNormals().empty()) out.Notes.push_back(converter.NonUnitNormals());
+    return out;
+}
+
+} // namespace Platform

@@ -1,0 +1,144 @@
+// `orvanto-viewer run MODEL` through the program: a .gltf the test writes beside its .bin and
+// texture is packaged in memory, handed over, placed on the floor and walked round, with a
+// picture from each side that shows the model; the summary says what was loaded; a broken model
+// fails at once with the package's message.
+#include "platform/graphics/image.h"
+#include "tests/support/box_model.h"
+#include "tests/support/run_viewer.h"
+#include "tests/support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using TestSupport::RunViewer;
+using TestSupport::ShellQuote;
+using TestSupport::TempFolder;
+using TestSupport::WriteBoxModel;
+
+// Share of the picture that is the box's green.
+double GreenShare(const fs::path& file) {
+    const auto picture = Platform::Graphics::LoadPicture(file);
+    std::size_t green = 0;
+    for (int y = 0; y < picture.Height; ++y)
+        for (int x = 0; x < picture.Width; ++x) {
+            const std::uint8_t* p = picture.At(x, y);
+            if (p[1] > p[0] + 50 && p[1] > p[2] + 50) ++green;
+        }
+    return static_cast<double>(green) / (static_cast<double>(picture.Width) * picture.Height);
+}
+
+TEST(TryModel, AGltfIsPackagedInMemoryPlacedAndSeenFromEachSide) {
+    TempFolder folder;
+    WriteBoxModel(folder, "Crate");
+    const auto before = std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator());
+    const std::string shots = folder.File("shots");
+    const auto run = RunViewer("run " + ShellQuote(folder.File("Crate.gltf")) + " --snapshot-scale 0.25 --snapshots " +
+                                   ShellQuote(shots) + " --report " + ShellQuote(shots + "/run.html"),
+                               TestSupport::Streams::Apart);
+    ASSERT_EQ(run.Status, 0) << run.Output << run.Error;
+    // The summary: the journey's steps and what was loaded.
+    EXPECT_THAT(run.Output, HasSubstr("the main app hands over"));
+    EXPECT_THAT(run.Output, testing::ContainsRegex("tap: tap world \\([^)]*\\): at \\([0-9]+, [0-9]+\\) on plane floor"));
+    EXPECT_THAT(run.Output, HasSubstr("AssetBundlePlaced"));
+    EXPECT_THAT(run.Output, HasSubstr("result: passed"));
+    EXPECT_THAT(run.Output, testing::ContainsRegex(
+                                "model: .*Crate.gltf: 1 node, 12 triangles, 1 texture, extensions decoded: none \\(ignored: "
+                                "KHR_materials_emissive_strength\\), loaded in [0-9.]+ ms \\(a .gltf packaged in memory"));
+    EXPECT_THAT(run.Output, HasSubstr("camera: the phone held at ("));
+    EXPECT_THAT(run.Output, HasSubstr("snapshot: a picture \"back\""));
+    // The report says what was loaded, and shows the pictures the snapshot steps took.
+    std::ifstream report(shots + "/run.html");
+    const std::string page((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(page, HasSubstr("<th>loaded</th><td>1 node, 12 triangles, 1 texture"));
+    EXPECT_THAT(page,
+                testing::ContainsRegex("<td>snapshot</td><td>a picture &quot;left&quot;[^<]*</td><td>.*</td><td><figure><img"));
+    // Nothing was written beside the model.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), before + 1); // + shots
+
+    // A picture from each side, each showing the box, and no two the same.
+    std::map<std::string, fs::path> sides;
+    for (const auto& entry : fs::directory_iterator(shots))
+        for (const char* side : {"front", "right", "back", "left"})
+            if (entry.path().filename().string().ends_with(std::string("snapshot-") + side + ".png")) sides[side] = entry.path();
+    ASSERT_EQ(sides.size(), 4u) << run.Output;
+    std::vector<std::string> bytes;
+    for (const auto& [side, file] : sides) {
+        EXPECT_GT(GreenShare(file), 0.01) << side << " does not show the box: " << file;
+        std::ifstream in(file, std::ios::binary);
+        bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        for (std::size_t j = i + 1; j < bytes.size(); ++j) EXPECT_NE(bytes[i], bytes[j]) << i << " " << j;
+}
+
+TEST(TryModel, AGlbAndTheJsonSummaryTooAndPackageIsTheSameAsTheArgument) {
+    TempFolder folder;
+    WriteBoxModel(folder, "Crate");
+    const auto built =
+        RunViewer("package build " + ShellQuote(folder.File("Crate.gltf")) + " " + ShellQuote(folder.File("Crate.glb")));
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    const auto run = RunViewer("run --json --package " + ShellQuote(folder.File("Crate.glb")), TestSupport::Streams::Apart);
+    ASSERT_EQ(run.Status, 0) << run.Output << run.Error;
+    const auto out = nlohmann::json::parse(run.Output);
+    EXPECT_EQ(out["ok"], true);
+    EXPECT_EQ(out["model"]["packagedInMemory"], false);
+    EXPECT_EQ(out["model"]["nodes"], 1);
+    EXPECT_EQ(out["model"]["triangles"], 12);
+    EXPECT_EQ(out["model"]["textures"], 1);
+    EXPECT_THAT(out["states"].dump(), HasSubstr("Presentation"));
+    // Times to the microsecond, not the frame clock's single-precision noise.
+    EXPECT_EQ(out["events"][0]["time"].dump(), "0.033333");
+    for (const auto& e : out["events"]) EXPECT_LE(e["time"].dump().size(), 10u) << e["time"].dump();
+}
+
+// The README's and docs' example: the crate in docs/examples, its buffer inside the .gltf.
+TEST(TryModel, TheDocumentedExampleModelRuns) {
+    const auto run = RunViewer("run " + ShellQuote(std::string(ORVANTO_SOURCE_DIR) + "/docs/examples/crate.gltf"),
+                               TestSupport::Streams::Apart);
+    EXPECT_EQ(run.Status, 0) << run.Error;
+    EXPECT_THAT(run.Output, HasSubstr("crate.gltf: 3 nodes, 24 triangles, 0 textures, extensions decoded: none"));
+    EXPECT_THAT(run.Output, HasSubstr("expectActive: **/Crate is active"));
+}
+
+TEST(TryModel, AModelThatCannotBeLoadedFailsAtOnceWithThePackagesMessage) {
+    TempFolder folder;
+    WriteBoxModel(folder, "Crate");
+    fs::remove(folder.Path() / "Crate.bin");
+    folder.Write("junk.glb", "glTF but not really");
+    folder.Write("notes.txt", "hello");
+    struct Case {
+        std::string Arguments;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {ShellQuote(folder.File("Crate.gltf")), "Crate.gltf: "},
+        {"run " + ShellQuote(folder.File("junk.glb")), "junk.glb: not a glTF binary package"},
+        {"run " + ShellQuote(folder.File("missing.glb")), "missing.glb: no such file"},
+        {"run " + ShellQuote(folder.File("notes.txt")), "notes.txt: expected a .glb or .gltf model"},
+        {"run " + ShellQuote(folder.File("junk.glb")) + " --scenario x.json", "a model runs its own journey"},
+    };
+    for (const Case& c : cases) {
+        const auto run =
+            RunViewer(c.Arguments.starts_with("run ") ? c.Arguments : "run " + c.Arguments, TestSupport::Streams::Apart);
+        EXPECT_EQ(run.Status, 2) << c.Arguments;
+        EXPECT_THAT(run.Error, HasSubstr(c.Message)) << c.Arguments;
+        // At once: nothing of a run was printed.
+        EXPECT_THAT(run.Output, testing::Not(HasSubstr("Summary"))) << c.Arguments;
+    }
+    // The missing buffer is named, as `package build` names it.
+    const auto run = RunViewer("run " + ShellQuote(folder.File("Crate.gltf")), TestSupport::Streams::Apart);
+    EXPECT_THAT(run.Error, HasSubstr("Crate.bin"));
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "platform/bundle/asset_bundle.h"
+
+#include "platform/bundle/package_inspector.h"
+#include "platform/log/log.h"
+#include "platform/scene/component_registry.h"
+
+#include "tests/platform/render/animation_fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Platform;
+using namespace AnimationFixtures;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::shared_ptr<AssetBundle> Load(const GltfFile& file, std::string* reason) {
+    return AssetBundle::LoadFromMemory(file.Glb(), reason);
+}
+
+TEST(GltfAnimationLoader, KeepsClipsSkinsAndDeformedVertexData) {
+    std::string reason;
+    auto mover = Load(MoverFile(), &reason);
+    ASSERT_TRUE(mover) << reason;
+    const auto& clips = mover->Assets()->Animations;
+    ASSERT_EQ(clips.size(), 5u);
+    EXPECT_EQ(clips[0]->Name, "Slide");
+    EXPECT_FLOAT_EQ(clips[0]->Duration, 2.0f);
+    ASSERT_EQ(clips[2]->Samplers.size(), 1u);
+    EXPECT_EQ(clips[2]->Samplers[0].Interpolation, AnimationInterpolation::CubicSpline);
+    EXPECT_EQ(clips[2]->Samplers[0].Values.size(), 18u);
+    EXPECT_EQ(clips[3]->Channels[0].Path, AnimationPath::Rotation);
+    EXPECT_EQ(clips[3]->Channels[0].Node, 1);
+    // The asset's root gets the player that binds the clone's nodes.
+    auto stage = mover->LoadAsset("Stage");
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->Root.Components.back()["type"], "AnimationPlayer");
+    EXPECT_EQ(stage->Root.Children.at(0).SourceIndex, 1);
+    EXPECT_GE(mover->DecodedBytes(), (3 + 9) * sizeof(float));
+
+    auto arm = Load(ArmFile(), &reason);
+    ASSERT_TRUE(arm) << reason;
+    ASSERT_EQ(arm->Assets()->Skins.size(), 1u);
+    const Skin& skin = *arm->Assets()->Skins[0];
+    EXPECT_EQ(skin.Joints, (std::vector<int>{1, 2}));
+    EXPECT_FLOAT_EQ(skin.InverseBindMatrices[1][3][0], -1.0f);
+    const Mesh& mesh = *arm->Assets()->Meshes[0];
+    ASSERT_EQ(mesh.Joints.size(), 3u);
+    EXPECT_EQ(mesh.Joints[1], glm::u16vec4(0, 1, 0, 0));
+    EXPECT_EQ(mesh.Weights[1], glm::vec4(0.5f, 0.5f, 0, 0));
+    auto rig = arm->LoadAsset("Rig");
+    EXPECT_EQ(rig->Root.Children.at(1).SkinIndex, 0);
+    // The author's own player entry (autoplay off) is the only one.
+    EXPECT_EQ(rig->Root.Components.size(), 1u);
+
+    auto cube = Load(MorphCubeFile(), &reason);
+    ASSERT_TRUE(cube) << reason;
+    const Mesh& box = *cube->Assets()->Meshes[0];
+    ASSERT_EQ(box.Targets.size(), 8u);
+    EXPECT_EQ(box.Targets[7].Positions[7], glm::vec3(0, 8, 0));
+    EXPECT_EQ(box.TargetWeights, std::vector<float>(8, 0.0f));
+}
+
+TEST(GltfAnimationLoader, WeightsAreNormalisedAndChannelsWithoutANodeOrOnAPointerIgnored) {
+    GltfFile file = ArmFile();
+    const std::vector<float> weights = {2, 0, 0, 0, 0.2f, 0.2f, 0, 0, 0, 0, 0, 0};
+    file.Json["meshes"][0]["primitives"][0]["attributes"]["WEIGHTS_0"] = Floats(file, weights, 3, "VEC4");
+    file.Json["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"path", "rotation"}}}});
+    // KHR_animation_pointer's targets, used but not required, are not read either.
+    file.Json["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"node", 2}, {"path", "pointer"}}}});
+    std::string reason;
+    auto bundle = Load(file, &reason);
+    ASSERT_TRUE(bundle) << reason;
+    const Mesh& mesh = *bundle->Assets()->Meshes[0];
+    EXPECT_EQ(mesh.Weights[0], glm::vec4(1, 0, 0, 0));
+    EXPECT_EQ(mesh.Weights[1], glm::vec4(0.5f, 0.5f, 0, 0));
+    EXPECT_EQ(mesh.Weights[2], glm::vec4(0.0f)) << "no weight: the vertex stays put";
+    EXPECT_EQ(bundle->Assets()->Animations[0]->Channels.size(), 1u);
+}
+
+TEST(GltfAnimationLoader, InspectionListsEachClipWithItsLengthAndChannels) {
+    std::string reason;
+    auto bundle = Load(MoverFile(), &reason);
+    ASSERT_TRUE(bundle) << reason;
+    ScopedLogCapture quiet; // the bare registry knows no component types
+    ComponentRegistry registry;
+    const PackageReport report = InspectPackage(*bundle, registry);
+    ASSERT_EQ(report.Clips.size(), 5u);
+    EXPECT_EQ(report.Clips[0].Name, "Slide");
+    EXPECT_FLOAT_EQ(report.Clips[0].Length, 2.0f);
+    EXPECT_EQ(report.Clips[0].Channels, std::vector<std::string>{"Stage/Mover translation LINEAR"});
+    EXPECT_EQ(report.Clips[2].Channels, std::vector<std::string>{"Stage/Mover translation CUBICSPLINE"});
+    EXPECT_EQ(report.Clips[3].Channels, std::vector<std::string>{"Stage/Mover rotation LINEAR"});
+    const std::string text = report.ToText();
+    EXPECT_THAT(text, HasSubstr("clip \"Slide\": 2 s, 1 channel\n  Stage/Mover translation LINEAR\n"));
+    EXPECT_THAT(text, HasSubstr("clip \"Hop\": 1 s, 1 channel\n  Stage/Mover translation STEP\n"));
+}
+
+TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
+    using Edit = std::function<void(GltfFile&)>;
+    struct Case {
+        const char* Name;
+        std::function<GltfFile()> Make;
+        Edit Change;
+        const char* Message;
+    };
+    auto slide = [](GltfFile& f) -> json& { return f.Json["animations"][0]; };
+    const Case cases[] = {
+        {"times that do not increase", [] { return MoverFile(); },
+         [&](GltfFile& f) {
+             slide(f)["samplers"][0]["input"] = Floats(f, {0, 1, 1}, 3, "SCALAR");
+         },
+         "animation \"Slide\" sampler 0: key times must increase (1 after 1)"},
+        {"negative times", [] { return MoverFile(); },
+         [&](GltfFile& f) {
+             slide(f)["samplers"][0]["input"] = Floats(f, {-1, 1, 2}, 3, "SCALAR");
+         },
+         "key time -1 is negative"},
+        {"too few values", [] { return MoverFile(); }, [&](GltfFile& f) { slide(f)["samplers"][0]["output"] = 3; },
+         "animation \"Slide\" sampler 0: 6 output values for 3 keys of 3 values"},
+        {"an unknown interpolation", [] { return MoverFile(); },
+         [&](GltfFile& f) { slide(f)["samplers"][0]["interpolation"] = "SMOOTH"; }, "unknown interpolation \"SMOOTH\""},
+        {"a node that does not exist", [] { return MoverFile(); },
+         [&](GltfFile& f) { slide(f)["channels"][0]["target"]["node"] = 9; },
+         "animation \"Slide\" channel 0: node 9 does not exist"},
+        {"a sampler that does not exist", [] { return MoverFile(); },
+         [&](GltfFile& f) { slide(f)["channels"][0]["sampler"] = 3; }, "channel 0: sampler 3 does not exist"},
+        {"an unknown path", [] { return MoverFile(); },
+         [&](GltfFile& f) { slide(f)["channels"][0]["target"]["path"] = "colour"; }, "unknown target path \"colour\""},
+        {"weights of a node without morph targets", [] { return MoverFile(); },
+         [&](GltfFile& f) { slide(f)["channels"][0]["target"]["path"] = "weights"; },
+         "animates morph weights of a node without morph targets"},
+        {"a rotation of three values", [] { return MoverFile(); },
+         [&](GltfFile& f) { f.Json["animations"][3]["samplers"][0]["output"] = slide(f)["samplers"][0]["output"]; },
+         "sampler 0 output: accessor 1 has the wrong element type"},
+        {"an accessor past its view", [] { return MoverFile(); }, [](GltfFile& f) { f.Json["accessors"][0]["count"] = 100; },
+         "accessor 0 runs past its buffer view"},
+        {"a sparse accessor", [] { return MoverFile(); },
+         [](GltfFile& f) {
+             f.Json["accessors"][0]["sparse"] = {
+                 {"count", 1}, {"indices", {{"bufferView", 0}, {"componentType", 5125}}}, {"values", {{"bufferView", 0}}}};
+         },
+         "sparse accessors are not supported"},
+        {"keys beyond the decode budget", [] { return MoverFile(); },
+         [&](GltfFile& f) {
+             f.Json["accessors"].push_back({{"componentType", k_Float}, {"count", 20000000}, {"type", "SCALAR"}});
+             slide(f)["samplers"][0]["input"] = f.Json["accessors"].size() - 1;
+         },
+         "the package would decode to more than"},
+        {"a joint past the skin", [] { return ArmFile(); }, [](GltfFile& f) { f.Json["skins"][0]["joints"] = {1}; },
+         "node \"Arm\": its mesh names joint 1, its skin has 1"},
+        {"too few inverse bind matrices", [] { return ArmFile(); },
+         [](GltfFile& f) { f.Json["skins"][0]["inverseBindMatrices"] = Floats(f, std::vector<float>(16, 1.0f), 1, "MAT4"); },
+         "skin 0: fewer inverse bind matrices than joints"},
+        {"a joint node that does not exist", [] { return ArmFile(); },
+         [](GltfFile& f) {
+             f.Json["skins"][0]["joints"] = {1, 7};
+         },
+         "skin 0: joint node 7 does not exist"},
+        {"a skin that does not exist", [] { return ArmFile(); }, [](GltfFile& f) { f.Json["nodes"][3]["skin"] = 4; },
+         "node \"Rig/Arm\": skin 4 does not exist"},
+        {"weights without joints", [] { return ArmFile(); },
+         [](GltfFile& f) { f.Json["meshes"][0]["primitives"][0]["attributes"].erase("JOINTS_0"); },
+         "JOINTS_0 and WEIGHTS_0 come together"},
+        {"default weights of another count", [] { return MorphCubeFile(); },
+         [](GltfFile& f) {
+             f.Json["meshes"][0]["weights"] = {0.5, 0.5};
+         },
+         "has 2 weights for 8 morph targets"},
+        {"a target of another length", [] { return MorphCubeFile(); },
+         [](GltfFile& f) {
+             f.Json["meshes"][0]["primitives"][0]["targets"][0]["POSITION"] = Floats(f, {0, 1, 0}, 1, "VEC3");
+         },
+         "morph target 0 POSITION and POSITION differ in count"},
+    };
+    for (const Case& c : cases) {
+        GltfFile file = c.Make();
+        c.Change(file);
+        std::string reason;
+        EXPECT_FALSE(Load(file, &reason)) << c.Name;
+        EXPECT_THAT(reason, HasSubstr(c.Message)) << c.Name;
+    }
+}
+
+} // namespace

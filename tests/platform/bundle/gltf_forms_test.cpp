@@ -1,0 +1,575 @@
+// glTF as real tools write it: a model run through Debian's gltfpack at test time (quantized,
+// meshopt-compressed, unquantized), and the hand-written shapes those tools produce (Draco
+// without buffer views, quantized 8/16-bit attributes, sparse accessors, strips, fans, lines
+// and points). Each loads with the same positions as its source within the quantization step;
+// what cannot be right is refused naming the accessor or the field.
+
+#include "platform/bundle/asset_bundle.h"
+
+#include "gltf_writer.h"
+#include "platform/log/log.h"
+#include "tests/support/run_viewer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <webp/encode.h>
+
+#ifdef ORVANTO_HAS_DRACO
+#include <draco/compression/encode.h>
+#include <draco/mesh/triangle_soup_mesh_builder.h>
+#endif
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+using namespace Platform;
+using namespace BundleTest;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using TestSupport::TempFolder;
+
+namespace {
+
+std::shared_ptr<AssetBundle> Load(const std::vector<std::uint8_t>& bytes, std::string& reason) {
+    return AssetBundle::LoadFromMemory(bytes, &reason, "forms.glb");
+}
+
+// Every triangle corner of the package's whole-scene asset in world space, node transforms
+// applied (quantizers move the dequantization into them).
+std::vector<glm::vec3> WorldCorners(AssetBundle& bundle, std::size_t* lines = nullptr, std::size_t* points = nullptr) {
+    std::vector<glm::vec3> out;
+    auto t = bundle.LoadAsset(bundle.Name());
+    if (!t) return out;
+    const auto& meshes = t->Assets->Meshes;
+    std::function<void(const TemplateNode&, const glm::mat4&)> walk = [&](const TemplateNode& node, const glm::mat4& parent) {
+        const glm::mat4 m = parent * glm::translate(glm::mat4(1.0f), node.Position) * glm::mat4_cast(node.Rotation) *
+                            glm::scale(glm::mat4(1.0f), node.Scale);
+        if (node.MeshIndex >= 0) {
+            const Mesh& mesh = *meshes[static_cast<std::size_t>(node.MeshIndex)];
+            for (std::uint32_t i : mesh.Indices) out.push_back(glm::vec3(m * glm::vec4(mesh.Positions[i], 1.0f)));
+            if (lines) *lines += mesh.LineIndices.size();
+            if (points) *points += mesh.PointIndices.size();
+        }
+        for (const auto& child : node.Children) walk(child, m);
+    };
+    walk(t->Root, glm::mat4(1.0f));
+    return out;
+}
+
+// The largest distance from a point of `a` to the nearest point of `b`.
+float Farthest(const std::vector<glm::vec3>& a, const std::vector<glm::vec3>& b) {
+    float worst = 0.0f;
+    for (const glm::vec3& p : a) {
+        float best = std::numeric_limits<float>::max();
+        for (const glm::vec3& q : b) best = std::min(best, glm::length(p - q));
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+// A wavy 24 x 24 terrain with normals and texture coordinates under a moved, turned and scaled
+// node, and a small box mesh beside it: the kind of model an author exports and then optimizes.
+GltfFile Terrain() {
+    GltfFile file;
+    constexpr int n = 24;
+    std::vector<glm::vec3> positions, normals;
+    std::vector<glm::vec2> uvs;
+    std::vector<std::uint16_t> indices;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            positions.emplace_back(x * 0.5f, std::sin(x * 0.4f) * std::cos(y * 0.3f), y * 0.5f);
+            normals.push_back(glm::normalize(glm::vec3(-0.4f * std::cos(x * 0.4f), 1.0f, 0.3f * std::sin(y * 0.3f))));
+            uvs.emplace_back(x / float(n - 1), y / float(n - 1));
+        }
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x) {
+            const auto i = static_cast<std::uint16_t>(y * n + x);
+            indices.insert(indices.end(), {i, static_cast<std::uint16_t>(i + n), static_cast<std::uint16_t>(i + 1),
+                                           static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + n),
+                                           static_cast<std::uint16_t>(i + n + 1)});
+        }
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (auto& p : positions) lo = glm::min(lo, p), hi = glm::max(hi, p);
+    const int pos = file.Accessor(file.View(positions), k_Float, positions.size(), "VEC3");
+    file.Json["accessors"][pos]["min"] = {lo.x, lo.y, lo.z};
+    file.Json["accessors"][pos]["max"] = {hi.x, hi.y, hi.z};
+    const int nor = file.Accessor(file.View(normals), k_Float, normals.size(), "VEC3");
+    const int uv = file.Accessor(file.View(uvs), k_Float, uvs.size(), "VEC2");
+    const int idx = file.Accessor(file.View(indices), k_UShort, indices.size(), "SCALAR");
+    std::vector<glm::vec3> box = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    std::vector<std::uint16_t> boxIndices = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                             3, 6, 2, 3, 7, 6, 1, 2, 6, 1, 6, 5, 0, 4, 7, 0, 7, 3};
+    const int boxPos = file.Accessor(file.View(box), k_Float, box.size(), "VEC3");
+    file.Json["accessors"][boxPos]["min"] = {0, 0, 0};
+    file.Json["accessors"][boxPos]["max"] = {1, 1, 1};
+    const int boxIdx = file.Accessor(file.View(boxIndices), k_UShort, boxIndices.size(), "SCALAR");
+    file.Json["materials"] = json::array(
+        {{{"name", "Ground"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.4, 0.6, 0.3, 1}}}}}, {{"name", "Stone"}}});
+    file.Json["meshes"] = json::array(
+        {{{"name", "Terrain"},
+          {"primitives",
+           json::array(
+               {{{"attributes", {{"POSITION", pos}, {"NORMAL", nor}, {"TEXCOORD_0", uv}}}, {"indices", idx}, {"material", 0}}})}},
+         {{"name", "Box"},
+          {"primitives", json::array({{{"attributes", {{"POSITION", boxPos}}}, {"indices", boxIdx}, {"material", 1}}})}}});
+    file.Json["nodes"] = json::array({{{"name", "Land"},
+                                       {"mesh", 0},
+                                       {"translation", {1.0, -2.0, 0.5}},
+                                       {"rotation", {0.0, 0.38268343, 0.0, 0.92387953}},
+                                       {"scale", {2.0, 1.0, 2.0}}},
+                                      {{"name", "Rock"}, {"mesh", 1}, {"translation", {-3.0, 0.0, 4.0}}},
+                                      {{"name", "Model"}, {"children", {0, 1}}}});
+    file.Json["scenes"] = json::array({{{"name", "Valley"}, {"nodes", {2}}}});
+    file.Json["scene"] = 0;
+    return file;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// gltfpack's outputs of one model, written now: each loads, and its triangles' corners lie where
+// the source's do, within the quantization step (positions quantized to 14 bits by default).
+TEST(GltfForms, GltfpackOutputsLoadWithTheSourcesPositions) {
+    if (!std::filesystem::exists("/usr/bin/gltfpack")) GTEST_SKIP() << "gltfpack is not installed (scripts/install-deps)";
+    TempFolder folder("orvanto-gltfpack");
+    const std::vector<std::uint8_t> sourceBytes = Terrain().Glb();
+    const auto source = folder.Write("valley.glb", std::string(sourceBytes.begin(), sourceBytes.end()));
+    std::string reason;
+    auto reference = Load(sourceBytes, reason);
+    ASSERT_NE(reference, nullptr) << reason;
+    const std::vector<glm::vec3> expected = WorldCorners(*reference);
+    ASSERT_EQ(expected.size(), (23u * 23u * 2u + 12u) * 3u);
+    // The scene spans about 30 units: a 14-bit step is under 0.002 of it; a few steps of slack
+    // cover the node transforms gltfpack folds in.
+    struct Case {
+        const char* Options;
+        float Tolerance;
+        const char* Extension; // one the output must use, to know the case tests what it says
+    };
+    const Case cases[] = {
+        {"", 0.004f, "KHR_mesh_quantization"},
+        {"-c", 0.004f, "EXT_meshopt_compression"},
+        {"-cc", 0.004f, "EXT_meshopt_compression"},
+        {"-noq", 1e-4f, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("gltfpack ") + c.Options);
+        const std::string out = folder.File(std::string("packed") + c.Options + ".glb");
+        const auto run = TestSupport::RunCommand("/usr/bin/gltfpack -i " + TestSupport::ShellQuote(source.string()) + " -o " +
+                                                 TestSupport::ShellQuote(out) + " " + c.Options);
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        const std::vector<std::uint8_t> packed = ReadAll(out);
+        const std::string text(packed.begin(), packed.end());
+        if (c.Extension) {
+            EXPECT_THAT(text, HasSubstr(c.Extension));
+        }
+        auto bundle = Load(packed, reason);
+        ASSERT_NE(bundle, nullptr) << reason;
+        const std::vector<glm::vec3> corners = WorldCorners(*bundle);
+        EXPECT_EQ(corners.size(), expected.size());
+        RecordProperty(std::string("farthest") + c.Options, std::to_string(Farthest(corners, expected)));
+        EXPECT_LE(Farthest(corners, expected), c.Tolerance);
+        EXPECT_LE(Farthest(expected, corners), c.Tolerance);
+    }
+}
+
+namespace {
+
+// One mesh of one primitive under one node, from the given attributes (accessor indices).
+GltfFile OnePrimitive(GltfFile file, const json& attributes, int indices = -1, int mode = -1) {
+    json primitive = {{"attributes", attributes}};
+    if (indices >= 0) primitive["indices"] = indices;
+    if (mode >= 0) primitive["mode"] = mode;
+    file.Json["meshes"] = json::array({{{"name", "m"}, {"primitives", json::array({primitive})}}});
+    file.Json["nodes"] = json::array({{{"name", "n"}, {"mesh", 0}}});
+    file.Json["scenes"] = json::array({{{"name", "shape"}, {"nodes", {0}}}});
+    return file;
+}
+
+constexpr int k_Byte = 5120, k_Short = 5122;
+
+const Mesh& OnlyMesh(const std::shared_ptr<AssetBundle>& bundle) { return *bundle->Assets()->Meshes.at(0); }
+
+} // namespace
+
+// KHR_mesh_quantization's shapes: 16-bit positions (not normalized, the node scales them), 8-bit
+// normalized normals and tangents, 16-bit normalized texture coordinates; 8-bit indices.
+TEST(GltfForms, QuantizedAttributesReadAsTheirValues) {
+    GltfFile file;
+    std::vector<std::int16_t> pos = {0, 0, 0, 0, 0, 100, 0, 0, -200, 300, 0, 0}; // VEC3 padded to 8 bytes
+    std::vector<std::int8_t> nor = {0, 127, 0, 0, 0, -127, 0, 0, 0, 0, 127, 0};
+    std::vector<std::int8_t> tan = {127, 0, 0, 127, 0, 127, 0, -127, 127, 0, 0, 127};
+    std::vector<std::uint16_t> uv = {0, 65535, 65535, 0, 32768, 32768};
+    std::vector<std::uint8_t> idx = {0, 1, 2, 0};
+    const int p = file.Accessor(file.View(pos, 8), k_Short, 3, "VEC3");
+    const int n = file.Accessor(file.View(nor, 4), k_Byte, 3, "VEC3");
+    const int t = file.Accessor(file.View(tan), k_Byte, 3, "VEC4");
+    const int u = file.Accessor(file.View(uv), k_UShort, 3, "VEC2");
+    const int i = file.Accessor(file.View(idx), k_UByte, 3, "SCALAR");
+    for (int a : {n, t, u}) file.Json["accessors"][a]["normalized"] = true;
+    file = OnePrimitive(file, {{"POSITION", p}, {"NORMAL", n}, {"TANGENT", t}, {"TEXCOORD_0", u}}, i);
+    file.Json["nodes"][0]["scale"] = {0.01, 0.01, 0.01};
+    file.Json["extensionsUsed"] = file.Json["extensionsRequired"] = {"KHR_mesh_quantization"};
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const Mesh& mesh = OnlyMesh(bundle);
+    EXPECT_EQ(mesh.Positions, (std::vector<glm::vec3>{{0, 0, 0}, {0, 100, 0}, {-200, 300, 0}}));
+    EXPECT_EQ(mesh.Normals, (std::vector<glm::vec3>{{0, 1, 0}, {0, -1, 0}, {0, 0, 1}}));
+    EXPECT_EQ(mesh.Tangents[1], glm::vec4(0, 1, 0, -1));
+    EXPECT_NEAR(mesh.TexCoords[2].x, 0.5f, 1e-4f);
+    EXPECT_EQ(mesh.TexCoords[0], glm::vec2(0, 1));
+    EXPECT_EQ(mesh.Indices, (std::vector<std::uint32_t>{0, 1, 2}));
+    std::size_t lines = 0;
+    const std::vector<glm::vec3> world = WorldCorners(*bundle, &lines);
+    EXPECT_NEAR(world[2].y, 3.0f, 1e-5f);
+}
+
+// Sparse accessors substitute some elements, over a buffer view or over zeros; an accessor
+// without buffer view is zeros; colours are float RGB or normalized 8-bit RGBA; the second
+// texture coordinate set and morph targets are kept.
+TEST(GltfForms, SparseZeroColourSecondUvAndMorphTargets) {
+    GltfFile file;
+    std::vector<glm::vec3> base = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<std::uint16_t> sparseIndex = {2};
+    std::vector<glm::vec3> sparseValue = {{0, 5, 0}};
+    const int p = file.Accessor(file.View(base), k_Float, 3, "VEC3");
+    const int si = file.View(sparseIndex), sv = file.View(sparseValue);
+    file.Json["accessors"][p]["sparse"] = {
+        {"count", 1}, {"indices", {{"bufferView", si}, {"componentType", k_UShort}}}, {"values", {{"bufferView", sv}}}};
+    // Morph target: zeros but for vertex 1.
+    file.Json["accessors"].push_back(
+        {{"componentType", k_Float},
+         {"count", 3},
+         {"type", "VEC3"},
+         {"sparse",
+          {{"count", 1},
+           {"indices", {{"bufferView", file.View(std::vector<std::uint16_t>{1})}, {"componentType", k_UShort}}},
+           {"values", {{"bufferView", file.View(std::vector<glm::vec3>{{0, 0, 2}})}}}}}});
+    const int target = static_cast<int>(file.Json["accessors"].size() - 1);
+    file.Json["accessors"].push_back({{"componentType", k_Float}, {"count", 3}, {"type", "VEC3"}}); // normals: zeros
+    const int zeros = target + 1;
+    const int rgb = file.Accessor(file.View(std::vector<glm::vec3>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), k_Float, 3, "VEC3");
+    const int uv1 = file.Accessor(file.View(std::vector<glm::vec2>{{0, 0}, {1, 0}, {0, 1}}), k_Float, 3, "VEC2");
+    file = OnePrimitive(file, {{"POSITION", p}, {"NORMAL", zeros}, {"COLOR_0", rgb}, {"TEXCOORD_1", uv1}});
+    file.Json["meshes"][0]["primitives"][0]["targets"] = json::array({{{"POSITION", target}}});
+    file.Json["meshes"][0]["weights"] = {0.5};
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const Mesh& mesh = OnlyMesh(bundle);
+    EXPECT_EQ(mesh.Positions, (std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 5, 0}}));
+    EXPECT_EQ(mesh.Normals, (std::vector<glm::vec3>(3, glm::vec3(0.0f))));
+    EXPECT_EQ(mesh.Colors[2], glm::vec4(0, 0, 1, 1));
+    EXPECT_EQ(mesh.TexCoords1[1], glm::vec2(1, 0));
+    ASSERT_EQ(mesh.Targets.size(), 1u);
+    EXPECT_EQ(mesh.Targets[0].Positions, (std::vector<glm::vec3>{{0, 0, 0}, {0, 0, 2}, {0, 0, 0}}));
+    EXPECT_EQ(mesh.TargetWeights, std::vector<float>{0.5f});
+    EXPECT_EQ(mesh.Indices, (std::vector<std::uint32_t>{0, 1, 2})); // not indexed: one triangle
+}
+
+// Every primitive mode: strips and fans become triangle lists; lines (strips and loops as
+// segments) and points are kept apart, so that what reads Indices sees triangles only.
+TEST(GltfForms, EveryPrimitiveModeBecomesTrianglesLinesOrPoints) {
+    struct Case {
+        int Mode;
+        std::vector<std::uint32_t> Triangles, Lines, Points;
+    };
+    const Case cases[] = {
+        {0, {}, {}, {0, 1, 2, 3}},       {1, {}, {0, 1, 2, 3}, {}},       {2, {}, {0, 1, 1, 2, 2, 3, 3, 0}, {}},
+        {3, {}, {0, 1, 1, 2, 2, 3}, {}}, {4, {0, 1, 2}, {}, {}}, // the fourth index makes no whole triangle
+        {5, {0, 1, 2, 2, 1, 3}, {}, {}}, {6, {0, 1, 2, 0, 2, 3}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.Mode));
+        GltfFile file;
+        const int p =
+            file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), k_Float, 4, "VEC3");
+        const int i = file.Accessor(file.View(std::vector<std::uint16_t>{0, 1, 2, 3}), k_UShort, 4, "SCALAR");
+        file = OnePrimitive(file, {{"POSITION", p}}, i, c.Mode);
+        std::string reason;
+        auto bundle = Load(file.Glb(), reason);
+        ASSERT_NE(bundle, nullptr) << reason;
+        const Mesh& mesh = OnlyMesh(bundle);
+        EXPECT_EQ(mesh.Indices, c.Triangles);
+        EXPECT_EQ(mesh.LineIndices, c.Lines);
+        EXPECT_EQ(mesh.PointIndices, c.Points);
+        ASSERT_EQ(mesh.Primitives.size(), 1u);
+        EXPECT_EQ(static_cast<int>(mesh.Primitives[0].Mode), c.Mode);
+        EXPECT_EQ(mesh.Primitives[0].Vertices, 4u);
+    }
+}
+
+// Data that cannot be right is refused naming the accessor or the field.
+TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
+    struct Case {
+        const char* Label;
+        std::function<void(GltfFile&)> Edit;
+        const char* Expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"+infinity in POSITION",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>{{0, 0, 0}, {inf, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+         },
+         "mesh \"m\" primitive 0: POSITION: accessor 0: element 1 holds inf, not a finite number"},
+        {"-infinity in a quantized mesh's normals",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             const int n = f.Accessor(f.View(std::vector<glm::vec3>{{0, 1, 0}, {0, 1, 0}, {0, -inf, 0}}), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}, {"NORMAL", n}});
+         },
+         "NORMAL: accessor 1: element 2 holds -inf"},
+        {"an index past the vertices",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             const int i = f.Accessor(f.View(std::vector<std::uint8_t>{0, 1, 3, 0}), k_UByte, 3, "SCALAR");
+             f = OnePrimitive(f, {{"POSITION", p}}, i);
+         },
+         "mesh \"m\" primitive 0: accessor 1: index 3 is past the last vertex (3 vertices)"},
+        {"a sparse index past the count",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f.Json["accessors"][p]["sparse"] = {
+                 {"count", 1},
+                 {"indices", {{"bufferView", f.View(std::vector<std::uint8_t>{7, 0, 0, 0})}, {"componentType", k_UByte}}},
+                 {"values", {{"bufferView", f.View(std::vector<glm::vec3>{{1, 1, 1}})}}}};
+             f = OnePrimitive(f, {{"POSITION", p}});
+         },
+         "accessor 0 (sparse): index 7 is past the accessor's count"},
+        {"a texture transform that is not numbers",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             // A 1 x 1 PNG.
+             f.Json["images"] = json::array(
+                 {{{"uri", "data:image/"
+                           "png;base64,"
+                           "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="}}});
+             f.Json["materials"] = json::array(
+                 {{{"name", "Skin"},
+                   {"pbrMetallicRoughness",
+                    {{"baseColorTexture", {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"scale", "large"}}}}}}}}}}});
+             f.Json["textures"] = json::array({{{"source", 0}}});
+         },
+         "material \"Skin\": baseColorTexture: KHR_texture_transform \"scale\" is not two numbers"},
+        {"a number where a node's name goes",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             f.Json["nodes"][0]["name"] = 5;
+         },
+         "invalid package \"shape\": nodes[0].name: a number where a string goes"},
+        {"a string where a list of children goes",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             f.Json["nodes"][0]["children"] = "1";
+         },
+         "nodes[0].children: a string where a list of whole numbers goes"},
+        {"a string where a primitive's mode goes",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             f.Json["meshes"][0]["primitives"][0]["mode"] = "lines";
+         },
+         "meshes[0].primitives[0].mode: a string where a whole number goes"},
+        {"a basisu texture without a fallback",
+         [&](GltfFile& f) {
+             const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
+             f.Json["images"] = json::array({{{"uri", "data:image/ktx2;base64,"}}});
+             f.Json["textures"] = json::array({{{"extensions", {{"KHR_texture_basisu", {{"source", 0}}}}}}});
+             f.Json["extensionsUsed"] = f.Json["extensionsRequired"] = {"KHR_texture_basisu"};
+         },
+         "texture 0: its KHR_texture_basisu image cannot be decoded by this viewer, and the texture gives no fallback"},
+    };
+    for (const Case& c : cases) {
+        GltfFile file;
+        c.Edit(file);
+        std::string reason;
+        EXPECT_EQ(Load(file.Glb(), reason), nullptr) << c.Label;
+        EXPECT_THAT(reason, HasSubstr(c.Expected)) << c.Label;
+    }
+}
+
+// EXT_texture_webp's image is the one shown (the PNG `source` is the fallback for viewers
+// without WebP); KHR_texture_basisu's fallback `source` is used; KHR_texture_transform and the
+// texture coordinate set are kept on the material.
+TEST(GltfForms, WebpBasisuFallbackAndTextureTransform) {
+    const std::vector<std::uint8_t> rgb = {200, 10, 10, 200, 10, 10, 200, 10, 10, 200, 10, 10};
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGB(rgb.data(), 2, 2, 6, &encoded);
+    ASSERT_GT(size, 0u);
+    const std::vector<std::uint8_t> webp(encoded, encoded + size);
+    WebPFree(encoded);
+    GltfFile file;
+    const int p = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    const int uv = file.Accessor(file.View(std::vector<glm::vec2>{{0, 0}, {1, 0}, {0, 1}}), k_Float, 3, "VEC2");
+    file = OnePrimitive(file, {{"POSITION", p}, {"TEXCOORD_0", uv}, {"TEXCOORD_1", uv}});
+    file.Json["meshes"][0]["primitives"][0]["material"] = 0;
+    const std::string png1x1 =
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    file.Json["images"] = json::array({{{"name", "fallback"}, {"uri", png1x1}},
+                                       {{"name", "photo"}, {"bufferView", file.View(webp)}, {"mimeType", "image/webp"}}});
+    file.Json["textures"] = json::array({{{"source", 0}, {"extensions", {{"EXT_texture_webp", {{"source", 1}}}}}},
+                                         {{"source", 0}, {"extensions", {{"KHR_texture_basisu", {{"source", 1}}}}}}});
+    file.Json["materials"] =
+        json::array({{{"name", "Photo"},
+                      {"pbrMetallicRoughness",
+                       {{"baseColorTexture",
+                         {{"index", 0},
+                          {"extensions",
+                           {{"KHR_texture_transform",
+                             {{"offset", {0.5, 0.25}}, {"rotation", 1.5}, {"scale", {2, 3}}, {"texCoord", 1}}}}}}}}}}});
+    file.Json["extensionsUsed"] = {"EXT_texture_webp", "KHR_texture_basisu", "KHR_texture_transform"};
+    file.Json["extensionsRequired"] = {"EXT_texture_webp"};
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const auto& textures = bundle->Assets()->Textures;
+    ASSERT_EQ(textures.size(), 2u);
+    EXPECT_EQ(textures[0]->Width, 2);
+    EXPECT_EQ((*textures[0]->Pixels)[0], 200);
+    EXPECT_EQ(textures[1]->Width, 1); // the PNG fallback of the basisu texture
+    const Material& material = *bundle->Assets()->Materials[0];
+    EXPECT_EQ(material.BaseColorTexture, textures[0]);
+    EXPECT_EQ(material.BaseColorTransform.Offset, glm::vec2(0.5f, 0.25f));
+    EXPECT_EQ(material.BaseColorTransform.Scale, glm::vec2(2.0f, 3.0f));
+    EXPECT_FLOAT_EQ(material.BaseColorTransform.Rotation, 1.5f);
+    EXPECT_EQ(material.BaseColorTransform.TexCoord, 1);
+}
+
+#ifdef ORVANTO_HAS_DRACO
+namespace {
+
+// A Draco-compressed quad in the shape tools write it: accessors (the indices too) without
+// buffer views, the extension's attribute ids.
+void AddDracoQuad(GltfFile& file, json& primitives, float x) {
+    draco::TriangleSoupMeshBuilder builder;
+    builder.Start(2);
+    const int pos = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
+    const int col = builder.AddAttribute(draco::GeometryAttribute::COLOR, 4, draco::DT_FLOAT32);
+    const glm::vec3 a(x, 0, 0), b(x + 1, 0, 0), c(x, 1, 0), d(x + 1, 1, 0);
+    const glm::vec4 red(1, 0, 0, 1);
+    builder.SetAttributeValuesForFace(pos, draco::FaceIndex(0), &a, &b, &c);
+    builder.SetAttributeValuesForFace(pos, draco::FaceIndex(1), &b, &d, &c);
+    builder.SetAttributeValuesForFace(col, draco::FaceIndex(0), &red, &red, &red);
+    builder.SetAttributeValuesForFace(col, draco::FaceIndex(1), &red, &red, &red);
+    auto mesh = builder.Finalize();
+    draco::Encoder encoder;
+    draco::EncoderBuffer encoded;
+    ASSERT_TRUE(encoder.EncodeMeshToBuffer(*mesh, &encoded).ok());
+    const int view = file.View(encoded.data(), encoded.size());
+    auto& accessors = file.Json["accessors"];
+    const int first = static_cast<int>(accessors.size());
+    accessors.push_back({{"componentType", k_Float}, {"count", mesh->num_points()}, {"type", "VEC3"}});
+    accessors.push_back({{"componentType", k_Float}, {"count", mesh->num_points()}, {"type", "VEC4"}});
+    accessors.push_back({{"componentType", k_UShort}, {"count", 6}, {"type", "SCALAR"}});
+    primitives.push_back(
+        {{"attributes", {{"POSITION", first}, {"COLOR_0", first + 1}}},
+         {"indices", first + 2},
+         {"extensions",
+          {{"KHR_draco_mesh_compression",
+            {{"bufferView", view},
+             {"attributes",
+              {{"POSITION", mesh->attribute(pos)->unique_id()}, {"COLOR_0", mesh->attribute(col)->unique_id()}}}}}}}});
+}
+
+} // namespace
+
+// Two Draco primitives in one mesh, as a .glb and, packaged from a .gltf, through the program.
+TEST(GltfForms, DracoPrimitivesWithoutBufferViewsLoadInGlbAndGltf) {
+    GltfFile file;
+    json primitives = json::array();
+    AddDracoQuad(file, primitives, 0.0f);
+    AddDracoQuad(file, primitives, 5.0f);
+    file.Json["meshes"] = json::array({{{"name", "Quads"}, {"primitives", primitives}}});
+    file.Json["nodes"] = json::array({{{"name", "Q"}, {"mesh", 0}}});
+    file.Json["scenes"] = json::array({{{"nodes", {0}}}});
+    file.Json["extensionsUsed"] = file.Json["extensionsRequired"] = {"KHR_draco_mesh_compression"};
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const Mesh& mesh = OnlyMesh(bundle);
+    EXPECT_EQ(mesh.Indices.size(), 12u);
+    EXPECT_EQ(mesh.BoundsMin, glm::vec3(0, 0, 0));
+    EXPECT_EQ(mesh.BoundsMax, glm::vec3(6, 1, 0));
+    ASSERT_EQ(mesh.Colors.size(), mesh.Positions.size());
+    EXPECT_EQ(mesh.Colors[0], glm::vec4(1, 0, 0, 1));
+    ASSERT_EQ(mesh.Primitives.size(), 2u);
+    EXPECT_EQ(mesh.Primitives[1].Extensions, std::vector<std::string>{"KHR_draco_mesh_compression"});
+
+    // The same model as a .gltf with its buffer in a file beside it.
+    TempFolder folder("orvanto-draco-gltf");
+    json gltf = file.Json;
+    gltf["buffers"] = json::array({{{"uri", "quads.bin"}, {"byteLength", file.Bin.size()}}});
+    folder.Write("quads.bin", std::string(file.Bin.begin(), file.Bin.end()));
+    const auto path = folder.Write("quads.gltf", gltf.dump());
+    const auto run = TestSupport::RunViewer("package inspect " + TestSupport::ShellQuote(path.string()));
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("package \"quads\": 1 asset")); // the unnamed scene takes the file's name
+    EXPECT_THAT(run.Output, HasSubstr("primitive 1: triangles, 4 vertices, decoded KHR_draco_mesh_compression"));
+}
+#endif
+
+// Normals that are not of unit length break a rule without changing what is drawn (the renderer
+// normalizes them): the package loads, with one info line however many there are.
+TEST(GltfForms, NonUnitNormalsLoadWithOneInfoLine) {
+    GltfFile file;
+    const int p = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    const int n = file.Accessor(file.View(std::vector<glm::vec3>{{0, 2, 0}, {0, 0.5f, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    file = OnePrimitive(file, {{"POSITION", p}, {"NORMAL", n}});
+    file.Json["meshes"].push_back(file.Json["meshes"][0]);
+    file.Json["meshes"][1]["primitives"][0]["mode"] = 0; // another primitive with the same normals
+    ScopedLogCapture log;
+    std::string reason;
+    ASSERT_NE(Load(file.Glb(), reason), nullptr) << reason;
+    EXPECT_THAT(log.Lines(), ::testing::ElementsAre("I: package \"shape\": mesh \"m\" primitive 0: NORMAL holds vectors that are "
+                                                    "not of unit length (they are normalized when drawn)"));
+}
+
+// A skinned mesh: joints and weights per vertex, the skin's joints and inverse bind matrices,
+// and the node's skin are kept for the renderer.
+TEST(GltfForms, SkinsAreKeptForTheRenderer) {
+    GltfFile file;
+    const int p = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+    const int j = file.Accessor(file.View(std::vector<std::uint8_t>{0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}), k_UByte, 3, "VEC4");
+    const int w =
+        file.Accessor(file.View(std::vector<glm::vec4>{{0.5f, 0.5f, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}}), k_Float, 3, "VEC4");
+    glm::mat4 shifted = glm::translate(glm::mat4(1.0f), glm::vec3(0, -1, 0));
+    std::vector<glm::mat4> inverse = {glm::mat4(1.0f), shifted};
+    const int ibm = file.Accessor(file.View(inverse), k_Float, 2, "MAT4");
+    file = OnePrimitive(file, {{"POSITION", p}, {"JOINTS_0", j}, {"WEIGHTS_0", w}});
+    file.Json["nodes"] = json::array({{{"name", "Body"}, {"mesh", 0}, {"skin", 0}},
+                                      {{"name", "Hip"}, {"children", {2}}},
+                                      {{"name", "Knee"}, {"translation", {0, 1, 0}}},
+                                      {{"name", "Figure"}, {"children", {0, 1}}}});
+    file.Json["scenes"] = json::array({{{"name", "shape"}, {"nodes", {3}}}});
+    file.Json["skins"] = json::array({{{"name", "Legs"}, {"joints", {1, 2}}, {"inverseBindMatrices", ibm}}});
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    const Mesh& mesh = OnlyMesh(bundle);
+    EXPECT_EQ(mesh.Joints[0], glm::u16vec4(0, 1, 0, 0));
+    EXPECT_EQ(mesh.Weights[0], glm::vec4(0.5f, 0.5f, 0, 0));
+    ASSERT_EQ(bundle->Assets()->Skins.size(), 1u);
+    const Skin& skin = *bundle->Assets()->Skins[0];
+    EXPECT_EQ(skin.Joints, (std::vector<int>{1, 2}));
+    EXPECT_EQ(skin.InverseBindMatrices[1], shifted);
+    auto figure = bundle->LoadAsset("Figure");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->Root.Children[0].SkinIndex, 0);
+    EXPECT_EQ(figure->Root.Children[1].Children[0].SourceIndex, 2);
+}
