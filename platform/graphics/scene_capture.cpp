@@ -10,6 +10,7 @@
 #include "platform/graphics/graphics_error.h"
 #include "platform/input/camera.h"
 #include "platform/input/input.h"
+#include "platform/render/contact_shadow.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_settings.h"
 #include "platform/scene/scene.h"
@@ -307,7 +308,7 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
             }
             const glm::mat4 world = object.GetTransform().LocalToWorldMatrix();
             frame.Meshes.push_back({mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
-            if (!plane) {
+            if (!plane && ContactShadow::Casts(object)) {
                 ShadowCaster caster;
                 caster.Root = &object;
                 while (caster.Root->Parent()) caster.Root = caster.Root->Parent();

@@ -152,6 +152,12 @@ TEST(SceneCapture, PlacedContentCastsAContactShadowOnThePlaneUnderItUnlessTheEnv
     EXPECT_NEAR(shadow.Parts[1].Bottom, 1.0f, 1e-5f);
 
     EXPECT_TRUE(placed.Capture(R"(, "contactShadow": false)").Shadows.empty());
+    // The package's author switches it off with a disabled ContactShadow on the model's root.
+    Platform::Template quiet = placed.model;
+    quiet.Root.Components = nlohmann::json::parse(R"([{"type": "ContactShadow", "enabled": false}])");
+    quiet.Root.Position.x = 0.3f;
+    placed.scene.Instantiate(quiet);
+    EXPECT_EQ(placed.Capture("").Shadows.size(), 1u) << "the first model's, not the second's";
     // Over no plane (the floor moved away), nothing.
     placed.scene.ForEachObject([](Platform::SceneObject& object) {
         if (object.Name() == "Model") object.GetTransform().SetPosition({5.0f, 0.4f, 2.0f});
