@@ -130,7 +130,9 @@ namespace {
 class MaterialReading {
 public:
     MaterialReading(const tinygltf::Material& source, const std::vector<std::shared_ptr<Texture>>& textures)
-        : m_Source(source), m_Textures(textures), m_Where("material " + Quoted(source.name)) {}
+        : m_Source(source),
+          m_Textures(textures),
+          m_Where(fmt::format("material \"{}\"", QuoteForMessage(CutForMessage(source.name)))) {}
 
     std::shared_ptr<Material> Run() const {
         auto material = std::make_shared<Material>();
@@ -183,7 +185,8 @@ public:
         else if (m_Source.alphaMode == "BLEND")
             material->Alpha = AlphaMode::Blend;
         else
-            Fail("alphaMode", "\"" + QuoteForMessage(CutForMessage(m_Source.alphaMode)) + "\" is not OPAQUE, MASK or BLEND");
+            Fail("alphaMode",
+                 fmt::format("\"{}\" is not OPAQUE, MASK or BLEND", QuoteForMessage(CutForMessage(m_Source.alphaMode))));
         material->AlphaCutoff = Factor(m_Source.alphaCutoff, "alphaCutoff", 0, k_Largest);
         material->DoubleSided = m_Source.doubleSided;
         return material;

@@ -353,6 +353,18 @@ TEST_F(Features, ATransformedTextureIsScaledRotatedAndOffset) {
     const Image plain = renderer->Render(frameWith({}));
     EXPECT_EQ(hueAt(plain, 0.2f, 0.5f), 'r');
     EXPECT_EQ(hueAt(plain, 0.8f, 0.5f), 'b') << "untransformed: left red, right blue";
+
+    // A texture that names the second coordinate set reads it: here one that runs right to left.
+    FrameScene second = frameWith({});
+    auto mirrored = std::make_shared<Mesh>(*Tile());
+    mirrored->TexCoords1 = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    second.Meshes[0].Geometry = mirrored;
+    auto material = std::make_shared<Material>(*second.Meshes[0].Surface);
+    material->BaseColorTransform.TexCoord = 1;
+    second.Meshes[0].Surface = material;
+    const Image flipped = renderer->Render(second);
+    EXPECT_EQ(hueAt(flipped, 0.2f, 0.5f), 'b');
+    EXPECT_EQ(hueAt(flipped, 0.8f, 0.5f), 'r');
 }
 
 TEST_F(Features, PointsAndLinesAreDrawnOnePixelWide) {
