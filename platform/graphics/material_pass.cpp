@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,18 @@ bool IsBlended(const MeshDraw& draw) {
 struct MaterialPass::Gl {
     GLuint Vao = 0, Positions = 0, Normals = 0, TexCoords0 = 0, Tangents = 0, Colors = 0, TexCoords1 = 0, Indices = 0;
     std::vector<std::uint32_t> Sequence; // 0, 1, 2, ... for meshes without indices
+    // Tangents made for a mesh, kept while the mesh lives and its arrays stay where they were
+    // (a mesh whose arrays are replaced or resized gets new ones).
+    struct MadeTangents {
+        std::weak_ptr<const Mesh> Source;
+        const void* Positions;
+        const void* Normals;
+        const void* TexCoords;
+        const void* Indices;
+        std::size_t Count, IndexCount;
+        std::vector<glm::vec4> Tangents;
+    };
+    std::map<const Mesh*, MadeTangents> Made;
 };
 
 MaterialPass::MaterialPass(TextureCache& textures)
@@ -431,8 +444,17 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         Attribute<glm::vec4>(g.Tangents, 3, 4, mesh.Tangents);
     } else if (has[2]) {
         const std::span<const glm::vec2> uv = set[2] ? std::span<const glm::vec2>(mesh.TexCoords1) : mesh.TexCoords;
-        const std::vector<glm::vec4> tangents = GenerateTangents(mesh.Positions, mesh.Normals, uv, indices);
-        Attribute<glm::vec4>(g.Tangents, 3, 4, std::span<const glm::vec4>(tangents));
+        std::erase_if(g.Made, [](const auto& entry) { return entry.second.Source.expired(); });
+        Gl::MadeTangents& made = g.Made[&mesh];
+        if (made.Source.lock() != draw.Geometry || made.Positions != mesh.Positions.data() ||
+            made.Normals != mesh.Normals.data() || made.TexCoords != uv.data() || made.Indices != indices.data() ||
+            made.Count != mesh.Positions.size() || made.IndexCount != indices.size()) {
+            made = {draw.Geometry,       mesh.Positions.data(),
+                    mesh.Normals.data(), uv.data(),
+                    indices.data(),      mesh.Positions.size(),
+                    indices.size(),      GenerateTangents(mesh.Positions, mesh.Normals, uv, indices)};
+        }
+        Attribute<glm::vec4>(g.Tangents, 3, 4, std::span<const glm::vec4>(made.Tangents));
     } else {
         glDisableVertexAttribArray(3);
         glVertexAttrib4f(3, 1.0f, 0.0f, 0.0f, 1.0f);

@@ -5,8 +5,8 @@
 // metallic-roughness BRDF of glTF 2.0 (base colour, metalness and roughness, normal, occlusion
 // and emissive maps, vertex colours, alpha cut-outs, unlit materials) in the scene's lights.
 // Content is shaded in linear light and written as sRGB. A single-sided material's back faces
-// are culled. Geometry goes to GL each frame; tangents are made for a normal-mapped mesh that
-// has none.
+// are culled. Geometry goes to GL each frame; tangents are made once for a normal-mapped mesh
+// that has none.
 
 #include "platform/graphics/frame_scene.h"
 
