@@ -63,7 +63,7 @@ reliability: build
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build
-	ORVANTO_UPDATE_GOLDENS=1 ./build/default/tests/platform/graphics/platform_graphics_async_tests --gtest_filter='Platforms/Golden.*'
+	ORVANTO_UPDATE_GOLDENS=1 ctest --preset default -R 'platform_graphics_(golden|features)$$'
 	@git status --short tests/platform/graphics/goldens
 
 clean:

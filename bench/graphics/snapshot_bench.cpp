@@ -9,10 +9,14 @@
 #include "platform/graphics/scene_capture.h"
 
 #include <benchmark/benchmark.h>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -76,6 +80,115 @@ void RenderOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
 }
 BENCHMARK(RenderOnly)->Unit(benchmark::kMillisecond);
+
+// One 1080 x 2340 frame of the default journey: the screen as it is once the presentation stands
+// in the room (the first "screen-Presentation" picture), captured at full size, drawn again and
+// again.
+void DefaultJourneyFrame(benchmark::State& state) {
+    GlContext context;
+    FrameRenderer renderer(context);
+    FrameScene frame;
+    {
+        OrvantoApp::SimulatorOptions options;
+        options.StreamingAssetsRoot = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
+        options.ScreenWidth = 1080;
+        options.ScreenHeight = 2340;
+        std::unique_ptr<SceneCapture> capture;
+        OrvantoApp::Simulator* running = nullptr;
+        options.Snapshot = [&](const OrvantoApp::SnapshotMoment& moment) {
+            if (moment.Reason != "screen-Presentation" || frame.Width > 0) return;
+            if (!capture) capture = std::make_unique<SceneCapture>(running->Environment());
+            frame = capture->Capture(*moment.Scene, 1.0f);
+        };
+        OrvantoApp::Simulator simulator(options);
+        running = &simulator;
+        simulator.Run(OrvantoApp::LoadScenario(
+            (std::filesystem::path(Platform::Resources::RootFolder()) / "scenarios/default.scenario.json").string()));
+    }
+    if (frame.Width != 1080 || frame.Height != 2340) {
+        state.SkipWithError("the default journey showed no presentation screen");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
+    state.counters["meshes"] = static_cast<double>(frame.Meshes.size());
+}
+BENCHMARK(DefaultJourneyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A texture of `size` x `size` texels from a function of the texel.
+std::shared_ptr<Platform::Texture> Generated(int size, const std::function<glm::u8vec4(int, int)>& texel) {
+    auto texture = std::make_shared<Platform::Texture>();
+    texture->Width = texture->Height = size;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const glm::u8vec4 c = texel(x, y);
+            pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+        }
+    texture->Pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels));
+    return texture;
+}
+
+// One 1080 x 2340 frame of a 100,000-triangle model with every material feature (base colour,
+// metallic-roughness, normal (tangents made each frame), occlusion and emissive textures), a
+// see-through pane in front, standing on the floor with its contact shadow.
+void FullFeaturedModelFrame(benchmark::State& state) {
+    GlContext context;
+    FrameRenderer renderer(context);
+    FrameScene frame = PhoneScreen();
+    frame.CameraPosition = {0, 1.2f, -1.5f};
+    frame.CameraRotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    frame.Meshes.push_back(
+        {MakeUnitQuad(), glm::scale(glm::mat4(1.0f), glm::vec3(6, 1, 6)), {0.6f, 0.5f, 0.4f, 1}, Shading::Room});
+    // A sphere of 320 segments and 158 rings: 101,120 triangles, with texture coordinates.
+    auto mesh = std::make_shared<Platform::Mesh>();
+    const int segments = 320, rings = 158;
+    std::vector<glm::vec3> positions, normals;
+    std::vector<glm::vec2> uvs;
+    std::vector<std::uint32_t> indices;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j <= segments; ++j) {
+            const float theta = glm::pi<float>() * i / rings, phi = 2.0f * glm::pi<float>() * j / segments;
+            const glm::vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            positions.push_back(n * 0.4f);
+            normals.push_back(n);
+            uvs.push_back({static_cast<float>(j) / segments * 4.0f, static_cast<float>(i) / rings * 2.0f});
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const auto a = static_cast<std::uint32_t>(i * (segments + 1) + j), b = a + segments + 1;
+            indices.insert(indices.end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
+    mesh->Positions = positions;
+    mesh->Normals = normals;
+    mesh->TexCoords = uvs;
+    mesh->Indices = indices;
+    mesh->BoundsMin = glm::vec3(-0.4f);
+    mesh->BoundsMax = glm::vec3(0.4f);
+    auto material = std::make_shared<Platform::Material>();
+    const auto checker = [](int x, int y) { return ((x / 32 + y / 32) % 2) != 0; };
+    material->BaseColorTexture = Generated(
+        256, [&](int x, int y) { return checker(x, y) ? glm::u8vec4(200, 120, 60, 255) : glm::u8vec4(90, 90, 200, 255); });
+    material->MetallicRoughnessTexture =
+        Generated(256, [&](int x, int y) { return glm::u8vec4(0, checker(x, y) ? 60 : 200, checker(x, y) ? 255 : 0, 255); });
+    material->NormalTexture = Generated(256, [](int x, int) { return glm::u8vec4(x % 16 < 8 ? 100 : 156, 128, 230, 255); });
+    material->OcclusionTexture = Generated(256, [](int x, int y) { return glm::u8vec4((x ^ y) & 255, 0, 0, 255); });
+    material->EmissiveTexture = Generated(
+        256, [](int x, int y) { return x % 64 < 4 || y % 64 < 4 ? glm::u8vec4(255, 200, 80, 255) : glm::u8vec4(0, 0, 0, 255); });
+    material->Emissive = glm::vec3(0.8f);
+    frame.Meshes.push_back({mesh, glm::translate(glm::mat4(1.0f), {0, 0.4f, 1.0f}), material->Color, Shading::Lit,
+                            material->BaseColorTexture, material});
+    auto pane = std::make_shared<Platform::Material>();
+    pane->Color = {0.8f, 0.9f, 1.0f, 0.3f};
+    pane->Alpha = Platform::AlphaMode::Blend;
+    pane->DoubleSided = true;
+    frame.Meshes.push_back({MakeUnitBox(),
+                            glm::scale(glm::translate(glm::mat4(1.0f), {0.3f, 0.5f, 0.4f}), glm::vec3(0.5f, 1.0f, 0.02f)),
+                            pane->Color, Shading::Lit, nullptr, pane});
+    frame.Shadows.push_back({0.0f, {{{-0.4f, 0.6f}, {0.4f, 1.4f}, 0.0f}}});
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
+    state.counters["triangles"] = static_cast<double>(indices.size() / 3);
+}
+BENCHMARK(FullFeaturedModelFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The default journey (state.range(0): 1 with a picture after every frame at a quarter of the
 // screen, 0 without pictures). Reported per frame.

@@ -328,9 +328,9 @@ Environment ParseEnvironment(const json& j, std::string_view source) {
     const Reader r{std::string(source)};
     Environment env;
     env.Source = std::string(source);
-    r.Object(
-        j, "",
-        {"camera", "session", "planes", "featurePoints", "featurePointHitRadius", "images", "lightIntensity", "surroundings"});
+    r.Object(j, "",
+             {"camera", "session", "planes", "featurePoints", "featurePointHitRadius", "images", "lightIntensity", "lightColor",
+              "lightDirection", "contactShadow", "surroundings"});
 
     ReadCamera(r, r.Require(j, "camera", ""), "/camera", env);
 
@@ -441,6 +441,19 @@ Environment ParseEnvironment(const json& j, std::string_view source) {
                 env.LightIntensity.Add(t, intensity(r.Require(e, "intensity", p), Child(p, "intensity")));
             });
         }
+    }
+    if (const json* color = r.Find(j, "lightColor")) {
+        const glm::vec4 c = ReadColor(r, *color, "/lightColor");
+        if (c.a < 1.0f) r.Fail("/lightColor", "is a colour of three values");
+        env.LightColor = glm::vec3(c);
+    }
+    if (const json* direction = r.Find(j, "lightDirection")) {
+        const glm::vec3 d = r.Vec<3>(*direction, "/lightDirection");
+        if (!(glm::length(d) > 1e-6f)) r.Fail("/lightDirection", "needs a direction (it has no length)");
+        env.LightDirection = glm::normalize(d);
+    }
+    if (const json* shadow = r.Find(j, "contactShadow")) {
+        env.ContactShadow = r.Bool(*shadow, "/contactShadow");
     }
     if (const json* surroundings = r.Find(j, "surroundings")) {
         ReadSurroundings(r, *surroundings, env);

@@ -41,6 +41,9 @@
 //                               "fullTracking" | "lastKnownPose"} ]
 //                            (default: tracking with full tracking from "added")} ]
 //   "lightIntensity": number | [ {"time": s, "intensity": number} ]  (1 is neutral; default 1)
+//   "lightColor": [r,g,b] (0 to 1) the colour the light estimate reports (default white)
+//   "lightDirection": [x,y,z] towards the room's main light (default: none; the viewer's own)
+//   "contactShadow": bool, whether placed content casts a contact shadow (default true)
 //   "surroundings": what the camera sees of the room, for pictures only (tracking ignores it):
 //       {"background": [r,g,b] (what lies beyond the shapes; default a dim grey),
 //        "shapes": [ {"name": text, "shape": "box" | "quad", "pose": pose,
@@ -143,6 +146,9 @@ struct Environment {
     float FeaturePointHitRadius = 0.05f;
     std::vector<ImageDesc> Images;
     Timeline<float> LightIntensity{1.0f};
+    glm::vec3 LightColor{1.0f};
+    std::optional<glm::vec3> LightDirection; // unit length
+    bool ContactShadow = true;
     std::optional<Ar::Surroundings> Surroundings;
 };
 

@@ -67,6 +67,7 @@ void OnMainThread(std::function<void()> fn) {
 
 // The viewer reads these extensions; any other that a package requires refuses it.
 bool Readable(const std::string& extension) {
+    if (extension == "KHR_materials_unlit" || extension == "KHR_materials_emissive_strength") return true;
 #ifdef ORVANTO_HAS_DRACO
     if (extension == "KHR_draco_mesh_compression") return true;
 #endif
@@ -76,8 +77,8 @@ bool Readable(const std::string& extension) {
 }
 
 // Used (not required) extensions whose data is ignored without harm: the model still shows,
-// with its base colour and texture.
-bool IgnorableWhenUsed(const std::string& extension) { return extension.rfind("KHR_materials_", 0) == 0; }
+// with its core material.
+bool IgnorableWhenUsed(const std::string& extension) { return !Readable(extension) && extension.rfind("KHR_materials_", 0) == 0; }
 
 // The bytes of images given as data URIs, which TinyGLTF decodes from base64 and hands over
 // while it parses. Images in buffer views are read after parsing, once their range is checked:

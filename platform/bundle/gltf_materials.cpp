@@ -123,34 +123,122 @@ std::vector<std::shared_ptr<Texture>> ConvertTextures(tinygltf::Model& model) {
     return out;
 }
 
-std::vector<std::shared_ptr<Material>> ConvertMaterials(const tinygltf::Model& model,
-                                                        const std::vector<std::shared_ptr<Texture>>& textures) {
-    std::vector<std::shared_ptr<Material>> out;
-    for (const auto& source : model.materials) {
+namespace {
+
+// One material: every core field, and the extensions that change it. A value that glTF does not
+// allow is refused naming the material and the field.
+class MaterialReading {
+public:
+    MaterialReading(const tinygltf::Material& source, const std::vector<std::shared_ptr<Texture>>& textures)
+        : m_Source(source),
+          m_Textures(textures),
+          m_Where(fmt::format("material \"{}\"", QuoteForMessage(CutForMessage(source.name)))) {}
+
+    std::shared_ptr<Material> Run() const {
         auto material = std::make_shared<Material>();
-        material->Name = source.name;
-        const std::string where = "material " + Quoted(source.name);
-        const auto& factor = source.pbrMetallicRoughness.baseColorFactor;
+        material->Name = m_Source.name;
+        const auto& pbr = m_Source.pbrMetallicRoughness;
+        const auto& factor = pbr.baseColorFactor;
         if (factor.size() == 4) {
             for (double v : factor)
                 if (!FiniteAsFloat(v)) {
                     std::string numbers;
                     for (double x : factor) numbers += (numbers.empty() ? "" : ", ") + fmt::format("{:g}", x);
-                    throw PackageError(fmt::format("{}: baseColorFactor ({}) is not a colour", where, numbers));
+                    throw PackageError(fmt::format("{}: baseColorFactor ({}) is not a colour", m_Where, numbers));
                 }
-            material->Color = glm::vec4(factor[0], factor[1], factor[2], factor[3]);
+            for (std::size_t i = 0; i < 4; ++i)
+                material->Color[static_cast<glm::length_t>(i)] = Factor(factor[i], "baseColorFactor", 0, 1);
         } else if (!factor.empty()) {
-            throw PackageError(where + ": baseColorFactor does not have 4 values");
+            throw PackageError(m_Where + ": baseColorFactor does not have 4 values");
         }
-        const auto& info = source.pbrMetallicRoughness.baseColorTexture;
-        if (info.index >= 0) {
-            if (info.index >= static_cast<int>(textures.size()))
-                throw PackageError(fmt::format("{}: texture {} does not exist", where, info.index));
-            material->BaseColorTexture = textures[static_cast<std::size_t>(info.index)];
-            material->BaseColorTransform = ReadTextureTransform(info, where + ": baseColorTexture");
+        material->BaseColorTexture = TextureOf(pbr.baseColorTexture, "baseColorTexture", material->BaseColorTransform);
+        material->Metallic = Factor(pbr.metallicFactor, "metallicFactor", 0, 1);
+        material->Roughness = Factor(pbr.roughnessFactor, "roughnessFactor", 0, 1);
+        material->MetallicRoughnessTexture =
+            TextureOf(pbr.metallicRoughnessTexture, "metallicRoughnessTexture", material->MetallicRoughnessTransform);
+        material->NormalTexture = TextureOf(AsInfo(m_Source.normalTexture), "normalTexture", material->NormalTransform);
+        material->NormalScale = Factor(m_Source.normalTexture.scale, "normalTexture.scale", -k_Largest, k_Largest);
+        material->OcclusionTexture =
+            TextureOf(AsInfo(m_Source.occlusionTexture), "occlusionTexture", material->OcclusionTransform);
+        material->OcclusionStrength = Factor(m_Source.occlusionTexture.strength, "occlusionTexture.strength", 0, 1);
+        material->EmissiveTexture = TextureOf(m_Source.emissiveTexture, "emissiveTexture", material->EmissiveTransform);
+        const auto& emissive = m_Source.emissiveFactor;
+        if (emissive.size() == 3) {
+            for (std::size_t i = 0; i < 3; ++i)
+                material->Emissive[static_cast<glm::length_t>(i)] = Factor(emissive[i], "emissiveFactor", 0, 1);
+        } else if (!emissive.empty()) {
+            Fail("emissiveFactor", "must have 3 numbers");
         }
-        out.push_back(std::move(material));
+        if (auto it = m_Source.extensions.find("KHR_materials_emissive_strength"); it != m_Source.extensions.end()) {
+            if (it->second.Has("emissiveStrength")) {
+                const tinygltf::Value& strength = it->second.Get("emissiveStrength");
+                if (!strength.IsNumber()) Fail("KHR_materials_emissive_strength.emissiveStrength", "is not a number");
+                material->Emissive *=
+                    Factor(strength.GetNumberAsDouble(), "KHR_materials_emissive_strength.emissiveStrength", 0, k_Largest);
+            }
+        }
+        material->Unlit = m_Source.extensions.count("KHR_materials_unlit") > 0;
+        if (m_Source.alphaMode == "OPAQUE")
+            material->Alpha = AlphaMode::Opaque;
+        else if (m_Source.alphaMode == "MASK")
+            material->Alpha = AlphaMode::Mask;
+        else if (m_Source.alphaMode == "BLEND")
+            material->Alpha = AlphaMode::Blend;
+        else
+            Fail("alphaMode",
+                 fmt::format("\"{}\" is not OPAQUE, MASK or BLEND", QuoteForMessage(CutForMessage(m_Source.alphaMode))));
+        material->AlphaCutoff = Factor(m_Source.alphaCutoff, "alphaCutoff", 0, k_Largest);
+        material->DoubleSided = m_Source.doubleSided;
+        return material;
     }
+
+private:
+    static constexpr double k_Largest = std::numeric_limits<float>::max();
+
+    [[noreturn]] void Fail(const std::string& field, const std::string& what) const {
+        throw PackageError(fmt::format("{}: {} {}", m_Where, field, what));
+    }
+
+    float Factor(double value, const std::string& field, double low, double high) const {
+        if (!std::isfinite(value) || value < low || value > high)
+            Fail(field, high == k_Largest ? fmt::format("{:g} is not a number of at least {:g}", value, low)
+                                          : fmt::format("{:g} is not between {:g} and {:g}", value, low, high));
+        return static_cast<float>(value);
+    }
+
+    template <class Info>
+    static tinygltf::TextureInfo AsInfo(const Info& info) {
+        tinygltf::TextureInfo out;
+        out.index = info.index;
+        out.texCoord = info.texCoord;
+        out.extensions = info.extensions;
+        return out;
+    }
+
+    std::shared_ptr<const Texture> TextureOf(const tinygltf::TextureInfo& info, const std::string& field,
+                                             TextureTransform& transform) const {
+        if (info.index < 0) return nullptr;
+        if (info.index >= static_cast<int>(m_Textures.size())) Fail(field, fmt::format("texture {} does not exist", info.index));
+        transform = ReadTextureTransform(info, m_Where + ": " + field);
+        return m_Textures[static_cast<std::size_t>(info.index)];
+    }
+
+    const tinygltf::Material& m_Source;
+    const std::vector<std::shared_ptr<Texture>>& m_Textures;
+    std::string m_Where;
+};
+
+} // namespace
+
+std::shared_ptr<Material> ConvertMaterial(const tinygltf::Material& source,
+                                          const std::vector<std::shared_ptr<Texture>>& textures) {
+    return MaterialReading(source, textures).Run();
+}
+
+std::vector<std::shared_ptr<Material>> ConvertMaterials(const tinygltf::Model& model,
+                                                        const std::vector<std::shared_ptr<Texture>>& textures) {
+    std::vector<std::shared_ptr<Material>> out;
+    for (const auto& source : model.materials) out.push_back(ConvertMaterial(source, textures));
     return out;
 }
 

@@ -205,7 +205,7 @@ private:
         if (!materials.is_array()) Fail("materials", "must be a list");
         for (std::size_t i = 0; i < materials.size(); ++i) {
             const std::string where = "materials[" + std::to_string(i) + "]";
-            CheckKeys(materials[i], where, {"name", "color"});
+            CheckKeys(materials[i], where, {"name", "color", "metallic", "roughness"});
             const std::string name = Name(materials[i], where);
             if (m_Materials.count(name)) Fail(where + ".name", "another material is already named \"" + name + "\"");
             std::vector<float> color{1, 1, 1, 1};
@@ -216,12 +216,27 @@ private:
                     color[k] = c[k];
                 }
             }
-            m_Materials[name] = AddMaterial(name, color);
+            // A painted surface unless told otherwise (glTF's own default is rough metal).
+            const float metallic = Factor(materials[i], "metallic", where, 0.0f);
+            const float roughness = Factor(materials[i], "roughness", where, 0.5f);
+            m_Materials[name] = AddMaterial(name, color, metallic, roughness);
         }
     }
 
-    int AddMaterial(const std::string& name, const std::vector<float>& color) {
-        m_GltfMaterials.push_back({{"name", name}, {"pbrMetallicRoughness", {{"baseColorFactor", color}}}});
+    float Factor(const json& material, const char* key, const std::string& where, float fallback) {
+        if (!material.contains(key)) return fallback;
+        const float value = Number(material[key], where + "." + key);
+        if (value < 0.0f || value > 1.0f) Fail(where + "." + key, "must be from 0 to 1");
+        return value;
+    }
+
+    // A colour whose alpha is below 1 is meant to be see-through: blended.
+    int AddMaterial(const std::string& name, const std::vector<float>& color, float metallic, float roughness) {
+        json material = {
+            {"name", name},
+            {"pbrMetallicRoughness", {{"baseColorFactor", color}, {"metallicFactor", metallic}, {"roughnessFactor", roughness}}}};
+        if (color[3] < 1.0f) material["alphaMode"] = "BLEND";
+        m_GltfMaterials.push_back(std::move(material));
         return static_cast<int>(m_GltfMaterials.size() - 1);
     }
 
@@ -293,7 +308,7 @@ private:
             const std::string mesh = node["mesh"].get<std::string>();
             if (!m_Meshes.count(mesh)) Fail(where + ".mesh", "no mesh named \"" + mesh + "\"");
             if (materials.empty()) {
-                if (m_DefaultMaterial < 0) m_DefaultMaterial = AddMaterial("Default", {1, 1, 1, 1});
+                if (m_DefaultMaterial < 0) m_DefaultMaterial = AddMaterial("Default", {1, 1, 1, 1}, 0.0f, 0.5f);
                 materials.push_back(m_DefaultMaterial);
             }
             out["mesh"] = GltfMesh(mesh, materials);

@@ -10,6 +10,8 @@
 //     {"name": "ball", "type": "sphere", "radius": 0.2, "segments": 32, "rings": 16}
 //   ],
 //   "materials": [{"name": "stone", "color": [0.7, 0.7, 0.7, 1.0]}],        // rgb or rgba, 0..1
+//       optional "metallic" (default 0) and "roughness" (default 0.5), 0..1; a colour whose
+//       alpha is below 1 is blended
 //   "nodes": [                                     // the roots are the package's assets
 //     {"name": "orvantoexample", "tag": "Untagged", "active": true,
 //      "position": [0, 0, 0], "rotation": [0, 90, 0], "scale": [1, 1, 1],

@@ -1,22 +1,27 @@
 #pragma once
 
 // Draws a FrameScene into an offscreen framebuffer (4x multisampled, resolved) and reads it back
-// as an Image. The camera's view of the room first, as the background picture it is on a phone:
-// the depth is cleared after it, so the viewer's content, the plane visuals and the feature
-// points are always drawn over the room (among themselves they are depth-tested); then the UI on
-// top and the touches over everything. The same scene gives the
-// same pixels on one machine. Uses the GlContext it is given, on that context's thread.
+// as an Image. The frame, pass by pass: the camera's view of the room first, as the background
+// picture it is on a phone (the depth is cleared after it, so the viewer's content, the plane
+// visuals and the feature points are always drawn over the room; among themselves they are
+// depth-tested); then the content that is opaque or cut out, the contact shadows, the plane
+// visuals, the see-through content from back to front, the feature points; the UI on top and the
+// touches over everything. The same scene gives the same pixels on one machine. Uses the
+// GlContext it is given, on that context's thread.
 
 #include "platform/graphics/frame_scene.h"
 
-#include <map>
 #include <memory>
-#include <string>
 
 namespace Platform::Graphics {
 
-class Font;
 class GlContext;
+class TextureCache;
+class MaterialPass;
+class PicturePass;
+class ContactShadowPass;
+class PointPass;
+class UiPass;
 
 class FrameRenderer {
 public:
@@ -28,22 +33,23 @@ public:
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
     Image Render(const FrameScene& scene);
-    // Textures held in GL memory (each meshes' texture once, until the texture is gone).
+    // Textures held in GL memory (each meshes' texture once per use as colour or data, until the
+    // texture is gone).
     std::size_t UploadedTextures() const;
 
 private:
-    struct Gl;
     void Resize(int width, int height);
     void DrawWorld(const FrameScene& scene);
-    void DrawUi(const FrameScene& scene);
-    unsigned TextureFor(const std::shared_ptr<const Image>& picture);
-    // 0 when the texture cannot be drawn.
-    unsigned TextureFor(const std::shared_ptr<const Texture>& texture);
-    void FreeGoneTextures();
 
     GlContext& m_Context;
-    std::unique_ptr<Font> m_Font;
-    std::unique_ptr<Gl> m_Gl;
+    std::unique_ptr<TextureCache> m_Textures;
+    std::unique_ptr<MaterialPass> m_Materials;
+    std::unique_ptr<PicturePass> m_Pictures;
+    std::unique_ptr<ContactShadowPass> m_Shadows;
+    std::unique_ptr<PointPass> m_Points;
+    std::unique_ptr<UiPass> m_Ui;
+    struct Targets;
+    std::unique_ptr<Targets> m_Targets;
 };
 
 } // namespace Platform::Graphics

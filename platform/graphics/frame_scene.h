@@ -14,6 +14,7 @@
 #include <glm/vec4.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,31 @@ namespace Platform::Graphics {
 
 enum class Shading {
     Room,        // the camera feed: the room's own light, whatever the viewer sets
-    Lit,         // the viewer's content: ambient of the render settings, times the light estimate
+    Lit,         // the viewer's content: its material in the scene's lights
     PlaneVisual, // a detected plane: translucent, with a dot pattern
 };
 
 struct MeshDraw {
     std::shared_ptr<const Mesh> Geometry;
     glm::mat4 World{1.0f};
-    glm::vec4 Color{1.0f};
+    glm::vec4 Color{1.0f}; // the base colour (linear for Lit content)
     Shading Style = Shading::Lit;
     // Multiplied with Color, sampled at the mesh's TexCoords; drawn without when the mesh has none.
     std::shared_ptr<const Texture> BaseColor;
+    // The rest of a Lit draw's material (its own Color and BaseColorTexture are not used: the two
+    // fields above are). Null: a painted, double-sided surface, blended when Color.a < 1.
+    std::shared_ptr<const Material> Surface;
+};
+
+// A soft shadow on the horizontal plane that placed content stands on: each part darkens the
+// plane under its footprint, less and more blurred the higher it floats above the plane.
+struct ContactShadowDraw {
+    float PlaneHeight = 0.0f; // world y of the plane
+    struct Part {
+        glm::vec2 Min{0.0f}, Max{0.0f}; // world x/z of the footprint
+        float Bottom = 0.0f;            // world y of its lowest point
+    };
+    std::vector<Part> Parts;
 };
 
 struct PictureDraw {
@@ -77,7 +92,11 @@ struct FrameScene {
     float Near = 0.05f, Far = 100.0f;
     Ambient Light;
     float LightIntensity = 1.0f; // the AR light estimate (1 neutral)
+    glm::vec3 LightColor{1.0f};  // its colour correction (white neutral)
+    // Towards the main light, in world space; none: a light high in front of the room.
+    std::optional<glm::vec3> LightDirection;
     std::vector<MeshDraw> Meshes;
+    std::vector<ContactShadowDraw> Shadows;
     std::vector<PictureDraw> Pictures;
     std::vector<PointDraw> Points;
     // In drawing order, each text after the rectangles that come before it.

@@ -10,6 +10,7 @@
 #include "platform/graphics/graphics_error.h"
 #include "platform/input/camera.h"
 #include "platform/input/input.h"
+#include "platform/render/contact_shadow.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_settings.h"
 #include "platform/scene/scene.h"
@@ -25,6 +26,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <limits>
+#include <map>
 
 namespace Platform::Graphics {
 
@@ -34,6 +37,19 @@ constexpr glm::vec4 k_PlaneColor{0.1f, 0.75f, 0.95f, 1.0f};
 constexpr glm::vec4 k_PointColor{1.0f, 0.85f, 0.2f, 0.95f};
 constexpr glm::vec4 k_MissingMaterial{1.0f, 0.0f, 1.0f, 1.0f}; // what the engines show for no material
 constexpr glm::vec4 k_ButtonDisabledColor{0.75f, 0.75f, 0.75f, 0.85f};
+
+// The world box of a mesh at `world`: its bounds' eight corners, transformed.
+void WorldBounds(const Mesh& mesh, const glm::mat4& world, glm::vec3& low, glm::vec3& high) {
+    low = glm::vec3(std::numeric_limits<float>::max());
+    high = glm::vec3(std::numeric_limits<float>::lowest());
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner((i & 1) ? mesh.BoundsMax.x : mesh.BoundsMin.x, (i & 2) ? mesh.BoundsMax.y : mesh.BoundsMin.y,
+                               (i & 4) ? mesh.BoundsMax.z : mesh.BoundsMin.z);
+        const glm::vec3 p = glm::vec3(world * glm::vec4(corner, 1.0f));
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+}
 
 glm::mat4 PoseMatrix(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
     return glm::scale(glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation), scale);
@@ -117,7 +133,7 @@ std::shared_ptr<Mesh> MakeUnitQuad() {
     mesh->Name = "unit quad";
     mesh->Positions = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
     mesh->Normals = std::vector<glm::vec3>(4, glm::vec3(0, 1, 0));
-    mesh->Indices = {0, 1, 2, 0, 2, 3};
+    mesh->Indices = {0, 2, 1, 0, 3, 2}; // counter-clockwise seen from above
     mesh->BoundsMin = {-0.5f, 0, -0.5f};
     mesh->BoundsMax = {0.5f, 0, 0.5f};
     return mesh;
@@ -158,14 +174,50 @@ SceneCapture::SceneCapture(std::shared_ptr<const Ar::Environment> environment)
 
 SceneCapture::~SceneCapture() = default;
 
-float SceneCapture::LightEstimate() const {
-    if (m_ArKitLight->Session && ArKit::Session::Current() == m_ArKitLight->Session)
-        return m_ArKitLight->Intensity > 0.0f ? m_ArKitLight->Intensity / 1000.0f : 1.0f;
+std::optional<float> SceneCapture::LightEstimate() const {
+    if (m_ArKitLight->Session && ArKit::Session::Current() == m_ArKitLight->Session) {
+        if (m_ArKitLight->Intensity > 0.0f) return m_ArKitLight->Intensity / 1000.0f;
+        return std::nullopt;
+    }
     if (ArCore::Service::Current()) {
         const ArCore::LightEstimate estimate = ArCore::Frame::LightEstimate();
         if (estimate.State == ArCore::LightEstimateState::Valid) return estimate.PixelIntensity;
     }
-    return 1.0f;
+    return std::nullopt;
+}
+
+void SceneCapture::AddContactShadows(FrameScene& frame, const std::vector<ShadowCaster>& casters) const {
+    if (!m_Environment || !m_Environment->ContactShadow || casters.empty()) return;
+    // One shadow per placed object (the meshes under one root), on the highest upward plane
+    // below it that reaches under its middle.
+    std::map<const SceneObject*, std::vector<const ShadowCaster*>> byRoot;
+    for (const ShadowCaster& caster : casters) byRoot[caster.Root].push_back(&caster);
+    for (const auto& [root, parts] : byRoot) {
+        glm::vec3 low(std::numeric_limits<float>::max()), high(std::numeric_limits<float>::lowest());
+        for (const ShadowCaster* part : parts) {
+            low = glm::min(low, part->Low);
+            high = glm::max(high, part->High);
+        }
+        const glm::vec3 middle = (low + high) * 0.5f;
+        std::optional<float> planeHeight;
+        for (const Ar::PlaneDesc& plane : m_Environment->Planes) {
+            if (plane.Type != Ar::PlaneType::HorizontalUpward) continue;
+            const Ar::Pose& pose = plane.Refinements.empty() ? plane.Pose : plane.Refinements.back().Value;
+            const glm::vec3 local = glm::inverse(pose.Rotation) * (middle - pose.Position);
+            const glm::vec2 half = plane.Extent * 0.5f;
+            if (std::abs(local.x) > half.x || std::abs(local.z) > half.y) continue;
+            const float y = pose.Position.y;
+            // Content may sink a little into the plane it was placed on.
+            if (y > low.y + 0.05f) continue;
+            if (!planeHeight || y > *planeHeight) planeHeight = y;
+        }
+        if (!planeHeight) continue;
+        ContactShadowDraw shadow;
+        shadow.PlaneHeight = *planeHeight;
+        for (const ShadowCaster* part : parts)
+            shadow.Parts.push_back({{part->Low.x, part->Low.z}, {part->High.x, part->High.z}, part->Low.y});
+        frame.Shadows.push_back(std::move(shadow));
+    }
 }
 
 void SceneCapture::AddRoom(FrameScene& frame) const {
@@ -219,8 +271,13 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
         break;
     }
     }
-    frame.LightIntensity = LightEstimate();
+    if (const std::optional<float> estimate = LightEstimate()) {
+        frame.LightIntensity = *estimate;
+        if (m_Environment) frame.LightColor = m_Environment->LightColor;
+    }
+    if (m_Environment) frame.LightDirection = m_Environment->LightDirection;
 
+    std::vector<ShadowCaster> casters;
     if (frame.HasCamera) {
         scene.ForEachObject([&](SceneObject& object) {
             if (!object.ActiveInHierarchy()) return;
@@ -241,16 +298,26 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
             const bool plane = object.GetComponent<ArCore::PlaneVisualizer>() || object.GetComponent<ArKit::PlaneVisual>();
             glm::vec4 color = k_MissingMaterial;
             std::shared_ptr<const Texture> texture;
+            std::shared_ptr<const Material> surface;
             if (plane) {
                 color = k_PlaneColor;
             } else if (auto material = renderer->SharedMaterial()) {
                 color = material->Color;
                 texture = material->BaseColorTexture;
+                surface = material;
             }
-            frame.Meshes.push_back(
-                {mesh, object.GetTransform().LocalToWorldMatrix(), color, plane ? Shading::PlaneVisual : Shading::Lit, texture});
+            const glm::mat4 world = object.GetTransform().LocalToWorldMatrix();
+            frame.Meshes.push_back({mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
+            if (!plane && ContactShadow::Casts(object)) {
+                ShadowCaster caster;
+                caster.Root = &object;
+                while (caster.Root->Parent()) caster.Root = caster.Root->Parent();
+                WorldBounds(*mesh, world, caster.Low, caster.High);
+                casters.push_back(caster);
+            }
         });
     }
+    AddContactShadows(frame, casters);
 
     ForEachUiElement(scene, [&](const SceneObject& object, const ScreenRect& rect) { AddUi(object, rect, s, frame); });
 

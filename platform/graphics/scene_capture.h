@@ -5,16 +5,22 @@
 // every visible mesh renderer with its first material's colour (plane visuals drawn as plane
 // visuals), the feature points of the point-cloud visuals while they are shown, the UI of every
 // enabled canvas at its rect transforms, and the fingers on the screen. Lighting: the render
-// settings' ambient, times the AR light estimate while the session reports one. Main thread.
+// settings' ambient, times the AR light estimate (and in the environment's light colour) while
+// the session reports one, from the environment's main light direction when it gives one.
+// Contact shadows: each placed object (the meshes under one root) on the highest upward plane
+// of the environment below it, unless the environment switches them off. Main thread.
 
 #include "platform/graphics/frame_scene.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 class Scene;
+class SceneObject;
 namespace Ar {
 struct Environment;
 }
@@ -35,8 +41,14 @@ public:
     FrameScene Capture(const Scene& scene, float scale) const;
 
 private:
+    struct ShadowCaster {
+        const SceneObject* Root = nullptr; // the top of its hierarchy: one placed object
+        glm::vec3 Low{0.0f}, High{0.0f};   // its world box
+    };
     void AddRoom(FrameScene& frame) const;
-    float LightEstimate() const;
+    // The session's light estimate (1 neutral), while it reports one.
+    std::optional<float> LightEstimate() const;
+    void AddContactShadows(FrameScene& frame, const std::vector<ShadowCaster>& casters) const;
 
     std::shared_ptr<const Ar::Environment> m_Environment;
     std::map<std::string, std::shared_ptr<const Image>> m_Pictures; // by image name

@@ -5,6 +5,7 @@
 #include "platform/log/log.h"
 #include "platform/render/animation_player.h"
 #include "platform/render/animator.h"
+#include "platform/render/contact_shadow.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/skinned_mesh.h"
 #include "platform/scene/scene.h"
@@ -43,6 +44,7 @@ void RenderModule::RegisterComponents(ComponentRegistry& registry) {
     Animator::Register(registry);
     AnimationPlayer::Register(registry);
     SkinnedMesh::Register(registry);
+    ContactShadow::Register(registry);
 }
 
 } // namespace Platform

@@ -174,7 +174,7 @@ struct Mesh {
     // Triangles only (strips and fans are made lists at load): what the renderer draws and hit
     // tests and colliders read.
     MeshArray<std::uint32_t> Indices;
-    // Primitives of other modes, kept for a renderer that draws them: pairs of line ends (line
+    // Primitives of other modes, drawn one pixel wide: pairs of line ends (line
     // strips and loops as lists of segments) and single points.
     MeshArray<std::uint32_t> LineIndices;
     MeshArray<std::uint32_t> PointIndices;
@@ -225,13 +225,36 @@ struct TextureTransform {
     int TexCoord = 0;
 };
 
+// How a material's alpha is used: ignored (OPAQUE), a cutout at AlphaCutoff (MASK), or blended
+// over what lies behind (BLEND).
+enum class AlphaMode { Opaque, Mask, Blend };
+
+// A glTF 2.0 metallic-roughness material. Colours and factors are linear; the base colour and
+// emissive textures hold sRGB colours, the others linear data. Each texture is read at the
+// coordinate set its transform names, transformed; a null texture is no texture. The defaults
+// are glTF's.
 struct Material {
     std::string Name;
-    glm::vec4 Color{1.0f};
-    // Multiplied with Color where the mesh has TexCoords; null without one.
+    glm::vec4 Color{1.0f}; // base colour factor
     std::shared_ptr<const Texture> BaseColorTexture;
-    // Which texture coordinate set BaseColorTexture reads, and its transform.
     TextureTransform BaseColorTransform;
+    float Metallic = 1.0f;
+    float Roughness = 1.0f;
+    std::shared_ptr<const Texture> MetallicRoughnessTexture; // roughness in green, metalness in blue
+    TextureTransform MetallicRoughnessTransform;
+    std::shared_ptr<const Texture> NormalTexture; // tangent space
+    TextureTransform NormalTransform;
+    float NormalScale = 1.0f;
+    std::shared_ptr<const Texture> OcclusionTexture; // in red
+    TextureTransform OcclusionTransform;
+    float OcclusionStrength = 1.0f;
+    std::shared_ptr<const Texture> EmissiveTexture;
+    TextureTransform EmissiveTransform;
+    glm::vec3 Emissive{0.0f}; // the emissive factor times its strength
+    AlphaMode Alpha = AlphaMode::Opaque;
+    float AlphaCutoff = 0.5f;
+    bool DoubleSided = false;
+    bool Unlit = false; // the base colour as it is, without light
 };
 
 // The meshes and materials a template refers to by index. Whoever loaded them (a content package)

@@ -244,9 +244,9 @@ TEST(GltfSources, MaterialExtensionsThatAreOnlyUsedAreIgnoredWithOneInfoLineEach
     ScopedLogCapture log;
     std::string reason;
     ASSERT_NE(Load(file.Glb(), reason), nullptr) << reason;
-    // KHR_texture_transform is read (and kept for the renderer), so it is not among them.
-    EXPECT_THAT(log.Lines(), ElementsAre("I: package \"Crate\": the extension \"KHR_materials_emissive_strength\" is ignored",
-                                         "I: package \"Crate\": the extension \"KHR_materials_clearcoat\" is ignored"));
+    // KHR_texture_transform and emissive strength are read (and kept for the renderer), so they
+    // are not among them.
+    EXPECT_THAT(log.Lines(), ElementsAre("I: package \"Crate\": the extension \"KHR_materials_clearcoat\" is ignored"));
 }
 
 TEST(GltfSources, ValuesThatCannotBeRightAreRefusedWithNodeAndValue) {

@@ -23,6 +23,8 @@ TEST(PackageBuilder, DescriptionErrorsNameThePlace) {
         {R"({"meshes": [{"name": "m", "type": "box"}, {"name": "m", "type": "plane"}]})",
          "meshes[1].name: another mesh is already named \"m\""},
         {R"({"materials": [{"name": "red", "color": [2, 0, 0]}]})", "materials[0].color[0]: must be from 0 to 1"},
+        {R"({"materials": [{"name": "red", "metallic": 1.5}]})", "materials[0].metallic: must be from 0 to 1"},
+        {R"({"materials": [{"name": "red", "roughness": "smooth"}]})", "materials[0].roughness: must be a number"},
         {R"({"nodes": [{"tag": "x"}]})", "nodes[0].name: must be a non-empty text"},
         {R"({"nodes": [{"name": "a/b"}]})", "nodes[0].name: must not contain '/' (node paths use it)"},
         {R"({"nodes": [{"name": "a"}, {"name": "a"}]})", "nodes[1].name: another asset is already named \"a\""},
@@ -72,4 +74,21 @@ TEST(PackageBuilder, WritesAValidBinaryContainer) {
     EXPECT_EQ(u32(bin + 4), 0x004E4942u);
     EXPECT_EQ(bin + 8 + u32(bin), bytes.size());
     EXPECT_EQ(gltf["buffers"][0]["byteLength"], u32(bin));
+}
+
+TEST(PackageBuilder, MaterialsArePaintUnlessToldAndSeeThroughColoursBlend) {
+    auto bytes = BuildPackage(json::parse(R"({"name": "p", "materials": [
+        {"name": "paint", "color": [1, 0, 0]},
+        {"name": "brass", "color": [0.9, 0.7, 0.3], "metallic": 1, "roughness": 0.2},
+        {"name": "glass", "color": [0.8, 0.9, 1, 0.3]}]})"));
+    const auto jsonLength =
+        static_cast<std::size_t>(bytes[12] | bytes[13] << 8 | bytes[14] << 16 | static_cast<std::uint32_t>(bytes[15]) << 24);
+    const json materials = json::parse(std::string(bytes.begin() + 20, bytes.begin() + 20 + jsonLength))["materials"];
+    ASSERT_EQ(materials.size(), 3u);
+    EXPECT_EQ(materials[0]["pbrMetallicRoughness"]["metallicFactor"], 0.0);
+    EXPECT_EQ(materials[0]["pbrMetallicRoughness"]["roughnessFactor"], 0.5);
+    EXPECT_FALSE(materials[0].contains("alphaMode"));
+    EXPECT_EQ(materials[1]["pbrMetallicRoughness"]["metallicFactor"], 1.0);
+    EXPECT_FLOAT_EQ(materials[1]["pbrMetallicRoughness"]["roughnessFactor"].get<float>(), 0.2f);
+    EXPECT_EQ(materials[2]["alphaMode"], "BLEND");
 }

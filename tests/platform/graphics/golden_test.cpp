@@ -4,6 +4,7 @@
 // taken. ORVANTO_UPDATE_GOLDENS=1 (make update-goldens) renews the references instead.
 #include "platform/graphics/image.h"
 
+#include "tests/platform/graphics/golden_check.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -21,8 +22,6 @@ using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
-const fs::path k_Goldens = fs::path(ORVANTO_SOURCE_DIR) / "tests/platform/graphics/goldens";
-const fs::path k_Failures = fs::path(ORVANTO_BINARY_DIR) / "golden-failures";
 
 struct RunOutcome {
     int Status = 0;
@@ -52,22 +51,7 @@ std::map<std::string, fs::path> ByReason(const fs::path& folder) {
 }
 
 void CheckGolden(const fs::path& actualFile, const std::string& golden) {
-    const Image actual = LoadPicture(actualFile);
-    const fs::path reference = k_Goldens / (golden + ".png");
-    if (const char* update = std::getenv("ORVANTO_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-        fs::create_directories(k_Goldens);
-        fs::copy_file(actualFile, reference, fs::copy_options::overwrite_existing);
-        return;
-    }
-    ASSERT_TRUE(fs::exists(reference)) << reference << " is missing: run make update-goldens";
-    const ImageComparison result = CompareImages(actual, LoadPicture(reference), {12, 0.003});
-    if (!result.Passed) {
-        fs::create_directories(k_Failures);
-        WritePng(actual, k_Failures / (golden + ".actual.png"));
-        WritePng(result.Diff, k_Failures / (golden + ".diff.png"));
-    }
-    EXPECT_TRUE(result.Passed) << golden << ": " << result.Describe() << "; see "
-                               << (k_Failures / (golden + ".diff.png")).string();
+    TestSupport::CheckGolden(LoadPicture(actualFile), golden);
 }
 
 struct Journey {

@@ -67,17 +67,29 @@ TEST_F(Renderer, TheCameraSeesWhatLiesAheadAndNotWhatLiesBehind) {
     for (std::size_t i = 0; i < image.Pixels.size(); i += 4) ASSERT_FALSE(image.Pixels[i + 1] > 200 && image.Pixels[i] < 50);
 }
 
+// Content is shaded in linear light and written as sRGB: this undoes the encoding.
+double Linear(int encoded) {
+    const double c = encoded / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 TEST_F(Renderer, ContentIsLitByAmbientAndLightEstimate) {
     FrameScene frame = Room();
-    frame.Meshes.push_back({MakeUnitBox(), glm::translate(glm::mat4(1.0f), {0, 0, 3}), {1, 1, 1, 1}, Shading::Lit});
+    frame.Meshes.push_back({MakeUnitBox(), glm::translate(glm::mat4(1.0f), {0, 0, 3}), {0.5f, 0.5f, 0.5f, 1}, Shading::Lit});
     frame.Light = {glm::vec3(0.2f), glm::vec3(0.2f), glm::vec3(0.2f)};
     frame.LightIntensity = 1.0f;
     const int bright = Pixel(renderer->Render(frame), 60, 100).r;
     frame.LightIntensity = 0.5f;
     const int dim = Pixel(renderer->Render(frame), 60, 100).r;
-    EXPECT_NEAR(dim * 2, bright, 4);
-    frame.Light = {glm::vec3(0.0f), glm::vec3(0.0f), glm::vec3(0.0f)};
-    EXPECT_LT(Pixel(renderer->Render(frame), 60, 100).r, dim);
+    EXPECT_NEAR(Linear(dim) * 2.0, Linear(bright), 0.02);
+    // The estimate's colour tints both lights.
+    frame.LightColor = {1.0f, 0.5f, 0.5f};
+    const glm::ivec3 warm = Pixel(renderer->Render(frame), 60, 100);
+    EXPECT_EQ(warm.r, dim);
+    EXPECT_NEAR(Linear(warm.g) * 2.0, Linear(dim), 0.02);
+    frame.LightColor = glm::vec3(1.0f);
+    frame.LightIntensity = 0.0f;
+    EXPECT_EQ(Pixel(renderer->Render(frame), 60, 100), glm::ivec3(0)) << "no light, nothing seen";
 }
 
 TEST_F(Renderer, PlaneVisualsLetTheRoomShowThrough) {
@@ -122,10 +134,10 @@ TEST_F(Renderer, ContentAndTrackerVisualsAreDrawnOverTheRoomWhereverTheyAre) {
     const float f = 100.0f / std::tan(glm::radians(30.0f));
     const glm::ivec3 green = Pixel(image, 60 - static_cast<int>(f * 0.1f / 4.0f), 100 + static_cast<int>(f * 0.1f / 4.0f));
     EXPECT_GT(green.g, 100) << "behind the wall's face, drawn over it";
-    EXPECT_LT(green.r, 60);
+    EXPECT_GT(green.g - green.r, 80);
     const glm::ivec3 blue = Pixel(image, 60 + static_cast<int>(f * 0.2f / 3.9f), 100);
     EXPECT_GT(blue.b, 100) << "in front of the green box";
-    EXPECT_LT(blue.g, 60);
+    EXPECT_GT(blue.b - blue.g, 80);
     const glm::ivec3 plane = Pixel(image, 60 - static_cast<int>(f * 1.2f / 6.0f), 100 + 2);
     EXPECT_GT(plane.b, 20) << "the plane visual tints the wall in front of it";
     EXPECT_GT(plane.r, 60) << "and lets it show through";

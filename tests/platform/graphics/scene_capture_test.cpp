@@ -3,6 +3,9 @@
 #include "platform/graphics/scene_capture.h"
 
 #include "platform/app/screen.h"
+#include "platform/ar/environment.h"
+#include "platform/input/input_module.h"
+#include "platform/render/render_module.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui_module.h"
@@ -91,6 +94,87 @@ TEST(SceneCapture, ALabelBringsOnlyTheTextItsRectangleCanShow) {
     EXPECT_LT(label.Text.size(), log.size() / 4);
     EXPECT_TRUE(std::string_view(log).ends_with(label.Text)) << "the newest entries";
     EXPECT_TRUE(label.Text.ends_with("entry 99999"));
+}
+
+// Placed content: a model of two boxes under one root, standing on the environment's floor.
+struct PlacedModel {
+    PlacedModel() {
+        Platform::Screen::SetResolution(100, 200);
+        Platform::RenderModule::RegisterComponents(registry);
+        Platform::InputModule::RegisterComponents(registry);
+        Platform::Template camera;
+        camera.Root.Name = "Camera";
+        camera.Root.Tag = "MainCamera";
+        camera.Root.Components = nlohmann::json::parse(R"([{"type": "Camera"}])");
+        scene.Instantiate(camera);
+        auto material = std::make_shared<Platform::Material>();
+        model.Assets->Meshes = {MakeUnitBox()};
+        model.Assets->Materials = {material};
+        model.Root.Name = "Model";
+        model.Root.Position = {0.0f, 0.4f, 2.0f};
+        model.Root.Scale = glm::vec3(0.8f);
+        model.Root.MeshIndex = 0;
+        model.Root.MaterialIndices = {0};
+        Platform::TemplateNode top = model.Root;
+        top.Name = "Top";
+        top.Position = {0.0f, 1.0f, 0.0f};
+        top.Scale = glm::vec3(0.5f);
+        model.Root.Children = {top};
+        scene.Instantiate(model);
+    }
+    ~PlacedModel() { Platform::Screen::Reset(); }
+    FrameScene Capture(const std::string& extra) {
+        const std::string text = R"({"camera": [{"time": 0, "position": [0, 1.5, 0], "lookAt": [0, 0, 2]}],
+            "planes": [{"id": "floor", "type": "horizontalUpward", "pose": {"position": [0, -0.05, 2]},
+                        "polygon": [[-1, -1], [1, -1], [1, 1], [-1, 1]]}])" +
+                                 extra + "}";
+        auto environment = std::make_shared<Platform::Ar::Environment>(Platform::Ar::ParseEnvironmentText(text, "room"));
+        return SceneCapture(environment).Capture(scene, 1.0f);
+    }
+    Platform::ComponentRegistry registry;
+    Platform::Scene scene{"", &registry};
+    Platform::Template model;
+};
+
+TEST(SceneCapture, PlacedContentCastsAContactShadowOnThePlaneUnderItUnlessTheEnvironmentSwitchesItOff) {
+    PlacedModel placed;
+    const FrameScene frame = placed.Capture("");
+    ASSERT_EQ(frame.Meshes.size(), 2u);
+    EXPECT_EQ(frame.Meshes[0].Surface, placed.model.Assets->Materials[0]) << "the whole material goes to the renderer";
+    ASSERT_EQ(frame.Shadows.size(), 1u) << "one shadow for the one placed object";
+    const ContactShadowDraw& shadow = frame.Shadows[0];
+    EXPECT_FLOAT_EQ(shadow.PlaneHeight, -0.05f);
+    ASSERT_EQ(shadow.Parts.size(), 2u);
+    // The model's box: 0.8 m wide, its bottom at 0.4 - 0.4; the top box sits 0.8 m higher.
+    EXPECT_NEAR(shadow.Parts[0].Bottom, 0.0f, 1e-5f);
+    EXPECT_NEAR(shadow.Parts[0].Min.x, -0.4f, 1e-5f);
+    EXPECT_NEAR(shadow.Parts[0].Max.y, 2.4f, 1e-5f);
+    EXPECT_NEAR(shadow.Parts[1].Bottom, 1.0f, 1e-5f);
+
+    EXPECT_TRUE(placed.Capture(R"(, "contactShadow": false)").Shadows.empty());
+    // The package's author switches it off with a disabled ContactShadow on the model's root.
+    Platform::Template quiet = placed.model;
+    quiet.Root.Components = nlohmann::json::parse(R"([{"type": "ContactShadow", "enabled": false}])");
+    quiet.Root.Position.x = 0.3f;
+    placed.scene.Instantiate(quiet);
+    EXPECT_EQ(placed.Capture("").Shadows.size(), 1u) << "the first model's, not the second's";
+    // Over no plane (the floor moved away), nothing.
+    placed.scene.ForEachObject([](Platform::SceneObject& object) {
+        if (object.Name() == "Model") object.GetTransform().SetPosition({5.0f, 0.4f, 2.0f});
+    });
+    EXPECT_TRUE(placed.Capture("").Shadows.empty());
+}
+
+TEST(SceneCapture, TheEnvironmentGivesTheLightsDirectionAndTheEstimatesColour) {
+    PlacedModel placed;
+    const FrameScene plain = placed.Capture("");
+    EXPECT_FALSE(plain.LightDirection.has_value());
+    const FrameScene lit = placed.Capture(R"(, "lightDirection": [0, 2, 0], "lightColor": [1, 0.8, 0.6])");
+    ASSERT_TRUE(lit.LightDirection.has_value());
+    EXPECT_EQ(*lit.LightDirection, glm::vec3(0, 1, 0));
+    // No AR session runs here, so there is no estimate: the colour is not applied.
+    EXPECT_EQ(lit.LightColor, glm::vec3(1.0f));
+    EXPECT_THROW(placed.Capture(R"(, "lightDirection": [0, 0, 0])"), Platform::Ar::EnvironmentError);
 }
 
 } // namespace

@@ -1,0 +1,490 @@
+#include "platform/graphics/material_pass.h"
+
+#include "platform/graphics/gl_program.h"
+#include "platform/graphics/scene_lights.h"
+#include "platform/graphics/tangents.h"
+#include "platform/graphics/texture_cache.h"
+
+#include <epoxy/gl.h>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Platform::Graphics {
+
+namespace {
+
+constexpr const char* k_MaterialVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord0;
+layout(location = 3) in vec4 aTangent;
+layout(location = 4) in vec4 aColor;
+layout(location = 5) in vec2 aTexCoord1;
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vTangent;
+out vec2 vTexCoord0;
+out vec2 vTexCoord1;
+out vec4 vColor;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
+    vTexCoord0 = aTexCoord0;
+    vTexCoord1 = aTexCoord1;
+    vColor = aColor;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+// The camera image's shapes and the plane visuals: their own colours, lightly shaded.
+constexpr const char* k_RoomVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord0;
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vLocal;
+out vec2 vTexCoord;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vLocal = aPosition;
+    vTexCoord = aTexCoord0;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr const char* k_RoomFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vLocal;
+in vec2 vTexCoord;
+uniform int uStyle;
+uniform bool uHasNormals;
+uniform bool uHasTexture;
+uniform sampler2D uTexture0;
+uniform vec4 uColor;
+uniform vec3 uEye;
+out vec4 fragColor;
+vec3 Encode(vec3 linear) {
+    vec3 c = clamp(linear, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
+void main() {
+    if (uStyle == 2) {
+        vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
+        float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
+        fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
+        return;
+    }
+    vec3 n = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (dot(n, uEye - vWorld) < 0.0) n = -n;
+    vec4 base = uColor;
+    // The texture holds sRGB colours (decoded when sampled): the picture keeps them as they are.
+    if (uHasTexture) base *= vec4(Encode(texture(uTexture0, vTexCoord).rgb), texture(uTexture0, vTexCoord).a);
+    vec3 key = normalize(vec3(0.35, 0.85, -0.4));
+    fragColor = vec4(base.rgb * (0.66 + 0.34 * max(dot(n, key), 0.0)), base.a);
+}
+)";
+
+// Textures by unit: 1 base colour, 2 metallic-roughness, 3 normal, 4 occlusion, 5 emissive.
+constexpr const char* k_FragmentHead = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vTangent;
+in vec2 vTexCoord0;
+in vec2 vTexCoord1;
+in vec4 vColor;
+uniform bool uHasNormals;
+uniform bool uDoubleSided;
+uniform vec3 uEye;
+uniform vec4 uColor;
+uniform float uMetallic;
+uniform float uRoughness;
+uniform float uNormalScale;
+uniform float uOcclusionStrength;
+uniform vec3 uEmissive;
+uniform int uAlphaMode;
+uniform float uAlphaCutoff;
+uniform bool uUnlit;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+uniform sampler2D uTexture2;
+uniform sampler2D uTexture3;
+uniform sampler2D uTexture4;
+uniform bool uHas[5];
+uniform int uTexCoord[5];
+uniform mat3 uTransform[5];
+out vec4 fragColor;
+)";
+
+constexpr const char* k_FragmentBody = R"(
+const float PI = 3.14159265;
+vec2 Uv(int slot) {
+    vec2 uv = uTexCoord[slot] == 1 ? vTexCoord1 : vTexCoord0;
+    return (uTransform[slot] * vec3(uv, 1.0)).xy;
+}
+vec4 Sample(int slot) {
+    if (slot == 0) return texture(uTexture0, Uv(0));
+    if (slot == 1) return texture(uTexture1, Uv(1));
+    if (slot == 2) return texture(uTexture2, Uv(2));
+    if (slot == 3) return texture(uTexture3, Uv(3));
+    return texture(uTexture4, Uv(4));
+}
+vec3 Encode(vec3 linear) {
+    vec3 c = clamp(linear, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
+// Trowbridge-Reitz distribution and the height-correlated Smith visibility of glTF's BRDF.
+float D_GGX(float NdotH, float a2) {
+    float f = NdotH * NdotH * (a2 - 1.0) + 1.0;
+    return a2 / (PI * f * f);
+}
+float V_Smith(float NdotL, float NdotV, float a2) {
+    float gl = NdotL * sqrt(NdotV * NdotV * (1.0 - a2) + a2);
+    float gv = NdotV * sqrt(NdotL * NdotL * (1.0 - a2) + a2);
+    float g = gl + gv;
+    return g > 0.0 ? 0.5 / g : 0.0;
+}
+// The split-sum's scale and bias of F0 for reflected surroundings (an analytic fit).
+vec2 EnvironmentBrdf(float NdotV, float roughness) {
+    const vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
+    const vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+    vec4 r = roughness * c0 + c1;
+    float a004 = min(r.x * r.x, exp2(-9.28 * NdotV)) * r.x + r.y;
+    return vec2(-1.04, 1.04) * a004 + r.zw;
+}
+void main() {
+    vec3 toEye = normalize(uEye - vWorld);
+    vec3 geometric = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    // Meshes without normals face the eye; a double-sided material's back faces show their
+    // other side.
+    if (!uHasNormals) {
+        if (dot(geometric, toEye) < 0.0) geometric = -geometric;
+    } else if (uDoubleSided && !gl_FrontFacing) {
+        geometric = -geometric;
+    }
+    vec4 base = uColor * vColor;
+    if (uHas[0]) base *= Sample(0);
+    if (uAlphaMode == 1 && base.a < uAlphaCutoff) discard;
+    float alpha = uAlphaMode == 2 ? base.a : 1.0;
+    if (uUnlit) {
+        fragColor = vec4(Encode(base.rgb), alpha);
+        return;
+    }
+    vec3 n = geometric;
+    if (uHas[2] && uHasNormals) {
+        vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
+        if (dot(t, t) > 1e-12) {
+            t = normalize(t);
+            vec3 b = cross(geometric, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+            if (!gl_FrontFacing) b = -b;
+            vec3 m = Sample(2).xyz * 2.0 - 1.0;
+            m.xy *= uNormalScale;
+            n = normalize(mat3(t, b, geometric) * m);
+        }
+    }
+    float metallic = uMetallic;
+    float roughness = uRoughness;
+    if (uHas[1]) {
+        vec4 mr = Sample(1);
+        roughness *= mr.g;
+        metallic *= mr.b;
+    }
+    metallic = clamp(metallic, 0.0, 1.0);
+    roughness = clamp(roughness, 0.03, 1.0);
+    float a2 = roughness * roughness * roughness * roughness;
+    vec3 cDiff = mix(base.rgb, vec3(0.0), metallic);
+    vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+    float NdotV = clamp(dot(n, toEye), 1e-4, 1.0);
+
+    vec3 l = uLightDirection;
+    vec3 h = normalize(l + toEye);
+    float NdotL = clamp(dot(n, l), 0.0, 1.0);
+    float NdotH = clamp(dot(n, h), 0.0, 1.0);
+    float VdotH = clamp(dot(toEye, h), 0.0, 1.0);
+    vec3 F = f0 + (1.0 - f0) * pow(1.0 - VdotH, 5.0);
+    vec3 direct = ((1.0 - F) * cDiff / PI + F * D_GGX(NdotH, a2) * V_Smith(NdotL, NdotV, a2)) * uLightColor * NdotL;
+
+    vec2 ab = EnvironmentBrdf(NdotV, roughness);
+    vec3 r = reflect(-toEye, n);
+    vec3 ambient = cDiff * AmbientIrradiance(n) + EnvironmentRadiance(r, roughness) * (f0 * ab.x + ab.y);
+    if (uHas[3]) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
+    vec3 emissive = uEmissive;
+    if (uHas[4]) emissive *= Sample(4).rgb;
+    fragColor = vec4(Encode(direct + ambient + emissive), alpha);
+}
+)";
+
+std::string FragmentSource() { return std::string(k_FragmentHead) + k_LightingGlsl + k_FragmentBody; }
+
+// What a draw without a material of its own is made of.
+const Material& Painted(bool blended) {
+    static const Material opaque = [] {
+        Material m;
+        m.Name = "painted";
+        m.Metallic = 0.0f;
+        m.Roughness = 0.6f;
+        m.DoubleSided = true;
+        return m;
+    }();
+    static const Material blend = [] {
+        Material m = opaque;
+        m.Alpha = AlphaMode::Blend;
+        return m;
+    }();
+    return blended ? blend : opaque;
+}
+
+// KHR_texture_transform as one matrix: scale, then rotate, then offset.
+glm::mat3 UvMatrix(const TextureTransform& t) {
+    const float c = std::cos(t.Rotation), s = std::sin(t.Rotation);
+    const glm::mat3 translation(1, 0, 0, 0, 1, 0, t.Offset.x, t.Offset.y, 1);
+    const glm::mat3 rotation(c, -s, 0, s, c, 0, 0, 0, 1);
+    const glm::mat3 scale(t.Scale.x, 0, 0, 0, t.Scale.y, 0, 0, 0, 1);
+    return translation * rotation * scale;
+}
+
+template <class T>
+void Attribute(GLuint buffer, GLuint location, GLint size, std::span<const T> items) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(items.size() * sizeof(T)), items.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 0, nullptr);
+}
+
+} // namespace
+
+const Material& MaterialOf(const MeshDraw& draw) {
+    if (draw.Surface) return *draw.Surface;
+    return Painted(draw.Color.a < 1.0f);
+}
+
+bool IsBlended(const MeshDraw& draw) {
+    if (draw.Style == Shading::PlaneVisual) return true;
+    if (draw.Style == Shading::Room) return draw.Color.a < 1.0f;
+    return MaterialOf(draw).Alpha == AlphaMode::Blend;
+}
+
+struct MaterialPass::Gl {
+    GLuint Vao = 0, Positions = 0, Normals = 0, TexCoords0 = 0, Tangents = 0, Colors = 0, TexCoords1 = 0, Indices = 0;
+    std::vector<std::uint32_t> Sequence; // 0, 1, 2, ... for meshes without indices
+    // Tangents made for a mesh, kept while the mesh lives and its arrays stay where they were
+    // (a mesh whose arrays are replaced or resized gets new ones).
+    struct MadeTangents {
+        std::weak_ptr<const Mesh> Source;
+        const void* Positions;
+        const void* Normals;
+        const void* TexCoords;
+        const void* Indices;
+        std::size_t Count, IndexCount;
+        std::vector<glm::vec4> Tangents;
+    };
+    std::map<const Mesh*, MadeTangents> Made;
+};
+
+MaterialPass::MaterialPass(TextureCache& textures)
+    : m_Textures(textures),
+      m_Content(std::make_unique<GlProgram>(k_MaterialVertex, FragmentSource().c_str())),
+      m_Room(std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment)),
+      m_Gl(std::make_unique<Gl>()) {
+    glGenVertexArrays(1, &m_Gl->Vao);
+    GLuint* buffers[] = {&m_Gl->Positions, &m_Gl->Normals,    &m_Gl->TexCoords0, &m_Gl->Tangents,
+                         &m_Gl->Colors,    &m_Gl->TexCoords1, &m_Gl->Indices};
+    for (GLuint* b : buffers) glGenBuffers(1, b);
+    m_Content->Use();
+    const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
+    for (int i = 0; i < 5; ++i) glUniform1i(m_Content->Uniform(samplers[i]), i + 1);
+    m_Room->Use();
+    glUniform1i(m_Room->Uniform("uTexture0"), 1);
+}
+
+MaterialPass::~MaterialPass() {
+    const GLuint buffers[] = {m_Gl->Positions, m_Gl->Normals,    m_Gl->TexCoords0, m_Gl->Tangents,
+                              m_Gl->Colors,    m_Gl->TexCoords1, m_Gl->Indices};
+    glDeleteBuffers(7, buffers);
+    glDeleteVertexArrays(1, &m_Gl->Vao);
+}
+
+void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights) {
+    // The view mirrors when its projection of the world turns the handedness round.
+    m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
+    for (GlProgram* p : {m_Content.get(), m_Room.get()}) {
+        p->Use();
+        glUniformMatrix4fv(p->Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform3fv(p->Uniform("uEye"), 1, glm::value_ptr(eye));
+        if (p == m_Content.get()) ApplyLights(*p, lights);
+    }
+    m_Current = m_Room.get();
+}
+
+void MaterialPass::Draw(const MeshDraw& draw) {
+    if (!draw.Geometry) return;
+    const Mesh& mesh = *draw.Geometry;
+    if (mesh.Positions.empty()) return;
+    Gl& g = *m_Gl;
+    // Without indices a mesh is a triangle list, unless it holds only lines or points.
+    std::span<const std::uint32_t> indices(mesh.Indices.data(), mesh.Indices.size());
+    if (mesh.Indices.empty() && mesh.LineIndices.empty() && mesh.PointIndices.empty()) {
+        const std::size_t count = mesh.Positions.size() - mesh.Positions.size() % 3;
+        if (g.Sequence.size() < count) {
+            const std::size_t from = g.Sequence.size();
+            g.Sequence.resize(count);
+            for (std::size_t i = from; i < count; ++i) g.Sequence[i] = static_cast<std::uint32_t>(i);
+        }
+        indices = std::span<const std::uint32_t>(g.Sequence.data(), count);
+    }
+    // Indices past the vertices would read outside the buffer: such a mesh is not drawn.
+    const auto vertices = static_cast<std::uint32_t>(mesh.Positions.size());
+    const auto past = [vertices](std::span<const std::uint32_t> list) {
+        return std::any_of(list.begin(), list.end(), [vertices](std::uint32_t i) { return i >= vertices; });
+    };
+    if (past(indices) || past(mesh.LineIndices) || past(mesh.PointIndices)) return;
+
+    const Material& material = MaterialOf(draw);
+    const bool content = draw.Style == Shading::Lit;
+    GlProgram& p = content ? *m_Content : *m_Room;
+    if (m_Current != &p) {
+        p.Use();
+        m_Current = &p;
+    }
+    glBindVertexArray(g.Vao);
+    glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
+    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
+    glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform1i(p.Uniform("uStyle"), static_cast<int>(draw.Style));
+    glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(draw.Color));
+    glUniform1f(p.Uniform("uMetallic"), material.Metallic);
+    glUniform1f(p.Uniform("uRoughness"), material.Roughness);
+    glUniform1f(p.Uniform("uNormalScale"), material.NormalScale);
+    glUniform1f(p.Uniform("uOcclusionStrength"), material.OcclusionStrength);
+    glUniform3fv(p.Uniform("uEmissive"), 1, glm::value_ptr(material.Emissive));
+    glUniform1i(p.Uniform("uAlphaMode"), content ? static_cast<int>(material.Alpha) : 2);
+    glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
+    glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
+
+    const auto fits = [&](std::size_t count) { return count == mesh.Positions.size(); };
+    Attribute<glm::vec3>(g.Positions, 0, 3, mesh.Positions);
+    const bool normals = fits(mesh.Normals.size());
+    glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
+    if (normals) {
+        Attribute<glm::vec3>(g.Normals, 1, 3, mesh.Normals);
+    } else {
+        glDisableVertexAttribArray(1);
+        glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
+    }
+    const bool sets[2] = {fits(mesh.TexCoords.size()), fits(mesh.TexCoords1.size())};
+    if (sets[0]) {
+        Attribute<glm::vec2>(g.TexCoords0, 2, 2, mesh.TexCoords);
+    } else {
+        glDisableVertexAttribArray(2);
+        glVertexAttrib2f(2, 0.0f, 0.0f);
+    }
+    if (sets[1] && content) {
+        Attribute<glm::vec2>(g.TexCoords1, 5, 2, mesh.TexCoords1);
+    } else {
+        glDisableVertexAttribArray(5);
+        glVertexAttrib2f(5, 0.0f, 0.0f);
+    }
+    if (fits(mesh.Colors.size()) && content) {
+        Attribute<glm::vec4>(g.Colors, 4, 4, mesh.Colors);
+    } else {
+        glDisableVertexAttribArray(4);
+        glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    // The textures a draw can use, each at its coordinate set (which the mesh must have).
+    struct Slot {
+        std::shared_ptr<const Texture> Image;
+        bool Srgb;
+        const TextureTransform* Transform;
+    };
+    static const TextureTransform k_None;
+    const Slot slots[5] = {{draw.BaseColor, true, draw.Surface ? &material.BaseColorTransform : &k_None},
+                           {content ? material.MetallicRoughnessTexture : nullptr, false, &material.MetallicRoughnessTransform},
+                           {content && normals ? material.NormalTexture : nullptr, false, &material.NormalTransform},
+                           {content ? material.OcclusionTexture : nullptr, false, &material.OcclusionTransform},
+                           {content ? material.EmissiveTexture : nullptr, true, &material.EmissiveTransform}};
+    GLint has[5] = {}, set[5] = {};
+    glm::mat3 transforms[5];
+    for (int i = 0; i < 5; ++i) {
+        const TextureTransform& t = *slots[i].Transform;
+        set[i] = t.TexCoord == 1 ? 1 : 0;
+        transforms[i] = UvMatrix(t);
+        const unsigned name = sets[set[i]] ? m_Textures.For(slots[i].Image, slots[i].Srgb) : 0;
+        has[i] = name ? 1 : 0;
+        if (name) {
+            glActiveTexture(GL_TEXTURE1 + static_cast<GLenum>(i));
+            glBindTexture(GL_TEXTURE_2D, name);
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(p.Uniform("uHasTexture"), has[0]);
+    glUniform1iv(p.Uniform("uHas"), 5, has);
+    glUniform1iv(p.Uniform("uTexCoord"), 5, set);
+    glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));
+
+    if (has[2] && fits(mesh.Tangents.size())) {
+        Attribute<glm::vec4>(g.Tangents, 3, 4, mesh.Tangents);
+    } else if (has[2]) {
+        const std::span<const glm::vec2> uv = set[2] ? std::span<const glm::vec2>(mesh.TexCoords1) : mesh.TexCoords;
+        std::erase_if(g.Made, [](const auto& entry) { return entry.second.Source.expired(); });
+        Gl::MadeTangents& made = g.Made[&mesh];
+        if (made.Source.lock() != draw.Geometry || made.Positions != mesh.Positions.data() ||
+            made.Normals != mesh.Normals.data() || made.TexCoords != uv.data() || made.Indices != indices.data() ||
+            made.Count != mesh.Positions.size() || made.IndexCount != indices.size()) {
+            made = {draw.Geometry,       mesh.Positions.data(),
+                    mesh.Normals.data(), uv.data(),
+                    indices.data(),      mesh.Positions.size(),
+                    indices.size(),      GenerateTangents(mesh.Positions, mesh.Normals, uv, indices)};
+        }
+        Attribute<glm::vec4>(g.Tangents, 3, 4, std::span<const glm::vec4>(made.Tangents));
+    } else {
+        glDisableVertexAttribArray(3);
+        glVertexAttrib4f(3, 1.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    // Front faces wind counter-clockwise in the mesh; a mirroring transform (the camera's own
+    // turn from the scene's +z view to GL's -z is one) turns the winding round on the screen.
+    const bool mirrored = (glm::determinant(glm::mat3(draw.World)) < 0.0f) != m_MirroredView;
+    glFrontFace(mirrored ? GL_CW : GL_CCW);
+    if (content && !material.DoubleSided) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    const auto drawList = [&](GLenum mode, std::span<const std::uint32_t> list) {
+        if (list.empty()) return;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(std::uint32_t)), list.data(),
+                     GL_STREAM_DRAW);
+        glDrawElements(mode, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, nullptr);
+    };
+    glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
+    drawList(GL_TRIANGLES, indices);
+    // Lines and points, one pixel wide; without normals they have no side to light: unlit.
+    glUniform1i(p.Uniform("uUnlit"), material.Unlit || !normals ? 1 : 0);
+    drawList(GL_LINES, mesh.LineIndices);
+    drawList(GL_POINTS, mesh.PointIndices);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+}
+
+} // namespace Platform::Graphics

@@ -1,0 +1,52 @@
+#pragma once
+
+// Draws meshes with their materials: the room's shapes in their own colours (the camera image),
+// plane visuals translucent with a dot pattern, and the viewer's content with the
+// metallic-roughness BRDF of glTF 2.0 (base colour, metalness and roughness, normal, occlusion
+// and emissive maps, vertex colours, alpha cut-outs, unlit materials) in the scene's lights.
+// Content is shaded in linear light and written as sRGB. A single-sided material's back faces
+// are culled. Geometry goes to GL each frame; tangents are made once for a normal-mapped mesh
+// that has none.
+
+#include "platform/graphics/frame_scene.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <memory>
+
+namespace Platform::Graphics {
+
+class GlProgram;
+class TextureCache;
+struct SceneLights;
+
+class MaterialPass {
+public:
+    explicit MaterialPass(TextureCache& textures);
+    ~MaterialPass();
+    MaterialPass(const MaterialPass&) = delete;
+    MaterialPass& operator=(const MaterialPass&) = delete;
+
+    // Sets the camera and the lights for the draws that follow.
+    void Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
+    // Draws one mesh (nothing for a mesh without positions or with indices past them).
+    void Draw(const MeshDraw& draw);
+
+private:
+    struct Gl;
+    TextureCache& m_Textures;
+    std::unique_ptr<GlProgram> m_Content; // the viewer's content
+    std::unique_ptr<GlProgram> m_Room;    // the room's shapes and the plane visuals
+    GlProgram* m_Current = nullptr;
+    std::unique_ptr<Gl> m_Gl;
+    bool m_MirroredView = false;
+};
+
+// The material a draw is shaded with: its own, or a smooth-ish painted surface for a draw that
+// names none (blended when its colour is see-through).
+const Material& MaterialOf(const MeshDraw& draw);
+// Whether a draw is blended over what lies behind it (drawn after everything opaque).
+bool IsBlended(const MeshDraw& draw);
+
+} // namespace Platform::Graphics

@@ -1,0 +1,109 @@
+#include "platform/graphics/texture_cache.h"
+
+#include <epoxy/gl.h>
+
+namespace Platform::Graphics {
+
+namespace {
+
+GLint WrapMode(TextureWrap wrap) {
+    switch (wrap) {
+    case TextureWrap::ClampToEdge: return GL_CLAMP_TO_EDGE;
+    case TextureWrap::MirroredRepeat: return GL_MIRRORED_REPEAT;
+    case TextureWrap::Repeat: break;
+    }
+    return GL_REPEAT;
+}
+
+GLint FilterMode(TextureFilter filter) {
+    switch (filter) {
+    case TextureFilter::Nearest: return GL_NEAREST;
+    case TextureFilter::Linear: return GL_LINEAR;
+    case TextureFilter::NearestMipmapNearest: return GL_NEAREST_MIPMAP_NEAREST;
+    case TextureFilter::LinearMipmapNearest: return GL_LINEAR_MIPMAP_NEAREST;
+    case TextureFilter::NearestMipmapLinear: return GL_NEAREST_MIPMAP_LINEAR;
+    case TextureFilter::LinearMipmapLinear: break;
+    }
+    return GL_LINEAR_MIPMAP_LINEAR;
+}
+
+bool UsesMipmaps(TextureFilter filter) { return filter != TextureFilter::Nearest && filter != TextureFilter::Linear; }
+
+template <class Map>
+void FreeExpired(Map& map) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.first.expired()) {
+            glDeleteTextures(1, &it->second.second);
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace
+
+TextureCache::~TextureCache() {
+    for (auto& [key, entry] : m_Pictures) glDeleteTextures(1, &entry.second);
+    for (auto& [key, entry] : m_Textures) glDeleteTextures(1, &entry.second);
+}
+
+unsigned TextureCache::For(const std::shared_ptr<const Image>& picture) {
+    auto it = m_Pictures.find(picture.get());
+    if (it != m_Pictures.end() && !it->second.first.expired()) return it->second.second;
+    if (it != m_Pictures.end()) {
+        glDeleteTextures(1, &it->second.second);
+        m_Pictures.erase(it);
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->Width, picture->Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture->Pixels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m_Pictures[picture.get()] = {picture, texture};
+    return texture;
+}
+
+unsigned TextureCache::For(const std::shared_ptr<const Texture>& texture, bool srgb) {
+    if (!texture || !texture->Pixels || texture->Width <= 0 || texture->Height <= 0 || texture->Width > 16384 ||
+        texture->Height > 16384 || texture->Pixels->size() != static_cast<std::size_t>(texture->Width) * texture->Height * 4)
+        return 0;
+    const auto key = std::make_pair(texture.get(), srgb);
+    auto it = m_Textures.find(key);
+    if (it != m_Textures.end()) {
+        if (!it->second.first.expired()) return it->second.second;
+        glDeleteTextures(1, &it->second.second);
+        m_Textures.erase(it);
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Rows top first go up from t = 0, so that texture coordinate (0, 0) is the image's top left.
+    glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, texture->Width, texture->Height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, texture->Pixels->data());
+    if (UsesMipmaps(texture->MinFilter)) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FilterMode(texture->MinFilter));
+    // Magnification has no mipmaps: the mipmapped modes mean their base filter there.
+    const bool magNearest = texture->MagFilter == TextureFilter::Nearest ||
+                            texture->MagFilter == TextureFilter::NearestMipmapNearest ||
+                            texture->MagFilter == TextureFilter::NearestMipmapLinear;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magNearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(texture->WrapS));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(texture->WrapT));
+    m_Textures[key] = {texture, name};
+    return name;
+}
+
+void TextureCache::FreeGone() {
+    FreeExpired(m_Textures);
+    FreeExpired(m_Pictures);
+}
+
+} // namespace Platform::Graphics

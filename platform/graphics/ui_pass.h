@@ -1,0 +1,41 @@
+#pragma once
+
+// Draws the screen's UI over the world: rounded rectangles, labels (their masks kept while they
+// stay the same, up to a bound) and the touch rings over everything.
+
+#include "platform/graphics/frame_scene.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace Platform::Graphics {
+
+class Font;
+class GlProgram;
+
+class UiPass {
+public:
+    // Throws GraphicsError when the font cannot be read.
+    UiPass();
+    ~UiPass();
+    UiPass(const UiPass&) = delete;
+    UiPass& operator=(const UiPass&) = delete;
+
+    void Draw(const FrameScene& scene);
+
+private:
+    void Quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float radius);
+
+    std::unique_ptr<Font> m_Font;
+    std::unique_ptr<GlProgram> m_Program;
+    unsigned m_Vao = 0, m_Buffer = 0, m_TextTexture = 0;
+    std::map<
+        std::tuple<std::string, float, bool, float, TextAlign, Platform::VerticalAlignment, float, float, float, float, int, int>,
+        TextMask>
+        m_Texts;
+    std::size_t m_TextBytes = 0;
+};
+
+} // namespace Platform::Graphics
