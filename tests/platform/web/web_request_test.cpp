@@ -261,7 +261,9 @@ TEST(FetchUrl, ABodyAboveTheLimitIsCutWithoutEverHoldingMore) {
     // What the endless body added to the process: the limit, and not a page of a second copy.
     const long addedKiB = cut.PeakKiB - small.PeakKiB;
     RecordProperty("endless_body_added_kib", static_cast<int>(addedKiB));
+#if !defined(__SANITIZE_THREAD__) // ThreadSanitizer's shadow memory grows with every byte touched
     EXPECT_LE(addedKiB, static_cast<long>(k_Limit >> 10) + 4096) << "peak " << cut.PeakKiB << " KiB, baseline " << small.PeakKiB;
+#endif
 
     // A file that says its size is refused before a byte of it is read.
     TempDir dir;
