@@ -33,8 +33,6 @@ TextureFilter Filter(int mode, TextureFilter fallback) {
     }
 }
 
-std::string Quoted(const std::string& name) { return "\"" + QuoteForMessage(CutForMessage(name)) + "\""; }
-
 bool FiniteAsFloat(double v) { return std::isfinite(v) && std::abs(v) <= std::numeric_limits<float>::max(); }
 
 // The image a texture shows: EXT_texture_webp's when given, else its own source.
