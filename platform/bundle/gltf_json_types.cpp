@@ -2,7 +2,6 @@
 
 #include "platform/log/quote_for_message.h"
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -386,11 +385,14 @@ std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
 bool JsonTypesFit(std::string_view text, int depthLimit) {
     JsonTypeScanner scanner(depthLimit);
     rapidjson::Reader reader;
-    rapidjson::MemoryStream stream(text.data(), text.size());
+    // Read in place, in a copy: strings are not copied once more, one by one, as they are read.
+    std::string copy(text);
+    rapidjson::InsituStringStream stream(copy.data());
     // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
     // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL
     // byte ends RapidJSON's reading: what follows it is not vouched for.
-    return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, scanner).IsError() && stream.Tell() == text.size();
+    return !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, scanner).IsError() &&
+           stream.Tell() == text.size();
 }
 
 } // namespace Platform
