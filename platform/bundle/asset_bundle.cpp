@@ -218,17 +218,21 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         if (version == 1) return fail("glTF 1.0 is not supported");
         std::memcpy(&jsonLength, bytes.data() + 12, 4);
         const std::size_t available = std::min<std::size_t>(jsonLength, bytes.size() - 20);
-        if (!JsonNestingWithin(reinterpret_cast<const char*>(bytes.data()) + 20, available, k_MaxJsonDepth))
-            return fail("the package's JSON is nested deeper than " + std::to_string(k_MaxJsonDepth) + " levels");
-        // Properties of the wrong JSON type would be skipped by TinyGLTF as if absent.
+        // Properties of the wrong JSON type would be skipped by TinyGLTF as if absent. One pass
+        // over the text clears the usual package, its nesting too; the nesting is counted and the
+        // document built only for one it doubts.
         const auto* text = reinterpret_cast<const char*>(bytes.data()) + 20;
-        const nlohmann::json document = nlohmann::json::parse(text, text + available, nullptr, false);
-        if (!document.is_discarded() && IsGltf1(document)) return fail("glTF 1.0 is not supported");
-        if (!document.is_discarded())
-            if (auto wrong = WrongJsonType(document)) {
-                const std::string name = DefaultSceneNameOf(document, PackageNameFromFile(fileName));
-                return fail("invalid package \"" + QuoteForMessage(CutForMessage(name)) + "\": " + QuoteForMessage(*wrong));
-            }
+        if (!JsonTypesFit(std::string_view(text, available), k_MaxJsonDepth)) {
+            if (!JsonNestingWithin(text, available, k_MaxJsonDepth))
+                return fail("the package's JSON is nested deeper than " + std::to_string(k_MaxJsonDepth) + " levels");
+            const nlohmann::json document = nlohmann::json::parse(text, text + available, nullptr, false);
+            if (!document.is_discarded() && IsGltf1(document)) return fail("glTF 1.0 is not supported");
+            if (!document.is_discarded())
+                if (auto wrong = WrongJsonType(document)) {
+                    const std::string name = DefaultSceneNameOf(document, PackageNameFromFile(fileName));
+                    return fail("invalid package \"" + QuoteForMessage(CutForMessage(name)) + "\": " + QuoteForMessage(*wrong));
+                }
+        }
     }
     const std::string fallbackName = PackageNameFromFile(fileName);
 

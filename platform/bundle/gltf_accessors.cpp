@@ -106,32 +106,34 @@ std::size_t GltfAccessors::Count(int index, const std::string& where) const {
 GltfAccessors::Span GltfAccessors::Locate(int index, const std::string& where) const {
     Count(index, where);
     const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
-    const std::string name = where + ": " + Name(index);
+    // Spelt out only for a message: most accessors of a package are read without one.
+    auto name = [&] { return where + ": " + Name(index); };
     Span out;
     out.ComponentType = accessor.componentType;
     const int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(accessor.componentType));
     out.Components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(accessor.type));
-    if (size <= 0 || out.Components <= 0) throw PackageError(name + " has no valid componentType and type");
+    if (size <= 0 || out.Components <= 0) throw PackageError(name() + " has no valid componentType and type");
     out.ComponentSize = static_cast<std::size_t>(size);
     out.Normalized = accessor.normalized;
     out.Count = accessor.count;
     const std::uint64_t elementSize = out.ComponentSize * static_cast<std::uint64_t>(out.Components);
     if (accessor.bufferView < 0) {
         // Zeros (then perhaps sparse values): nothing to read, but the count still costs memory.
-        if (out.Count > std::numeric_limits<std::uint32_t>::max()) throw PackageError(name + " has too many elements");
+        if (out.Count > std::numeric_limits<std::uint32_t>::max()) throw PackageError(name() + " has too many elements");
         return out;
     }
-    const ViewRange view = CheckView(m_Model, accessor.bufferView, m_BufferSizes, name);
+    const std::optional<ViewRange> within = ViewWithin(m_Model, accessor.bufferView, m_BufferSizes);
+    const ViewRange view = within ? *within : CheckView(m_Model, accessor.bufferView, m_BufferSizes, name());
     out.Owner = m_Buffers[static_cast<std::size_t>(view.Buffer)];
     out.Stride = view.Stride != 0 ? view.Stride : static_cast<std::size_t>(elementSize);
     out.Data = out.Owner->data() + view.Offset + std::min<std::uint64_t>(accessor.byteOffset, view.Length);
     if (out.Count == 0) return out;
-    if (out.Stride < elementSize || out.Stride > 255) throw PackageError(name + " has an invalid stride");
+    if (out.Stride < elementSize || out.Stride > 255) throw PackageError(name() + " has an invalid stride");
     // Bounding count first keeps (count - 1) * stride far from overflowing.
-    if (out.Count > out.Owner->size()) throw PackageError(name + " runs past its buffer view");
+    if (out.Count > out.Owner->size()) throw PackageError(name() + " runs past its buffer view");
     const std::uint64_t end =
         static_cast<std::uint64_t>(accessor.byteOffset) + static_cast<std::uint64_t>(out.Count - 1) * out.Stride + elementSize;
-    if (end > view.Length) throw PackageError(name + " runs past its buffer view");
+    if (end > view.Length) throw PackageError(name() + " runs past its buffer view");
     return out;
 }
 

@@ -2,10 +2,16 @@
 
 #include "platform/log/quote_for_message.h"
 
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -90,97 +96,257 @@ const Schema k_TextureInfo = {{"index", Kind::Integer},
                               {"strength", Kind::Number},
                               {"extensions", Kind::Object}};
 
+const Schema k_JsonTopSchema = {
+    {"asset", Kind::Object},
+    {"scene", Kind::Integer},
+    {"scenes", Kind::ObjectList},
+    {"nodes", Kind::ObjectList},
+    {"meshes", Kind::ObjectList},
+    {"accessors", Kind::ObjectList},
+    {"bufferViews", Kind::ObjectList},
+    {"buffers", Kind::ObjectList},
+    {"materials", Kind::ObjectList},
+    {"textures", Kind::ObjectList},
+    {"images", Kind::ObjectList},
+    {"samplers", Kind::ObjectList},
+    {"skins", Kind::ObjectList},
+    {"animations", Kind::ObjectList},
+    {"cameras", Kind::ObjectList},
+    {"extensionsUsed", Kind::StringList},
+    {"extensionsRequired", Kind::StringList},
+    {"extensions", Kind::Object},
+};
+const std::map<std::string_view, Schema> k_JsonListSchemas = {
+    {"scenes", {{"name", Kind::String}, {"nodes", Kind::IntegerList}}},
+    {"nodes",
+     {{"name", Kind::String},
+      {"children", Kind::IntegerList},
+      {"mesh", Kind::Integer},
+      {"skin", Kind::Integer},
+      {"camera", Kind::Integer},
+      {"matrix", Kind::NumberList},
+      {"translation", Kind::NumberList},
+      {"rotation", Kind::NumberList},
+      {"scale", Kind::NumberList},
+      {"weights", Kind::NumberList}}},
+    {"meshes", {{"name", Kind::String}, {"primitives", Kind::ObjectList}, {"weights", Kind::NumberList}}},
+    {"accessors",
+     {{"name", Kind::String},
+      {"bufferView", Kind::Integer},
+      {"byteOffset", Kind::Integer},
+      {"componentType", Kind::Integer},
+      {"normalized", Kind::Boolean},
+      {"count", Kind::Integer},
+      {"type", Kind::String},
+      {"min", Kind::NumberList},
+      {"max", Kind::NumberList},
+      {"sparse", Kind::Object}}},
+    {"bufferViews",
+     {{"name", Kind::String},
+      {"buffer", Kind::Integer},
+      {"byteOffset", Kind::Integer},
+      {"byteLength", Kind::Integer},
+      {"byteStride", Kind::Integer},
+      {"target", Kind::Integer}}},
+    {"buffers", {{"name", Kind::String}, {"uri", Kind::String}, {"byteLength", Kind::Integer}}},
+    {"materials",
+     {{"name", Kind::String},
+      {"pbrMetallicRoughness", Kind::Object},
+      {"normalTexture", Kind::Object},
+      {"occlusionTexture", Kind::Object},
+      {"emissiveTexture", Kind::Object},
+      {"emissiveFactor", Kind::NumberList},
+      {"alphaMode", Kind::String},
+      {"alphaCutoff", Kind::Number},
+      {"doubleSided", Kind::Boolean}}},
+    {"textures", {{"name", Kind::String}, {"sampler", Kind::Integer}, {"source", Kind::Integer}}},
+    {"images", {{"name", Kind::String}, {"uri", Kind::String}, {"mimeType", Kind::String}, {"bufferView", Kind::Integer}}},
+    {"samplers",
+     {{"name", Kind::String},
+      {"magFilter", Kind::Integer},
+      {"minFilter", Kind::Integer},
+      {"wrapS", Kind::Integer},
+      {"wrapT", Kind::Integer}}},
+    {"skins",
+     {{"name", Kind::String},
+      {"inverseBindMatrices", Kind::Integer},
+      {"skeleton", Kind::Integer},
+      {"joints", Kind::IntegerList}}},
+};
+const Schema k_JsonPrimitiveSchema = {{"attributes", Kind::IntegerMap}, {"indices", Kind::Integer},
+                                      {"material", Kind::Integer},      {"mode", Kind::Integer},
+                                      {"targets", Kind::ObjectList},    {"extensions", Kind::Object}};
+const Schema k_JsonPbrSchema = {{"baseColorFactor", Kind::NumberList},
+                                {"baseColorTexture", Kind::Object},
+                                {"metallicFactor", Kind::Number},
+                                {"roughnessFactor", Kind::Number},
+                                {"metallicRoughnessTexture", Kind::Object}};
+
+// What the value at one place of the document must be: anything (a place no schema covers), a
+// kind, or the asset's version, which is kept.
+struct ValueRule {
+    enum class Mode : std::uint8_t { Any, Checked, Version };
+    Mode How = Mode::Any;
+    Kind What = Kind::Object;
+    const Schema* Inside = nullptr; // the schema of an object, or of the objects of a list
+    bool IntegerMapItems = false;   // a list of objects of whole numbers (morph targets)
+};
+
+// The schema of the object under `key` of an object checked by `parent`, as WrongJsonType
+// descends into it; null where it checks only the kind.
+const Schema* NestedSchema(const Schema* parent, std::string_view key) {
+    if (parent == &k_JsonTopSchema) {
+        auto it = k_JsonListSchemas.find(key);
+        return it == k_JsonListSchemas.end() ? nullptr : &it->second;
+    }
+    static const Schema* const meshes = &k_JsonListSchemas.at("meshes");
+    static const Schema* const materials = &k_JsonListSchemas.at("materials");
+    if (parent == meshes) return key == "primitives" ? &k_JsonPrimitiveSchema : nullptr;
+    if (parent == materials) {
+        if (key == "pbrMetallicRoughness") return &k_JsonPbrSchema;
+        if (key == "normalTexture" || key == "occlusionTexture" || key == "emissiveTexture") return &k_TextureInfo;
+        return nullptr;
+    }
+    if (parent == &k_JsonPbrSchema)
+        return key == "baseColorTexture" || key == "metallicRoughnessTexture" ? &k_TextureInfo : nullptr;
+    return nullptr;
+}
+
+// One pass of RapidJSON's SAX reader over the text, with no document built: every value at a
+// place the schemas name is held to its kind, as WrongJsonType holds it. It stops at the first
+// value that does not fit, and at anything it cannot vouch for (text it cannot read, numbers
+// beyond a long long where a whole number goes, a glTF 1 asset), leaving that to the document.
+class JsonTypeScanner : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonTypeScanner> {
+public:
+    explicit JsonTypeScanner(int depthLimit) : m_DepthLimit(static_cast<std::size_t>(std::max(depthLimit, 0))) {}
+
+    bool Null() {
+        return Scalar([](Kind) { return false; });
+    }
+    bool Bool(bool) {
+        return Scalar([](Kind k) { return k == Kind::Boolean; });
+    }
+    bool Int(int) { return Scalar(IntegerFits); }
+    bool Uint(unsigned) { return Scalar(IntegerFits); }
+    bool Int64(std::int64_t) { return Scalar(IntegerFits); }
+    bool Uint64(std::uint64_t) { return Scalar(IntegerFits); }
+    bool Double(double v) {
+        // Where a whole number goes, one that a long long holds is tested as IsInteger tests it.
+        constexpr double k_LongLongRange = 9.2e18;
+        if (!(std::abs(v) < k_LongLongRange)) return Scalar([](Kind k) { return k == Kind::Number; });
+        const bool integral = v == static_cast<double>(static_cast<long long>(v));
+        return Scalar([integral](Kind k) { return k == Kind::Number || (k == Kind::Integer && integral); });
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        if (Next().How == ValueRule::Mode::Version) return std::string_view(text, length).rfind('1', 0) == 0 ? Unfit() : Taken();
+        return Scalar([](Kind k) { return k == Kind::String; });
+    }
+
+    bool StartObject() {
+        if (m_Stack.size() >= m_DepthLimit) return Unfit();
+        const ValueRule e = Next();
+        Frame frame;
+        if (e.How == ValueRule::Mode::Checked) {
+            if (e.What == Kind::IntegerMap)
+                frame.IntegerValues = true;
+            else if (e.What == Kind::Object)
+                frame.Keys = e.Inside;
+            else
+                return Unfit();
+        }
+        frame.Asset = m_Stack.size() == 1 && m_Stack.back().Keys == &k_JsonTopSchema && m_Stack.back().KeyIsAsset;
+        Taken();
+        m_Stack.push_back(frame);
+        return true;
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view k(text, length);
+        Frame& frame = m_Stack.back();
+        frame.Next = {};
+        if (frame.IntegerValues) {
+            frame.Next = {ValueRule::Mode::Checked, Kind::Integer};
+        } else if (frame.Asset && k == "version") {
+            frame.Next.How = ValueRule::Mode::Version;
+        } else if (frame.Keys) {
+            if (auto it = frame.Keys->find(k); it != frame.Keys->end()) {
+                frame.Next = {ValueRule::Mode::Checked, it->second, NestedSchema(frame.Keys, k)};
+                frame.Next.IntegerMapItems = frame.Keys == &k_JsonPrimitiveSchema && k == "targets";
+            }
+        }
+        if (m_Stack.size() == 1) frame.KeyIsAsset = k == "asset";
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        m_Stack.pop_back();
+        return true;
+    }
+    bool StartArray() {
+        if (m_Stack.size() >= m_DepthLimit) return Unfit();
+        const ValueRule e = Next();
+        Frame frame;
+        frame.Array = true;
+        if (e.How == ValueRule::Mode::Checked) {
+            frame.Next.How = ValueRule::Mode::Checked;
+            switch (e.What) {
+            case Kind::IntegerList: frame.Next.What = Kind::Integer; break;
+            case Kind::NumberList: frame.Next.What = Kind::Number; break;
+            case Kind::StringList: frame.Next.What = Kind::String; break;
+            case Kind::ObjectList:
+                frame.Next.What = e.IntegerMapItems ? Kind::IntegerMap : Kind::Object;
+                frame.Next.Inside = e.Inside;
+                break;
+            default: return Unfit();
+            }
+        }
+        Taken();
+        m_Stack.push_back(frame);
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        m_Stack.pop_back();
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool Array = false;
+        bool IntegerValues = false; // an object of whole numbers
+        bool Asset = false;         // the document's "asset"
+        const Schema* Keys = nullptr;
+        ValueRule Next;          // of the next value: an array's every element, an object's after its key
+        bool KeyIsAsset = false; // the document's own object: its current key is "asset"
+    };
+
+    static bool IntegerFits(Kind k) { return k == Kind::Integer || k == Kind::Number; }
+
+    // The document itself must be an object of the top-level schema.
+    ValueRule Next() const {
+        if (m_Stack.empty()) return {ValueRule::Mode::Checked, Kind::Object, &k_JsonTopSchema};
+        return m_Stack.back().Next;
+    }
+    // A value was taken at the current place: an object's next value needs its own key.
+    bool Taken() {
+        if (!m_Stack.empty() && !m_Stack.back().Array) m_Stack.back().Next = {};
+        return true;
+    }
+    bool Unfit() { return false; }
+    template <class Test>
+    bool Scalar(Test fits) {
+        const ValueRule e = Next();
+        if (e.How == ValueRule::Mode::Version) return Taken(); // not a string: not glTF 1
+        if (e.How == ValueRule::Mode::Checked && !fits(e.What)) return Unfit();
+        return Taken();
+    }
+
+    std::size_t m_DepthLimit;
+    std::vector<Frame> m_Stack;
+};
+
 } // namespace
 
 std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
-    static const Schema top = {
-        {"asset", Kind::Object},
-        {"scene", Kind::Integer},
-        {"scenes", Kind::ObjectList},
-        {"nodes", Kind::ObjectList},
-        {"meshes", Kind::ObjectList},
-        {"accessors", Kind::ObjectList},
-        {"bufferViews", Kind::ObjectList},
-        {"buffers", Kind::ObjectList},
-        {"materials", Kind::ObjectList},
-        {"textures", Kind::ObjectList},
-        {"images", Kind::ObjectList},
-        {"samplers", Kind::ObjectList},
-        {"skins", Kind::ObjectList},
-        {"animations", Kind::ObjectList},
-        {"cameras", Kind::ObjectList},
-        {"extensionsUsed", Kind::StringList},
-        {"extensionsRequired", Kind::StringList},
-        {"extensions", Kind::Object},
-    };
-    static const std::map<std::string_view, Schema> lists = {
-        {"scenes", {{"name", Kind::String}, {"nodes", Kind::IntegerList}}},
-        {"nodes",
-         {{"name", Kind::String},
-          {"children", Kind::IntegerList},
-          {"mesh", Kind::Integer},
-          {"skin", Kind::Integer},
-          {"camera", Kind::Integer},
-          {"matrix", Kind::NumberList},
-          {"translation", Kind::NumberList},
-          {"rotation", Kind::NumberList},
-          {"scale", Kind::NumberList},
-          {"weights", Kind::NumberList}}},
-        {"meshes", {{"name", Kind::String}, {"primitives", Kind::ObjectList}, {"weights", Kind::NumberList}}},
-        {"accessors",
-         {{"name", Kind::String},
-          {"bufferView", Kind::Integer},
-          {"byteOffset", Kind::Integer},
-          {"componentType", Kind::Integer},
-          {"normalized", Kind::Boolean},
-          {"count", Kind::Integer},
-          {"type", Kind::String},
-          {"min", Kind::NumberList},
-          {"max", Kind::NumberList},
-          {"sparse", Kind::Object}}},
-        {"bufferViews",
-         {{"name", Kind::String},
-          {"buffer", Kind::Integer},
-          {"byteOffset", Kind::Integer},
-          {"byteLength", Kind::Integer},
-          {"byteStride", Kind::Integer},
-          {"target", Kind::Integer}}},
-        {"buffers", {{"name", Kind::String}, {"uri", Kind::String}, {"byteLength", Kind::Integer}}},
-        {"materials",
-         {{"name", Kind::String},
-          {"pbrMetallicRoughness", Kind::Object},
-          {"normalTexture", Kind::Object},
-          {"occlusionTexture", Kind::Object},
-          {"emissiveTexture", Kind::Object},
-          {"emissiveFactor", Kind::NumberList},
-          {"alphaMode", Kind::String},
-          {"alphaCutoff", Kind::Number},
-          {"doubleSided", Kind::Boolean}}},
-        {"textures", {{"name", Kind::String}, {"sampler", Kind::Integer}, {"source", Kind::Integer}}},
-        {"images", {{"name", Kind::String}, {"uri", Kind::String}, {"mimeType", Kind::String}, {"bufferView", Kind::Integer}}},
-        {"samplers",
-         {{"name", Kind::String},
-          {"magFilter", Kind::Integer},
-          {"minFilter", Kind::Integer},
-          {"wrapS", Kind::Integer},
-          {"wrapT", Kind::Integer}}},
-        {"skins",
-         {{"name", Kind::String},
-          {"inverseBindMatrices", Kind::Integer},
-          {"skeleton", Kind::Integer},
-          {"joints", Kind::IntegerList}}},
-    };
-    static const Schema primitive = {{"attributes", Kind::IntegerMap}, {"indices", Kind::Integer},
-                                     {"material", Kind::Integer},      {"mode", Kind::Integer},
-                                     {"targets", Kind::ObjectList},    {"extensions", Kind::Object}};
-    static const Schema pbr = {{"baseColorFactor", Kind::NumberList},
-                               {"baseColorTexture", Kind::Object},
-                               {"metallicFactor", Kind::Number},
-                               {"roughnessFactor", Kind::Number},
-                               {"metallicRoughnessTexture", Kind::Object}};
-
-    if (auto wrong = Check(document, top, "the document")) return wrong;
-    for (const auto& [list, schema] : lists) {
+    if (auto wrong = Check(document, k_JsonTopSchema, "the document")) return wrong;
+    for (const auto& [list, schema] : k_JsonListSchemas) {
         auto it = document.find(std::string(list));
         if (it == document.end()) continue;
         for (std::size_t i = 0; i < it->size(); ++i) {
@@ -191,7 +357,7 @@ std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
                 for (std::size_t p = 0; p < item["primitives"].size(); ++p) {
                     const std::string at = place + ".primitives[" + std::to_string(p) + "]";
                     const auto& prim = item["primitives"][p];
-                    if (auto wrong = Check(prim, primitive, at)) return wrong;
+                    if (auto wrong = Check(prim, k_JsonPrimitiveSchema, at)) return wrong;
                     if (prim.contains("targets"))
                         for (std::size_t t = 0; t < prim["targets"].size(); ++t)
                             if (!Fits(prim["targets"][t], Kind::IntegerMap))
@@ -201,7 +367,7 @@ std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
             if (list == "materials") {
                 if (item.contains("pbrMetallicRoughness")) {
                     const auto& p = item["pbrMetallicRoughness"];
-                    if (auto wrong = Check(p, pbr, place + ".pbrMetallicRoughness")) return wrong;
+                    if (auto wrong = Check(p, k_JsonPbrSchema, place + ".pbrMetallicRoughness")) return wrong;
                     for (const char* texture : {"baseColorTexture", "metallicRoughnessTexture"})
                         if (p.contains(texture))
                             if (auto wrong = Check(p[texture], k_TextureInfo, place + ".pbrMetallicRoughness." + texture))
@@ -214,6 +380,19 @@ std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
         }
     }
     return std::nullopt;
+}
+
+bool JsonTypesFit(std::string_view text, int depthLimit) {
+    JsonTypeScanner scanner(depthLimit);
+    rapidjson::Reader reader;
+    // Read in place, in a copy: strings are not copied once more, one by one, as they are read.
+    std::string copy(text);
+    rapidjson::InsituStringStream stream(copy.data());
+    // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
+    // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL
+    // byte ends RapidJSON's reading: what follows it is not vouched for.
+    return !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, scanner).IsError() &&
+           stream.Tell() == text.size();
 }
 
 } // namespace Platform

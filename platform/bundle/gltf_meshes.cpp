@@ -316,8 +316,9 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
     ConvertedMeshes out;
     out.MaterialSlots.resize(model.meshes.size());
     MeshConverter converter(model, accessors, budget);
-    // Meshes made of the same primitives' geometry share one result.
-    using Key = std::vector<std::tuple<std::map<std::string, int>, int, int>>;
+    // Meshes made of the same primitives' geometry share one result. The position accessor,
+    // indices and mode come first, so that telling meshes apart rarely compares attribute names.
+    using Key = std::vector<std::tuple<int, int, int, std::map<std::string, int>>>;
     std::map<Key, std::shared_ptr<const Mesh>> geometryCache;
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
         const auto& source = model.meshes[m];
@@ -341,7 +342,7 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
             if (!compressed && !seen.insert({Attribute(primitive, "POSITION"), primitive.indices, primitive.mode}).second)
                 continue;
             unique.push_back(&primitive);
-            key.emplace_back(primitive.attributes, primitive.indices, primitive.mode);
+            key.emplace_back(Attribute(primitive, "POSITION"), primitive.indices, primitive.mode, primitive.attributes);
         }
         auto mesh = std::make_shared<Mesh>();
         if (auto it = geometryCache.find(key); !draco && it != geometryCache.end()) {
@@ -369,7 +370,7 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
         // Targets rest at weight zero unless the mesh says otherwise.
         mesh->TargetWeights.resize(mesh->Targets.size(), 0.0f);
         if (!mesh->Positions.empty()) Bounds(mesh->Positions.data(), mesh->Positions.size(), mesh->BoundsMin, mesh->BoundsMax);
-        if (!draco) geometryCache.emplace(key, mesh);
+        if (!draco) geometryCache.emplace(std::move(key), mesh);
         out.Meshes.push_back(std::move(mesh));
     }
     if (!converter.NonUnitNormals().empty()) out.Notes.push_back(converter.NonUnitNormals());

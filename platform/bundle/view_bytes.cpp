@@ -24,6 +24,15 @@ ViewRange CheckView(const tinygltf::Model& model, int view, std::span<const std:
     return {v.buffer, v.byteOffset, v.byteLength, v.byteStride};
 }
 
+std::optional<ViewRange> ViewWithin(const tinygltf::Model& model, int view, std::span<const std::size_t> bufferSizes) {
+    if (view < 0 || static_cast<std::size_t>(view) >= model.bufferViews.size()) return std::nullopt;
+    const tinygltf::BufferView& v = model.bufferViews[static_cast<std::size_t>(view)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= bufferSizes.size()) return std::nullopt;
+    const std::size_t size = bufferSizes[static_cast<std::size_t>(v.buffer)];
+    if (v.byteOffset > size || v.byteLength > size - v.byteOffset) return std::nullopt;
+    return ViewRange{v.buffer, v.byteOffset, v.byteLength, v.byteStride};
+}
+
 std::span<const std::uint8_t> ViewBytes(const tinygltf::Model& model, int view, const std::string& what) {
     std::vector<std::size_t> sizes;
     sizes.reserve(model.buffers.size());

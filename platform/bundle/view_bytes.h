@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,6 +28,10 @@ struct ViewRange {
 // "<what>: buffer view N does not exist" or "<what>: buffer view N (bytes O to E) runs past
 // buffer B (S bytes)".
 ViewRange CheckView(const tinygltf::Model& model, int view, std::span<const std::size_t> bufferSizes, const std::string& what);
+
+// The same without a message: empty where CheckView would throw, so that a caller spells out
+// `what` only for a view that fails.
+std::optional<ViewRange> ViewWithin(const tinygltf::Model& model, int view, std::span<const std::size_t> bufferSizes);
 
 // The same against the model's own buffers, as the bytes themselves.
 std::span<const std::uint8_t> ViewBytes(const tinygltf::Model& model, int view, const std::string& what);

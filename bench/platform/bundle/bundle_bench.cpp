@@ -1,7 +1,8 @@
 // Loading a large content package (tens of MB of mesh data) against TinyGLTF's own parse of the
 // same bytes. Our load is that parse plus the checks and the conversion into templates, so the
 // ratio of the two is our overhead; BM_LoadOverheadRatio measures both alternately in one loop
-// and reports it as the counter "ratio".
+// and reports it as the counter "ratio". A package of many small meshes does the same for the
+// cost of each mesh and node rather than of each byte.
 
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/gltf.h"
@@ -30,6 +31,33 @@ const std::vector<std::uint8_t>& LargePackage() {
                 {{"name", name}, {"type", "sphere"}, {"radius", 1.0 + i}, {"segments", 1024}, {"rings", 512}});
             description["nodes"].push_back({{"name", name}, {"mesh", name}});
         }
+        return Platform::BuildPackage(description);
+    }();
+    return bytes;
+}
+
+// One model of 1,000 parts: a root whose 1,000 children each show a mesh of their own (a sphere
+// of 35 vertices and 48 triangles, no two alike) in one of eight materials.
+const std::vector<std::uint8_t>& ManyMeshesPackage() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        constexpr int k_Meshes = 1000, k_Materials = 8;
+        nlohmann::json description = {{"name", "parts"},
+                                      {"meshes", nlohmann::json::array()},
+                                      {"materials", nlohmann::json::array()},
+                                      {"nodes", nlohmann::json::array()}};
+        for (int m = 0; m < k_Materials; ++m)
+            description["materials"].push_back({{"name", "paint" + std::to_string(m)}, {"color", {0.1 * m, 0.5, 0.9, 1.0}}});
+        nlohmann::json parts = nlohmann::json::array();
+        for (int i = 0; i < k_Meshes; ++i) {
+            const std::string name = "part" + std::to_string(i);
+            description["meshes"].push_back(
+                {{"name", name}, {"type", "sphere"}, {"radius", 0.01 + 0.001 * i}, {"segments", 6}, {"rings", 4}});
+            parts.push_back({{"name", name},
+                             {"position", {i % 10, (i / 10) % 10, i / 100}},
+                             {"mesh", name},
+                             {"materials", {"paint" + std::to_string(i % k_Materials)}}});
+        }
+        description["nodes"].push_back({{"name", "parts"}, {"children", std::move(parts)}});
         return Platform::BuildPackage(description);
     }();
     return bytes;
@@ -104,6 +132,20 @@ void BM_AssetBundleLoadQuantized(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_AssetBundleLoadQuantized)->Unit(benchmark::kMillisecond);
+
+void BM_TinyGltfParseManyMeshes(benchmark::State& state) {
+    const auto& bytes = ManyMeshesPackage();
+    for (auto _ : state) TinyGltfParse(bytes);
+    state.counters["meshes"] = 1000;
+}
+BENCHMARK(BM_TinyGltfParseManyMeshes)->Unit(benchmark::kMillisecond);
+
+void BM_AssetBundleLoadManyMeshes(benchmark::State& state) {
+    const auto& bytes = ManyMeshesPackage();
+    for (auto _ : state) OurLoad(bytes);
+    state.counters["meshes"] = 1000;
+}
+BENCHMARK(BM_AssetBundleLoadManyMeshes)->Unit(benchmark::kMillisecond);
 
 void BM_LoadOverheadRatio(benchmark::State& state) {
     const auto& bytes = LargePackage();

@@ -5,6 +5,7 @@
 // what cannot be right is refused naming the accessor or the field.
 
 #include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/gltf_json_types.h"
 
 #include "gltf_writer.h"
 #include "platform/log/log.h"
@@ -572,4 +573,64 @@ TEST(GltfForms, SkinsAreKeptForTheRenderer) {
     ASSERT_NE(figure, nullptr);
     EXPECT_EQ(figure->Root.Children[0].SkinIndex, 0);
     EXPECT_EQ(figure->Root.Children[1].Children[0].SourceIndex, 2);
+}
+
+// The one-pass check of JSON types may clear a package only where the document's check finds
+// nothing wrong: for every place the schemas name, a wrong type must make it doubt, and the usual
+// package must pass it (or every load would build the document after all).
+TEST(GltfForms, OnePassTypeCheckClearsOnlyWhatTheDocumentCheckAccepts) {
+    const std::string base =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"name":"s","nodes":[0]}],)"
+        R"("nodes":[{"name":"n","mesh":0,"translation":[0,1.5,2]}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":4,"targets":[{"POSITION":0}]}]}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,1]}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":36}],"buffers":[{"byteLength":36}],)"
+        R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0},"baseColorFactor":[1,1,1,1]},)"
+        R"("normalTexture":{"index":0,"scale":1}}],"extensions":{"ANY":{"x":[null]}},"extras":{"deep":[{"a":null}]}})";
+    auto with = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = base.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? base : std::string(base).replace(at, from.size(), to);
+    };
+    // The document and its extras are two levels; lists make up the rest.
+    auto nested = [&](int levels) {
+        return with(R"([{"a":null}])", std::string(levels - 2, '[') + std::string(levels - 2, ']'));
+    };
+    struct Case {
+        const char* Label;
+        std::string Text;
+        bool Wrong; // WrongJsonType names a problem
+        bool Fits;  // the one pass clears it
+    };
+    const Case cases[] = {
+        {"the usual package", base, false, true},
+        {"a whole number written as a fraction", with(R"("count":3)", R"("count":3.0)"), false, true},
+        {"a node's mesh as a string", with(R"("mesh":0)", R"("mesh":"0")"), true, false},
+        {"a node's mesh as a fraction", with(R"("mesh":0)", R"("mesh":1.5)"), true, false},
+        {"a translation of strings", with(R"([0,1.5,2])", R"(["0",1.5,2])"), true, false},
+        {"scenes as a string", with(R"("scenes":[{"name":"s","nodes":[0]}])", R"("scenes":"s")"), true, false},
+        {"a node's name as null", with(R"("name":"n")", R"("name":null)"), true, false},
+        {"an attribute as a string", with(R"({"POSITION":0},"mode")", R"({"POSITION":"0"},"mode")"), true, false},
+        {"a morph target of fractions", with(R"([{"POSITION":0}])", R"([{"POSITION":0.5}])"), true, false},
+        {"a morph target that is a number", with(R"([{"POSITION":0}])", R"([5])"), true, false},
+        {"a base colour texture index as a string",
+         with(R"({"index":0},"baseColorFactor")", R"({"index":"0"},"baseColorFactor")"), true, false},
+        {"a normal texture index as true", with(R"("normalTexture":{"index":0)", R"("normalTexture":{"index":true)"), true,
+         false},
+        {"a base colour factor of a string", with(R"("baseColorFactor":[1,1,1,1])", R"("baseColorFactor":"white")"), true, false},
+        {"the asset as a string", with(R"("asset":{"version":"2.0"})", R"("asset":"2.0")"), true, false},
+        {"a document that is a list", "[" + base + "]", true, false},
+        {"an unchecked extension of any shape", with(R"({"x":[null]})", R"({"x":{"y":[1,"z",null]}})"), false, true},
+        // Doubts that the document clears: it keeps the last of two equal keys.
+        {"a wrong type followed by a right one", with(R"("mesh":0)", R"("mesh":"0","mesh":0)"), false, false},
+        {"a glTF 1 asset", with(R"("version":"2.0")", R"("version":"1.0")"), false, false},
+        {"64 levels of nesting", nested(64), false, true},
+        {"65 levels of nesting", nested(65), false, false},
+        {"text after a NUL byte", base + std::string(1, '\0') + "[[[", false, false},
+    };
+    for (const Case& c : cases) {
+        const json document = json::parse(c.Text, nullptr, false);
+        if (!document.is_discarded()) EXPECT_EQ(WrongJsonType(document).has_value(), c.Wrong) << c.Label;
+        EXPECT_EQ(JsonTypesFit(c.Text, 64), c.Fits) << c.Label;
+    }
 }
