@@ -630,7 +630,9 @@ TEST(GltfForms, OnePassTypeCheckClearsOnlyWhatTheDocumentCheckAccepts) {
     };
     for (const Case& c : cases) {
         const json document = json::parse(c.Text, nullptr, false);
-        if (!document.is_discarded()) EXPECT_EQ(WrongJsonType(document).has_value(), c.Wrong) << c.Label;
+        if (!document.is_discarded()) {
+            EXPECT_EQ(WrongJsonType(document).has_value(), c.Wrong) << c.Label;
+        }
         EXPECT_EQ(JsonTypesFit(c.Text, 64), c.Fits) << c.Label;
     }
 }
