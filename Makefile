@@ -59,7 +59,7 @@ reliability: build
 	ORVANTO_RELIABILITY=long ctest --preset default -L reliability --timeout 3600
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target orvanto_fuzz_targets
-	FUZZ_ONLY=fuzz_package FUZZ_FORK=4 scripts/run-fuzzers build/fuzz 600
+	FUZZ_ONLY=fuzz_platform_package FUZZ_FORK=4 scripts/run-fuzzers build/fuzz 600
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build
