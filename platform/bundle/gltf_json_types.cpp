@@ -49,9 +49,13 @@ const char* Found(const nlohmann::json& v) {
     }
 }
 
+// A whole number a 64-bit integer holds: 5e26 is refused here rather than cast, which would be
+// undefined.
 bool IsInteger(const nlohmann::json& v) {
-    return v.is_number_integer() ||
-           (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<long long>(v.get<double>())));
+    if (v.is_number_integer()) return true;
+    if (!v.is_number_float()) return false;
+    const double d = v.get<double>();
+    return std::abs(d) < 9.2e18 && d == std::trunc(d);
 }
 
 bool Fits(const nlohmann::json& v, Kind kind) {

@@ -624,6 +624,7 @@ TEST(GltfForms, OnePassTypeCheckClearsOnlyWhatTheDocumentCheckAccepts) {
         // Doubts that the document clears: it keeps the last of two equal keys.
         {"a wrong type followed by a right one", with(R"("mesh":0)", R"("mesh":"0","mesh":0)"), false, false},
         {"a glTF 1 asset", with(R"("version":"2.0")", R"("version":"1.0")"), false, false},
+        {"a whole number beyond any integer", with(R"("mesh":0)", R"("mesh":5e26)"), true, false},
         {"64 levels of nesting", nested(64), false, true},
         {"65 levels of nesting", nested(65), false, false},
         {"text after a NUL byte", base + std::string(1, '\0') + "[[[", false, false},
