@@ -5,6 +5,7 @@
 // reports comes before it takes every client on a busy machine. Which wait ran out, and the
 // server's own log, are in Problem().
 
+#include "tests/view/child_process.h"
 #include "tests/view/wait_until.h"
 
 #include <fcntl.h>
@@ -49,12 +50,12 @@ public:
         std::string a0 = "Xvfb", a1 = "-displayfd", a2 = "3", a3 = "-screen", a4 = "0", a5 = "1280x1024x24", a6 = "-nolisten",
                     a7 = "tcp";
         char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), a7.data(), nullptr};
-        const int spawned = posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, argv, environ);
+        const int spawned = posix_spawnp(&m_Child.Pid, "Xvfb", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (spawned != 0) {
             ::close(fds[0]);
-            m_Pid = 0;
+            m_Child.Pid = 0;
             m_Problem = "Xvfb cannot be started";
             return;
         }
@@ -67,7 +68,7 @@ public:
                 if (c == '\n') return !number.empty();
                 number += c;
             }
-            if (!Running()) why = "Xvfb ended" + Ended();
+            if (!m_Child.Running()) why = "Xvfb ended" + m_Child.Ended();
             return false;
         });
         ::close(fds[0]);
@@ -75,7 +76,7 @@ public:
             m_Name = ":" + number;
             problem = WaitUntil("a client's connection to display " + m_Name, seconds, [&](std::string& why) {
                 if (ClientConnects(m_Name)) return true;
-                if (!Running()) why = "Xvfb ended" + Ended();
+                if (!m_Child.Running()) why = "Xvfb ended" + m_Child.Ended();
                 return false;
             });
         }
@@ -92,27 +93,14 @@ public:
 
     // Ends the server (the display is lost for every client) and waits for it.
     void Stop() {
-        if (m_Pid <= 0) return;
-        ::kill(m_Pid, SIGTERM);
+        if (m_Child.Pid <= 0) return;
+        ::kill(m_Child.Pid, SIGTERM);
         int status = 0;
-        ::waitpid(m_Pid, &status, 0);
-        m_Pid = 0;
+        ::waitpid(m_Child.Pid, &status, 0);
+        m_Child.Pid = 0;
     }
 
 private:
-    bool Running() {
-        if (m_Pid <= 0) return false;
-        int status = 0;
-        if (::waitpid(m_Pid, &status, WNOHANG) != m_Pid) return true;
-        m_Status = status;
-        m_Pid = 0;
-        return false;
-    }
-    std::string Ended() const {
-        if (m_Status < 0) return "";
-        return WIFEXITED(m_Status) ? " with status " + std::to_string(WEXITSTATUS(m_Status))
-                                   : " by signal " + std::to_string(WTERMSIG(m_Status));
-    }
     std::string Log() const {
         std::ifstream in(m_Log);
         std::stringstream text;
@@ -121,8 +109,7 @@ private:
     }
 
     std::filesystem::path m_Log;
-    pid_t m_Pid = 0;
-    int m_Status = -1;
+    ChildProcess m_Child;
     std::string m_Name;
     std::string m_Problem;
 };

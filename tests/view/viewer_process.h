@@ -3,6 +3,7 @@
 // The viewer program started on a display, its standard output and error in files of the test's
 // folder, so that a test can watch what it prints while it runs, signal it and wait for its end.
 
+#include "tests/view/child_process.h"
 #include "tests/view/wait_until.h"
 
 #include <fcntl.h>
@@ -41,13 +42,13 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, m_Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_Pid = 0;
+        if (posix_spawn(&m_Child.Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_Child.Pid = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~ViewerProcess() {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
+        if (m_Child.Pid > 0) {
+            ::kill(m_Child.Pid, SIGKILL);
+            ::waitpid(m_Child.Pid, nullptr, 0);
         }
     }
     ViewerProcess(const ViewerProcess&) = delete;
@@ -55,7 +56,7 @@ public:
 
     static std::string Program() { return std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer"; }
 
-    bool Started() const { return m_Pid > 0 || m_Status >= 0; }
+    bool Started() const { return m_Child.Pid > 0 || m_Child.Status >= 0; }
     std::string Out() const { return Read(m_Out); }
     std::string Err() const { return Read(m_Err); }
 
@@ -63,36 +64,23 @@ public:
     std::optional<std::string> WaitWhileRunning(const std::string& what, double seconds, const std::function<bool()>& ready) {
         return WaitUntil(what, seconds, [&](std::string& why) {
             if (ready()) return true;
-            if (!Running()) why = "the viewer ended" + Ended() + "; its standard error: " + Err();
+            if (!m_Child.Running()) why = "the viewer ended" + m_Child.Ended() + "; its standard error: " + Err();
             return false;
         });
     }
 
     void Signal(int signal) const {
-        if (m_Pid > 0) ::kill(m_Pid, signal);
+        if (m_Child.Pid > 0) ::kill(m_Child.Pid, signal);
     }
 
     // The exit status once the program has ended by itself (-1 when a signal ended it), or what ran out.
     std::optional<std::string> WaitForExit(double seconds, int& status) {
-        auto problem = WaitUntil("the viewer's end", seconds, [&](std::string&) { return !Running(); });
-        if (!problem) status = WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1;
+        auto problem = WaitUntil("the viewer's end", seconds, [&](std::string&) { return !m_Child.Running(); });
+        if (!problem) status = WIFEXITED(m_Child.Status) ? WEXITSTATUS(m_Child.Status) : -1;
         return problem;
     }
 
 private:
-    bool Running() {
-        if (m_Pid <= 0) return false;
-        int status = 0;
-        if (::waitpid(m_Pid, &status, WNOHANG) != m_Pid) return true;
-        m_Status = status;
-        m_Pid = 0;
-        return false;
-    }
-    std::string Ended() const {
-        if (m_Status < 0) return "";
-        return WIFEXITED(m_Status) ? " with status " + std::to_string(WEXITSTATUS(m_Status))
-                                   : " by signal " + std::to_string(WTERMSIG(m_Status));
-    }
     static std::string Read(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;
@@ -101,8 +89,7 @@ private:
     }
 
     std::filesystem::path m_Out, m_Err;
-    pid_t m_Pid = 0;
-    int m_Status = -1;
+    ChildProcess m_Child;
 };
 
 } // namespace ViewTests
