@@ -47,19 +47,20 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	scripts/run-benchmarks build/bench
 
+# The fuzz targets are part of the ASan+UBSan build: after `make asan-test` this builds nothing.
 fuzz: deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS) --target orvanto_fuzz_targets
-	scripts/run-fuzzers build/fuzz $(SECONDS)
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS) --target orvanto_fuzz_targets
+	scripts/run-fuzzers build/asan $(SECONDS)
 
 # The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak),
 # then the package fuzzer for 10 minutes over 4 processes.
 .PHONY: reliability
 reliability: build
 	ORVANTO_RELIABILITY=long ctest --preset default -L reliability --timeout 3600
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS) --target orvanto_fuzz_targets
-	FUZZ_ONLY=fuzz_platform_package FUZZ_FORK=4 scripts/run-fuzzers build/fuzz 600
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS) --target orvanto_fuzz_targets
+	FUZZ_ONLY=fuzz_platform_package FUZZ_FORK=4 scripts/run-fuzzers build/asan 600
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build

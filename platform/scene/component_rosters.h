@@ -86,7 +86,9 @@ private:
     static constexpr std::size_t k_FetchAhead = 24;
     // A component's first two cache lines: its virtual table pointer, its flags and the start of
     // its own fields.
+    // A removed component leaves a null place, which gets no prefetch (an offset on null is undefined).
     static void FetchAhead(const Component* c) {
+        if (!c) return;
         __builtin_prefetch(c);
         __builtin_prefetch(reinterpret_cast<const char*>(c) + 64);
     }

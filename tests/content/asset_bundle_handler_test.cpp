@@ -353,7 +353,8 @@ TEST_F(HandlerTest, TheClearThatALoadStartsNeverDropsWhatThatLoadStores) {
 TEST_F(HandlerTest, TheLookupFindsTheActiveHandlerOrReportsNone) {
     EXPECT_EQ(AssetBundleHandler::Instance(), nullptr);
     EXPECT_THAT(Lines(), ElementsAre("E: There needs to be one active AssetBundleHandler script on a GameObject in your scene."));
-    EXPECT_EQ(AssetBundleHandler::Instance(), &Handler());
+    AssetBundleHandler* const handler = &Handler(); // added before the look-up
+    EXPECT_EQ(AssetBundleHandler::Instance(), handler);
 }
 
 } // namespace

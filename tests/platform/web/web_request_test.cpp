@@ -238,6 +238,22 @@ TEST(FetchUrl, NeitherATrickleNorAnEndlessSteadyBodyHoldsARequest) {
     }
 }
 
+// GCC tells of a sanitizer by a macro, clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANTO_TEST_UNDER_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANTO_TEST_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ORVANTO_TEST_UNDER_TSAN
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVANTO_TEST_UNDER_TSAN
+#endif
+#endif
+
 TEST(FetchUrl, ABodyAboveTheLimitIsCutWithoutEverHoldingMore) {
     // Just above a power of two: a buffer that doubles would hold 64 MiB, in two copies of 32.
     constexpr std::size_t k_Limit = (std::size_t{33} << 20) + 12345;
@@ -247,7 +263,7 @@ TEST(FetchUrl, ABodyAboveTheLimitIsCutWithoutEverHoldingMore) {
         while (!stop && SendAll(client, chunk)) {}
     };
     LoopbackServer server({{"/small", Ok("small")}}, {{"/endless", endless}});
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANTO_TEST_UNDER_ASAN)
     // AddressSanitizer keeps freed blocks resident for a while (its quarantine): the bound is about
     // what the program holds, so the probes run without one.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -261,7 +277,7 @@ TEST(FetchUrl, ABodyAboveTheLimitIsCutWithoutEverHoldingMore) {
     // What the endless body added to the process: the limit, and not a page of a second copy.
     const long addedKiB = cut.PeakKiB - small.PeakKiB;
     RecordProperty("endless_body_added_kib", static_cast<int>(addedKiB));
-#if !defined(__SANITIZE_THREAD__) // ThreadSanitizer's shadow memory grows with every byte touched
+#if !defined(ORVANTO_TEST_UNDER_TSAN) // ThreadSanitizer's shadow memory grows with every byte touched
     EXPECT_LE(addedKiB, static_cast<long>(k_Limit >> 10) + 4096) << "peak " << cut.PeakKiB << " KiB, baseline " << small.PeakKiB;
 #endif
 
