@@ -154,7 +154,10 @@ TEST(MeetingCrashTest, EveryKillLeavesTheOldRecordOrTheNewOneAndNoTemporaryFileO
 
     long next = 0;   // the number the next writer starts with
     int midSave = 0; // kills that left a temporary file behind, so landed inside a save
-    for (int kill = 0; kill < kills && !HasFailure(); ++kill) {
+    // On a loaded machine a writer may hardly run before its kill: the kills go on past the count
+    // until one has landed inside a save, up to ten times the count.
+    int kill = 0;
+    for (; (kill < kills || midSave == 0) && kill < 10 * kills && !HasFailure(); ++kill) {
         Writer writer(path, next, 0);
         ASSERT_TRUE(writer.WaitForFirst()) << "the writer ended before its first save";
         // Its first save is done, so the clean-up of the temporary files of earlier writers has run.
@@ -177,7 +180,7 @@ TEST(MeetingCrashTest, EveryKillLeavesTheOldRecordOrTheNewOneAndNoTemporaryFileO
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(RecordInFile(path), next);
     EXPECT_EQ(Leftovers(folder.Path(), -1), std::vector<std::string>{});
-    std::printf("meeting crash test: %d kills, %d inside a save (a temporary file left), %ld records saved\n", kills, midSave,
+    std::printf("meeting crash test: %d kills, %d inside a save (a temporary file left), %ld records saved\n", kill, midSave,
                 next + 1);
     // Kills that only ever land between saves would prove nothing.
     EXPECT_GT(midSave, 0);
