@@ -104,6 +104,7 @@ Image FrameRenderer::Render(const FrameScene& scene) {
                             " pixels cannot be drawn");
     m_Context.MakeCurrent();
     m_Textures->FreeGone();
+    m_Materials->FreeGone();
     Resize(scene.Width, scene.Height);
     Targets& t = *m_Targets;
     glBindFramebuffer(GL_FRAMEBUFFER, t.MsFbo);

@@ -5,8 +5,9 @@
 // metallic-roughness BRDF of glTF 2.0 (base colour, metalness and roughness, normal, occlusion
 // and emissive maps, vertex colours, alpha cut-outs, unlit materials) in the scene's lights.
 // Content is shaded in linear light and written as sRGB. A single-sided material's back faces
-// are culled. Geometry goes to GL each frame; tangents are made once for a normal-mapped mesh
-// that has none.
+// are culled. Geometry goes to GL once per mesh (MeshBuffers); tangents are made once for a
+// normal-mapped mesh that has none. A draw's pose (joint matrices, morph weights) deforms its
+// mesh in the vertex shader, its normals and tangents with it.
 
 #include "platform/graphics/frame_scene.h"
 
@@ -18,6 +19,8 @@
 namespace Platform::Graphics {
 
 class GlProgram;
+class MeshBuffers;
+struct GpuMesh;
 class TextureCache;
 struct SceneLights;
 
@@ -32,9 +35,14 @@ public:
     void Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
     // Draws one mesh (nothing for a mesh without positions or with indices past them).
     void Draw(const MeshDraw& draw);
+    // Once a frame: frees the buffers of meshes that are gone.
+    void FreeGone();
+    const MeshBuffers& Buffers() const;
 
 private:
     struct Gl;
+    // Sets the skinning and morphing of a draw (nothing for the room's program).
+    void Deform(const MeshDraw& draw, const GpuMesh& buffers, GlProgram& program, bool content);
     TextureCache& m_Textures;
     std::unique_ptr<GlProgram> m_Content; // the viewer's content
     std::unique_ptr<GlProgram> m_Room;    // the room's shapes and the plane visuals

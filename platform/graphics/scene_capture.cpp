@@ -13,6 +13,7 @@
 #include "platform/render/contact_shadow.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_settings.h"
+#include "platform/render/skinned_mesh.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/button.h"
@@ -148,6 +149,22 @@ struct SceneCapture::ArKitLight {
         if (Session && ArKit::Session::Current() == Session) Session->FrameUpdated.Remove(Handler);
     }
 };
+
+namespace {
+
+// The pose a mesh is drawn in: its skinned mesh's while that deforms it, else the mesh's own
+// morph weights.
+void AddPose(const SceneObject& object, const Mesh& mesh, MeshDraw& draw) {
+    const auto* deformer = object.GetComponent<SkinnedMesh>();
+    if (deformer && deformer->IsActiveAndEnabled() && deformer->Deforms(mesh)) {
+        draw.JointMatrices.assign(deformer->JointMatrices().begin(), deformer->JointMatrices().end());
+        draw.MorphWeights.assign(deformer->MorphWeights().begin(), deformer->MorphWeights().end());
+    } else if (!mesh.Targets.empty()) {
+        draw.MorphWeights = mesh.TargetWeights;
+    }
+}
+
+} // namespace
 
 SceneCapture::SceneCapture(std::shared_ptr<const Ar::Environment> environment)
     : m_Environment(std::move(environment)),
@@ -307,7 +324,9 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
                 surface = material;
             }
             const glm::mat4 world = object.GetTransform().LocalToWorldMatrix();
-            frame.Meshes.push_back({mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
+            MeshDraw& draw =
+                frame.Meshes.emplace_back(MeshDraw{mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
+            if (!plane) AddPose(object, *mesh, draw);
             if (!plane && ContactShadow::Casts(object)) {
                 ShadowCaster caster;
                 caster.Root = &object;
