@@ -4,6 +4,7 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/graphics_error.h"
 #include "platform/graphics/material_pass.h"
+#include "platform/graphics/mesh_buffers.h"
 #include "platform/graphics/picture_pass.h"
 #include "platform/graphics/point_pass.h"
 #include "platform/graphics/scene_lights.h"
@@ -62,6 +63,8 @@ FrameRenderer::~FrameRenderer() {
 }
 
 std::size_t FrameRenderer::UploadedTextures() const { return m_Textures->Textures(); }
+std::size_t FrameRenderer::UploadedMeshes() const { return m_Materials->Buffers().Meshes(); }
+std::size_t FrameRenderer::MeshUploads() const { return m_Materials->Buffers().Uploads(); }
 
 void FrameRenderer::Resize(int width, int height) {
     Targets& t = *m_Targets;
