@@ -24,24 +24,31 @@ namespace {
 constexpr int k_JointUnit = 6;
 constexpr int k_MorphUnit = 7;
 
-// A skinned vertex is moved by four joints (their matrices four texels each in a buffer
-// texture), after its morph targets' displacements (from the mesh's buffer texture, the
-// k_MorphSlots largest weights) are added; its normal and tangent turn with it. Weights that
-// sum to nothing or a joint past the draw's matrices leave the vertex in its bind pose.
-constexpr int k_MorphSlots = 32;
-constexpr const char* k_MaterialVertex = R"(#version 330 core
-#define MORPH_SLOTS 32
+// Content's vertices, compiled twice: as they stand, and posed (DEFORMED). A posed vertex is moved
+// by four joints (their matrices four texels each in a buffer texture), after its morph targets'
+// displacements (from the mesh's buffer texture, the k_MorphSlots largest weights) are added;
+// its normal and tangent turn with it. Weights that sum to nothing or a joint past the draw's
+// matrices leave the vertex in its bind pose. Meshes as they stand pay nothing for this.
+constexpr int k_MorphSlots = MaterialPass::k_MorphSlots;
+constexpr const char* k_MaterialVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord0;
 layout(location = 3) in vec4 aTangent;
 layout(location = 4) in vec4 aColor;
 layout(location = 5) in vec2 aTexCoord1;
-layout(location = 6) in uvec4 aJoints;
-layout(location = 7) in vec4 aWeights;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vTangent;
+out vec2 vTexCoord0;
+out vec2 vTexCoord1;
+out vec4 vColor;
+#ifdef DEFORMED
+layout(location = 6) in uvec4 aJoints;
+layout(location = 7) in vec4 aWeights;
 uniform bool uSkinned;
 uniform int uJointCount;
 uniform samplerBuffer uJointMatrices;
@@ -50,21 +57,17 @@ uniform int uMorphTarget[MORPH_SLOTS];
 uniform float uMorphWeight[MORPH_SLOTS];
 uniform int uVertexCount;
 uniform samplerBuffer uMorphs;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vTangent;
-out vec2 vTexCoord0;
-out vec2 vTexCoord1;
-out vec4 vColor;
 mat4 Joint(uint j) {
     int t = int(j) * 4;
     return mat4(texelFetch(uJointMatrices, t), texelFetch(uJointMatrices, t + 1), texelFetch(uJointMatrices, t + 2),
                 texelFetch(uJointMatrices, t + 3));
 }
+#endif
 void main() {
     vec3 position = aPosition;
     vec3 normal = aNormal;
     vec3 tangent = aTangent.xyz;
+#ifdef DEFORMED
     for (int i = 0; i < uMorphCount; ++i) {
         int texel = (uMorphTarget[i] * uVertexCount + gl_VertexID) * 2;
         position += uMorphWeight[i] * texelFetch(uMorphs, texel).xyz;
@@ -78,6 +81,7 @@ void main() {
         normal = mat3(skin) * normal;
         tangent = mat3(skin) * tangent;
     }
+#endif
     vec4 world = uModel * vec4(position, 1.0);
     vWorld = world.xyz;
     vNormal = uNormalMatrix * normal;
@@ -274,6 +278,10 @@ void main() {
 )";
 
 std::string FragmentSource() { return std::string(k_FragmentHead) + k_LightingGlsl + k_FragmentBody; }
+std::string VertexSource(bool deformed) {
+    return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" + (deformed ? "#define DEFORMED\n" : "") +
+           k_MaterialVertex;
+}
 
 // What a draw without a material of its own is made of.
 const Material& Painted(bool blended) {
@@ -316,8 +324,8 @@ void Attribute(GLuint location, unsigned buffer, GLint size, glm::vec4 constant)
 
 // The largest morph weights of a draw, as many as the vertex shader adds (targets the mesh's
 // buffers hold only).
-int LargestWeights(std::span<const float> weights, std::size_t targets, GLint (&slots)[k_MorphSlots],
-                   GLfloat (&values)[k_MorphSlots]) {
+int LargestWeights(std::span<const float> weights, std::size_t targets, int (&slots)[k_MorphSlots],
+                   float (&values)[k_MorphSlots]) {
     int count = 0;
     for (std::size_t t = 0; t < std::min(weights.size(), targets); ++t) {
         const float w = weights[t];
@@ -330,7 +338,7 @@ int LargestWeights(std::span<const float> weights, std::size_t targets, GLint (&
                 if (std::abs(values[i]) < std::abs(values[at])) at = i;
             if (std::abs(w) <= std::abs(values[at])) continue;
         }
-        slots[at] = static_cast<GLint>(t);
+        slots[at] = static_cast<int>(t);
         values[at] = w;
     }
     return count;
@@ -359,7 +367,8 @@ struct MaterialPass::Gl {
 
 MaterialPass::MaterialPass(TextureCache& textures)
     : m_Textures(textures),
-      m_Content(std::make_unique<GlProgram>(k_MaterialVertex, FragmentSource().c_str())),
+      m_Content(std::make_unique<GlProgram>(VertexSource(false).c_str(), FragmentSource().c_str())),
+      m_Posed(std::make_unique<GlProgram>(VertexSource(true).c_str(), FragmentSource().c_str())),
       m_Room(std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment)),
       m_Gl(std::make_unique<Gl>()) {
     glGenVertexArrays(1, &m_Gl->Vao);
@@ -371,11 +380,13 @@ MaterialPass::MaterialPass(TextureCache& textures)
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &m_Gl->MaxTexels);
-    m_Content->Use();
-    const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
-    for (int i = 0; i < 5; ++i) glUniform1i(m_Content->Uniform(samplers[i]), i + 1);
-    glUniform1i(m_Content->Uniform("uJointMatrices"), k_JointUnit);
-    glUniform1i(m_Content->Uniform("uMorphs"), k_MorphUnit);
+    for (GlProgram* p : {m_Content.get(), m_Posed.get()}) {
+        p->Use();
+        const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
+        for (int i = 0; i < 5; ++i) glUniform1i(p->Uniform(samplers[i]), i + 1);
+    }
+    glUniform1i(m_Posed->Uniform("uJointMatrices"), k_JointUnit);
+    glUniform1i(m_Posed->Uniform("uMorphs"), k_MorphUnit);
     m_Room->Use();
     glUniform1i(m_Room->Uniform("uTexture0"), 1);
 }
@@ -393,11 +404,11 @@ const MeshBuffers& MaterialPass::Buffers() const { return m_Gl->Meshes; }
 void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights) {
     // The view mirrors when its projection of the world turns the handedness round.
     m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
-    for (GlProgram* p : {m_Content.get(), m_Room.get()}) {
+    for (GlProgram* p : {m_Content.get(), m_Posed.get(), m_Room.get()}) {
         p->Use();
         glUniformMatrix4fv(p->Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
         glUniform3fv(p->Uniform("uEye"), 1, glm::value_ptr(eye));
-        if (p == m_Content.get()) ApplyLights(*p, lights);
+        if (p != m_Room.get()) ApplyLights(*p, lights);
     }
     m_Current = m_Room.get();
 }
@@ -411,7 +422,8 @@ void MaterialPass::Draw(const MeshDraw& draw) {
 
     const Material& material = MaterialOf(draw);
     const bool content = draw.Style == Shading::Lit;
-    GlProgram& p = content ? *m_Content : *m_Room;
+    const Pose pose = PoseOf(draw, g);
+    GlProgram& p = !content ? *m_Room : pose.Skinned || pose.Morphs > 0 ? *m_Posed : *m_Content;
     if (m_Current != &p) {
         p.Use();
         m_Current = &p;
@@ -439,7 +451,13 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     Attribute(2, g.TexCoords[0], 2, glm::vec4(0.0f));
     Attribute(5, content ? g.TexCoords[1] : 0, 2, glm::vec4(0.0f));
     Attribute(4, content ? g.Colors : 0, 4, glm::vec4(1.0f));
-    Deform(draw, g, p, content);
+    if (&p == m_Posed.get()) {
+        Deform(draw, g, pose);
+    } else {
+        // Another mesh's joints and weights are not left bound where this draw's vertices go.
+        glDisableVertexAttribArray(6);
+        glDisableVertexAttribArray(7);
+    }
 
     // The textures a draw can use, each at its coordinate set (which the mesh must have).
     struct Slot {
@@ -500,12 +518,22 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     glFrontFace(GL_CCW);
 }
 
-void MaterialPass::Deform(const MeshDraw& draw, const GpuMesh& g, GlProgram& p, bool content) {
-    Gl& gl = *m_Gl;
+MaterialPass::Pose MaterialPass::PoseOf(const MeshDraw& draw, const GpuMesh& g) const {
+    Pose pose;
     const std::size_t joints = draw.JointMatrices.size();
-    const bool skinned = content && g.Joints && joints > 0 && joints * 4 <= static_cast<std::size_t>(gl.MaxTexels);
-    glUniform1i(p.Uniform("uSkinned"), skinned ? 1 : 0);
-    if (skinned) {
+    pose.Skinned = draw.Style == Shading::Lit && g.Joints && joints > 0 &&
+                   joints * 4 <= static_cast<std::size_t>(m_Gl->MaxTexels);
+    if (draw.Style == Shading::Lit && g.MorphTexture)
+        pose.Morphs = LargestWeights(draw.MorphWeights, g.MorphTargets, pose.Targets, pose.Weights);
+    return pose;
+}
+
+void MaterialPass::Deform(const MeshDraw& draw, const GpuMesh& g, const Pose& pose) {
+    GlProgram& p = *m_Posed;
+    Gl& gl = *m_Gl;
+    glUniform1i(p.Uniform("uSkinned"), pose.Skinned ? 1 : 0);
+    if (pose.Skinned) {
+        const std::size_t joints = draw.JointMatrices.size();
         glBindBuffer(GL_TEXTURE_BUFFER, gl.JointBuffer);
         glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(joints * sizeof(glm::mat4)), draw.JointMatrices.data(),
                      GL_STREAM_DRAW);
@@ -522,13 +550,10 @@ void MaterialPass::Deform(const MeshDraw& draw, const GpuMesh& g, GlProgram& p, 
         glVertexAttribI4ui(6, 0, 0, 0, 0);
         Attribute(7, 0, 4, glm::vec4(0.0f));
     }
-    GLint slots[k_MorphSlots] = {};
-    GLfloat weights[k_MorphSlots] = {};
-    const int morphs = content && g.MorphTexture ? LargestWeights(draw.MorphWeights, g.MorphTargets, slots, weights) : 0;
-    glUniform1i(p.Uniform("uMorphCount"), morphs);
-    if (morphs > 0) {
-        glUniform1iv(p.Uniform("uMorphTarget"), morphs, slots);
-        glUniform1fv(p.Uniform("uMorphWeight"), morphs, weights);
+    glUniform1i(p.Uniform("uMorphCount"), pose.Morphs);
+    if (pose.Morphs > 0) {
+        glUniform1iv(p.Uniform("uMorphTarget"), pose.Morphs, pose.Targets);
+        glUniform1fv(p.Uniform("uMorphWeight"), pose.Morphs, pose.Weights);
         glUniform1i(p.Uniform("uVertexCount"), static_cast<GLint>(g.Vertices));
         glActiveTexture(GL_TEXTURE0 + k_MorphUnit);
         glBindTexture(GL_TEXTURE_BUFFER, g.MorphTexture);

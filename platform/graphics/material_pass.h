@@ -26,6 +26,9 @@ struct SceneLights;
 
 class MaterialPass {
 public:
+    // How many morph targets a draw blends at once (its largest weights).
+    static constexpr int k_MorphSlots = 32;
+
     explicit MaterialPass(TextureCache& textures);
     ~MaterialPass();
     MaterialPass(const MaterialPass&) = delete;
@@ -41,10 +44,20 @@ public:
 
 private:
     struct Gl;
-    // Sets the skinning and morphing of a draw (nothing for the room's program).
-    void Deform(const MeshDraw& draw, const GpuMesh& buffers, GlProgram& program, bool content);
+    // What of a draw's pose the vertex shader applies: its joints (when its mesh has them), and
+    // the targets of its largest morph weights.
+    struct Pose {
+        bool Skinned = false;
+        int Morphs = 0;
+        int Targets[k_MorphSlots] = {};
+        float Weights[k_MorphSlots] = {};
+    };
+    Pose PoseOf(const MeshDraw& draw, const GpuMesh& buffers) const;
+    // Sets the posed program's skinning and morphing for a draw.
+    void Deform(const MeshDraw& draw, const GpuMesh& buffers, const Pose& pose);
     TextureCache& m_Textures;
     std::unique_ptr<GlProgram> m_Content; // the viewer's content
+    std::unique_ptr<GlProgram> m_Posed;   // the same, skinned or morphing
     std::unique_ptr<GlProgram> m_Room;    // the room's shapes and the plane visuals
     GlProgram* m_Current = nullptr;
     std::unique_ptr<Gl> m_Gl;
