@@ -52,6 +52,16 @@ void WorldBounds(const Mesh& mesh, const glm::mat4& world, glm::vec3& low, glm::
     }
 }
 
+void PointBounds(const std::vector<glm::vec3>& points, const glm::mat4& world, glm::vec3& low, glm::vec3& high) {
+    low = glm::vec3(std::numeric_limits<float>::max());
+    high = glm::vec3(std::numeric_limits<float>::lowest());
+    for (const glm::vec3& point : points) {
+        const glm::vec3 p = glm::vec3(world * glm::vec4(point, 1.0f));
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+}
+
 glm::mat4 PoseMatrix(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
     return glm::scale(glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation), scale);
 }
@@ -295,6 +305,8 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
     if (m_Environment) frame.LightDirection = m_Environment->LightDirection;
 
     std::vector<ShadowCaster> casters;
+    const bool shadows = m_Environment && m_Environment->ContactShadow;
+    std::vector<glm::vec3> posed;
     if (frame.HasCamera) {
         scene.ForEachObject([&](SceneObject& object) {
             if (!object.ActiveInHierarchy()) return;
@@ -327,11 +339,17 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
             MeshDraw& draw =
                 frame.Meshes.emplace_back(MeshDraw{mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
             if (!plane) AddPose(object, *mesh, draw);
-            if (!plane && ContactShadow::Casts(object)) {
+            if (!plane && shadows && ContactShadow::Casts(object)) {
                 ShadowCaster caster;
                 caster.Root = &object;
                 while (caster.Root->Parent()) caster.Root = caster.Root->Parent();
-                WorldBounds(*mesh, world, caster.Low, caster.High);
+                // A posed mesh's shadow follows its pose, not its bind pose's box.
+                const auto* deformer = object.GetComponent<SkinnedMesh>();
+                if ((!draw.JointMatrices.empty() || !draw.MorphWeights.empty()) && deformer &&
+                    deformer->BakeMesh(posed) && !posed.empty())
+                    PointBounds(posed, world, caster.Low, caster.High);
+                else
+                    WorldBounds(*mesh, world, caster.Low, caster.High);
                 casters.push_back(caster);
             }
         });

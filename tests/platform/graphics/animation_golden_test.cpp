@@ -2,8 +2,9 @@
 // 1080 x 2340 phone screen, each at two clip times against its reference picture
 // (goldens/animation-*.png), with a pixel check that fails when the pose is not drawn: boxes
 // moved by LINEAR, STEP and CUBICSPLINE clips, a two-bone arm bent by its skin, a cube that
-// morphs eight targets at once.
+// morphs eight targets at once; and the bent arm's contact shadow.
 #include "platform/app/screen.h"
+#include "platform/ar/environment.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/graphics/frame_renderer.h"
 #include "platform/graphics/gl_context.h"
@@ -167,6 +168,21 @@ TEST_F(AnimationGoldens, ASkinnedArmBendsAtItsElbow) {
     EXPECT_TRUE(Shows(bent, forearm(0.85f, 90), k_Green));
     EXPECT_FALSE(Shows(bent, forearm(0.85f, 0), k_Green));
     EXPECT_FALSE(Shows(bent, forearm(0.85f, 45), k_Green));
+
+    // On a floor, its contact shadow lies under the bent arm, not under its bind pose (and not
+    // where its mesh node stands).
+    auto floor = std::make_shared<Platform::Ar::Environment>();
+    Platform::Ar::PlaneDesc plane;
+    plane.Pose.Position = {1, -0.5f, 0};
+    plane.Extent = {10, 10};
+    floor->Planes.push_back(plane);
+    const FrameScene frame = SceneCapture(floor).Capture(m_Runtime.ActiveScene(), 0.25f);
+    ASSERT_EQ(frame.Shadows.size(), 1u);
+    ASSERT_EQ(frame.Shadows[0].Parts.size(), 1u);
+    const auto& part = frame.Shadows[0].Parts[0];
+    EXPECT_NEAR(part.Min.x, 0.0f, 0.02f);
+    EXPECT_NEAR(part.Max.x, 1.15f, 0.02f) << "the forearm stands up from the elbow";
+    EXPECT_NEAR(part.Bottom, -0.15f, 0.02f);
 }
 
 TEST_F(AnimationGoldens, ACubeMorphsEightTargetsAtOnce) {

@@ -496,6 +496,27 @@ TEST_F(Renderer, TwelveMorphTargetsAreAddedAtOnceNormalsToo) {
     EXPECT_GT(Relief::Differing(renderer->Render(frame), expected), 1000);
 }
 
+TEST_F(Renderer, PastThirtyTwoMorphWeightsTheSmallestAreLeftOut) {
+    const glm::mat4 place = glm::translate(glm::mat4(1.0f), {0, 0, 2.5f});
+    const auto material = Relief::Material(false);
+    FrameScene shifted = Relief::Lit();
+    shifted.Meshes.push_back(Relief::Draw(Relief::Square(), glm::translate(place, {0.3f, 0, 0}), material));
+    const Image expected = renderer->Render(shifted);
+    // Target 0, weighed least, would throw the square away; the 32 after it shift it by 0.3.
+    auto morphing = Relief::Square();
+    for (int t = 0; t < 33; ++t) {
+        Platform::Mesh::MorphTarget target;
+        target.Positions = std::vector<glm::vec3>(4, t == 0 ? glm::vec3(0, 500, 0) : glm::vec3(0.3f / 32.0f, 0, 0));
+        morphing->Targets.push_back(std::move(target));
+    }
+    FrameScene frame = Relief::Lit();
+    MeshDraw draw = Relief::Draw(morphing, place, material);
+    draw.MorphWeights.assign(33, 1.0f);
+    draw.MorphWeights[0] = 0.01f;
+    frame.Meshes.push_back(draw);
+    EXPECT_LE(Relief::Differing(renderer->Render(frame), expected), 60);
+}
+
 TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames) {
     // The columns that hold ink, for a short label in a wide white bar.
     const auto ink = [&](TextAlign align) {
