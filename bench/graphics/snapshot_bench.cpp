@@ -1,6 +1,7 @@
 // One picture of a phone's screen (1080 x 2340) on the software rasteriser, drawn and read back,
-// and also encoded as PNG; dense models as they stand and posed (skinned, morphing); the default run with and without a picture after every frame (what a
-// run costs per frame when it renders); and the default run as `run --snapshots DIR` makes it.
+// and also encoded as PNG; dense models as they stand and posed (skinned, morphing); the default
+// run with and without a picture after every frame (what a run costs per frame when it renders);
+// and the default run as `run --snapshots DIR` makes it.
 #include "app/simulator/simulator.h"
 #include "app/simulator/snapshots.h"
 #include "platform/app/resources.h"
@@ -226,8 +227,10 @@ void PosedModelsFrame(benchmark::State& state) {
             mesh->Targets.push_back(std::move(target));
         }
     for (int i = 0; i < 8; ++i) {
-        MeshDraw draw{mesh, glm::translate(glm::mat4(1.0f), {(i % 2) - 0.5f, (i / 2) * 0.9f - 1.35f, 4.0f}),
-                      {0.8f, 0.5f, 0.3f, 1}, Shading::Lit};
+        MeshDraw draw{mesh,
+                      glm::translate(glm::mat4(1.0f), {(i % 2) - 0.5f, (i / 2) * 0.9f - 1.35f, 4.0f}),
+                      {0.8f, 0.5f, 0.3f, 1},
+                      Shading::Lit};
         if (state.range(0) >= 1)
             for (int j = 0; j < 64; ++j)
                 draw.JointMatrices.push_back(glm::rotate(glm::mat4(1.0f), 0.002f * static_cast<float>(j), glm::vec3(0, 1, 0)));

@@ -279,8 +279,8 @@ void main() {
 
 std::string FragmentSource() { return std::string(k_FragmentHead) + k_LightingGlsl + k_FragmentBody; }
 std::string VertexSource(bool deformed) {
-    return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" + (deformed ? "#define DEFORMED\n" : "") +
-           k_MaterialVertex;
+    return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" +
+           (deformed ? "#define DEFORMED\n" : "") + k_MaterialVertex;
 }
 
 // What a draw without a material of its own is made of.
@@ -521,8 +521,8 @@ void MaterialPass::Draw(const MeshDraw& draw) {
 MaterialPass::Pose MaterialPass::PoseOf(const MeshDraw& draw, const GpuMesh& g) const {
     Pose pose;
     const std::size_t joints = draw.JointMatrices.size();
-    pose.Skinned = draw.Style == Shading::Lit && g.Joints && joints > 0 &&
-                   joints * 4 <= static_cast<std::size_t>(m_Gl->MaxTexels);
+    pose.Skinned =
+        draw.Style == Shading::Lit && g.Joints && joints > 0 && joints * 4 <= static_cast<std::size_t>(m_Gl->MaxTexels);
     if (draw.Style == Shading::Lit && g.MorphTexture)
         pose.Morphs = LargestWeights(draw.MorphWeights, g.MorphTargets, pose.Targets, pose.Weights);
     return pose;

@@ -164,8 +164,8 @@ unsigned MeshBuffers::TangentsFor(const Mesh& mesh, GpuMesh& g, int set) {
 
 void MeshBuffers::Release(Entry& entry) {
     GpuMesh& g = entry.Gl;
-    const GLuint buffers[] = {g.Positions, g.Normals,       g.TexCoords[0],    g.TexCoords[1], g.Tangents, g.Colors, g.Joints,
-                              g.Weights,   g.Indices,       g.Morphs,          g.MadeTangents[0], g.MadeTangents[1]};
+    const GLuint buffers[] = {g.Positions, g.Normals, g.TexCoords[0], g.TexCoords[1], g.Tangents,        g.Colors,
+                              g.Joints,    g.Weights, g.Indices,      g.Morphs,       g.MadeTangents[0], g.MadeTangents[1]};
     for (GLuint b : buffers)
         if (b) glDeleteBuffers(1, &b);
     if (g.MorphTexture) glDeleteTextures(1, &g.MorphTexture);

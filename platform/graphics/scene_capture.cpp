@@ -336,8 +336,8 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
                 surface = material;
             }
             const glm::mat4 world = object.GetTransform().LocalToWorldMatrix();
-            MeshDraw& draw =
-                frame.Meshes.emplace_back(MeshDraw{mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
+            MeshDraw& draw = frame.Meshes.emplace_back(
+                MeshDraw{mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
             if (!plane) AddPose(object, *mesh, draw);
             if (!plane && shadows && ContactShadow::Casts(object)) {
                 ShadowCaster caster;
@@ -345,8 +345,8 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
                 while (caster.Root->Parent()) caster.Root = caster.Root->Parent();
                 // A posed mesh's shadow follows its pose, not its bind pose's box.
                 const auto* deformer = object.GetComponent<SkinnedMesh>();
-                if ((!draw.JointMatrices.empty() || !draw.MorphWeights.empty()) && deformer &&
-                    deformer->BakeMesh(posed) && !posed.empty())
+                if ((!draw.JointMatrices.empty() || !draw.MorphWeights.empty()) && deformer && deformer->BakeMesh(posed) &&
+                    !posed.empty())
                     PointBounds(posed, world, caster.Low, caster.High);
                 else
                     WorldBounds(*mesh, world, caster.Low, caster.High);

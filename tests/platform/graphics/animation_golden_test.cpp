@@ -102,8 +102,8 @@ protected:
         const int lead = colour.r > colour.g && colour.r > colour.b ? 0 : colour.g > colour.b ? 1 : 2;
         const bool shows = c[lead] > c[(lead + 1) % 3] + 30 && c[lead] > c[(lead + 2) % 3] + 30;
         if (shows) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "pixel (" << at.x << ", " << at.y << ") of (" << p.x << ", " << p.y << ", "
-                                             << p.z << ") is (" << c.r << ", " << c.g << ", " << c.b << ")";
+        return ::testing::AssertionFailure() << "pixel (" << at.x << ", " << at.y << ") of (" << p.x << ", " << p.y << ", " << p.z
+                                             << ") is (" << c.r << ", " << c.g << ", " << c.b << ")";
     }
 
     Platform::ComponentRegistry m_Registry;
@@ -192,11 +192,10 @@ TEST_F(AnimationGoldens, ACubeMorphsEightTargetsAtOnce) {
     Place(file, "Cube");
     // Corner 7 ((1, 1, 1)) rises by 8 at full weight, corner 3 ((1, 1, 0)) by 4: a point a
     // little inside the edge between them on the cube's right (its bottom rises too, by 2 to 6).
-    const auto rightEdge = [](float weight, float depth) {
-        return glm::vec3(0.97f, 1 + weight * (4 + 4 * depth) - 0.1f, depth);
-    };
+    const auto rightEdge = [](float weight, float depth) { return glm::vec3(0.97f, 1 + weight * (4 + 4 * depth) - 0.1f, depth); };
     // Its clip autoplays: the weights are the clip's time.
-    for (const auto& [frames, weight, golden] : {std::tuple{1, 0.25f, "animation-morph-0.25s"}, {2, 0.75f, "animation-morph-0.75s"}}) {
+    for (const auto& [frames, weight, golden] :
+         {std::tuple{1, 0.25f, "animation-morph-0.25s"}, {2, 0.75f, "animation-morph-0.75s"}}) {
         Frames(frames);
         const Image image = Picture();
         TestSupport::CheckGolden(image, golden);
