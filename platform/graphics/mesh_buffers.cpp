@@ -116,7 +116,8 @@ bool MeshBuffers::Upload(const Mesh& mesh, Entry& entry) {
     g.Triangles = triangles.size();
     g.Lines = mesh.LineIndices.size();
     g.Points = mesh.PointIndices.size();
-    g.Indices = StaticBuffer<std::uint32_t>(GL_ELEMENT_ARRAY_BUFFER, all, bytes);
+    // Filled through the array target: the element target belongs to whichever vertex array is bound.
+    g.Indices = StaticBuffer<std::uint32_t>(GL_ARRAY_BUFFER, all, bytes);
 
     // Targets that move no position count with zero displacements, so that a target keeps its
     // index; a morph too large for a buffer texture is drawn unmorphed.
