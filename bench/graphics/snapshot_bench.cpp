@@ -1,6 +1,7 @@
 // One picture of a phone's screen (1080 x 2340) on the software rasteriser, drawn and read back,
-// and also encoded as PNG; the default run with and without a picture after every frame (what a
-// run costs per frame when it renders); and the default run as `run --snapshots DIR` makes it.
+// and also encoded as PNG; dense models as they stand and posed (skinned, morphing); the default
+// run with and without a picture after every frame (what a run costs per frame when it renders);
+// and the default run as `run --snapshots DIR` makes it.
 #include "app/simulator/simulator.h"
 #include "app/simulator/snapshots.h"
 #include "platform/app/resources.h"
@@ -128,18 +129,8 @@ std::shared_ptr<Platform::Texture> Generated(int size, const std::function<glm::
     return texture;
 }
 
-// One 1080 x 2340 frame of a 100,000-triangle model with every material feature (base colour,
-// metallic-roughness, normal (tangents made each frame), occlusion and emissive textures), a
-// see-through pane in front, standing on the floor with its contact shadow.
-void FullFeaturedModelFrame(benchmark::State& state) {
-    GlContext context;
-    FrameRenderer renderer(context);
-    FrameScene frame = PhoneScreen();
-    frame.CameraPosition = {0, 1.2f, -1.5f};
-    frame.CameraRotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
-    frame.Meshes.push_back(
-        {MakeUnitQuad(), glm::scale(glm::mat4(1.0f), glm::vec3(6, 1, 6)), {0.6f, 0.5f, 0.4f, 1}, Shading::Room});
-    // A sphere of 320 segments and 158 rings: 101,120 triangles, with texture coordinates.
+// A sphere of 320 segments and 158 rings: 101,120 triangles, with texture coordinates.
+std::shared_ptr<Platform::Mesh> DenseSphere() {
     auto mesh = std::make_shared<Platform::Mesh>();
     const int segments = 320, rings = 158;
     std::vector<glm::vec3> positions, normals;
@@ -164,6 +155,21 @@ void FullFeaturedModelFrame(benchmark::State& state) {
     mesh->Indices = indices;
     mesh->BoundsMin = glm::vec3(-0.4f);
     mesh->BoundsMax = glm::vec3(0.4f);
+    return mesh;
+}
+
+// One 1080 x 2340 frame of a 100,000-triangle model with every material feature (base colour,
+// metallic-roughness, normal (tangents made once), occlusion and emissive textures), a
+// see-through pane in front, standing on the floor with its contact shadow.
+void FullFeaturedModelFrame(benchmark::State& state) {
+    GlContext context;
+    FrameRenderer renderer(context);
+    FrameScene frame = PhoneScreen();
+    frame.CameraPosition = {0, 1.2f, -1.5f};
+    frame.CameraRotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    frame.Meshes.push_back(
+        {MakeUnitQuad(), glm::scale(glm::mat4(1.0f), glm::vec3(6, 1, 6)), {0.6f, 0.5f, 0.4f, 1}, Shading::Room});
+    const auto mesh = DenseSphere();
     auto material = std::make_shared<Platform::Material>();
     const auto checker = [](int x, int y) { return ((x / 32 + y / 32) % 2) != 0; };
     material->BaseColorTexture = Generated(
@@ -186,9 +192,55 @@ void FullFeaturedModelFrame(benchmark::State& state) {
                             pane->Color, Shading::Lit, nullptr, pane});
     frame.Shadows.push_back({0.0f, {{{-0.4f, 0.6f}, {0.4f, 1.4f}, 0.0f}}});
     for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
-    state.counters["triangles"] = static_cast<double>(indices.size() / 3);
+    state.counters["triangles"] = static_cast<double>(mesh->Indices.size() / 3);
 }
 BENCHMARK(FullFeaturedModelFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Eight 100,000-triangle models in a quarter of the phone's screen (270 x 585, the size of the
+// pictures a run takes after every frame), where their vertices weigh more than their pixels:
+// state.range(0) 0 as they stand, 1 skinned over 64 joints (each vertex on four), 2 skinned and
+// blending eight morph targets as well.
+void PosedModelsFrame(benchmark::State& state) {
+    GlContext context;
+    FrameRenderer renderer(context);
+    FrameScene frame = PhoneScreen();
+    frame.Width = 270;
+    frame.Height = 585;
+    auto mesh = DenseSphere();
+    const std::size_t n = mesh->Positions.size();
+    if (state.range(0) >= 1) {
+        std::vector<glm::u16vec4> joints(n);
+        std::vector<glm::vec4> weights(n, glm::vec4(0.4f, 0.3f, 0.2f, 0.1f));
+        for (std::size_t v = 0; v < n; ++v) {
+            const auto j = static_cast<std::uint16_t>(v % 61);
+            joints[v] = {j, j + 1, j + 2, j + 3};
+        }
+        mesh->Joints = joints;
+        mesh->Weights = weights;
+    }
+    if (state.range(0) >= 2)
+        for (int t = 0; t < 8; ++t) {
+            Platform::Mesh::MorphTarget target;
+            std::vector<glm::vec3> deltas(n, glm::vec3(0.0f, 0.005f * static_cast<float>(t + 1), 0.0f));
+            target.Positions = deltas;
+            target.Normals = std::vector<glm::vec3>(n, glm::vec3(0.01f, 0.0f, 0.0f));
+            mesh->Targets.push_back(std::move(target));
+        }
+    for (int i = 0; i < 8; ++i) {
+        MeshDraw draw{mesh,
+                      glm::translate(glm::mat4(1.0f), {(i % 2) - 0.5f, (i / 2) * 0.9f - 1.35f, 4.0f}),
+                      {0.8f, 0.5f, 0.3f, 1},
+                      Shading::Lit};
+        if (state.range(0) >= 1)
+            for (int j = 0; j < 64; ++j)
+                draw.JointMatrices.push_back(glm::rotate(glm::mat4(1.0f), 0.002f * static_cast<float>(j), glm::vec3(0, 1, 0)));
+        if (state.range(0) >= 2) draw.MorphWeights.assign(8, 0.5f);
+        frame.Meshes.push_back(std::move(draw));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.Render(frame));
+    state.counters["triangles"] = static_cast<double>(frame.Meshes.size() * mesh->Indices.size() / 3);
+}
+BENCHMARK(PosedModelsFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The default journey (state.range(0): 1 with a picture after every frame at a quarter of the
 // screen, 0 without pictures). Reported per frame.

@@ -4,6 +4,7 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/graphics_error.h"
 #include "platform/graphics/material_pass.h"
+#include "platform/graphics/mesh_buffers.h"
 #include "platform/graphics/picture_pass.h"
 #include "platform/graphics/point_pass.h"
 #include "platform/graphics/scene_lights.h"
@@ -62,6 +63,8 @@ FrameRenderer::~FrameRenderer() {
 }
 
 std::size_t FrameRenderer::UploadedTextures() const { return m_Textures->Textures(); }
+std::size_t FrameRenderer::UploadedMeshes() const { return m_Materials->Buffers().Meshes(); }
+std::size_t FrameRenderer::MeshUploads() const { return m_Materials->Buffers().Uploads(); }
 
 void FrameRenderer::Resize(int width, int height) {
     Targets& t = *m_Targets;
@@ -104,6 +107,7 @@ Image FrameRenderer::Render(const FrameScene& scene) {
                             " pixels cannot be drawn");
     m_Context.MakeCurrent();
     m_Textures->FreeGone();
+    m_Materials->FreeGone();
     Resize(scene.Width, scene.Height);
     Targets& t = *m_Targets;
     glBindFramebuffer(GL_FRAMEBUFFER, t.MsFbo);

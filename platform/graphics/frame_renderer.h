@@ -36,6 +36,9 @@ public:
     // Textures held in GL memory (each meshes' texture once per use as colour or data, until the
     // texture is gone).
     std::size_t UploadedTextures() const;
+    // Meshes held in GL memory, and how many uploads of meshes there have been so far.
+    std::size_t UploadedMeshes() const;
+    std::size_t MeshUploads() const;
 
 private:
     void Resize(int width, int height);

@@ -36,6 +36,11 @@ struct MeshDraw {
     // The rest of a Lit draw's material (its own Color and BaseColorTexture are not used: the two
     // fields above are). Null: a painted, double-sided surface, blended when Color.a < 1.
     std::shared_ptr<const Material> Surface;
+    // The pose a skinned or morphing mesh is drawn in (empty: as it stands): joint matrices
+    // taking its bind pose into its own space under each joint of its skin (see SkinnedMesh),
+    // and its morph targets' weights.
+    std::vector<glm::mat4> JointMatrices;
+    std::vector<float> MorphWeights;
 };
 
 // A soft shadow on the horizontal plane that placed content stands on: each part darkens the

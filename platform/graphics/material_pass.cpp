@@ -1,8 +1,8 @@
 #include "platform/graphics/material_pass.h"
 
 #include "platform/graphics/gl_program.h"
+#include "platform/graphics/mesh_buffers.h"
 #include "platform/graphics/scene_lights.h"
-#include "platform/graphics/tangents.h"
 #include "platform/graphics/texture_cache.h"
 
 #include <epoxy/gl.h>
@@ -20,7 +20,17 @@ namespace Platform::Graphics {
 
 namespace {
 
-constexpr const char* k_MaterialVertex = R"(#version 330 core
+// Texture units of the deformation's buffer textures (the material's textures take 1 to 5).
+constexpr int k_JointUnit = 6;
+constexpr int k_MorphUnit = 7;
+
+// Content's vertices, compiled twice: as they stand, and posed (DEFORMED). A posed vertex is moved
+// by four joints (their matrices four texels each in a buffer texture), after its morph targets'
+// displacements (from the mesh's buffer texture, the k_MorphSlots largest weights) are added;
+// its normal and tangent turn with it. Weights that sum to nothing or a joint past the draw's
+// matrices leave the vertex in its bind pose. Meshes as they stand pay nothing for this.
+constexpr int k_MorphSlots = MaterialPass::k_MorphSlots;
+constexpr const char* k_MaterialVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord0;
@@ -36,11 +46,46 @@ out vec4 vTangent;
 out vec2 vTexCoord0;
 out vec2 vTexCoord1;
 out vec4 vColor;
+#ifdef DEFORMED
+layout(location = 6) in uvec4 aJoints;
+layout(location = 7) in vec4 aWeights;
+uniform bool uSkinned;
+uniform int uJointCount;
+uniform samplerBuffer uJointMatrices;
+uniform int uMorphCount;
+uniform int uMorphTarget[MORPH_SLOTS];
+uniform float uMorphWeight[MORPH_SLOTS];
+uniform int uVertexCount;
+uniform samplerBuffer uMorphs;
+mat4 Joint(uint j) {
+    int t = int(j) * 4;
+    return mat4(texelFetch(uJointMatrices, t), texelFetch(uJointMatrices, t + 1), texelFetch(uJointMatrices, t + 2),
+                texelFetch(uJointMatrices, t + 3));
+}
+#endif
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec3 position = aPosition;
+    vec3 normal = aNormal;
+    vec3 tangent = aTangent.xyz;
+#ifdef DEFORMED
+    for (int i = 0; i < uMorphCount; ++i) {
+        int texel = (uMorphTarget[i] * uVertexCount + gl_VertexID) * 2;
+        position += uMorphWeight[i] * texelFetch(uMorphs, texel).xyz;
+        normal += uMorphWeight[i] * texelFetch(uMorphs, texel + 1).xyz;
+    }
+    uint top = max(max(aJoints.x, aJoints.y), max(aJoints.z, aJoints.w));
+    if (uSkinned && aWeights.x + aWeights.y + aWeights.z + aWeights.w != 0.0 && top < uint(uJointCount)) {
+        mat4 skin = aWeights.x * Joint(aJoints.x) + aWeights.y * Joint(aJoints.y) + aWeights.z * Joint(aJoints.z) +
+                    aWeights.w * Joint(aJoints.w);
+        position = (skin * vec4(position, 1.0)).xyz;
+        normal = mat3(skin) * normal;
+        tangent = mat3(skin) * tangent;
+    }
+#endif
+    vec4 world = uModel * vec4(position, 1.0);
     vWorld = world.xyz;
-    vNormal = uNormalMatrix * aNormal;
-    vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
+    vNormal = uNormalMatrix * normal;
+    vTangent = vec4(mat3(uModel) * tangent, aTangent.w);
     vTexCoord0 = aTexCoord0;
     vTexCoord1 = aTexCoord1;
     vColor = aColor;
@@ -233,6 +278,10 @@ void main() {
 )";
 
 std::string FragmentSource() { return std::string(k_FragmentHead) + k_LightingGlsl + k_FragmentBody; }
+std::string VertexSource(bool deformed) {
+    return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" +
+           (deformed ? "#define DEFORMED\n" : "") + k_MaterialVertex;
+}
 
 // What a draw without a material of its own is made of.
 const Material& Painted(bool blended) {
@@ -261,12 +310,38 @@ glm::mat3 UvMatrix(const TextureTransform& t) {
     return translation * rotation * scale;
 }
 
-template <class T>
-void Attribute(GLuint buffer, GLuint location, GLint size, std::span<const T> items) {
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(items.size() * sizeof(T)), items.data(), GL_STREAM_DRAW);
-    glEnableVertexAttribArray(location);
-    glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 0, nullptr);
+// Attribute `location` read from `buffer`, or the constant given when there is none.
+void Attribute(GLuint location, unsigned buffer, GLint size, glm::vec4 constant) {
+    if (buffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 0, nullptr);
+    } else {
+        glDisableVertexAttribArray(location);
+        glVertexAttrib4f(location, constant.x, constant.y, constant.z, constant.w);
+    }
+}
+
+// The largest morph weights of a draw, as many as the vertex shader adds (targets the mesh's
+// buffers hold only).
+int LargestWeights(std::span<const float> weights, std::size_t targets, int (&slots)[k_MorphSlots],
+                   float (&values)[k_MorphSlots]) {
+    int count = 0;
+    for (std::size_t t = 0; t < std::min(weights.size(), targets); ++t) {
+        const float w = weights[t];
+        if (w == 0.0f || !std::isfinite(w)) continue;
+        int at = count < k_MorphSlots ? count++ : k_MorphSlots;
+        if (at == k_MorphSlots) {
+            // Full: replace the smallest when this one is larger.
+            at = 0;
+            for (int i = 1; i < k_MorphSlots; ++i)
+                if (std::abs(values[i]) < std::abs(values[at])) at = i;
+            if (std::abs(w) <= std::abs(values[at])) continue;
+        }
+        slots[at] = static_cast<int>(t);
+        values[at] = w;
+    }
+    return count;
 }
 
 } // namespace
@@ -283,88 +358,77 @@ bool IsBlended(const MeshDraw& draw) {
 }
 
 struct MaterialPass::Gl {
-    GLuint Vao = 0, Positions = 0, Normals = 0, TexCoords0 = 0, Tangents = 0, Colors = 0, TexCoords1 = 0, Indices = 0;
-    std::vector<std::uint32_t> Sequence; // 0, 1, 2, ... for meshes without indices
-    // Tangents made for a mesh, kept while the mesh lives and its arrays stay where they were
-    // (a mesh whose arrays are replaced or resized gets new ones).
-    struct MadeTangents {
-        std::weak_ptr<const Mesh> Source;
-        const void* Positions;
-        const void* Normals;
-        const void* TexCoords;
-        const void* Indices;
-        std::size_t Count, IndexCount;
-        std::vector<glm::vec4> Tangents;
-    };
-    std::map<const Mesh*, MadeTangents> Made;
+    GLuint Vao = 0;
+    // The joint matrices of the draw at hand, as a buffer texture of four texels each.
+    GLuint JointBuffer = 0, JointTexture = 0;
+    GLint MaxTexels = 0;
+    MeshBuffers Meshes;
 };
 
 MaterialPass::MaterialPass(TextureCache& textures)
     : m_Textures(textures),
-      m_Content(std::make_unique<GlProgram>(k_MaterialVertex, FragmentSource().c_str())),
+      m_Content(std::make_unique<GlProgram>(VertexSource(false).c_str(), FragmentSource().c_str())),
+      m_Posed(std::make_unique<GlProgram>(VertexSource(true).c_str(), FragmentSource().c_str())),
       m_Room(std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment)),
       m_Gl(std::make_unique<Gl>()) {
     glGenVertexArrays(1, &m_Gl->Vao);
-    GLuint* buffers[] = {&m_Gl->Positions, &m_Gl->Normals,    &m_Gl->TexCoords0, &m_Gl->Tangents,
-                         &m_Gl->Colors,    &m_Gl->TexCoords1, &m_Gl->Indices};
-    for (GLuint* b : buffers) glGenBuffers(1, b);
-    m_Content->Use();
-    const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
-    for (int i = 0; i < 5; ++i) glUniform1i(m_Content->Uniform(samplers[i]), i + 1);
+    glGenBuffers(1, &m_Gl->JointBuffer);
+    glGenTextures(1, &m_Gl->JointTexture);
+    glBindBuffer(GL_TEXTURE_BUFFER, m_Gl->JointBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, m_Gl->JointTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m_Gl->JointBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &m_Gl->MaxTexels);
+    for (GlProgram* p : {m_Content.get(), m_Posed.get()}) {
+        p->Use();
+        const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
+        for (int i = 0; i < 5; ++i) glUniform1i(p->Uniform(samplers[i]), i + 1);
+    }
+    glUniform1i(m_Posed->Uniform("uJointMatrices"), k_JointUnit);
+    glUniform1i(m_Posed->Uniform("uMorphs"), k_MorphUnit);
     m_Room->Use();
     glUniform1i(m_Room->Uniform("uTexture0"), 1);
 }
 
 MaterialPass::~MaterialPass() {
-    const GLuint buffers[] = {m_Gl->Positions, m_Gl->Normals,    m_Gl->TexCoords0, m_Gl->Tangents,
-                              m_Gl->Colors,    m_Gl->TexCoords1, m_Gl->Indices};
-    glDeleteBuffers(7, buffers);
+    glDeleteTextures(1, &m_Gl->JointTexture);
+    glDeleteBuffers(1, &m_Gl->JointBuffer);
     glDeleteVertexArrays(1, &m_Gl->Vao);
 }
+
+void MaterialPass::FreeGone() { m_Gl->Meshes.FreeGone(); }
+
+const MeshBuffers& MaterialPass::Buffers() const { return m_Gl->Meshes; }
 
 void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights) {
     // The view mirrors when its projection of the world turns the handedness round.
     m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
-    for (GlProgram* p : {m_Content.get(), m_Room.get()}) {
+    for (GlProgram* p : {m_Content.get(), m_Posed.get(), m_Room.get()}) {
         p->Use();
         glUniformMatrix4fv(p->Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
         glUniform3fv(p->Uniform("uEye"), 1, glm::value_ptr(eye));
-        if (p == m_Content.get()) ApplyLights(*p, lights);
+        if (p != m_Room.get()) ApplyLights(*p, lights);
     }
     m_Current = m_Room.get();
 }
 
 void MaterialPass::Draw(const MeshDraw& draw) {
-    if (!draw.Geometry) return;
+    GpuMesh* buffers = m_Gl->Meshes.For(draw.Geometry);
+    if (!buffers) return;
     const Mesh& mesh = *draw.Geometry;
-    if (mesh.Positions.empty()) return;
-    Gl& g = *m_Gl;
-    // Without indices a mesh is a triangle list, unless it holds only lines or points.
-    std::span<const std::uint32_t> indices(mesh.Indices.data(), mesh.Indices.size());
-    if (mesh.Indices.empty() && mesh.LineIndices.empty() && mesh.PointIndices.empty()) {
-        const std::size_t count = mesh.Positions.size() - mesh.Positions.size() % 3;
-        if (g.Sequence.size() < count) {
-            const std::size_t from = g.Sequence.size();
-            g.Sequence.resize(count);
-            for (std::size_t i = from; i < count; ++i) g.Sequence[i] = static_cast<std::uint32_t>(i);
-        }
-        indices = std::span<const std::uint32_t>(g.Sequence.data(), count);
-    }
-    // Indices past the vertices would read outside the buffer: such a mesh is not drawn.
-    const auto vertices = static_cast<std::uint32_t>(mesh.Positions.size());
-    const auto past = [vertices](std::span<const std::uint32_t> list) {
-        return std::any_of(list.begin(), list.end(), [vertices](std::uint32_t i) { return i >= vertices; });
-    };
-    if (past(indices) || past(mesh.LineIndices) || past(mesh.PointIndices)) return;
+    GpuMesh& g = *buffers;
+    Gl& gl = *m_Gl;
 
     const Material& material = MaterialOf(draw);
     const bool content = draw.Style == Shading::Lit;
-    GlProgram& p = content ? *m_Content : *m_Room;
+    const Pose pose = PoseOf(draw, g);
+    GlProgram& p = !content ? *m_Room : pose.Skinned || pose.Morphs > 0 ? *m_Posed : *m_Content;
     if (m_Current != &p) {
         p.Use();
         m_Current = &p;
     }
-    glBindVertexArray(g.Vao);
+    glBindVertexArray(gl.Vao);
     glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
     const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
     glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
@@ -379,34 +443,20 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
     glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
 
-    const auto fits = [&](std::size_t count) { return count == mesh.Positions.size(); };
-    Attribute<glm::vec3>(g.Positions, 0, 3, mesh.Positions);
-    const bool normals = fits(mesh.Normals.size());
+    Attribute(0, g.Positions, 3, glm::vec4(0.0f));
+    const bool normals = g.Normals != 0;
     glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
-    if (normals) {
-        Attribute<glm::vec3>(g.Normals, 1, 3, mesh.Normals);
+    Attribute(1, g.Normals, 3, {0.0f, 1.0f, 0.0f, 0.0f});
+    const bool sets[2] = {g.TexCoords[0] != 0, g.TexCoords[1] != 0};
+    Attribute(2, g.TexCoords[0], 2, glm::vec4(0.0f));
+    Attribute(5, content ? g.TexCoords[1] : 0, 2, glm::vec4(0.0f));
+    Attribute(4, content ? g.Colors : 0, 4, glm::vec4(1.0f));
+    if (&p == m_Posed.get()) {
+        Deform(draw, g, pose);
     } else {
-        glDisableVertexAttribArray(1);
-        glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
-    }
-    const bool sets[2] = {fits(mesh.TexCoords.size()), fits(mesh.TexCoords1.size())};
-    if (sets[0]) {
-        Attribute<glm::vec2>(g.TexCoords0, 2, 2, mesh.TexCoords);
-    } else {
-        glDisableVertexAttribArray(2);
-        glVertexAttrib2f(2, 0.0f, 0.0f);
-    }
-    if (sets[1] && content) {
-        Attribute<glm::vec2>(g.TexCoords1, 5, 2, mesh.TexCoords1);
-    } else {
-        glDisableVertexAttribArray(5);
-        glVertexAttrib2f(5, 0.0f, 0.0f);
-    }
-    if (fits(mesh.Colors.size()) && content) {
-        Attribute<glm::vec4>(g.Colors, 4, 4, mesh.Colors);
-    } else {
-        glDisableVertexAttribArray(4);
-        glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
+        // Another mesh's joints and weights are not left bound where this draw's vertices go.
+        glDisableVertexAttribArray(6);
+        glDisableVertexAttribArray(7);
     }
 
     // The textures a draw can use, each at its coordinate set (which the mesh must have).
@@ -440,25 +490,7 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     glUniform1iv(p.Uniform("uTexCoord"), 5, set);
     glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));
 
-    if (has[2] && fits(mesh.Tangents.size())) {
-        Attribute<glm::vec4>(g.Tangents, 3, 4, mesh.Tangents);
-    } else if (has[2]) {
-        const std::span<const glm::vec2> uv = set[2] ? std::span<const glm::vec2>(mesh.TexCoords1) : mesh.TexCoords;
-        std::erase_if(g.Made, [](const auto& entry) { return entry.second.Source.expired(); });
-        Gl::MadeTangents& made = g.Made[&mesh];
-        if (made.Source.lock() != draw.Geometry || made.Positions != mesh.Positions.data() ||
-            made.Normals != mesh.Normals.data() || made.TexCoords != uv.data() || made.Indices != indices.data() ||
-            made.Count != mesh.Positions.size() || made.IndexCount != indices.size()) {
-            made = {draw.Geometry,       mesh.Positions.data(),
-                    mesh.Normals.data(), uv.data(),
-                    indices.data(),      mesh.Positions.size(),
-                    indices.size(),      GenerateTangents(mesh.Positions, mesh.Normals, uv, indices)};
-        }
-        Attribute<glm::vec4>(g.Tangents, 3, 4, std::span<const glm::vec4>(made.Tangents));
-    } else {
-        glDisableVertexAttribArray(3);
-        glVertexAttrib4f(3, 1.0f, 0.0f, 0.0f, 1.0f);
-    }
+    Attribute(3, has[2] ? gl.Meshes.TangentsFor(mesh, g, set[2]) : 0, 4, {1.0f, 0.0f, 0.0f, 1.0f});
 
     // Front faces wind counter-clockwise in the mesh; a mirroring transform (the camera's own
     // turn from the scene's +z view to GL's -z is one) turns the winding round on the screen.
@@ -470,21 +502,63 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     } else {
         glDisable(GL_CULL_FACE);
     }
-    const auto drawList = [&](GLenum mode, std::span<const std::uint32_t> list) {
-        if (list.empty()) return;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(std::uint32_t)), list.data(),
-                     GL_STREAM_DRAW);
-        glDrawElements(mode, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.Indices);
+    const auto drawList = [&](GLenum mode, std::size_t from, std::size_t count) {
+        if (count == 0) return;
+        glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(from * sizeof(std::uint32_t)));
     };
     glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
-    drawList(GL_TRIANGLES, indices);
+    drawList(GL_TRIANGLES, 0, g.Triangles);
     // Lines and points, one pixel wide; without normals they have no side to light: unlit.
     glUniform1i(p.Uniform("uUnlit"), material.Unlit || !normals ? 1 : 0);
-    drawList(GL_LINES, mesh.LineIndices);
-    drawList(GL_POINTS, mesh.PointIndices);
+    drawList(GL_LINES, g.Triangles, g.Lines);
+    drawList(GL_POINTS, g.Triangles + g.Lines, g.Points);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
+}
+
+MaterialPass::Pose MaterialPass::PoseOf(const MeshDraw& draw, const GpuMesh& g) const {
+    Pose pose;
+    const std::size_t joints = draw.JointMatrices.size();
+    pose.Skinned =
+        draw.Style == Shading::Lit && g.Joints && joints > 0 && joints * 4 <= static_cast<std::size_t>(m_Gl->MaxTexels);
+    if (draw.Style == Shading::Lit && g.MorphTexture)
+        pose.Morphs = LargestWeights(draw.MorphWeights, g.MorphTargets, pose.Targets, pose.Weights);
+    return pose;
+}
+
+void MaterialPass::Deform(const MeshDraw& draw, const GpuMesh& g, const Pose& pose) {
+    GlProgram& p = *m_Posed;
+    Gl& gl = *m_Gl;
+    glUniform1i(p.Uniform("uSkinned"), pose.Skinned ? 1 : 0);
+    if (pose.Skinned) {
+        const std::size_t joints = draw.JointMatrices.size();
+        glBindBuffer(GL_TEXTURE_BUFFER, gl.JointBuffer);
+        glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(joints * sizeof(glm::mat4)), draw.JointMatrices.data(),
+                     GL_STREAM_DRAW);
+        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        glActiveTexture(GL_TEXTURE0 + k_JointUnit);
+        glBindTexture(GL_TEXTURE_BUFFER, gl.JointTexture);
+        glUniform1i(p.Uniform("uJointCount"), static_cast<GLint>(joints));
+        glBindBuffer(GL_ARRAY_BUFFER, g.Joints);
+        glEnableVertexAttribArray(6);
+        glVertexAttribIPointer(6, 4, GL_UNSIGNED_SHORT, 0, nullptr);
+        Attribute(7, g.Weights, 4, glm::vec4(0.0f));
+    } else {
+        glDisableVertexAttribArray(6);
+        glVertexAttribI4ui(6, 0, 0, 0, 0);
+        Attribute(7, 0, 4, glm::vec4(0.0f));
+    }
+    glUniform1i(p.Uniform("uMorphCount"), pose.Morphs);
+    if (pose.Morphs > 0) {
+        glUniform1iv(p.Uniform("uMorphTarget"), pose.Morphs, pose.Targets);
+        glUniform1fv(p.Uniform("uMorphWeight"), pose.Morphs, pose.Weights);
+        glUniform1i(p.Uniform("uVertexCount"), static_cast<GLint>(g.Vertices));
+        glActiveTexture(GL_TEXTURE0 + k_MorphUnit);
+        glBindTexture(GL_TEXTURE_BUFFER, g.MorphTexture);
+    }
+    glActiveTexture(GL_TEXTURE0);
 }
 
 } // namespace Platform::Graphics

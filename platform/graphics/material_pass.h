@@ -5,8 +5,9 @@
 // metallic-roughness BRDF of glTF 2.0 (base colour, metalness and roughness, normal, occlusion
 // and emissive maps, vertex colours, alpha cut-outs, unlit materials) in the scene's lights.
 // Content is shaded in linear light and written as sRGB. A single-sided material's back faces
-// are culled. Geometry goes to GL each frame; tangents are made once for a normal-mapped mesh
-// that has none.
+// are culled. Geometry goes to GL once per mesh (MeshBuffers); tangents are made once for a
+// normal-mapped mesh that has none. A draw's pose (joint matrices, morph weights) deforms its
+// mesh in the vertex shader, its normals and tangents with it.
 
 #include "platform/graphics/frame_scene.h"
 
@@ -18,11 +19,16 @@
 namespace Platform::Graphics {
 
 class GlProgram;
+class MeshBuffers;
+struct GpuMesh;
 class TextureCache;
 struct SceneLights;
 
 class MaterialPass {
 public:
+    // How many morph targets a draw blends at once (its largest weights).
+    static constexpr int k_MorphSlots = 32;
+
     explicit MaterialPass(TextureCache& textures);
     ~MaterialPass();
     MaterialPass(const MaterialPass&) = delete;
@@ -32,11 +38,26 @@ public:
     void Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
     // Draws one mesh (nothing for a mesh without positions or with indices past them).
     void Draw(const MeshDraw& draw);
+    // Once a frame: frees the buffers of meshes that are gone.
+    void FreeGone();
+    const MeshBuffers& Buffers() const;
 
 private:
     struct Gl;
+    // What of a draw's pose the vertex shader applies: its joints (when its mesh has them), and
+    // the targets of its largest morph weights.
+    struct Pose {
+        bool Skinned = false;
+        int Morphs = 0;
+        int Targets[k_MorphSlots] = {};
+        float Weights[k_MorphSlots] = {};
+    };
+    Pose PoseOf(const MeshDraw& draw, const GpuMesh& buffers) const;
+    // Sets the posed program's skinning and morphing for a draw.
+    void Deform(const MeshDraw& draw, const GpuMesh& buffers, const Pose& pose);
     TextureCache& m_Textures;
     std::unique_ptr<GlProgram> m_Content; // the viewer's content
+    std::unique_ptr<GlProgram> m_Posed;   // the same, skinned or morphing
     std::unique_ptr<GlProgram> m_Room;    // the room's shapes and the plane visuals
     GlProgram* m_Current = nullptr;
     std::unique_ptr<Gl> m_Gl;

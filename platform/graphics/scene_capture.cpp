@@ -13,6 +13,7 @@
 #include "platform/render/contact_shadow.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_settings.h"
+#include "platform/render/skinned_mesh.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/button.h"
@@ -46,6 +47,16 @@ void WorldBounds(const Mesh& mesh, const glm::mat4& world, glm::vec3& low, glm::
         const glm::vec3 corner((i & 1) ? mesh.BoundsMax.x : mesh.BoundsMin.x, (i & 2) ? mesh.BoundsMax.y : mesh.BoundsMin.y,
                                (i & 4) ? mesh.BoundsMax.z : mesh.BoundsMin.z);
         const glm::vec3 p = glm::vec3(world * glm::vec4(corner, 1.0f));
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+}
+
+void PointBounds(const std::vector<glm::vec3>& points, const glm::mat4& world, glm::vec3& low, glm::vec3& high) {
+    low = glm::vec3(std::numeric_limits<float>::max());
+    high = glm::vec3(std::numeric_limits<float>::lowest());
+    for (const glm::vec3& point : points) {
+        const glm::vec3 p = glm::vec3(world * glm::vec4(point, 1.0f));
         low = glm::min(low, p);
         high = glm::max(high, p);
     }
@@ -148,6 +159,22 @@ struct SceneCapture::ArKitLight {
         if (Session && ArKit::Session::Current() == Session) Session->FrameUpdated.Remove(Handler);
     }
 };
+
+namespace {
+
+// The pose a mesh is drawn in: its skinned mesh's while that deforms it, else the mesh's own
+// morph weights.
+void AddPose(const SceneObject& object, const Mesh& mesh, MeshDraw& draw) {
+    const auto* deformer = object.GetComponent<SkinnedMesh>();
+    if (deformer && deformer->IsActiveAndEnabled() && deformer->Deforms(mesh)) {
+        draw.JointMatrices.assign(deformer->JointMatrices().begin(), deformer->JointMatrices().end());
+        draw.MorphWeights.assign(deformer->MorphWeights().begin(), deformer->MorphWeights().end());
+    } else if (!mesh.Targets.empty()) {
+        draw.MorphWeights = mesh.TargetWeights;
+    }
+}
+
+} // namespace
 
 SceneCapture::SceneCapture(std::shared_ptr<const Ar::Environment> environment)
     : m_Environment(std::move(environment)),
@@ -278,6 +305,8 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
     if (m_Environment) frame.LightDirection = m_Environment->LightDirection;
 
     std::vector<ShadowCaster> casters;
+    const bool shadows = m_Environment && m_Environment->ContactShadow;
+    std::vector<glm::vec3> posed;
     if (frame.HasCamera) {
         scene.ForEachObject([&](SceneObject& object) {
             if (!object.ActiveInHierarchy()) return;
@@ -307,12 +336,20 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
                 surface = material;
             }
             const glm::mat4 world = object.GetTransform().LocalToWorldMatrix();
-            frame.Meshes.push_back({mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
-            if (!plane && ContactShadow::Casts(object)) {
+            MeshDraw& draw = frame.Meshes.emplace_back(
+                MeshDraw{mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
+            if (!plane) AddPose(object, *mesh, draw);
+            if (!plane && shadows && ContactShadow::Casts(object)) {
                 ShadowCaster caster;
                 caster.Root = &object;
                 while (caster.Root->Parent()) caster.Root = caster.Root->Parent();
-                WorldBounds(*mesh, world, caster.Low, caster.High);
+                // A posed mesh's shadow follows its pose, not its bind pose's box.
+                const auto* deformer = object.GetComponent<SkinnedMesh>();
+                if ((!draw.JointMatrices.empty() || !draw.MorphWeights.empty()) && deformer && deformer->BakeMesh(posed) &&
+                    !posed.empty())
+                    PointBounds(posed, world, caster.Low, caster.High);
+                else
+                    WorldBounds(*mesh, world, caster.Low, caster.High);
                 casters.push_back(caster);
             }
         });

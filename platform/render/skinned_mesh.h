@@ -41,6 +41,8 @@ public:
     // Joints as objects, in the skin's order (for callers that build a skin themselves).
     void SetJoints(std::vector<Ref<SceneObject>> joints);
 
+    // Whether this deforms `mesh` (the one it was set up with, while that lives).
+    bool Deforms(const Mesh& mesh) const { return m_Mesh.lock().get() == &mesh; }
     std::span<const glm::mat4> JointMatrices() const { return m_JointMatrices; }
     std::span<const float> MorphWeights() const { return m_MorphWeights; }
     std::size_t MorphTargetCount() const { return m_MorphWeights.size(); }

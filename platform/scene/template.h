@@ -31,7 +31,9 @@ namespace Platform {
 // The elements of one mesh array: either its own, or a view into storage that a loader shares
 // (a package's buffers, kept alive by the view's owner), so that large meshes are not copied
 // and meshes with the same data share it. Reading never copies; the first change made to a view
-// turns it into its own copy. Reads like a vector and converts to std::span<const T>.
+// turns it into its own copy. Reads like a vector and converts to std::span<const T>. Every change
+// counts up Changes(), so that a copy elsewhere (the renderer's GPU buffers) knows when it is stale;
+// a change written through MutableData counts when MutableData is called.
 template <class T>
 class MeshArray {
 public:
@@ -56,6 +58,7 @@ public:
         if (m_Owner) {
             m_Data = other.m_Data;
             m_Size = other.m_Size;
+            ++m_Changes;
         } else {
             Point();
         }
@@ -68,6 +71,7 @@ public:
         if (m_Owner) {
             m_Data = other.m_Data;
             m_Size = other.m_Size;
+            ++m_Changes;
         } else {
             Point();
         }
@@ -93,6 +97,8 @@ public:
     friend bool operator==(const MeshArray& a, const std::vector<T>& b) { return a == std::span<const T>(b); }
     // True while the elements are a view into shared storage.
     bool IsView() const { return m_Owner != nullptr; }
+    // How many times the elements have changed (or may have, through MutableData).
+    std::uint64_t Changes() const { return m_Changes; }
 
     void clear() {
         m_Owner.reset();
@@ -131,6 +137,7 @@ public:
     }
     T* MutableData() {
         Own();
+        ++m_Changes;
         return m_Own.data();
     }
 
@@ -144,12 +151,14 @@ private:
     void Point() {
         m_Data = m_Own.data();
         m_Size = m_Own.size();
+        ++m_Changes;
     }
 
     std::vector<T> m_Own;
     std::shared_ptr<const void> m_Owner;
     const T* m_Data = nullptr;
     std::size_t m_Size = 0;
+    std::uint64_t m_Changes = 0;
 };
 
 // How a primitive's indices join its vertices, as glTF numbers them.
@@ -178,7 +187,7 @@ struct Mesh {
     // strips and loops as lists of segments) and single points.
     MeshArray<std::uint32_t> LineIndices;
     MeshArray<std::uint32_t> PointIndices;
-    // Skinning and morphing data, kept for a renderer that animates (not applied yet): four
+    // Skinning and morphing data (SkinnedMesh poses it, the renderer draws it deformed): four
     // joints and weights per vertex, and morph targets' displacements with their default weights.
     MeshArray<glm::u16vec4> Joints;
     MeshArray<glm::vec4> Weights;

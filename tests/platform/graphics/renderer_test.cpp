@@ -1,9 +1,11 @@
 // The renderer on Mesa's software rasteriser: what lands where on the screen, text with Czech
-// letters, see-through plane visuals, touches, and the same pixels for the same frame.
+// letters, see-through plane visuals, touches, the same pixels for the same frame, meshes kept in
+// GL memory, and skinned and morphing meshes drawn in their poses.
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame_renderer.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/graphics_error.h"
+#include "platform/graphics/mesh_buffers.h"
 #include "platform/graphics/scene_capture.h"
 #include "platform/ui/text_layout.h"
 #include "platform/ui/text_metrics.h"
@@ -319,6 +321,200 @@ TEST_F(Renderer, ATextureIsUploadedOnceAndFreedWhenItGoes) {
     broken.reset();
     renderer->Render(frame);
     EXPECT_EQ(renderer->UploadedTextures(), before);
+}
+
+TEST_F(Renderer, AMeshIsUploadedOnceAndAgainOnlyWhenItChanges) {
+    FrameScene frame = Room();
+    renderer->Render(frame); // frees what earlier frames left
+    const std::size_t meshes = renderer->UploadedMeshes(), uploads = renderer->MeshUploads();
+    std::shared_ptr<Platform::Mesh> box = MakeUnitBox();
+    frame.Meshes.push_back({box, glm::translate(glm::mat4(1.0f), {0, 0, 3}), {1, 0, 0, 1}, Shading::Room});
+    frame.Meshes.push_back({box, glm::translate(glm::mat4(1.0f), {0, 1.5f, 3}), {1, 0, 0, 1}, Shading::Room});
+    renderer->Render(frame);
+    renderer->Render(frame);
+    EXPECT_EQ(renderer->UploadedMeshes(), meshes + 1);
+    EXPECT_EQ(renderer->MeshUploads(), uploads + 1) << "two draws of one mesh in two frames";
+    // Refilled in place (its arrays keep their storage and sizes): drawn as it is now.
+    EXPECT_GT(Pixel(renderer->Render(frame), 60, 100).r, 120);
+    const std::vector<glm::vec3> corners(box->Positions.begin(), box->Positions.end());
+    box->Positions.clear();
+    for (const glm::vec3& p : corners) box->Positions.push_back(p + glm::vec3(1.5f, 0, 0));
+    const Image moved = renderer->Render(frame);
+    EXPECT_EQ(renderer->MeshUploads(), uploads + 2);
+    EXPECT_LT(Pixel(moved, 60, 100).r, 40) << "the middle is empty now";
+    EXPECT_GT(Pixel(moved, 60 + 50, 100).r, 120) << "the box is to the right";
+    frame.Meshes.clear();
+    renderer->Render(frame);
+    EXPECT_EQ(renderer->UploadedMeshes(), meshes + 1) << "the mesh still lives";
+    box.reset(); // once the mesh is gone, its buffers go at the next frame
+    renderer->Render(frame);
+    EXPECT_EQ(renderer->UploadedMeshes(), meshes);
+}
+
+TEST_F(Renderer, MeshBuffersPastTheirBudgetDropTheLeastRecentlyDrawn) {
+    context->MakeCurrent();
+    const std::shared_ptr<const Platform::Mesh> a = MakeUnitBox(), b = MakeUnitQuad();
+    std::size_t budget = 0;
+    {
+        MeshBuffers probe;
+        ASSERT_NE(probe.For(a), nullptr);
+        budget = probe.Bytes();
+    }
+    MeshBuffers buffers(budget);
+    buffers.For(a);
+    buffers.FreeGone();
+    buffers.For(b);
+    buffers.FreeGone(); // over the budget: a goes, drawn a frame before b
+    EXPECT_EQ(buffers.Meshes(), 1u);
+    buffers.For(b);
+    EXPECT_EQ(buffers.Uploads(), 2u);
+    buffers.For(a);
+    EXPECT_EQ(buffers.Uploads(), 3u);
+    // Indices past the vertices: nothing to draw, and asked again, not checked again.
+    auto broken = std::make_shared<Platform::Mesh>(*MakeUnitQuad());
+    broken->Indices.push_back(99);
+    EXPECT_EQ(buffers.For(broken), nullptr);
+    EXPECT_EQ(buffers.For(broken), nullptr);
+    EXPECT_EQ(buffers.Uploads(), 4u);
+}
+
+// A square facing the camera with normals, texture coordinates and relief from a normal map of
+// stripes; in a light from the side, so that its turn shows in its shading.
+struct Relief {
+    static std::shared_ptr<Platform::Mesh> Square() {
+        auto mesh = std::make_shared<Platform::Mesh>();
+        mesh->Positions = {{-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}};
+        mesh->Normals = std::vector<glm::vec3>(4, glm::vec3(0, 0, -1));
+        mesh->TexCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        mesh->Indices = {0, 1, 2, 0, 2, 3};
+        return mesh;
+    }
+    static std::shared_ptr<Platform::Material> Material(bool mapped) {
+        auto material = std::make_shared<Platform::Material>();
+        material->Color = {0.8f, 0.8f, 0.8f, 1};
+        material->Metallic = 0.0f;
+        material->Roughness = 0.5f;
+        if (!mapped) return material;
+        auto stripes = std::make_shared<Platform::Texture>();
+        stripes->Width = 4;
+        stripes->Height = 1;
+        stripes->Pixels = std::make_shared<const std::vector<std::uint8_t>>(
+            std::vector<std::uint8_t>{64, 128, 218, 255, 192, 128, 218, 255, 64, 128, 218, 255, 192, 128, 218, 255});
+        stripes->MinFilter = stripes->MagFilter = Platform::TextureFilter::Nearest;
+        material->NormalTexture = stripes;
+        return material;
+    }
+    static FrameScene Lit() {
+        FrameScene frame;
+        frame.Width = 120;
+        frame.Height = 200;
+        frame.HasCamera = true;
+        frame.LightDirection = glm::vec3(-0.8f, 0.2f, -0.6f);
+        return frame;
+    }
+    static MeshDraw Draw(std::shared_ptr<Platform::Mesh> mesh, glm::mat4 world, std::shared_ptr<const Platform::Material> m) {
+        return {std::move(mesh), world, m->Color, Shading::Lit, nullptr, std::move(m)};
+    }
+    // How many pixels of two pictures differ by more than a little in a channel.
+    static int Differing(const Image& a, const Image& b) {
+        int count = 0;
+        for (std::size_t i = 0; i < a.Pixels.size(); i += 4)
+            for (std::size_t c = 0; c < 3; ++c)
+                if (std::abs(int(a.Pixels[i + c]) - int(b.Pixels[i + c])) > 6) {
+                    ++count;
+                    break;
+                }
+        return count;
+    }
+};
+
+// The shift and turn of the tests' poses: away from the light, and rolled in its own plane (which
+// only tangents that turn with it show).
+glm::mat4 Pose() {
+    const glm::mat4 shifted = glm::translate(glm::mat4(1.0f), {0.2f, 0.1f, 0});
+    return glm::rotate(glm::rotate(shifted, 0.7f, glm::vec3(0, 1, 0)), 0.6f, glm::vec3(0, 0, 1));
+}
+
+TEST_F(Renderer, ASkinnedDrawIsItsMeshMovedAndTurnedByItsJointsNormalsAndTangentsToo) {
+    const glm::mat4 place = glm::translate(glm::mat4(1.0f), {0, 0, 2.5f});
+    const auto material = Relief::Material(true);
+    FrameScene turned = Relief::Lit();
+    turned.Meshes.push_back(Relief::Draw(Relief::Square(), place * Pose(), material));
+    const Image expected = renderer->Render(turned);
+
+    // Four of a hundred joints, a quarter each, all in the pose; the rest far away.
+    auto skinned = Relief::Square();
+    skinned->Joints = std::vector<glm::u16vec4>(4, glm::u16vec4(96, 97, 98, 99));
+    skinned->Weights = std::vector<glm::vec4>(4, glm::vec4(0.25f));
+    FrameScene frame = Relief::Lit();
+    MeshDraw draw = Relief::Draw(skinned, place, material);
+    draw.JointMatrices.assign(100, glm::translate(glm::mat4(1.0f), {0, 50, 0}));
+    std::fill(draw.JointMatrices.begin() + 96, draw.JointMatrices.end(), Pose());
+    frame.Meshes.push_back(draw);
+    const Image image = renderer->Render(frame);
+    EXPECT_LE(Relief::Differing(image, expected), 60) << "at most the edges' pixels";
+
+    // Unposed (the mesh as it stands) it looks otherwise: the comparison sees the pose.
+    frame.Meshes.back().JointMatrices.clear();
+    EXPECT_GT(Relief::Differing(renderer->Render(frame), expected), 1000);
+    // A joint past the draw's matrices leaves the vertices in the bind pose, as on the CPU.
+    frame.Meshes.back().JointMatrices.assign(99, Pose());
+    FrameScene still = Relief::Lit();
+    still.Meshes.push_back(Relief::Draw(Relief::Square(), place, material));
+    EXPECT_LE(Relief::Differing(renderer->Render(frame), renderer->Render(still)), 0);
+}
+
+TEST_F(Renderer, TwelveMorphTargetsAreAddedAtOnceNormalsToo) {
+    const glm::mat4 place = glm::translate(glm::mat4(1.0f), {0, 0, 2.5f});
+    const auto material = Relief::Material(false);
+    FrameScene turned = Relief::Lit();
+    turned.Meshes.push_back(Relief::Draw(Relief::Square(), place * Pose(), material));
+    const Image expected = renderer->Render(turned);
+
+    // Each target carries a twelfth of the way to the pose; a thirteenth, weighed nothing,
+    // would throw the square away.
+    auto morphing = Relief::Square();
+    for (int t = 0; t < 13; ++t) {
+        Platform::Mesh::MorphTarget target;
+        std::vector<glm::vec3> positions, normals;
+        for (std::size_t v = 0; v < 4; ++v) {
+            const glm::vec3 p = morphing->Positions[v], n = morphing->Normals[v];
+            positions.push_back(t == 12 ? glm::vec3(0, 50, 0) : (glm::vec3(Pose() * glm::vec4(p, 1)) - p) / 12.0f);
+            normals.push_back(t == 12 ? glm::vec3(0) : (glm::mat3(Pose()) * n - n) / 12.0f);
+        }
+        target.Positions = positions;
+        target.Normals = normals;
+        morphing->Targets.push_back(std::move(target));
+    }
+    FrameScene frame = Relief::Lit();
+    MeshDraw draw = Relief::Draw(morphing, place, material);
+    draw.MorphWeights.assign(12, 1.0f);
+    draw.MorphWeights.push_back(0.0f);
+    frame.Meshes.push_back(draw);
+    EXPECT_LE(Relief::Differing(renderer->Render(frame), expected), 60);
+    frame.Meshes.back().MorphWeights.assign(13, 0.0f);
+    EXPECT_GT(Relief::Differing(renderer->Render(frame), expected), 1000);
+}
+
+TEST_F(Renderer, PastThirtyTwoMorphWeightsTheSmallestAreLeftOut) {
+    const glm::mat4 place = glm::translate(glm::mat4(1.0f), {0, 0, 2.5f});
+    const auto material = Relief::Material(false);
+    FrameScene shifted = Relief::Lit();
+    shifted.Meshes.push_back(Relief::Draw(Relief::Square(), glm::translate(place, {0.3f, 0, 0}), material));
+    const Image expected = renderer->Render(shifted);
+    // Target 0, weighed least, would throw the square away; the 32 after it shift it by 0.3.
+    auto morphing = Relief::Square();
+    for (int t = 0; t < 33; ++t) {
+        Platform::Mesh::MorphTarget target;
+        target.Positions = std::vector<glm::vec3>(4, t == 0 ? glm::vec3(0, 500, 0) : glm::vec3(0.3f / 32.0f, 0, 0));
+        morphing->Targets.push_back(std::move(target));
+    }
+    FrameScene frame = Relief::Lit();
+    MeshDraw draw = Relief::Draw(morphing, place, material);
+    draw.MorphWeights.assign(33, 1.0f);
+    draw.MorphWeights[0] = 0.01f;
+    frame.Meshes.push_back(draw);
+    EXPECT_LE(Relief::Differing(renderer->Render(frame), expected), 60);
 }
 
 TEST_F(Renderer, TextSitsAtTheSideItsAlignmentNames) {

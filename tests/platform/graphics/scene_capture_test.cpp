@@ -1,10 +1,13 @@
 // What the scene capture reads from the UI: an Image in its own colour under its text, the
-// text's alignment, at the rect transform's place on the screen, and a text's drop shadow.
+// text's alignment, at the rect transform's place on the screen, and a text's drop shadow; and
+// the morph weights a mesh is drawn at without a SkinnedMesh.
 #include "platform/graphics/scene_capture.h"
 
 #include "platform/app/screen.h"
 #include "platform/ar/environment.h"
+#include "platform/input/camera.h"
 #include "platform/input/input_module.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/render/render_module.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/scene.h"
@@ -178,3 +181,30 @@ TEST(SceneCapture, TheEnvironmentGivesTheLightsDirectionAndTheEstimatesColour) {
 }
 
 } // namespace
+
+// A morphing mesh drawn without a SkinnedMesh to pose it shows its own default weights; a mesh
+// that does not morph has no pose to carry.
+TEST(SceneCapture, AMeshWithoutASkinnedMeshIsDrawnAtItsDefaultMorphWeights) {
+    Platform::Screen::SetResolution(100, 200);
+    Platform::ComponentRegistry registry;
+    Platform::Scene scene("", &registry);
+    Platform::SceneObject& eye = scene.CreateObject("Eye");
+    eye.SetTag(Platform::Camera::k_MainCameraTag);
+    eye.AddComponent<Platform::Camera>();
+    auto morphing = std::make_shared<Platform::Mesh>(*MakeUnitQuad());
+    morphing->Targets.resize(2);
+    morphing->TargetWeights = {0.25f, 0.5f};
+    scene.CreateObject("Morphing").AddComponent<Platform::MeshRenderer>().SetSharedMesh(morphing);
+    auto still = MakeUnitBox();
+    scene.CreateObject("Still").AddComponent<Platform::MeshRenderer>().SetSharedMesh(still);
+    const FrameScene frame = SceneCapture(nullptr).Capture(scene, 1.0f);
+    Platform::Screen::Reset();
+    ASSERT_EQ(frame.Meshes.size(), 2u);
+    for (const MeshDraw& draw : frame.Meshes) {
+        EXPECT_TRUE(draw.JointMatrices.empty());
+        if (draw.Geometry == morphing)
+            EXPECT_EQ(draw.MorphWeights, (std::vector<float>{0.25f, 0.5f}));
+        else
+            EXPECT_TRUE(draw.MorphWeights.empty());
+    }
+}

@@ -7,6 +7,10 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +46,36 @@ inline int AddMesh(GltfFile& file, const std::vector<glm::vec3>& positions, json
     return static_cast<int>(file.Json["meshes"].size() - 1);
 }
 
+// A double-sided material of one colour; returns its index.
+inline int AddColour(GltfFile& file, glm::vec3 colour) {
+    file.Json["materials"].push_back(
+        {{"pbrMetallicRoughness", {{"baseColorFactor", {colour.r, colour.g, colour.b, 1}}, {"metallicFactor", 0}}},
+         {"doubleSided", true}});
+    return static_cast<int>(file.Json["materials"].size() - 1);
+}
+
+// Gives `node` a box of side `size` around its origin, with face normals, in `colour`.
+inline void AddBox(GltfFile& file, int node, float size, glm::vec3 colour) {
+    std::vector<glm::vec3> positions;
+    std::vector<float> normals;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            glm::vec3 n(0.0f), u(0.0f), v(0.0f);
+            n[axis] = side;
+            u[(axis + 1) % 3] = 1.0f;
+            v[(axis + 2) % 3] = 1.0f;
+            const glm::vec3 c = n * 0.5f * size;
+            const glm::vec3 a = u * 0.5f * size, b = v * 0.5f * size;
+            for (const glm::vec3& p : {c - a - b, c + a - b, c + a + b, c - a - b, c + a + b, c - a + b}) {
+                positions.push_back(p);
+                normals.insert(normals.end(), {n.x, n.y, n.z});
+            }
+        }
+    const int mesh = AddMesh(file, positions, {{"NORMAL", Floats(file, normals, positions.size(), "VEC3")}});
+    file.Json["meshes"][mesh]["primitives"][0]["material"] = AddColour(file, colour);
+    file.Json["nodes"][node]["mesh"] = mesh;
+}
+
 // Root "Stage" with child "Mover" (node 1), moved by three clips: "Slide" (LINEAR translation
 // through (0,0,0) at 0 s, (1,0,0) at 1 s, (1,2,0) at 2 s), "Hop" (STEP translation to (0,5,0) at
 // 1 s) and "Ease" (CUBICSPLINE translation in x from 0 to 1 over 1 s, out-tangent 2 at the start),
@@ -67,17 +101,29 @@ inline GltfFile MoverFile(json rootExtras = nullptr) {
 
 // A two-bone arm: root "Rig" (node 0) holds "Shoulder" (node 1, at the origin) with child "Elbow"
 // (node 2, at (1,0,0)), and "Arm" (node 3, at (5,0,0): a skinned mesh's own place does not count)
-// whose vertices lie on the x axis, normals up: x = 0 on the shoulder, x = 1.5 half on each bone, x = 2 on the
-// elbow. Clip "Bend" turns the elbow from none to 90 degrees about z over 1 s. Autoplay is off.
-inline GltfFile ArmFile() {
+// skinned to the two bones. Clip "Bend" turns the elbow from none to 90 degrees about z over 1 s.
+// Autoplay is off. The arm's vertices, each with its two weights (shoulder, elbow) and normal:
+struct ArmVertex {
+    glm::vec3 Position;
+    float Shoulder, Elbow;
+    glm::vec3 Normal;
+};
+inline GltfFile ArmFile(const std::vector<ArmVertex>& vertices, json primitive = json::object()) {
     GltfFile file;
-    const std::vector<glm::vec3> positions = {{0, 0, 0}, {1.5f, 0, 0}, {2, 0, 0}};
-    const std::vector<std::uint16_t> joints = {0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0};
-    const std::vector<float> weights = {1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0, 0};
-    const int jointAccessor = file.Accessor(file.View(joints), BundleTest::k_UShort, 3, "VEC4");
-    const int weightAccessor = Floats(file, weights, 3, "VEC4");
-    const int normals = Floats(file, {0, 1, 0, 0, 1, 0, 0, 1, 0}, 3, "VEC3");
-    AddMesh(file, positions, {{"JOINTS_0", jointAccessor}, {"WEIGHTS_0", weightAccessor}, {"NORMAL", normals}});
+    std::vector<glm::vec3> positions;
+    std::vector<std::uint16_t> joints;
+    std::vector<float> weights, normals;
+    for (const ArmVertex& v : vertices) {
+        positions.push_back(v.Position);
+        joints.insert(joints.end(), {0, 1, 0, 0});
+        weights.insert(weights.end(), {v.Shoulder, v.Elbow, 0, 0});
+        normals.insert(normals.end(), {v.Normal.x, v.Normal.y, v.Normal.z});
+    }
+    const int jointAccessor = file.Accessor(file.View(joints), BundleTest::k_UShort, vertices.size(), "VEC4");
+    const int weightAccessor = Floats(file, weights, vertices.size(), "VEC4");
+    const int normalAccessor = Floats(file, normals, vertices.size(), "VEC3");
+    AddMesh(file, positions, {{"JOINTS_0", jointAccessor}, {"WEIGHTS_0", weightAccessor}, {"NORMAL", normalAccessor}});
+    for (const auto& [key, value] : primitive.items()) file.Json["meshes"][0]["primitives"][0][key] = value;
     std::vector<float> inverseBind(32, 0.0f);
     for (int m = 0; m < 2; ++m)
         for (int d = 0; d < 4; ++d) inverseBind[static_cast<std::size_t>(m * 16 + d * 5)] = 1.0f;
@@ -100,6 +146,31 @@ inline GltfFile ArmFile() {
     file.Json["scenes"] = json::array({{{"name", "rig"}, {"nodes", {0}}}});
     const float s = std::sqrt(0.5f);
     AddClip(file, "Bend", 2, "rotation", "LINEAR", {0, 1}, {0, 0, 0, 1, 0, 0, s, s}, "VEC4", 2);
+    return file;
+}
+
+// The arm as three vertices on the x axis, normals up: x = 0 on the shoulder, x = 1.5 half on
+// each bone, x = 2 on the elbow.
+inline GltfFile ArmFile() {
+    const glm::vec3 up(0, 1, 0);
+    return ArmFile({{{0, 0, 0}, 1, 0, up}, {{1.5f, 0, 0}, 0.5f, 0.5f, up}, {{2, 0, 0}, 0, 1, up}});
+}
+
+// The arm as a bar to be seen: from x = 0 to 2 and 0.3 high around the x axis, facing -z, in
+// `colour`; on the shoulder up to x = 0.75, on the elbow from x = 1.25, blended between.
+inline GltfFile ArmBarFile(glm::vec3 colour) {
+    std::vector<ArmVertex> vertices;
+    const auto at = [](float x, float y) {
+        const float elbow = std::clamp((x - 0.75f) / 0.5f, 0.0f, 1.0f);
+        return ArmVertex{{x, y, 0}, 1 - elbow, elbow, {0, 0, -1}};
+    };
+    for (int i = 0; i < 8; ++i) {
+        const float x0 = 0.25f * static_cast<float>(i), x1 = x0 + 0.25f;
+        for (const auto& [x, y] : {std::pair{x0, -0.15f}, {x1, -0.15f}, {x1, 0.15f}, {x0, -0.15f}, {x1, 0.15f}, {x0, 0.15f}})
+            vertices.push_back(at(x, y));
+    }
+    GltfFile file = ArmFile(vertices, {{"material", 0}}); // the file's first material:
+    AddColour(file, colour);
     return file;
 }
 
