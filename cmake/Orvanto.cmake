@@ -1,6 +1,16 @@
 # Shared helpers for every folder of the project.
 
 set(ORVANTO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a unity batch GCC takes each included source for a header and then warns that a coroutine's
+  # frame holds a type of the source's anonymous namespace: true of every such coroutine, and harmless.
+  list(APPEND ORVANTO_WARNINGS -Wno-subobject-linkage)
+  # GCC 12 warns of out-of-bounds copies and reads inside std::string's own inlined code once it optimises
+  # (a known false alarm of that version); later versions do not.
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND ORVANTO_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
+endif()
 
 if(ORVANTO_SANITIZE)
   string(REPLACE "," ";" _orv_san "${ORVANTO_SANITIZE}")
