@@ -86,25 +86,47 @@ void SnapshotRecorder::Take(const SnapshotMoment& moment) {
     if (!m_Capture) UseEnvironment(nullptr);
     ThrowFailure();
     SnapshotRecord record{moment.Frame, moment.Time, moment.Reason, {}, {}};
-    Image image;
+    FrameScene frame;
     try {
-        image = m_Renderer->Render(m_Capture->Capture(*moment.Scene, m_Scale));
+        frame = m_Capture->Capture(*moment.Scene, m_Scale);
     } catch (const GraphicsError& e) {
         throw SnapshotError(e.what());
     }
+    // The picture before this one has been drawing since its Take; it is read back only now,
+    // so that the run went on meanwhile.
+    ReadBackDrawn();
     std::string file;
     if (!m_Folder.empty()) {
         record.File = FileName(moment.Frame, moment.Reason);
         file = (fs::path(m_Folder) / record.File).string();
     }
-    const std::size_t index = m_Records.size();
+    try {
+        m_Renderer->Draw(frame);
+    } catch (const GraphicsError& e) {
+        throw SnapshotError(e.what());
+    }
+    m_Drawn = Drawn{m_Records.size(), std::move(file)};
     m_Records.push_back(std::move(record));
+}
+
+void SnapshotRecorder::ReadBackDrawn() {
+    if (!m_Drawn) return;
+    const Drawn drawn = std::move(*m_Drawn);
+    m_Drawn.reset();
+    Image image;
+    try {
+        image = m_Renderer->ReadBack();
+    } catch (const GraphicsError& e) {
+        throw SnapshotError(e.what());
+    }
     {
         std::unique_lock lock(m_Mutex);
         m_Done.wait(lock, [this] { return m_InFlight < k_InFlightPerWorker * m_Workers->ThreadCount(); });
         ++m_InFlight;
     }
-    m_Workers->Post([this, index, picture = std::make_shared<Image>(std::move(image)), file] { Encode(index, *picture, file); });
+    m_Workers->Post([this, index = drawn.Record, picture = std::make_shared<Image>(std::move(image)), file = drawn.File] {
+        Encode(index, *picture, file);
+    });
 }
 
 // On a worker.
@@ -147,6 +169,7 @@ void SnapshotRecorder::ThrowFailure() {
 }
 
 void SnapshotRecorder::Finish() {
+    ReadBackDrawn();
     std::vector<Encoded> encoded;
     {
         std::unique_lock lock(m_Mutex);

@@ -2,9 +2,10 @@
 
 // Pictures of the simulated phone's screen during a run: `run --snapshots DIR` writes one PNG per
 // snapshot moment ("frame-00042-screen-ObjectPlacing.png"), `--report` keeps them in memory for
-// the run report. Rendering starts (EGL) only when a recorder is made. Main thread; pictures are
-// drawn and read back there, then encoded and written by the recorder's own worker threads while
-// the run goes on.
+// the run report. Rendering starts (EGL) only when a recorder is made. Main thread; a picture is
+// captured and handed to the rasteriser there, which draws it while the run goes on; it is read
+// back at the next picture (or at Finish), then encoded and written by the recorder's own worker
+// threads.
 
 #include "app/simulator/simulator.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,9 +56,10 @@ public:
 
     // Reads the environment's pictures; call before the run. Throws SnapshotError.
     void UseEnvironment(std::shared_ptr<const Platform::Ar::Environment> environment);
-    // Renders one picture and hands it to a worker, which encodes it and writes (or keeps) it.
-    // Waits while several pictures are still being encoded. Throws SnapshotError, also for a
-    // picture taken before that could not be written.
+    // Starts drawing one picture; the one taken before is read back now and handed to a worker,
+    // which encodes it and writes (or keeps) it. Waits while several pictures are still being
+    // encoded. Throws SnapshotError, also for a picture taken before that could not be drawn or
+    // written.
     void Take(const SnapshotMoment& moment);
     // Waits until every picture taken is written (or kept). Throws SnapshotError for the first
     // that could not be, once.
@@ -75,6 +78,11 @@ private:
         std::size_t Record = 0;
         std::vector<std::uint8_t> Png;
     };
+    struct Drawn {
+        std::size_t Record = 0;
+        std::string File; // the path to write; empty when only kept
+    };
+    void ReadBackDrawn();
     void Encode(std::size_t record, const Platform::Graphics::Image& image, const std::string& file);
     void ThrowFailure();
 
@@ -85,6 +93,7 @@ private:
     std::unique_ptr<Platform::Graphics::FrameRenderer> m_Renderer;
     std::unique_ptr<Platform::Graphics::SceneCapture> m_Capture;
     std::vector<SnapshotRecord> m_Records;
+    std::optional<Drawn> m_Drawn; // handed to the rasteriser, not read back yet
 
     // Shared with the workers, under m_Mutex.
     std::mutex m_Mutex;

@@ -284,13 +284,42 @@ ViewResult RunView(const ViewOptions& options) {
 
     ViewResult result;
     result.Renderer = context.Description() + "; window: " + window.Description();
-    const auto start = Clock::now();
-    auto paceStart = start;
-    int pacedFrames = 0;
     Platform::Graphics::Image picture;
+    // The screen as it stands, drawn and shown; the time it took goes to `timings`.
+    auto show = [&](ViewTimings& timings) {
+        const float scale = options.RenderScale.value_or(std::min(1.0f, static_cast<float>(window.PictureHeight()) / screen.y));
+        const auto captureStart = Clock::now();
+        auto frame = capture.Capture(simulator.ActiveScene(), scale);
+        AddErrorBanner(frame, banner, scale);
+        const auto renderStart = Clock::now();
+        timings.CaptureSeconds += std::chrono::duration<double>(renderStart - captureStart).count();
+        picture = renderer.Render(frame);
+        context.Release();
+        const auto presentStart = Clock::now();
+        timings.RenderSeconds += std::chrono::duration<double>(presentStart - renderStart).count();
+        auto* controller = simulator.ActiveScene().FindObjectOfType<Orvanto::AR::GameManager>();
+        window.SetHelpLine(std::string(GestureInput::HelpLine()) + "  | " +
+                           (controller ? std::string(Orvanto::AR::AppStateName(controller->State())) : std::string("-")) +
+                           (walk.Walking() ? ", walking" : "") + (input.HasFocus() ? "" : ", focus lost"));
+        window.Present(picture);
+        timings.PresentSeconds += Since(presentStart);
+        result.PictureSize = {picture.Width, picture.Height};
+    };
     // Paced: a display with refreshes holds each Present to one; without them the loop waits
     // for the deadline of the next frame.
     window.SetSwapInterval(options.Unpaced ? 0 : 1);
+    // The screen before the first frame, shown before real time starts: the renderer's first
+    // picture costs several ordinary ones (the rasteriser compiles its shaders), which would
+    // otherwise make the first frames run in a burst to catch up.
+    {
+        const auto firstStart = Clock::now();
+        ViewTimings first;
+        show(first);
+        result.Timings.FirstPictureSeconds = Since(firstStart);
+    }
+    const auto start = Clock::now();
+    auto paceStart = start;
+    int pacedFrames = 0;
     while (!simulator.Ended()) {
         if (options.Interrupted && options.Interrupted()) {
             result.Interrupted = true;
@@ -350,25 +379,8 @@ ViewResult RunView(const ViewOptions& options) {
         }
         result.Timings.SimulateSeconds += Since(simulateStart);
         if (simulator.Ended()) break;
-
-        const float scale = options.RenderScale.value_or(std::min(1.0f, static_cast<float>(window.PictureHeight()) / screen.y));
-        const auto captureStart = Clock::now();
-        auto frame = capture.Capture(simulator.ActiveScene(), scale);
-        AddErrorBanner(frame, banner, scale);
-        const auto renderStart = Clock::now();
-        result.Timings.CaptureSeconds += std::chrono::duration<double>(renderStart - captureStart).count();
-        picture = renderer.Render(frame);
-        context.Release();
-        const auto presentStart = Clock::now();
-        result.Timings.RenderSeconds += std::chrono::duration<double>(presentStart - renderStart).count();
-        auto* controller = simulator.ActiveScene().FindObjectOfType<Orvanto::AR::GameManager>();
-        window.SetHelpLine(std::string(GestureInput::HelpLine()) + "  | " +
-                           (controller ? std::string(Orvanto::AR::AppStateName(controller->State())) : std::string("-")) +
-                           (walk.Walking() ? ", walking" : "") + (input.HasFocus() ? "" : ", focus lost"));
-        window.Present(picture);
-        result.Timings.PresentSeconds += Since(presentStart);
+        show(result.Timings);
         ++result.Timings.Shown;
-        result.PictureSize = {picture.Width, picture.Height};
     }
     result.Timings.Seconds = Since(start);
     window.SetDisplayLostHandler(nullptr); // what it refers to ends with this function
