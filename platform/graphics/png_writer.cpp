@@ -124,8 +124,13 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char* type, const std::ui
     AppendBigEndian(out, static_cast<std::uint32_t>(size));
     const auto* name = reinterpret_cast<const std::uint8_t*>(type);
     out.insert(out.end(), name, name + 4);
-    if (size) out.insert(out.end(), data, data + size);
-    AppendBigEndian(out, static_cast<std::uint32_t>(crc32(crc32(0, name, 4), data, static_cast<uInt>(size))));
+    uLong crc = crc32(0, name, 4);
+    // (zlib's crc32 of a null buffer is its initial value, not the sum so far.)
+    if (size) {
+        out.insert(out.end(), data, data + size);
+        crc = crc32(crc, data, static_cast<uInt>(size));
+    }
+    AppendBigEndian(out, static_cast<std::uint32_t>(crc));
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -47,6 +51,80 @@ TEST(Image, OpaqueAndTranslucentPicturesRoundTrip) {
     ASSERT_GT(opaquePng.size(), 25u);
     EXPECT_EQ(opaquePng[25], 2);
     EXPECT_EQ(translucentPng[25], 6);
+}
+
+// Pixels that do not compress: each strip's deflate output is as long as its input.
+Image Noise(int w, int h, std::uint32_t seed, bool opaque) {
+    Image image(w, h);
+    for (std::uint8_t& v : image.Pixels) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        v = static_cast<std::uint8_t>(seed >> 24);
+    }
+    if (opaque)
+        for (std::size_t i = 3; i < image.Pixels.size(); i += 4) image.Pixels[i] = 255;
+    return image;
+}
+
+// The file checked by zlib itself, not by the decoder: every chunk's CRC, and the image data
+// inflated as one stream (which checks its Adler-32) to the rows with their filter bytes.
+void ExpectWellFormedPng(const std::vector<std::uint8_t>& png, const Image& image, bool opaque) {
+    ASSERT_GT(png.size(), 8u);
+    auto be32 = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    std::vector<std::uint8_t> idat;
+    std::string types;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t size = be32(at);
+        ASSERT_LE(at + 12 + size, png.size());
+        EXPECT_EQ(crc32(0, png.data() + at + 4, size + 4), be32(at + 8 + size)) << "chunk at " << at;
+        const std::string type(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
+        types += type + " ";
+        if (type == "IDAT") idat.insert(idat.end(), png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + size));
+        at += 12 + size;
+    }
+    EXPECT_EQ(types, "IHDR IDAT IEND ");
+    const std::size_t line = 1 + (opaque ? 3u : 4u) * static_cast<std::size_t>(image.Width);
+    std::vector<std::uint8_t> raw(line * static_cast<std::size_t>(image.Height) + 1);
+    uLongf rawSize = static_cast<uLongf>(raw.size());
+    ASSERT_EQ(uncompress(raw.data(), &rawSize, idat.data(), static_cast<uLong>(idat.size())), Z_OK);
+    EXPECT_EQ(rawSize, line * static_cast<std::size_t>(image.Height));
+}
+
+// The picture is deflated in strips of rows on several threads: whatever the height against the
+// strips, and however many encodings run at once, the file is whole and the bytes are the same.
+TEST(Image, PngOfAnyHeightIsOneStreamWithTheSameBytesWhateverRunsBesideIt) {
+    struct Case {
+        int Width, Height;
+        bool Opaque;
+        int TranslucentRow; // -1: none; else one pixel of that row is made translucent
+    };
+    const Case cases[] = {{1, 1, true, -1},   {3, 63, true, -1},  {5, 64, false, -1},   {5, 65, true, -1},
+                          {17, 129, true, 128}, {1080, 200, true, -1}, {301, 140, false, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        Image image = Noise(c.Width, c.Height, 0x9e3779b9u + static_cast<std::uint32_t>(c.Height), c.Opaque);
+        if (c.TranslucentRow >= 0) image.At(c.Width - 1, c.TranslucentRow)[3] = 7;
+        const bool opaque = c.Opaque && c.TranslucentRow < 0;
+        const std::vector<std::uint8_t> png = EncodePng(image);
+        ExpectWellFormedPng(png, image, opaque);
+        ASSERT_GT(png.size(), 25u);
+        EXPECT_EQ(png[25], opaque ? 2 : 6);
+        EXPECT_EQ(DecodePng(png, "noise").Pixels, image.Pixels);
+
+        std::vector<std::vector<std::uint8_t>> beside(6);
+        std::vector<std::thread> threads;
+        for (auto& out : beside) threads.emplace_back([&out, &image] { out = EncodePng(image); });
+        for (std::thread& t : threads) t.join();
+        for (const auto& out : beside) EXPECT_EQ(out, png);
+    }
+}
+
+TEST(Image, APictureWithoutItsPixelsIsNotEncoded) {
+    Image missing(4, 4);
+    missing.Pixels.resize(10);
+    for (const Image& bad : {Image(), Image(0, 3), missing})
+        EXPECT_THROW(EncodePng(bad), GraphicsError) << bad.Width << "x" << bad.Height;
 }
 
 TEST(Image, PlainPpmIsReadWithCommentsAndScaledSamples) {
