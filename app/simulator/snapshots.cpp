@@ -27,6 +27,8 @@ namespace {
 std::size_t WorkerCount() { return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 3); }
 // Pictures waiting for a worker beyond this make Take wait: each holds a whole screen.
 constexpr std::size_t k_InFlightPerWorker = 2;
+// Buffers of written pictures kept for the next read-backs.
+constexpr std::size_t k_SparePictures = 2;
 } // namespace
 
 SnapshotRecorder::SnapshotRecorder(std::string folder, float scale, bool keepPng)
@@ -113,9 +115,18 @@ void SnapshotRecorder::ReadBackDrawn() {
     if (!m_Drawn) return;
     const Drawn drawn = std::move(*m_Drawn);
     m_Drawn.reset();
+    // Into the buffer of a picture already written: a screen is several megabytes, whose pages
+    // would otherwise be new (and cleared by the system) for every picture.
     Image image;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_Spare.empty()) {
+            image = std::move(m_Spare.back());
+            m_Spare.pop_back();
+        }
+    }
     try {
-        image = m_Renderer->ReadBack();
+        m_Renderer->ReadBack(image);
     } catch (const GraphicsError& e) {
         throw SnapshotError(e.what());
     }
@@ -130,7 +141,7 @@ void SnapshotRecorder::ReadBackDrawn() {
 }
 
 // On a worker.
-void SnapshotRecorder::Encode(std::size_t record, const Image& image, const std::string& file) {
+void SnapshotRecorder::Encode(std::size_t record, Image& image, const std::string& file) {
     std::string failure;
     std::vector<std::uint8_t> png;
     try {
@@ -155,6 +166,7 @@ void SnapshotRecorder::Encode(std::size_t record, const Image& image, const std:
     std::lock_guard lock(m_Mutex);
     if (!failure.empty() && m_Failure.empty()) m_Failure = failure;
     if (failure.empty() && m_KeepPng) m_Encoded.push_back({record, std::move(png)});
+    if (m_Spare.size() < k_SparePictures) m_Spare.push_back(std::move(image));
     --m_InFlight;
     m_Done.notify_all();
 }

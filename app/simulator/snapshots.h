@@ -83,7 +83,8 @@ private:
         std::string File; // the path to write; empty when only kept
     };
     void ReadBackDrawn();
-    void Encode(std::size_t record, const Platform::Graphics::Image& image, const std::string& file);
+    // Gives the picture's buffer back to m_Spare.
+    void Encode(std::size_t record, Platform::Graphics::Image& image, const std::string& file);
     void ThrowFailure();
 
     std::string m_Folder;
@@ -101,6 +102,7 @@ private:
     std::size_t m_InFlight = 0;
     std::vector<Encoded> m_Encoded; // kept PNGs, not yet moved into their records
     std::string m_Failure;          // the first picture that could not be written
+    std::vector<Platform::Graphics::Image> m_Spare; // written pictures, their buffers to reuse
 
     std::unique_ptr<Platform::WorkerPool> m_Workers; // last: it joins its threads first
 };

@@ -293,7 +293,8 @@ ViewResult RunView(const ViewOptions& options) {
         AddErrorBanner(frame, banner, scale);
         const auto renderStart = Clock::now();
         timings.CaptureSeconds += std::chrono::duration<double>(renderStart - captureStart).count();
-        picture = renderer.Render(frame);
+        renderer.Draw(frame);
+        renderer.ReadBack(picture);
         context.Release();
         const auto presentStart = Clock::now();
         timings.RenderSeconds += std::chrono::duration<double>(presentStart - renderStart).count();

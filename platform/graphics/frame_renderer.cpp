@@ -133,17 +133,26 @@ void FrameRenderer::Draw(const FrameScene& scene) {
     t.Drawn = true;
 }
 
-Image FrameRenderer::ReadBack() {
+void FrameRenderer::ReadBack(Image& picture) {
     Targets& t = *m_Targets;
     if (!t.Drawn) throw GraphicsError("no frame was drawn to read back");
     t.Drawn = false;
     m_Context.MakeCurrent();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.Fbo);
-    Image image(t.Width, t.Height);
+    // Every byte is written by the read: a buffer of the right size is used as it is, with no
+    // clearing and no new pages.
+    picture.Width = t.Width;
+    picture.Height = t.Height;
+    picture.Pixels.resize(static_cast<std::size_t>(t.Width) * static_cast<std::size_t>(t.Height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, t.Width, t.Height, GL_RGBA, GL_UNSIGNED_BYTE, image.Pixels.data());
+    glReadPixels(0, 0, t.Width, t.Height, GL_RGBA, GL_UNSIGNED_BYTE, picture.Pixels.data());
     if (glGetError() != GL_NO_ERROR) throw GraphicsError("OpenGL reported an error while reading a frame back");
-    return image;
+}
+
+Image FrameRenderer::ReadBack() {
+    Image picture;
+    ReadBack(picture);
+    return picture;
 }
 
 Image FrameRenderer::Render(const FrameScene& scene) {

@@ -40,6 +40,9 @@ public:
     // replaces that frame. Both throw GraphicsError; ReadBack also when nothing was drawn.
     void Draw(const FrameScene& scene);
     Image ReadBack();
+    // Into `picture`, whose pixel buffer is reused when it is large enough (a caller that shows
+    // or writes picture after picture allocates none).
+    void ReadBack(Image& picture);
     // Textures held in GL memory (each meshes' texture once per use as colour or data, until the
     // texture is gone).
     std::size_t UploadedTextures() const;
