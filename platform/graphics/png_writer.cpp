@@ -50,17 +50,20 @@ struct Strip {
 void DeflateStrip(const Image& image, bool opaque, int first, int count, bool last, Strip& strip) {
     const std::size_t channels = opaque ? 3 : 4;
     const std::size_t line = 1 + channels * static_cast<std::size_t>(image.Width);
-    std::vector<std::uint8_t> raw(line * static_cast<std::size_t>(count));
+    // One byte more: an opaque row's last pixel is copied whole, its alpha landing where the next
+    // row's filter byte is written after it (or in that spare byte).
+    std::vector<std::uint8_t> raw(line * static_cast<std::size_t>(count) + 1);
     for (int r = 0; r < count; ++r) {
         std::uint8_t* out = raw.data() + line * static_cast<std::size_t>(r);
         const std::uint8_t* in = image.At(0, first + r);
         *out++ = 0;
         if (opaque) {
-            for (int x = 0; x < image.Width; ++x, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            for (int x = 0; x < image.Width; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
         } else {
             std::memcpy(out, in, 4 * static_cast<std::size_t>(image.Width));
         }
     }
+    raw.pop_back();
     z_stream z{};
     if (deflateInit2(&z, k_ZlibLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         strip.Failed = true;
