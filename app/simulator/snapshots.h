@@ -100,8 +100,8 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Done;
     std::size_t m_InFlight = 0;
-    std::vector<Encoded> m_Encoded; // kept PNGs, not yet moved into their records
-    std::string m_Failure;          // the first picture that could not be written
+    std::vector<Encoded> m_Encoded;                 // kept PNGs, not yet moved into their records
+    std::string m_Failure;                          // the first picture that could not be written
     std::vector<Platform::Graphics::Image> m_Spare; // written pictures, their buffers to reuse
 
     std::unique_ptr<Platform::WorkerPool> m_Workers; // last: it joins its threads first

@@ -88,7 +88,8 @@ void DeflateStrip(const Image& image, bool opaque, int first, int count, bool la
 // Runs work(i) for every i below `count`, on the calling thread and on helpers that pick the
 // next index as they come free; returns when all are done. A busy pool only means fewer helpers:
 // one that starts after the calling thread has finished leaves at once.
-template <typename Work> void ForEachIndex(std::size_t count, const Work& work) {
+template <typename Work>
+void ForEachIndex(std::size_t count, const Work& work) {
     struct Shared {
         std::atomic<std::size_t> Next{0};
         std::mutex Mutex;

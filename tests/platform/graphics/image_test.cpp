@@ -80,7 +80,8 @@ void ExpectWellFormedPng(const std::vector<std::uint8_t>& png, const Image& imag
         EXPECT_EQ(crc32(0, png.data() + at + 4, size + 4), be32(at + 8 + size)) << "chunk at " << at;
         const std::string type(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
         types += type + " ";
-        if (type == "IDAT") idat.insert(idat.end(), png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + size));
+        if (type == "IDAT")
+            idat.insert(idat.end(), png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + size));
         at += 12 + size;
     }
     EXPECT_EQ(types, "IHDR IDAT IEND ");
@@ -99,7 +100,7 @@ TEST(Image, PngOfAnyHeightIsOneStreamWithTheSameBytesWhateverRunsBesideIt) {
         bool Opaque;
         int TranslucentRow; // -1: none; else one pixel of that row is made translucent
     };
-    const Case cases[] = {{1, 1, true, -1},   {3, 63, true, -1},  {5, 64, false, -1},   {5, 65, true, -1},
+    const Case cases[] = {{1, 1, true, -1},     {3, 63, true, -1},     {5, 64, false, -1},   {5, 65, true, -1},
                           {17, 129, true, 128}, {1080, 200, true, -1}, {301, 140, false, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));

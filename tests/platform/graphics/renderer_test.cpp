@@ -434,7 +434,8 @@ TEST_F(Renderer, ADrawnFrameIsReadBackOnceAndAFrameDrawnOverItReplacesIt) {
     FrameScene other = Room();
     other.Width = 64;
     other.Height = 48;
-    other.Meshes.push_back({MakeUnitQuad(), glm::translate(glm::mat4(1.0f), {0, -0.5f, 2}), {0, 1, 0, 0.4f}, Shading::PlaneVisual});
+    other.Meshes.push_back(
+        {MakeUnitQuad(), glm::translate(glm::mat4(1.0f), {0, -0.5f, 2}), {0, 1, 0, 0.4f}, Shading::PlaneVisual});
 
     const Image whole = renderer->Render(top);
     renderer->Draw(top);
