@@ -70,6 +70,8 @@ public:
     // Every picture taken, once written (Finish first; throws SnapshotError as it does).
     const std::vector<SnapshotRecord>& Records();
     const std::string& RendererDescription() const;
+    // Pictures drawn: fewer than records when moments showed the same screen.
+    std::size_t DrawnPictures() const { return m_DrawnPictures; }
 
     static std::string FileName(int frame, const std::string& reason);
 
@@ -78,13 +80,16 @@ private:
         std::size_t Record = 0;
         std::vector<std::uint8_t> Png;
     };
+    // One drawn picture and the records it is the picture of: more than one when moments
+    // showed the same screen (SnapshotMoment::Changes).
     struct Drawn {
-        std::size_t Record = 0;
-        std::string File; // the path to write; empty when only kept
+        std::uint64_t Changes = 0;
+        std::vector<std::size_t> Records;
+        std::vector<std::string> Files; // by record: the path to write; empty when only kept
     };
     void ReadBackDrawn();
     // Gives the picture's buffer back to m_Spare.
-    void Encode(std::size_t record, Platform::Graphics::Image& image, const std::string& file);
+    void Encode(const Drawn& drawn, Platform::Graphics::Image& image);
     void ThrowFailure();
 
     std::string m_Folder;
@@ -95,6 +100,7 @@ private:
     std::unique_ptr<Platform::Graphics::SceneCapture> m_Capture;
     std::vector<SnapshotRecord> m_Records;
     std::optional<Drawn> m_Drawn; // handed to the rasteriser, not read back yet
+    std::size_t m_DrawnPictures = 0;
 
     // Shared with the workers, under m_Mutex.
     std::mutex m_Mutex;
