@@ -328,7 +328,9 @@ ViewResult RunView(const ViewOptions& options) {
         }
         window.Poll();
         // Real time decides how many fixed-step frames are due; a slow picture makes the frames
-        // catch up (a few at a time), never changes what a frame does.
+        // catch up (a few at a time), never changes what a frame does. A picture late by less
+        // than a frame is made up by the next ones coming without a wait, not by a frame that
+        // is never shown: a short hitch drops no picture.
         int due = 1;
         if (!options.Unpaced) {
             due = static_cast<int>(Since(paceStart) / dt) - pacedFrames;
@@ -343,6 +345,8 @@ ViewResult RunView(const ViewOptions& options) {
                 paceStart =
                     Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacedFrames * dt));
                 due = 4;
+            } else if (due == 2) {
+                due = 1;
             }
         }
         const auto simulateStart = Clock::now();
