@@ -160,11 +160,12 @@ int View(const ViewCommandOptions& o) {
     std::printf("\n%s", SummaryText(result).c_str());
     std::printf("  presentation: %s\n", result.Presentation ? result.Presentation->Describe().c_str() : "not placed");
     const ViewTimings& t = result.Timings;
-    std::printf("  window: %d pictures of %dx%d in %.2f s (%.1f a second); per picture simulate %.1f ms, capture %.1f ms, "
-                "render %.1f ms, present %.1f ms\n",
-                t.Shown, result.PictureSize.x, result.PictureSize.y, t.Seconds, t.FramesPerSecond(),
-                t.Shown ? 1e3 * t.SimulateSeconds / t.Shown : 0.0, t.Shown ? 1e3 * t.CaptureSeconds / t.Shown : 0.0,
-                t.Shown ? 1e3 * t.RenderSeconds / t.Shown : 0.0, t.Shown ? 1e3 * t.PresentSeconds / t.Shown : 0.0);
+    const double perShown = t.Shown ? 1e3 / t.Shown : 0.0;
+    std::printf("  window: %d pictures of %dx%d in %.2f s (%.1f a second), the first shown after %.0f ms; per picture "
+                "simulate %.1f ms, capture %.1f ms, render %.1f ms, present %.1f ms, idle %.1f ms\n",
+                t.Shown, result.PictureSize.x, result.PictureSize.y, t.Seconds, t.FramesPerSecond(), 1e3 * t.FirstPictureSeconds,
+                perShown * t.SimulateSeconds, perShown * t.CaptureSeconds, perShown * t.RenderSeconds,
+                perShown * t.PresentSeconds, perShown * t.IdleSeconds);
     std::printf("  renderer: %s\n", result.Renderer.c_str());
     if (const int signal = InterruptGuard::Signal())
         return Fail(std::string("interrupted by ") + InterruptGuard::SignalName(signal), 128 + signal);

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,9 @@ struct SnapshotMoment {
     std::string Reason;
     const Platform::Scene* Scene = nullptr;
     const Platform::Ar::Environment* Environment = nullptr;
+    // Frames run and acting steps begun so far: two moments with the same count show the same
+    // screen (a screen change at a step's last frame and the picture after that step).
+    std::uint64_t Changes = 0;
 };
 
 struct SimulatorOptions {

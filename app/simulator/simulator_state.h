@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,8 @@ struct Simulator::State {
     bool Ended = false;
     std::string LastScreen;
     std::string PendingSnapshot;
+    // Frames run and acting steps begun: what can change the screen (SnapshotMoment::Changes).
+    std::uint64_t Changes = 0;
     // Events seen by the current group of expectations start here.
     std::size_t WindowStart = 0;
     std::size_t WindowEnd = 0;

@@ -27,6 +27,8 @@ namespace {
 std::size_t WorkerCount() { return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 3); }
 // Pictures waiting for a worker beyond this make Take wait: each holds a whole screen.
 constexpr std::size_t k_InFlightPerWorker = 2;
+// Buffers of written pictures kept for the next read-backs.
+constexpr std::size_t k_SparePictures = 2;
 } // namespace
 
 SnapshotRecorder::SnapshotRecorder(std::string folder, float scale, bool keepPng)
@@ -86,34 +88,73 @@ void SnapshotRecorder::Take(const SnapshotMoment& moment) {
     if (!m_Capture) UseEnvironment(nullptr);
     ThrowFailure();
     SnapshotRecord record{moment.Frame, moment.Time, moment.Reason, {}, {}};
-    Image image;
-    try {
-        image = m_Renderer->Render(m_Capture->Capture(*moment.Scene, m_Scale));
-    } catch (const GraphicsError& e) {
-        throw SnapshotError(e.what());
-    }
     std::string file;
     if (!m_Folder.empty()) {
         record.File = FileName(moment.Frame, moment.Reason);
         file = (fs::path(m_Folder) / record.File).string();
     }
-    const std::size_t index = m_Records.size();
+    // Nothing ran since the picture before (a screen change at a step's last frame, then the
+    // picture after that step): the same picture, drawn once.
+    if (m_Drawn && m_Drawn->Changes == moment.Changes) {
+        m_Drawn->Records.push_back(m_Records.size());
+        m_Drawn->Files.push_back(std::move(file));
+        m_Records.push_back(std::move(record));
+        return;
+    }
+    FrameScene frame;
+    try {
+        frame = m_Capture->Capture(*moment.Scene, m_Scale);
+    } catch (const GraphicsError& e) {
+        throw SnapshotError(e.what());
+    }
+    // The picture before this one has been drawing since its Take; it is read back only now,
+    // so that the run went on meanwhile.
+    ReadBackDrawn();
+    try {
+        m_Renderer->Draw(frame);
+    } catch (const GraphicsError& e) {
+        throw SnapshotError(e.what());
+    }
+    ++m_DrawnPictures;
+    m_Drawn = Drawn{moment.Changes, {m_Records.size()}, {std::move(file)}};
     m_Records.push_back(std::move(record));
+}
+
+void SnapshotRecorder::ReadBackDrawn() {
+    if (!m_Drawn) return;
+    auto drawn = std::make_shared<Drawn>(std::move(*m_Drawn));
+    m_Drawn.reset();
+    // Into the buffer of a picture already written: a screen is several megabytes, whose pages
+    // would otherwise be new (and cleared by the system) for every picture.
+    Image image;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_Spare.empty()) {
+            image = std::move(m_Spare.back());
+            m_Spare.pop_back();
+        }
+    }
+    try {
+        m_Renderer->ReadBack(image);
+    } catch (const GraphicsError& e) {
+        throw SnapshotError(e.what());
+    }
     {
         std::unique_lock lock(m_Mutex);
         m_Done.wait(lock, [this] { return m_InFlight < k_InFlightPerWorker * m_Workers->ThreadCount(); });
         ++m_InFlight;
     }
-    m_Workers->Post([this, index, picture = std::make_shared<Image>(std::move(image)), file] { Encode(index, *picture, file); });
+    m_Workers->Post([this, drawn, picture = std::make_shared<Image>(std::move(image))] { Encode(*drawn, *picture); });
 }
 
-// On a worker.
-void SnapshotRecorder::Encode(std::size_t record, const Image& image, const std::string& file) {
+// On a worker: one encoding, written to each file (or kept for each record).
+void SnapshotRecorder::Encode(const Drawn& drawn, Image& image) {
     std::string failure;
     std::vector<std::uint8_t> png;
     try {
         png = EncodePng(image);
-        if (!file.empty()) {
+        for (const std::string& file : drawn.Files) {
+            if (file.empty()) continue;
             const fs::path part = file + ".part";
             std::ofstream out(part, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
@@ -126,13 +167,16 @@ void SnapshotRecorder::Encode(std::size_t record, const Image& image, const std:
                 fs::remove(part, ec);
                 failure = file + ": cannot be written (" + ec.message() + ")";
             }
+            if (!failure.empty()) break;
         }
     } catch (const std::exception& e) {
         failure = e.what();
     }
     std::lock_guard lock(m_Mutex);
     if (!failure.empty() && m_Failure.empty()) m_Failure = failure;
-    if (failure.empty() && m_KeepPng) m_Encoded.push_back({record, std::move(png)});
+    if (failure.empty() && m_KeepPng)
+        for (std::size_t record : drawn.Records) m_Encoded.push_back({record, png});
+    if (m_Spare.size() < k_SparePictures) m_Spare.push_back(std::move(image));
     --m_InFlight;
     m_Done.notify_all();
 }
@@ -147,6 +191,7 @@ void SnapshotRecorder::ThrowFailure() {
 }
 
 void SnapshotRecorder::Finish() {
+    ReadBackDrawn();
     std::vector<Encoded> encoded;
     {
         std::unique_lock lock(m_Mutex);

@@ -44,6 +44,7 @@ void Simulator::State::Settle() {
 void Simulator::State::Frame() {
     if (Result.Frames >= Options.MaxFrames)
         throw StepFailure{fmt::format("the run reached its limit of {} frames", Options.MaxFrames)};
+    ++Changes;
     Runtime->Tick(Options.FrameSeconds);
     // A fixed wall clock moves with simulated time, so durations in records mean something.
     if (Options.Clock) {
@@ -69,7 +70,7 @@ void Simulator::State::Snapshot(const std::string& reason) {
     auto& clock = Platform::FrameClock::Instance();
     try {
         Options.Snapshot(
-            {static_cast<int>(clock.FrameCount()), clock.Time(), reason, &Runtime->ActiveScene(), Environment.get()});
+            {static_cast<int>(clock.FrameCount()), clock.Time(), reason, &Runtime->ActiveScene(), Environment.get(), Changes});
     } catch (const std::exception& e) {
         throw StepFailure{e.what()};
     }
@@ -97,6 +98,7 @@ void Simulator::State::RunStep(const Scenario& scenario, const ScenarioStep& ste
     if (step.IsExpectation()) {
         BeginExpectation();
     } else {
+        ++Changes;
         InExpectations = false;
         Require(!Ended, "the viewer has quit");
         if (step.Time) FramesUntil(*step.Time);

@@ -284,13 +284,43 @@ ViewResult RunView(const ViewOptions& options) {
 
     ViewResult result;
     result.Renderer = context.Description() + "; window: " + window.Description();
-    const auto start = Clock::now();
-    auto paceStart = start;
-    int pacedFrames = 0;
     Platform::Graphics::Image picture;
+    // The screen as it stands, drawn and shown; the time it took goes to `timings`.
+    auto show = [&](ViewTimings& timings) {
+        const float scale = options.RenderScale.value_or(std::min(1.0f, static_cast<float>(window.PictureHeight()) / screen.y));
+        const auto captureStart = Clock::now();
+        auto frame = capture.Capture(simulator.ActiveScene(), scale);
+        AddErrorBanner(frame, banner, scale);
+        const auto renderStart = Clock::now();
+        timings.CaptureSeconds += std::chrono::duration<double>(renderStart - captureStart).count();
+        renderer.Draw(frame);
+        renderer.ReadBack(picture);
+        context.Release();
+        const auto presentStart = Clock::now();
+        timings.RenderSeconds += std::chrono::duration<double>(presentStart - renderStart).count();
+        auto* controller = simulator.ActiveScene().FindObjectOfType<Orvanto::AR::GameManager>();
+        window.SetHelpLine(std::string(GestureInput::HelpLine()) + "  | " +
+                           (controller ? std::string(Orvanto::AR::AppStateName(controller->State())) : std::string("-")) +
+                           (walk.Walking() ? ", walking" : "") + (input.HasFocus() ? "" : ", focus lost"));
+        window.Present(picture);
+        timings.PresentSeconds += Since(presentStart);
+        result.PictureSize = {picture.Width, picture.Height};
+    };
     // Paced: a display with refreshes holds each Present to one; without them the loop waits
     // for the deadline of the next frame.
     window.SetSwapInterval(options.Unpaced ? 0 : 1);
+    // The screen before the first frame, shown before real time starts: the renderer's first
+    // picture costs several ordinary ones (the rasteriser compiles its shaders), which would
+    // otherwise make the first frames run in a burst to catch up.
+    {
+        const auto firstStart = Clock::now();
+        ViewTimings first;
+        show(first);
+        result.Timings.FirstPictureSeconds = Since(firstStart);
+    }
+    const auto start = Clock::now();
+    auto paceStart = start;
+    int pacedFrames = 0;
     while (!simulator.Ended()) {
         if (options.Interrupted && options.Interrupted()) {
             result.Interrupted = true;
@@ -298,7 +328,9 @@ ViewResult RunView(const ViewOptions& options) {
         }
         window.Poll();
         // Real time decides how many fixed-step frames are due; a slow picture makes the frames
-        // catch up (a few at a time), never changes what a frame does.
+        // catch up (a few at a time), never changes what a frame does. A picture late by less
+        // than a frame is made up by the next ones coming without a wait, not by a frame that
+        // is never shown: a short hitch drops no picture.
         int due = 1;
         if (!options.Unpaced) {
             due = static_cast<int>(Since(paceStart) / dt) - pacedFrames;
@@ -313,6 +345,8 @@ ViewResult RunView(const ViewOptions& options) {
                 paceStart =
                     Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacedFrames * dt));
                 due = 4;
+            } else if (due == 2) {
+                due = 1;
             }
         }
         const auto simulateStart = Clock::now();
@@ -350,25 +384,8 @@ ViewResult RunView(const ViewOptions& options) {
         }
         result.Timings.SimulateSeconds += Since(simulateStart);
         if (simulator.Ended()) break;
-
-        const float scale = options.RenderScale.value_or(std::min(1.0f, static_cast<float>(window.PictureHeight()) / screen.y));
-        const auto captureStart = Clock::now();
-        auto frame = capture.Capture(simulator.ActiveScene(), scale);
-        AddErrorBanner(frame, banner, scale);
-        const auto renderStart = Clock::now();
-        result.Timings.CaptureSeconds += std::chrono::duration<double>(renderStart - captureStart).count();
-        picture = renderer.Render(frame);
-        context.Release();
-        const auto presentStart = Clock::now();
-        result.Timings.RenderSeconds += std::chrono::duration<double>(presentStart - renderStart).count();
-        auto* controller = simulator.ActiveScene().FindObjectOfType<Orvanto::AR::GameManager>();
-        window.SetHelpLine(std::string(GestureInput::HelpLine()) + "  | " +
-                           (controller ? std::string(Orvanto::AR::AppStateName(controller->State())) : std::string("-")) +
-                           (walk.Walking() ? ", walking" : "") + (input.HasFocus() ? "" : ", focus lost"));
-        window.Present(picture);
-        result.Timings.PresentSeconds += Since(presentStart);
+        show(result.Timings);
         ++result.Timings.Shown;
-        result.PictureSize = {picture.Width, picture.Height};
     }
     result.Timings.Seconds = Since(start);
     window.SetDisplayLostHandler(nullptr); // what it refers to ends with this function

@@ -52,6 +52,9 @@ struct ViewTimings {
     double Seconds = 0.0; // wall time of the loop
     double SimulateSeconds = 0.0, CaptureSeconds = 0.0, RenderSeconds = 0.0, PresentSeconds = 0.0;
     double IdleSeconds = 0.0; // waiting for the next frame to be due
+    // The screen shown before the first frame, before the loop's clock starts (not in Seconds
+    // nor in Shown): the renderer's first picture, which compiles its shaders.
+    double FirstPictureSeconds = 0.0;
     double FramesPerSecond() const { return Seconds > 0.0 ? Shown / Seconds : 0.0; }
 };
 

@@ -1,7 +1,8 @@
 // One picture of a phone's screen (1080 x 2340) on the software rasteriser, drawn and read back,
-// and also encoded as PNG; dense models as they stand and posed (skinned, morphing); the default
-// run with and without a picture after every frame (what a run costs per frame when it renders);
-// and the default run as `run --snapshots DIR` makes it.
+// and also encoded as PNG (as a snapshot's worker encodes it); dense models as they stand and posed
+// (skinned, morphing); the default run with and without a picture after every frame (what a run
+// costs per frame when it renders); and the default run with full-size snapshots, at screen
+// changes alone and as `run --snapshots DIR` takes them.
 #include "app/simulator/simulator.h"
 #include "app/simulator/snapshots.h"
 #include "platform/app/resources.h"
@@ -268,9 +269,10 @@ void DefaultRun(benchmark::State& state) {
 }
 BENCHMARK(DefaultRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The default journey as `run --snapshots DIR` runs it: a full-size picture written at every
-// screen change, the last ones waited for. Wall time per simulated second.
-void DefaultRunWithSnapshots(benchmark::State& state) {
+// The default journey with a full-size picture written at every screen change and at the end
+// (13), and with `afterSteps` also after every acting step (37 in all, as `run --snapshots DIR`
+// takes them); the last ones waited for. Wall time per simulated second.
+void RunWithSnapshots(benchmark::State& state, bool afterSteps) {
     const auto scenario = OrvantoApp::LoadScenario(
         (std::filesystem::path(Platform::Resources::RootFolder()) / "scenarios/default.scenario.json").string());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvanto-bench-snapshots";
@@ -282,6 +284,7 @@ void DefaultRunWithSnapshots(benchmark::State& state) {
         options.StreamingAssetsRoot = std::string(ORVANTO_BINARY_DIR) + "/streaming-assets";
         OrvantoApp::SnapshotRecorder recorder(folder.string(), 1.0f, false);
         options.Snapshot = recorder.Hook();
+        options.SnapshotAfterSteps = afterSteps;
         OrvantoApp::Simulator simulator(options);
         recorder.UseEnvironment(simulator.Environment());
         const auto result = simulator.Run(scenario);
@@ -295,7 +298,10 @@ void DefaultRunWithSnapshots(benchmark::State& state) {
     state.counters["per_simulated_second"] =
         benchmark::Counter(simulated, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void DefaultRunWithSnapshots(benchmark::State& state) { RunWithSnapshots(state, false); }
 BENCHMARK(DefaultRunWithSnapshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void DefaultRunWithStepSnapshots(benchmark::State& state) { RunWithSnapshots(state, true); }
+BENCHMARK(DefaultRunWithStepSnapshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The window's frames a second with a phone's screen (1080 x 2340) scaled to the window, on the
 // software rasteriser, with the example presentation placed: per shown picture, the time spent
-// simulating, capturing the scene, rendering, presenting and waiting for the next frame. Needs a display (run it under
+// simulating, capturing the scene, rendering, presenting and waiting for the next frame, and the
+// first picture (shown before real time starts) on its own. Needs a display (run it under
 // xvfb-run); without one it says so and measures nothing.
 #include "app/view/view_session.h"
 #include "platform/window/window.h"
@@ -55,6 +56,8 @@ void WindowFrames(benchmark::State& state) {
     state.counters["present_ms"] = 1e3 * t.PresentSeconds / shown;
     state.counters["idle_ms"] = 1e3 * t.IdleSeconds / shown;
     state.counters["frame_ms"] = 1e3 * t.Seconds / shown;
+    // Shown before the loop's clock starts, so in none of the above.
+    state.counters["first_picture_ms"] = 1e3 * t.FirstPictureSeconds;
     // The rest of a picture's time: the window's events and the loop itself.
     state.counters["other_ms"] =
         1e3 * (t.Seconds - t.SimulateSeconds - t.CaptureSeconds - t.RenderSeconds - t.PresentSeconds - t.IdleSeconds) / shown;

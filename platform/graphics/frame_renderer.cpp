@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,7 @@ glm::vec3 CentreOf(const MeshDraw& draw) {
 struct FrameRenderer::Targets {
     GLuint MsFbo = 0, MsColor = 0, MsDepth = 0, Fbo = 0, Color = 0;
     int Width = 0, Height = 0;
+    bool Drawn = false; // a frame waits in Fbo for its read-back
 };
 
 FrameRenderer::FrameRenderer(GlContext& context) : m_Context(context), m_Targets(std::make_unique<Targets>()) {
@@ -78,6 +78,7 @@ void FrameRenderer::Resize(int width, int height) {
     }
     t.Width = width;
     t.Height = height;
+    t.Drawn = false;
     if (width <= 0 || height <= 0) return;
     glGenRenderbuffers(1, &t.MsColor);
     glBindRenderbuffer(GL_RENDERBUFFER, t.MsColor);
@@ -101,7 +102,7 @@ void FrameRenderer::Resize(int width, int height) {
         throw GraphicsError("the framebuffer is not complete");
 }
 
-Image FrameRenderer::Render(const FrameScene& scene) {
+void FrameRenderer::Draw(const FrameScene& scene) {
     if (scene.Width <= 0 || scene.Height <= 0 || scene.Width > 8192 || scene.Height > 8192)
         throw GraphicsError("a frame of " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) +
                             " pixels cannot be drawn");
@@ -110,6 +111,7 @@ Image FrameRenderer::Render(const FrameScene& scene) {
     m_Materials->FreeGone();
     Resize(scene.Width, scene.Height);
     Targets& t = *m_Targets;
+    t.Drawn = false;
     glBindFramebuffer(GL_FRAMEBUFFER, t.MsFbo);
     glViewport(0, 0, scene.Width, scene.Height);
     glClearColor(scene.Background.r, scene.Background.g, scene.Background.b, 1.0f);
@@ -118,21 +120,48 @@ Image FrameRenderer::Render(const FrameScene& scene) {
     if (scene.HasCamera) DrawWorld(scene);
     m_Ui->Draw(scene);
 
+    // The resolve turns the picture upside down (GL's rows go up from the bottom, a picture's go
+    // down from the top), so that it reads back in the picture's order with no copy of its own.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.MsFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.Fbo);
-    glBlitFramebuffer(0, 0, scene.Width, scene.Height, 0, 0, scene.Width, scene.Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.Fbo);
-    Image image(scene.Width, scene.Height);
-    std::vector<std::uint8_t> rows(image.Pixels.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, scene.Width, scene.Height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    // GL's rows go up from the bottom; a picture's go down from the top.
-    const std::size_t stride = static_cast<std::size_t>(scene.Width) * 4;
-    for (int y = 0; y < scene.Height; ++y)
-        std::memcpy(image.Pixels.data() + stride * y, rows.data() + stride * (scene.Height - 1 - y), stride);
-    for (std::size_t i = 3; i < image.Pixels.size(); i += 4) image.Pixels[i] = 255;
+    glBlitFramebuffer(0, 0, scene.Width, scene.Height, 0, scene.Height, scene.Width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // A screen is opaque: its alpha is made 1 on the rasteriser's threads, not in a pass over the
+    // pixels after reading them.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // Hands the frame to the rasteriser's threads now, not at the read-back.
+    glFlush();
     if (glGetError() != GL_NO_ERROR) throw GraphicsError("OpenGL reported an error while drawing a frame");
-    return image;
+    t.Drawn = true;
+}
+
+void FrameRenderer::ReadBack(Image& picture) {
+    Targets& t = *m_Targets;
+    if (!t.Drawn) throw GraphicsError("no frame was drawn to read back");
+    t.Drawn = false;
+    m_Context.MakeCurrent();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.Fbo);
+    // Every byte is written by the read: a buffer of the right size is used as it is, with no
+    // clearing and no new pages.
+    picture.Width = t.Width;
+    picture.Height = t.Height;
+    picture.Pixels.resize(static_cast<std::size_t>(t.Width) * static_cast<std::size_t>(t.Height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, t.Width, t.Height, GL_RGBA, GL_UNSIGNED_BYTE, picture.Pixels.data());
+    if (glGetError() != GL_NO_ERROR) throw GraphicsError("OpenGL reported an error while reading a frame back");
+}
+
+Image FrameRenderer::ReadBack() {
+    Image picture;
+    ReadBack(picture);
+    return picture;
+}
+
+Image FrameRenderer::Render(const FrameScene& scene) {
+    Draw(scene);
+    return ReadBack();
 }
 
 void FrameRenderer::DrawWorld(const FrameScene& scene) {

@@ -32,7 +32,17 @@ public:
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
+    // Draws `scene` and reads it back. Throws GraphicsError.
     Image Render(const FrameScene& scene);
+    // Render in two halves, for a caller with other work to do while the picture is drawn: Draw
+    // hands the frame to the rasteriser (whose threads go on drawing it after Draw returns);
+    // ReadBack waits for it and returns it. A Draw before the ReadBack of the frame before it
+    // replaces that frame. Both throw GraphicsError; ReadBack also when nothing was drawn.
+    void Draw(const FrameScene& scene);
+    Image ReadBack();
+    // Into `picture`, whose pixel buffer is reused when it is large enough (a caller that shows
+    // or writes picture after picture allocates none).
+    void ReadBack(Image& picture);
     // Textures held in GL memory (each meshes' texture once per use as colour or data, until the
     // texture is gone).
     std::size_t UploadedTextures() const;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+
 namespace {
 
 using namespace Platform::Graphics;
@@ -47,6 +48,13 @@ TEST(Image, OpaqueAndTranslucentPicturesRoundTrip) {
     ASSERT_GT(opaquePng.size(), 25u);
     EXPECT_EQ(opaquePng[25], 2);
     EXPECT_EQ(translucentPng[25], 6);
+}
+
+TEST(Image, APictureWithoutItsPixelsIsNotEncoded) {
+    Image missing(4, 4);
+    missing.Pixels.resize(10);
+    for (const Image& bad : {Image(), Image(0, 3), missing})
+        EXPECT_THROW(EncodePng(bad), GraphicsError) << bad.Width << "x" << bad.Height;
 }
 
 TEST(Image, PlainPpmIsReadWithCommentsAndScaledSamples) {

@@ -619,6 +619,41 @@ TEST_F(Renderer, ALabelInABoxOfItsPreferredWidthStaysOnOneLine) {
     }
 }
 
+// Draw and ReadBack are Render in two halves: the same pixels, the picture's top row first, opaque
+// where see-through content was drawn; a frame is read back once, and a frame drawn before the
+// one before it was read back replaces it.
+TEST_F(Renderer, ADrawnFrameIsReadBackOnceAndAFrameDrawnOverItReplacesIt) {
+    FrameScene top = Room();
+    FrameScene::UiItem bar;
+    bar.Rect = {{0, 180}, {120, 200}, {1, 0, 0, 0.5f}, 0.0f}; // the top 20 rows, half see-through
+    top.Ui.push_back(bar);
+    FrameScene other = Room();
+    other.Width = 64;
+    other.Height = 48;
+    other.Meshes.push_back(
+        {MakeUnitQuad(), glm::translate(glm::mat4(1.0f), {0, -0.5f, 2}), {0, 1, 0, 0.4f}, Shading::PlaneVisual});
+
+    const Image whole = renderer->Render(top);
+    renderer->Draw(top);
+    const Image halves = renderer->ReadBack();
+    EXPECT_EQ(halves.Pixels, whole.Pixels);
+    EXPECT_THROW(renderer->ReadBack(), GraphicsError);
+    EXPECT_GT(halves.At(60, 5)[0], 100) << "the bar is at the top of the picture";
+    EXPECT_LT(halves.At(60, 195)[0], 30);
+
+    renderer->Draw(top);
+    renderer->Draw(other);
+    const Image replaced = renderer->ReadBack();
+    ASSERT_EQ(replaced.Width, 64);
+    ASSERT_EQ(replaced.Height, 48);
+    EXPECT_EQ(replaced.Pixels, renderer->Render(other).Pixels);
+    for (const Image* image : {&halves, &replaced}) {
+        bool opaque = true;
+        for (std::size_t i = 3; i < image->Pixels.size(); i += 4) opaque &= image->Pixels[i] == 255;
+        EXPECT_TRUE(opaque);
+    }
+}
+
 TEST_F(Renderer, AFrameOfNoSizeIsRefused) {
     FrameScene frame = Room();
     frame.Width = 0;
