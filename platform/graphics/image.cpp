@@ -67,7 +67,8 @@ bool WritePngTo(std::vector<std::uint8_t>& out, const Image& image, std::vector<
 std::vector<std::uint8_t> EncodePng(const Image& image) {
     std::vector<std::uint8_t> out;
     bool written = false;
-    if (!image.Empty() && image.Pixels.size() == static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4) {
+    if (!image.Empty() &&
+        image.Pixels.size() == static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4) {
         std::vector<png_bytep> rows(static_cast<std::size_t>(image.Height));
         for (int y = 0; y < image.Height; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.At(0, y));
         out.reserve(image.Pixels.size() / 8);
