@@ -19,7 +19,26 @@ namespace {
 
 enum class Kind { String, Integer, Number, Boolean, Object, IntegerList, NumberList, ObjectList, StringList, IntegerMap };
 
-using Schema = std::map<std::string_view, Kind>;
+// Property names and their kinds, in name order (the order WrongJsonType reports them in). A
+// handful of names each: the one-pass check finds a key by its length and first letter before
+// it compares the rest, which costs less than a tree's string compares on every key it reads.
+class Schema {
+public:
+    using Item = std::pair<std::string_view, Kind>;
+    Schema(std::initializer_list<Item> items) : m_Items(items) {
+        std::sort(m_Items.begin(), m_Items.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+    }
+    const Kind* Find(std::string_view key) const {
+        for (const auto& [name, kind] : m_Items)
+            if (name.size() == key.size() && name[0] == key[0] && name == key) return &kind;
+        return nullptr;
+    }
+    auto begin() const { return m_Items.begin(); }
+    auto end() const { return m_Items.end(); }
+
+private:
+    std::vector<Item> m_Items;
+};
 
 const char* Expected(Kind kind) {
     switch (kind) {
@@ -272,8 +291,8 @@ public:
         } else if (frame.Asset && k == "version") {
             frame.Next.How = ValueRule::Mode::Version;
         } else if (frame.Keys) {
-            if (auto it = frame.Keys->find(k); it != frame.Keys->end()) {
-                frame.Next = {ValueRule::Mode::Checked, it->second, NestedSchema(frame.Keys, k)};
+            if (const Kind* kind = k.empty() ? nullptr : frame.Keys->Find(k)) {
+                frame.Next = {ValueRule::Mode::Checked, *kind, NestedSchema(frame.Keys, k)};
                 frame.Next.IntegerMapItems = frame.Keys == &k_JsonPrimitiveSchema && k == "targets";
             }
         }
