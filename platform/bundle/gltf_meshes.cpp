@@ -451,10 +451,12 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
             if (!draco) geometryCache.emplace(std::move(key), mesh);
         }
         mesh->Name = source.name;
-        // A normal map needs tangents: without them in the mesh, the renderer makes them.
+        // A normal map needs tangents: a primitive that brings none gets them from the renderer,
+        // made from its texture coordinates.
         if (tangentNote.empty() && mesh->Tangents.empty())
             for (std::size_t p = 0; p < source.primitives.size(); ++p)
-                if (HasNormalMap(model, source.primitives[p].material)) {
+                if (HasNormalMap(model, source.primitives[p].material) &&
+                    !AttributesOf(source.primitives[p].attributes).Has(k_Tangent)) {
                     tangentNote = "mesh \"" + meshName() + "\" primitive " + std::to_string(p) +
                                   ": no TANGENT for its normal-mapped material (tangents are generated when drawn)";
                     break;
