@@ -89,6 +89,10 @@ struct ElementRun {
 
 constexpr float k_NoLowerBound = -std::numeric_limits<float>::max();
 
+// Elements made, checked and shown at a time: the floats of a run of vec4 stay within the cache
+// closest to the core while the checks read them again.
+constexpr std::size_t k_ElementRun = 2048;
+
 // One component of type C as a float, times `scale`, at least `lowest` (normalized signed
 // integers reach -1 at both of their lowest values). Floats are kept as they are, so that a
 // value that is not finite stays one for the check that follows.
@@ -242,7 +246,7 @@ GltfAccessors::Span GltfAccessors::Locate(int index, const MessagePlace& where) 
     return out;
 }
 
-std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const MessagePlace& where) {
+std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const MessagePlace& where, const FloatRuns& visit) {
     const Span s = Locate(index, where);
     const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
     auto name = [&] { return AccessorPlace(where, index); };
@@ -258,23 +262,43 @@ std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const
         for (std::size_t c = 0; c < given; ++c)
             out[element * n + c] = ComponentValue(p + c * s.ComponentSize, s.ComponentType, s.Normalized);
     };
+    const bool floats = s.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
+    auto checkFinite = [&](std::size_t from, std::size_t count) {
+        const float* values = out.data() + from * n;
+        if (std::size_t bad = FirstNonFinite(values, count * n); bad < count * n)
+            throw PackageError(
+                fmt::format("{}: element {} holds {}, not a finite number", name(), from + bad / n, values[bad]));
+    };
+    // Without sparse values to substitute, each run is checked and shown as soon as it is made.
+    const bool runByRun = !accessor.sparse.isSparse;
     if (s.Data) {
         // The bytes the element loop may read, up to the end of the buffer: its vector loads
         // read four components of every element, past the last one of a narrower element.
         const std::size_t readable = static_cast<std::size_t>(s.Owner->data() + s.Owner->size() - s.Data);
-        const ElementRun run{s.Data, s.Stride, s.Count, readable, given, n, out.data()};
         const bool norm = s.Normalized;
-        switch (s.ComponentType) {
-        case TINYGLTF_COMPONENT_TYPE_FLOAT: ConvertElements<float>(run, 1.0f, k_NoLowerBound); break;
-        case TINYGLTF_COMPONENT_TYPE_BYTE:
-            ConvertElements<std::int8_t>(run, norm ? 1.0f / 127.0f : 1.0f, norm ? -1.0f : k_NoLowerBound);
-            break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: ConvertElements<std::uint8_t>(run, norm ? 1.0f / 255.0f : 1.0f, k_NoLowerBound); break;
-        case TINYGLTF_COMPONENT_TYPE_SHORT:
-            ConvertElements<std::int16_t>(run, norm ? 1.0f / 32767.0f : 1.0f, norm ? -1.0f : k_NoLowerBound);
-            break;
-        default: ConvertElements<std::uint16_t>(run, norm ? 1.0f / 65535.0f : 1.0f, k_NoLowerBound); break;
+        const std::size_t step = runByRun ? k_ElementRun : std::max<std::size_t>(s.Count, 1);
+        for (std::size_t from = 0; from < s.Count; from += step) {
+            const std::size_t count = std::min(step, s.Count - from);
+            const ElementRun run{s.Data + from * s.Stride, s.Stride, count, readable - from * s.Stride, given, n, out.data() + from * n};
+            switch (s.ComponentType) {
+            case TINYGLTF_COMPONENT_TYPE_FLOAT: ConvertElements<float>(run, 1.0f, k_NoLowerBound); break;
+            case TINYGLTF_COMPONENT_TYPE_BYTE:
+                ConvertElements<std::int8_t>(run, norm ? 1.0f / 127.0f : 1.0f, norm ? -1.0f : k_NoLowerBound);
+                break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                ConvertElements<std::uint8_t>(run, norm ? 1.0f / 255.0f : 1.0f, k_NoLowerBound);
+                break;
+            case TINYGLTF_COMPONENT_TYPE_SHORT:
+                ConvertElements<std::int16_t>(run, norm ? 1.0f / 32767.0f : 1.0f, norm ? -1.0f : k_NoLowerBound);
+                break;
+            default: ConvertElements<std::uint16_t>(run, norm ? 1.0f / 65535.0f : 1.0f, k_NoLowerBound); break;
+            }
+            if (runByRun) {
+                if (floats) checkFinite(from, count);
+                if (visit) visit(out.data() + from * n, count);
+            }
         }
+        if (runByRun) return owner;
     } else {
         for (std::size_t i = 0; i < s.Count; ++i)
             for (std::size_t c = 0; c < n; ++c) out[i * n + c] = c < given ? 0.0f : 1.0f;
@@ -307,19 +331,26 @@ std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const
             store(at, values + k * elementSize);
         }
     }
-    if (s.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
-        if (std::size_t bad = FirstNonFinite(out.data(), out.size()); bad < out.size())
-            throw PackageError(fmt::format("{}: element {} holds {}, not a finite number", name(), bad / n, out[bad]));
+    if (floats) checkFinite(0, s.Count);
+    if (visit) visit(out.data(), s.Count);
     return owner;
 }
 
 template <class V>
 MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where) {
+    return Floats<V>(index, where, ElementRuns<V>{});
+}
+
+template <class V>
+MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where, const ElementRuns<V>& visit) {
     constexpr int k_Components = V::length();
     static_assert(k_Components >= 2 && k_Components <= 4);
     const std::size_t count = Count(index, where);
     ReadFloats& read = m_Floats[static_cast<std::size_t>(index)][k_Components - 2];
-    if (read.Owner) return MeshArray<V>::View(read.Owner, static_cast<const V*>(read.Data), count);
+    if (read.Owner) {
+        if (visit) visit(static_cast<const V*>(read.Data), count);
+        return MeshArray<V>::View(read.Owner, static_cast<const V*>(read.Data), count);
+    }
     const Span s = Locate(index, where);
     const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
     // Colours may be RGB for RGBA; everything else has the components its attribute needs.
@@ -327,14 +358,22 @@ MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where) {
         throw PackageError(AccessorPlace(where, index) + " has the wrong element type");
     if (s.Data && s.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT && s.Components == k_Components && !accessor.sparse.isSparse &&
         s.Stride == sizeof(V) && reinterpret_cast<std::uintptr_t>(s.Data) % alignof(V) == 0) {
-        const auto* floats = reinterpret_cast<const float*>(s.Data);
-        if (std::size_t bad = FirstNonFinite(floats, s.Count * k_Components); bad < s.Count * k_Components)
-            throw PackageError(fmt::format("{}: element {} holds {}, not a finite number", AccessorPlace(where, index),
-                                           bad / k_Components, floats[bad]));
+        const auto* elements = reinterpret_cast<const V*>(s.Data);
+        // Checked and shown a run at a time, so that each is read from memory once.
+        for (std::size_t from = 0; from < count; from += k_ElementRun) {
+            const std::size_t run = std::min(k_ElementRun, count - from);
+            const float* floats = &elements[from][0];
+            if (std::size_t bad = FirstNonFinite(floats, run * k_Components); bad < run * k_Components)
+                throw PackageError(fmt::format("{}: element {} holds {}, not a finite number", AccessorPlace(where, index),
+                                               from + bad / k_Components, floats[bad]));
+            if (visit) visit(elements + from, run);
+        }
         read.Owner = s.Owner;
         read.Data = s.Data;
     } else {
-        std::shared_ptr<float[]> owner = Convert(index, k_Components, where);
+        FloatRuns floats;
+        if (visit) floats = [&](const float* values, std::size_t elements) { visit(reinterpret_cast<const V*>(values), elements); };
+        std::shared_ptr<float[]> owner = Convert(index, k_Components, where, floats);
         read.Data = owner.get();
         read.Owner = std::move(owner);
     }
@@ -344,6 +383,9 @@ MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where) {
 template MeshArray<glm::vec2> GltfAccessors::Floats<glm::vec2>(int, const MessagePlace&);
 template MeshArray<glm::vec3> GltfAccessors::Floats<glm::vec3>(int, const MessagePlace&);
 template MeshArray<glm::vec4> GltfAccessors::Floats<glm::vec4>(int, const MessagePlace&);
+template MeshArray<glm::vec2> GltfAccessors::Floats<glm::vec2>(int, const MessagePlace&, const ElementRuns<glm::vec2>&);
+template MeshArray<glm::vec3> GltfAccessors::Floats<glm::vec3>(int, const MessagePlace&, const ElementRuns<glm::vec3>&);
+template MeshArray<glm::vec4> GltfAccessors::Floats<glm::vec4>(int, const MessagePlace&, const ElementRuns<glm::vec4>&);
 
 std::vector<glm::mat4> GltfAccessors::Matrices(int index, const MessagePlace& where) {
     const Span s = Locate(index, where);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +49,12 @@ public:
     // "<where>: accessor N ...".
     template <class V>
     MeshArray<V> Floats(int index, const MessagePlace& where);
+    // The same, showing `visit` every element in order, a run at a time while the run is in
+    // cache: a bound or a check over the elements then costs no second pass over memory.
+    template <class V>
+    using ElementRuns = std::function<void(const V* elements, std::size_t count)>;
+    template <class V>
+    MeshArray<V> Floats(int index, const MessagePlace& where, const ElementRuns<V>& visit);
     // Float MAT4 elements (inverse bind matrices).
     std::vector<glm::mat4> Matrices(int index, const MessagePlace& where);
     // Joint indices: unsigned 8- or 16-bit VEC4.
@@ -66,7 +73,8 @@ public:
 private:
     struct Span;
     Span Locate(int index, const MessagePlace& where) const;
-    std::shared_ptr<float[]> Convert(int index, int components, const MessagePlace& where);
+    using FloatRuns = std::function<void(const float* values, std::size_t elements)>;
+    std::shared_ptr<float[]> Convert(int index, int components, const MessagePlace& where, const FloatRuns& visit = {});
 
     tinygltf::Model& m_Model;
     DecodeBudget& m_Budget;

@@ -145,17 +145,29 @@ private:
     void ReadAttributes(const ReadAttributeSet& attributes, Mesh& part, const MessagePlace& where) {
         const int position = attributes.Accessor(k_Position);
         if (position < 0) throw PackageError(where.Text() + ": no POSITION attribute");
-        part.Positions = m_Accessors.Floats<glm::vec3>(position, [&] { return where.Text() + ": POSITION"; });
+        // The bounds and the normals' check are made as the arrays are read, run by run.
+        bool bounded = false;
+        const GltfAccessors::ElementRuns<glm::vec3> bound = [&](const glm::vec3* positions, std::size_t count) {
+            if (count == 0) return;
+            glm::vec3 lowest, highest;
+            Bounds(positions, count, lowest, highest);
+            part.BoundsMin = bounded ? glm::min(part.BoundsMin, lowest) : lowest;
+            part.BoundsMax = bounded ? glm::max(part.BoundsMax, highest) : highest;
+            bounded = true;
+        };
+        part.Positions = m_Accessors.Floats<glm::vec3>(position, [&] { return where.Text() + ": POSITION"; }, bound);
         const std::size_t n = part.Positions.size();
-        auto read = [&]<class V>(AttributeSlot slot, MeshArray<V>& out) {
+        auto read = [&]<class V>(AttributeSlot slot, MeshArray<V>& out, const GltfAccessors::ElementRuns<V>& visit = {}) {
             if (!attributes.Has(slot)) return;
             const std::string_view name = k_AttributeNames[slot];
-            out = m_Accessors.Floats<V>(attributes.Accessor(slot), [&] { return where.Text() + ": " + std::string(name); });
+            out = m_Accessors.Floats<V>(attributes.Accessor(slot), [&] { return where.Text() + ": " + std::string(name); }, visit);
             if (out.size() != n) throw PackageError(fmt::format("{}: {} and POSITION differ in count", where.Text(), name));
         };
-        read(k_Normal, part.Normals);
-        if (m_NonUnitNormals.empty() && !part.Normals.empty() &&
-            FirstNotUnitLength(part.Normals.data(), part.Normals.size(), 0.02f) < part.Normals.size())
+        bool nonUnit = false;
+        read(k_Normal, part.Normals, GltfAccessors::ElementRuns<glm::vec3>([&](const glm::vec3* normals, std::size_t count) {
+                 nonUnit = nonUnit || (m_NonUnitNormals.empty() && FirstNotUnitLength(normals, count, 0.02f) < count);
+             }));
+        if (nonUnit)
             m_NonUnitNormals = where.Text() + ": NORMAL holds vectors that are not of unit length (they are normalized when drawn)";
         read(k_Tangent, part.Tangents);
         read(k_TexCoord0, part.TexCoords);
@@ -254,6 +266,7 @@ private:
                     joints[i][c] = static_cast<std::uint16_t>((*it->second.Values)[i * 4 + static_cast<std::size_t>(c)]);
             part.Joints = Shared(std::move(joints));
         }
+        if (!part.Positions.empty()) Bounds(part.Positions.data(), part.Positions.size(), part.BoundsMin, part.BoundsMax);
         return Shared(std::move(decoded.Indices));
 #else
         (void)primitive;
@@ -334,7 +347,14 @@ Mesh Concatenate(std::vector<Mesh>& parts, DecodeBudget& budget, const MessagePl
     offsetIndices(&Mesh::Indices);
     offsetIndices(&Mesh::LineIndices);
     offsetIndices(&Mesh::PointIndices);
-    for (Mesh& p : parts) out.Primitives.insert(out.Primitives.end(), p.Primitives.begin(), p.Primitives.end());
+    bool bounded = false;
+    for (Mesh& p : parts) {
+        out.Primitives.insert(out.Primitives.end(), p.Primitives.begin(), p.Primitives.end());
+        if (p.Positions.empty()) continue;
+        out.BoundsMin = bounded ? glm::min(out.BoundsMin, p.BoundsMin) : p.BoundsMin;
+        out.BoundsMax = bounded ? glm::max(out.BoundsMax, p.BoundsMax) : p.BoundsMax;
+        bounded = true;
+    }
     return out;
 }
 
@@ -446,8 +466,6 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
             }
             // Targets rest at weight zero unless the mesh says otherwise.
             mesh->TargetWeights.resize(mesh->Targets.size(), 0.0f);
-            if (!mesh->Positions.empty())
-                Bounds(mesh->Positions.data(), mesh->Positions.size(), mesh->BoundsMin, mesh->BoundsMax);
             if (!draco) geometryCache.emplace(std::move(key), mesh);
         }
         mesh->Name = source.name;

@@ -332,6 +332,21 @@ TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
              f = OnePrimitive(f, {{"POSITION", p}, {"NORMAL", n}});
          },
          "NORMAL: accessor 1: element 2 holds -inf"},
+        // Long arrays are checked a run at a time: the element is still named by its index.
+        {"+infinity late in a long POSITION",
+         [&](GltfFile& f) {
+             std::vector<glm::vec3> positions(5000, glm::vec3(0.0f));
+             positions[4321].y = inf;
+             f = OnePrimitive(f, {{"POSITION", f.Accessor(f.View(positions), k_Float, 5000, "VEC3")}});
+         },
+         "POSITION: accessor 0: element 4321 holds inf"},
+        {"-infinity late in a long strided POSITION",
+         [&](GltfFile& f) {
+             std::vector<glm::vec4> positions(5000, glm::vec4(0.0f));
+             positions[2049].z = -inf;
+             f = OnePrimitive(f, {{"POSITION", f.Accessor(f.View(positions, 16), k_Float, 5000, "VEC3")}});
+         },
+         "POSITION: accessor 0: element 2049 holds -inf"},
         {"an index past the vertices",
          [&](GltfFile& f) {
              const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
@@ -539,6 +554,43 @@ TEST(GltfForms, NonUnitNormalsLoadWithOneInfoLine) {
     ASSERT_NE(Load(file.Glb(), reason), nullptr) << reason;
     EXPECT_THAT(log.Lines(), ::testing::ElementsAre("I: package \"shape\": mesh \"m\" primitive 0: NORMAL holds vectors that are "
                                                     "not of unit length (they are normalized when drawn)"));
+}
+
+// The bounds and the normals' check cover every element of a long array, read as it is
+// (tightly packed floats) or converted (strided, quantized), whichever run holds the extremes.
+TEST(GltfForms, BoundsAndTheNormalsCheckCoverEveryElementOfALongArray) {
+    constexpr int k_Count = 5000;
+    std::vector<glm::vec4> positions(k_Count, glm::vec4(0.5f)), normals(k_Count, glm::vec4(0, 0, 1, 0));
+    positions[2100] = {-7, 9, 0.25f, 0};
+    positions[k_Count - 1] = {5, -3, 2, 0};
+    normals[4000] = {0, 0, 0.5f, 0};
+    std::vector<glm::vec3> tightPositions, tightNormals;
+    for (int i = 0; i < k_Count; ++i) tightPositions.emplace_back(positions[i]), tightNormals.emplace_back(normals[i]);
+    std::vector<std::int16_t> quantized;
+    for (const glm::vec4& n : normals)
+        quantized.insert(quantized.end(), {static_cast<std::int16_t>(n.x * 32767), static_cast<std::int16_t>(n.y * 32767),
+                                           static_cast<std::int16_t>(n.z * 32767), 0});
+    for (const char* form : {"tight", "strided", "quantized normals"}) {
+        GltfFile file;
+        const bool tight = std::string(form) == "tight";
+        const int p = tight ? file.Accessor(file.View(tightPositions), k_Float, k_Count, "VEC3")
+                            : file.Accessor(file.View(positions, 16), k_Float, k_Count, "VEC3");
+        int n = tight ? file.Accessor(file.View(tightNormals), k_Float, k_Count, "VEC3")
+                      : file.Accessor(file.View(normals, 16), k_Float, k_Count, "VEC3");
+        if (std::string(form) == "quantized normals") {
+            n = file.Accessor(file.View(quantized, 8), k_Short, k_Count, "VEC3");
+            file.Json["accessors"][n]["normalized"] = true;
+            file.Json["extensionsUsed"] = {"KHR_mesh_quantization"};
+        }
+        file = OnePrimitive(file, {{"POSITION", p}, {"NORMAL", n}});
+        ScopedLogCapture log;
+        std::string reason;
+        const auto bundle = Load(file.Glb(), reason);
+        ASSERT_NE(bundle, nullptr) << form << ": " << reason;
+        EXPECT_EQ(OnlyMesh(bundle).BoundsMin, glm::vec3(-7, -3, 0.25f)) << form;
+        EXPECT_EQ(OnlyMesh(bundle).BoundsMax, glm::vec3(5, 9, 2)) << form;
+        EXPECT_THAT(log.Lines(), ::testing::ElementsAre(HasSubstr("NORMAL holds vectors that are not of unit length"))) << form;
+    }
 }
 
 // A normal map needs tangents: a primitive whose material has one and that brings no TANGENT
