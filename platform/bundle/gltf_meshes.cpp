@@ -15,6 +15,7 @@
 #include <map>
 #include <memory_resource>
 #include <string_view>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -378,6 +379,14 @@ void AppendGeometryKey(const tinygltf::Primitive& primitive, const ReadAttribute
     }
 }
 
+struct GeometryKeyHash {
+    std::size_t operator()(const std::pmr::vector<int>& key) const {
+        std::uint64_t h = 1469598103934665603ull; // FNV-1a over the ints
+        for (int v : key) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+        return static_cast<std::size_t>(h);
+    }
+};
+
 bool HasNormalMap(const tinygltf::Model& model, int material) {
     return material >= 0 && model.materials[static_cast<std::size_t>(material)].normalTexture.index >= 0;
 }
@@ -393,7 +402,8 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
     // The keys and the cache live in one arena for the load: a package of thousands of meshes
     // makes no allocation of its own for each.
     std::pmr::monotonic_buffer_resource arena;
-    std::pmr::map<std::pmr::vector<int>, std::shared_ptr<const Mesh>> geometryCache(&arena);
+    std::pmr::unordered_map<std::pmr::vector<int>, std::shared_ptr<const Mesh>, GeometryKeyHash> geometryCache(&arena);
+    geometryCache.reserve(model.meshes.size());
     std::vector<const tinygltf::Primitive*> unique;
     std::vector<ReadAttributeSet> uniqueAttributes;
     std::vector<std::pair<std::size_t, std::size_t>> uniqueKeys; // each unique primitive's part of the key
