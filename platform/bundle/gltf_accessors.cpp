@@ -113,7 +113,8 @@ void ConvertElementsOneByOne(const ElementRun& run, std::size_t from, float scal
     for (std::size_t i = from; i < run.Count; ++i) {
         const std::uint8_t* p = run.Data + i * run.Stride;
         float* o = run.Out + i * run.N;
-        for (std::size_t c = 0; c < run.N; ++c) o[c] = c < run.Given ? ScaledComponent<C>(p + c * sizeof(C), scale, lowest) : 1.0f;
+        for (std::size_t c = 0; c < run.N; ++c)
+            o[c] = c < run.Given ? ScaledComponent<C>(p + c * sizeof(C), scale, lowest) : 1.0f;
     }
 }
 
@@ -175,10 +176,14 @@ template <class C>
 void ConvertElements(const ElementRun& run, float scale, float lowest) {
     std::size_t done = 0;
 #if defined(__SSE2__)
-    if (run.Given == run.N && run.N == 2) done = ConvertElementVectors<C, 2, 2>(run, scale, lowest);
-    else if (run.Given == run.N && run.N == 3) done = ConvertElementVectors<C, 3, 3>(run, scale, lowest);
-    else if (run.Given == run.N && run.N == 4) done = ConvertElementVectors<C, 4, 4>(run, scale, lowest);
-    else if (run.Given == 3 && run.N == 4) done = ConvertElementVectors<C, 3, 4>(run, scale, lowest);
+    if (run.Given == run.N && run.N == 2)
+        done = ConvertElementVectors<C, 2, 2>(run, scale, lowest);
+    else if (run.Given == run.N && run.N == 3)
+        done = ConvertElementVectors<C, 3, 3>(run, scale, lowest);
+    else if (run.Given == run.N && run.N == 4)
+        done = ConvertElementVectors<C, 4, 4>(run, scale, lowest);
+    else if (run.Given == 3 && run.N == 4)
+        done = ConvertElementVectors<C, 3, 4>(run, scale, lowest);
 #endif
     ConvertElementsOneByOne<C>(run, done, scale, lowest);
 }
@@ -266,8 +271,7 @@ std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const
     auto checkFinite = [&](std::size_t from, std::size_t count) {
         const float* values = out.data() + from * n;
         if (std::size_t bad = FirstNonFinite(values, count * n); bad < count * n)
-            throw PackageError(
-                fmt::format("{}: element {} holds {}, not a finite number", name(), from + bad / n, values[bad]));
+            throw PackageError(fmt::format("{}: element {} holds {}, not a finite number", name(), from + bad / n, values[bad]));
     };
     // Without sparse values to substitute, each run is checked and shown as soon as it is made.
     const bool runByRun = !accessor.sparse.isSparse;
@@ -279,7 +283,8 @@ std::shared_ptr<float[]> GltfAccessors::Convert(int index, int components, const
         const std::size_t step = runByRun ? k_ElementRun : std::max<std::size_t>(s.Count, 1);
         for (std::size_t from = 0; from < s.Count; from += step) {
             const std::size_t count = std::min(step, s.Count - from);
-            const ElementRun run{s.Data + from * s.Stride, s.Stride, count, readable - from * s.Stride, given, n, out.data() + from * n};
+            const ElementRun run{s.Data + from * s.Stride, s.Stride, count, readable - from * s.Stride, given, n,
+                                 out.data() + from * n};
             switch (s.ComponentType) {
             case TINYGLTF_COMPONENT_TYPE_FLOAT: ConvertElements<float>(run, 1.0f, k_NoLowerBound); break;
             case TINYGLTF_COMPONENT_TYPE_BYTE:
@@ -372,7 +377,8 @@ MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where, const E
         read.Data = s.Data;
     } else {
         FloatRuns floats;
-        if (visit) floats = [&](const float* values, std::size_t elements) { visit(reinterpret_cast<const V*>(values), elements); };
+        if (visit)
+            floats = [&](const float* values, std::size_t elements) { visit(reinterpret_cast<const V*>(values), elements); };
         std::shared_ptr<float[]> owner = Convert(index, k_Components, where, floats);
         read.Data = owner.get();
         read.Owner = std::move(owner);
@@ -553,10 +559,10 @@ std::size_t FirstNotUnitLength(const glm::vec3* vectors, std::size_t count, floa
             const float* p = coords + v * 3;
             const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
             const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-            const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
-                                            _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
-                                            _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                            _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                            _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
             const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
             far = _mm_or_ps(far, _mm_cmpgt_ps(_mm_and_ps(_mm_sub_ps(squared, one), magnitude), limit));
         }

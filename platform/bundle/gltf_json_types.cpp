@@ -376,7 +376,7 @@ private:
     bool Unfit() { return false; }
     template <class Test>
     bool Scalar(Test fits) {
-        const ValueRule& e = Next(); // read before Taken() clears it
+        const ValueRule& e = Next();                           // read before Taken() clears it
         if (e.How == ValueRule::Mode::Version) return Taken(); // not a string: not glTF 1
         if (e.How == ValueRule::Mode::Checked && !fits(e.What)) return Unfit();
         return Taken();

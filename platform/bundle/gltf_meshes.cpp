@@ -30,7 +30,17 @@ bool DracoCompressed(const tinygltf::Primitive& primitive) {
 
 // The attributes the viewer reads, found in one walk over a primitive's map: a lookup per name
 // would compare the names over and over, for every primitive of the package.
-enum AttributeSlot : std::uint8_t { k_Position, k_Normal, k_Tangent, k_TexCoord0, k_TexCoord1, k_Color0, k_Joints0, k_Weights0, k_Slots };
+enum AttributeSlot : std::uint8_t {
+    k_Position,
+    k_Normal,
+    k_Tangent,
+    k_TexCoord0,
+    k_TexCoord1,
+    k_Color0,
+    k_Joints0,
+    k_Weights0,
+    k_Slots
+};
 constexpr std::string_view k_AttributeNames[k_Slots] = {"POSITION",   "NORMAL",  "TANGENT",  "TEXCOORD_0",
                                                         "TEXCOORD_1", "COLOR_0", "JOINTS_0", "WEIGHTS_0"};
 
@@ -105,8 +115,8 @@ public:
             if (primitive.indices >= 0) {
                 const IndexList& list = m_Accessors.Indices(primitive.indices, where);
                 if (!list.Items.empty() && list.Highest >= part.Positions.size())
-                    throw PackageError(fmt::format("{}: accessor {}: index {} is past the last vertex ({} vertices)", where.Text(),
-                                                   primitive.indices, list.Highest, part.Positions.size()));
+                    throw PackageError(fmt::format("{}: accessor {}: index {} is past the last vertex ({} vertices)",
+                                                   where.Text(), primitive.indices, list.Highest, part.Positions.size()));
                 indices = list.Items;
             } else {
                 indices = m_Accessors.Sequence(part.Positions.size(), where);
@@ -132,7 +142,8 @@ public:
         case PrimitiveMode::Lines: part.LineIndices = whole(2); break;
         case PrimitiveMode::LineStrip:
         case PrimitiveMode::LineLoop:
-            m_Budget.Charge(static_cast<std::uint64_t>(indices.size()) * 8 + 8, [&] { return where.Text() + ": segments of the line"; });
+            m_Budget.Charge(static_cast<std::uint64_t>(indices.size()) * 8 + 8,
+                            [&] { return where.Text() + ": segments of the line"; });
             part.LineIndices = Shared(LineList(info.Mode, items));
             break;
         case PrimitiveMode::Points: part.PointIndices = std::move(indices); break;
@@ -156,12 +167,14 @@ private:
             part.BoundsMax = bounded ? glm::max(part.BoundsMax, highest) : highest;
             bounded = true;
         };
-        part.Positions = m_Accessors.Floats<glm::vec3>(position, [&] { return where.Text() + ": POSITION"; }, bound);
+        part.Positions = m_Accessors.Floats<glm::vec3>(
+            position, [&] { return where.Text() + ": POSITION"; }, bound);
         const std::size_t n = part.Positions.size();
         auto read = [&]<class V>(AttributeSlot slot, MeshArray<V>& out, const GltfAccessors::ElementRuns<V>& visit = {}) {
             if (!attributes.Has(slot)) return;
             const std::string_view name = k_AttributeNames[slot];
-            out = m_Accessors.Floats<V>(attributes.Accessor(slot), [&] { return where.Text() + ": " + std::string(name); }, visit);
+            out = m_Accessors.Floats<V>(
+                attributes.Accessor(slot), [&] { return where.Text() + ": " + std::string(name); }, visit);
             if (out.size() != n) throw PackageError(fmt::format("{}: {} and POSITION differ in count", where.Text(), name));
         };
         bool nonUnit = false;
@@ -169,7 +182,8 @@ private:
                  nonUnit = nonUnit || (m_NonUnitNormals.empty() && FirstNotUnitLength(normals, count, 0.02f) < count);
              }));
         if (nonUnit)
-            m_NonUnitNormals = where.Text() + ": NORMAL holds vectors that are not of unit length (they are normalized when drawn)";
+            m_NonUnitNormals =
+                where.Text() + ": NORMAL holds vectors that are not of unit length (they are normalized when drawn)";
         read(k_Tangent, part.Tangents);
         read(k_TexCoord0, part.TexCoords);
         read(k_TexCoord1, part.TexCoords1);
@@ -190,7 +204,8 @@ private:
         if (weights.empty()) return;
         std::vector<glm::vec4> normalized(weights.begin(), weights.end());
         for (glm::vec4& w : normalized) {
-            if (glm::any(glm::lessThan(w, glm::vec4(0.0f)))) throw PackageError(where.Text() + ": WEIGHTS_0 has a negative weight");
+            if (glm::any(glm::lessThan(w, glm::vec4(0.0f))))
+                throw PackageError(where.Text() + ": WEIGHTS_0 has a negative weight");
             const float sum = w.x + w.y + w.z + w.w;
             w = sum > 0.0f ? w / sum : glm::vec4(0.0f);
         }
@@ -437,7 +452,8 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
             auto same = [&](const std::pair<std::size_t, std::size_t>& other) {
                 return other.second - other.first == key.size() - begin &&
                        std::equal(key.begin() + static_cast<std::ptrdiff_t>(other.first),
-                                  key.begin() + static_cast<std::ptrdiff_t>(other.second), key.begin() + static_cast<std::ptrdiff_t>(begin));
+                                  key.begin() + static_cast<std::ptrdiff_t>(other.second),
+                                  key.begin() + static_cast<std::ptrdiff_t>(begin));
             };
             if (!compressed && std::any_of(uniqueKeys.begin(), uniqueKeys.end(), same)) {
                 key.resize(begin);

@@ -56,7 +56,8 @@ inline std::size_t PlainTextEnd(std::string_view text, std::size_t at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
                                            _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(stops))) return i + static_cast<std::size_t>(__builtin_ctz(found));
+        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(stops)))
+            return i + static_cast<std::size_t>(__builtin_ctz(found));
     }
 #endif
     while (i < text.size() && text[i] != '"' && text[i] != '\\' && static_cast<unsigned char>(text[i]) >= 0x20) ++i;

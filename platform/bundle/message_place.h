@@ -10,13 +10,16 @@
 
 namespace Platform {
 
+// A function that spells out a place.
+template <class F>
+concept MessageSpeller = std::is_invocable_r_v<std::string, const F&>;
+
 class MessagePlace {
 public:
     MessagePlace(const std::string& text) : m_Source(&text), m_Spell(&FromString) {}
     MessagePlace(const char* text) : m_Source(text), m_Spell(&FromLiteral) {}
     // `spell()` gives the text.
-    template <class Spell>
-        requires(std::is_invocable_r_v<std::string, const Spell&> && !std::is_convertible_v<const Spell&, const char*>)
+    template <MessageSpeller Spell>
     MessagePlace(const Spell& spell)
         : m_Source(&spell), m_Spell([](const void* source) -> std::string { return (*static_cast<const Spell*>(source))(); }) {}
 

@@ -630,7 +630,9 @@ TEST(GltfForms, AMissingTangentForANormalMapLoadsWithOneInfoLine) {
             file.Json["materials"][1]["normalTexture"] = {{"index", 0}};
             file.Json["textures"] = json::array({{{"source", 0}}});
             file.Json["images"] = json::array(
-                {{{"uri", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="}}});
+                {{{"uri", "data:image/"
+                          "png;base64,"
+                          "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="}}});
         }
         ScopedLogCapture log;
         std::string reason;

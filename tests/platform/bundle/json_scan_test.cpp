@@ -36,9 +36,26 @@ struct Transcript {
 TEST(JsonScan, ReportsStringsAndNumbersAsTheirText) {
     Transcript t;
     ASSERT_TRUE(ScanJson(R"( {"a\"b": [1, -0.5e+3, "x\\y", true, false, null, {}, []], "c": {"d": ""}} )", t));
-    EXPECT_EQ(t.Events, (std::vector<std::string>{"{", R"(key a\"b (escaped))", "[", "number 1", "number -0.5e+3",
-                                                  R"(string x\\y (escaped))", "true", "false", "null", "{", "}", "[", "]", "]",
-                                                  "key c", "{", "key d", "string ", "}", "}"}));
+    EXPECT_EQ(t.Events, (std::vector<std::string>{"{",
+                                                  R"(key a\"b (escaped))",
+                                                  "[",
+                                                  "number 1",
+                                                  "number -0.5e+3",
+                                                  R"(string x\\y (escaped))",
+                                                  "true",
+                                                  "false",
+                                                  "null",
+                                                  "{",
+                                                  "}",
+                                                  "[",
+                                                  "]",
+                                                  "]",
+                                                  "key c",
+                                                  "{",
+                                                  "key d",
+                                                  "string ",
+                                                  "}",
+                                                  "}"}));
 }
 
 TEST(JsonScan, TakesWhatAJsonParserTakes) {
@@ -48,8 +65,8 @@ TEST(JsonScan, TakesWhatAJsonParserTakes) {
         R"("\u00e9\n\"\/")", "\"long string of more than sixteen letters, twice over: more than sixteen letters\"",
         "12345678901234567890123456789", "[0.00999999776482582,-0.00999999776482582]",
         // Refused.
-        "", " ", "01", "1.", ".5", "-", "1e", "+1", "[1,]", "[,1]", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "{1:2}", "[1 2]",
-        "tru", "nul", "True", "[1]]", "[[1]", "1 2", "\"open", "\"a\\\"", "\"tab\there\"", "[1]x", "{\"a\":1}}"};
+        "", " ", "01", "1.", ".5", "-", "1e", "+1", "[1,]", "[,1]", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "{1:2}", "[1 2]", "tru",
+        "nul", "True", "[1]]", "[[1]", "1 2", "\"open", "\"a\\\"", "\"tab\there\"", "[1]x", "{\"a\":1}}"};
     for (const char* text : texts) {
         Transcript t;
         EXPECT_EQ(ScanJson(text, t), nlohmann::json::accept(text)) << "\"" << text << "\"";
