@@ -14,6 +14,7 @@
 // bool escaped), String(std::string_view, bool escaped), Number(std::string_view), Bool(bool),
 // Null(). A handler that returns false ends the pass. Any thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ inline bool DecimalDigit(char c) { return c >= '0' && c <= '9'; }
 // sixteen at a time with SSE2.
 inline std::size_t DigitsEnd(std::string_view text, std::size_t at) {
     std::size_t i = at;
+    // Most runs are short (an index, a count): a few letters looked at one by one come first.
+    for (const std::size_t few = std::min(text.size(), at + 4); i < few; ++i)
+        if (!DecimalDigit(text[i])) return i;
 #if defined(__SSE2__)
     const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
     for (; i + 16 <= text.size(); i += 16) {
