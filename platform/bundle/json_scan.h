@@ -34,7 +34,7 @@ inline bool DecimalDigit(char c) { return c >= '0' && c <= '9'; }
 // sixteen at a time with SSE2.
 inline std::size_t DigitsEnd(std::string_view text, std::size_t at) {
     std::size_t i = at;
-    // Most runs are short (an index, a count): a few letters looked at one by one come first.
+    // Most runs are short (an index, a count): the first few digits are looked at one by one.
     for (const std::size_t few = std::min(text.size(), at + 4); i < few; ++i)
         if (!DecimalDigit(text[i])) return i;
 #if defined(__SSE2__)
