@@ -200,16 +200,20 @@ private:
 
     // Exporters round weights: they are made to sum to one, so a skinned vertex keeps its size. A
     // vertex of no weight stays in its bind pose.
-    static void NormalizeWeights(MeshArray<glm::vec4>& weights, const MessagePlace& where) {
+    void NormalizeWeights(MeshArray<glm::vec4>& weights, const MessagePlace& where) {
         if (weights.empty()) return;
-        std::vector<glm::vec4> normalized(weights.begin(), weights.end());
-        for (glm::vec4& w : normalized) {
+        // Written once, in place of a copy that is then rewritten.
+        m_Budget.Charge(static_cast<std::uint64_t>(weights.size()) * sizeof(glm::vec4),
+                        [&] { return where.Text() + ": normalized WEIGHTS_0"; });
+        std::shared_ptr<glm::vec4[]> normalized = std::make_shared_for_overwrite<glm::vec4[]>(weights.size());
+        for (std::size_t i = 0; i < weights.size(); ++i) {
+            const glm::vec4 w = weights[i];
             if (glm::any(glm::lessThan(w, glm::vec4(0.0f))))
                 throw PackageError(where.Text() + ": WEIGHTS_0 has a negative weight");
             const float sum = w.x + w.y + w.z + w.w;
-            w = sum > 0.0f ? w / sum : glm::vec4(0.0f);
+            normalized[i] = sum > 0.0f ? w / sum : glm::vec4(0.0f);
         }
-        weights = Shared(std::move(normalized));
+        weights = MeshArray<glm::vec4>::View(normalized, normalized.get(), weights.size());
     }
 
     void ReadTargets(const tinygltf::Primitive& primitive, Mesh& part, const MessagePlace& where) {
