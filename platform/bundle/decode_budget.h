@@ -5,8 +5,9 @@
 // cannot make the viewer allocate gigabytes. The bound is k_Floor plus k_PerByte times the
 // package's size. Any thread; one budget per load.
 
+#include "platform/bundle/message_place.h"
+
 #include <cstdint>
-#include <string>
 
 namespace Platform {
 
@@ -19,7 +20,7 @@ public:
 
     // Takes `bytes` for `what`, or throws PackageError saying that the package would decode to
     // more than its bound.
-    void Charge(std::uint64_t bytes, const std::string& what);
+    void Charge(std::uint64_t bytes, const MessagePlace& what);
 
     std::uint64_t Used() const { return m_Used; }
     std::uint64_t Limit() const { return m_Limit; }

@@ -2,9 +2,10 @@
 
 #include "platform/log/quote_for_message.h"
 
-#include <rapidjson/reader.h>
+#include "platform/bundle/json_scan.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -19,7 +20,33 @@ namespace {
 
 enum class Kind { String, Integer, Number, Boolean, Object, IntegerList, NumberList, ObjectList, StringList, IntegerMap };
 
-using Schema = std::map<std::string_view, Kind>;
+// Property names and their kinds, in name order (the order WrongJsonType reports them in). A
+// handful of names each: the one-pass check finds a key by its length before it compares the
+// letters, which costs less than a tree's string compares on every key it reads.
+class Schema {
+public:
+    using Item = std::pair<std::string_view, Kind>;
+    Schema(std::initializer_list<Item> items) : m_Items(items) {
+        std::sort(m_Items.begin(), m_Items.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+    }
+    const Kind* Find(std::string_view key) const {
+        for (const auto& [name, kind] : m_Items)
+            if (name.size() == key.size() && SameLetters(name, key)) return &kind;
+        return nullptr;
+    }
+    auto begin() const { return m_Items.begin(); }
+    auto end() const { return m_Items.end(); }
+
+private:
+    // Names are a few letters: compared here rather than by a call to memcmp.
+    static bool SameLetters(std::string_view a, std::string_view b) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+
+    std::vector<Item> m_Items;
+};
 
 const char* Expected(Kind kind) {
     switch (kind) {
@@ -216,13 +243,17 @@ const Schema* NestedSchema(const Schema* parent, std::string_view key) {
     return nullptr;
 }
 
-// One pass of RapidJSON's SAX reader over the text, with no document built: every value at a
+// The events of one pass over the text (ScanJson), with no document built: every value at a
 // place the schemas name is held to its kind, as WrongJsonType holds it. It stops at the first
 // value that does not fit, and at anything it cannot vouch for (text it cannot read, numbers
-// beyond a long long where a whole number goes, a glTF 1 asset), leaving that to the document.
-class JsonTypeScanner : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonTypeScanner> {
+// beyond 64 bits where a whole number goes, escapes in a name it looks up or in the asset's
+// version, a glTF 1 asset), leaving that to the document. Numbers are converted only where a
+// whole number goes.
+class JsonTypeScanner {
 public:
-    explicit JsonTypeScanner(int depthLimit) : m_DepthLimit(static_cast<std::size_t>(std::max(depthLimit, 0))) {}
+    explicit JsonTypeScanner(int depthLimit) : m_DepthLimit(static_cast<std::size_t>(std::max(depthLimit, 0))) {
+        m_Stack.reserve(m_DepthLimit);
+    }
 
     bool Null() {
         return Scalar([](Kind) { return false; });
@@ -230,25 +261,18 @@ public:
     bool Bool(bool) {
         return Scalar([](Kind k) { return k == Kind::Boolean; });
     }
-    bool Int(int) { return Scalar(IntegerFits); }
-    bool Uint(unsigned) { return Scalar(IntegerFits); }
-    bool Int64(std::int64_t) { return Scalar(IntegerFits); }
-    bool Uint64(std::uint64_t) { return Scalar(IntegerFits); }
-    bool Double(double v) {
-        // Where a whole number goes, one that a long long holds is tested as IsInteger tests it.
-        constexpr double k_LongLongRange = 9.2e18;
-        if (!(std::abs(v) < k_LongLongRange)) return Scalar([](Kind k) { return k == Kind::Number; });
-        const bool integral = v == static_cast<double>(static_cast<long long>(v));
-        return Scalar([integral](Kind k) { return k == Kind::Number || (k == Kind::Integer && integral); });
+    // Numbers come as their text: only a place where a whole number goes needs the value.
+    bool Number(std::string_view text) {
+        return Scalar([&](Kind k) { return k == Kind::Number || (k == Kind::Integer && WholeNumberText(text)); });
     }
-    bool String(const char* text, rapidjson::SizeType length, bool) {
-        if (Next().How == ValueRule::Mode::Version) return std::string_view(text, length).rfind('1', 0) == 0 ? Unfit() : Taken();
+    bool String(std::string_view text, bool escaped) {
+        if (Next().How == ValueRule::Mode::Version) return escaped || text.rfind('1', 0) == 0 ? Unfit() : Taken();
         return Scalar([](Kind k) { return k == Kind::String; });
     }
 
     bool StartObject() {
         if (m_Stack.size() >= m_DepthLimit) return Unfit();
-        const ValueRule e = Next();
+        const ValueRule& e = Next(); // read before Taken() clears it
         Frame frame;
         if (e.How == ValueRule::Mode::Checked) {
             if (e.What == Kind::IntegerMap)
@@ -263,30 +287,30 @@ public:
         m_Stack.push_back(frame);
         return true;
     }
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
-        const std::string_view k(text, length);
+    bool Key(std::string_view k, bool escaped) {
         Frame& frame = m_Stack.back();
+        if (escaped && (frame.Keys || frame.Asset)) return Unfit();
         frame.Next = {};
         if (frame.IntegerValues) {
             frame.Next = {ValueRule::Mode::Checked, Kind::Integer};
         } else if (frame.Asset && k == "version") {
             frame.Next.How = ValueRule::Mode::Version;
         } else if (frame.Keys) {
-            if (auto it = frame.Keys->find(k); it != frame.Keys->end()) {
-                frame.Next = {ValueRule::Mode::Checked, it->second, NestedSchema(frame.Keys, k)};
+            if (const Kind* kind = k.empty() ? nullptr : frame.Keys->Find(k)) {
+                frame.Next = {ValueRule::Mode::Checked, *kind, NestedSchema(frame.Keys, k)};
                 frame.Next.IntegerMapItems = frame.Keys == &k_JsonPrimitiveSchema && k == "targets";
             }
         }
         if (m_Stack.size() == 1) frame.KeyIsAsset = k == "asset";
         return true;
     }
-    bool EndObject(rapidjson::SizeType) {
+    bool EndObject() {
         m_Stack.pop_back();
         return true;
     }
     bool StartArray() {
         if (m_Stack.size() >= m_DepthLimit) return Unfit();
-        const ValueRule e = Next();
+        const ValueRule& e = Next(); // read before Taken() clears it
         Frame frame;
         frame.Array = true;
         if (e.How == ValueRule::Mode::Checked) {
@@ -306,7 +330,7 @@ public:
         m_Stack.push_back(frame);
         return true;
     }
-    bool EndArray(rapidjson::SizeType) {
+    bool EndArray() {
         m_Stack.pop_back();
         return true;
     }
@@ -321,12 +345,28 @@ private:
         bool KeyIsAsset = false; // the document's own object: its current key is "asset"
     };
 
-    static bool IntegerFits(Kind k) { return k == Kind::Integer || k == Kind::Number; }
+    // Number text (valid JSON) that IsInteger takes for a whole number: an integer that a 64-bit
+    // integer holds, or a fraction or exponent form of one that a long long holds.
+    static bool WholeNumberText(std::string_view text) {
+        const char* first = text.data();
+        const char* last = first + text.size();
+        if (std::none_of(text.begin(), text.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+            if (text.size() <= 18) return true;
+            std::int64_t signedValue;
+            std::uint64_t unsignedValue;
+            return text[0] == '-' ? std::from_chars(first, last, signedValue).ec == std::errc()
+                                  : std::from_chars(first, last, unsignedValue).ec == std::errc();
+        }
+        double v = 0;
+        if (std::from_chars(first, last, v).ec != std::errc()) return false;
+        constexpr double k_LongLongRange = 9.2e18;
+        return std::abs(v) < k_LongLongRange && v == static_cast<double>(static_cast<long long>(v));
+    }
 
     // The document itself must be an object of the top-level schema.
-    ValueRule Next() const {
-        if (m_Stack.empty()) return {ValueRule::Mode::Checked, Kind::Object, &k_JsonTopSchema};
-        return m_Stack.back().Next;
+    const ValueRule& Next() const {
+        static const ValueRule document{ValueRule::Mode::Checked, Kind::Object, &k_JsonTopSchema};
+        return m_Stack.empty() ? document : m_Stack.back().Next;
     }
     // A value was taken at the current place: an object's next value needs its own key.
     bool Taken() {
@@ -336,7 +376,7 @@ private:
     bool Unfit() { return false; }
     template <class Test>
     bool Scalar(Test fits) {
-        const ValueRule e = Next();
+        const ValueRule& e = Next();                           // read before Taken() clears it
         if (e.How == ValueRule::Mode::Version) return Taken(); // not a string: not glTF 1
         if (e.How == ValueRule::Mode::Checked && !fits(e.What)) return Unfit();
         return Taken();
@@ -388,15 +428,7 @@ std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
 
 bool JsonTypesFit(std::string_view text, int depthLimit) {
     JsonTypeScanner scanner(depthLimit);
-    rapidjson::Reader reader;
-    // Read in place, in a copy: strings are not copied once more, one by one, as they are read.
-    std::string copy(text);
-    rapidjson::InsituStringStream stream(copy.data());
-    // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
-    // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL
-    // byte ends RapidJSON's reading: what follows it is not vouched for.
-    return !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, scanner).IsError() &&
-           stream.Tell() == text.size();
+    return ScanJson(text, scanner);
 }
 
 } // namespace Platform

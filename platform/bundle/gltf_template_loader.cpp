@@ -237,6 +237,7 @@ private:
 
         ReadExtras(source.extras_json_string, at, node);
 
+        node.Children.reserve(source.children.size());
         for (int child : source.children) node.Children.push_back(ConvertNode(NodeLink{&at, child}, depth + 1));
         return node;
     }

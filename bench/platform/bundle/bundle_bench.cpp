@@ -1,8 +1,8 @@
 // Loading a large content package (tens of MB of mesh data) against TinyGLTF's own parse of the
 // same bytes. Our load is that parse plus the checks and the conversion into templates, so the
 // ratio of the two is our overhead; BM_LoadOverheadRatio measures both alternately in one loop
-// and reports it as the counter "ratio". A package of many small meshes does the same for the
-// cost of each mesh and node rather than of each byte.
+// and reports it as the counter "ratio", for each package. A package of many small meshes does
+// the same for the cost of each mesh and node rather than of each byte.
 
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/gltf.h"
@@ -147,8 +147,11 @@ void BM_AssetBundleLoadManyMeshes(benchmark::State& state) {
 }
 BENCHMARK(BM_AssetBundleLoadManyMeshes)->Unit(benchmark::kMillisecond);
 
-void BM_LoadOverheadRatio(benchmark::State& state) {
-    const auto& bytes = LargePackage();
+// Both loads of one package alternately in one loop, so that a machine whose load changes
+// between two benchmarks of their own still gives a fair ratio.
+void BM_LoadOverheadRatio(benchmark::State& state, const std::vector<std::uint8_t>& (*package)()) {
+    const auto& bytes = package();
+    if (bytes.empty()) return state.SkipWithError("the package could not be made (gltfpack is not installed)");
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, theirs{};
     for (auto _ : state) {
@@ -165,7 +168,9 @@ void BM_LoadOverheadRatio(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(theirs).count() / static_cast<double>(state.iterations());
     state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(ours).count() / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LoadOverheadRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_LoadOverheadRatio, large, &LargePackage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_LoadOverheadRatio, quantized, &QuantizedPackage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_LoadOverheadRatio, many_meshes, &ManyMeshesPackage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -332,6 +332,21 @@ TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
              f = OnePrimitive(f, {{"POSITION", p}, {"NORMAL", n}});
          },
          "NORMAL: accessor 1: element 2 holds -inf"},
+        // Long arrays are checked a run at a time: the element is still named by its index.
+        {"+infinity late in a long POSITION",
+         [&](GltfFile& f) {
+             std::vector<glm::vec3> positions(5000, glm::vec3(0.0f));
+             positions[4321].y = inf;
+             f = OnePrimitive(f, {{"POSITION", f.Accessor(f.View(positions), k_Float, 5000, "VEC3")}});
+         },
+         "POSITION: accessor 0: element 4321 holds inf"},
+        {"-infinity late in a long strided POSITION",
+         [&](GltfFile& f) {
+             std::vector<glm::vec4> positions(5000, glm::vec4(0.0f));
+             positions[2049].z = -inf;
+             f = OnePrimitive(f, {{"POSITION", f.Accessor(f.View(positions, 16), k_Float, 5000, "VEC3")}});
+         },
+         "POSITION: accessor 0: element 2049 holds -inf"},
         {"an index past the vertices",
          [&](GltfFile& f) {
              const int p = f.Accessor(f.View(std::vector<glm::vec3>(3, glm::vec3(0.0f))), k_Float, 3, "VEC3");
@@ -541,6 +556,93 @@ TEST(GltfForms, NonUnitNormalsLoadWithOneInfoLine) {
                                                     "not of unit length (they are normalized when drawn)"));
 }
 
+// The bounds and the normals' check cover every element of a long array, read as it is
+// (tightly packed floats) or converted (strided, quantized), whichever run holds the extremes.
+TEST(GltfForms, BoundsAndTheNormalsCheckCoverEveryElementOfALongArray) {
+    constexpr int k_Count = 5000;
+    std::vector<glm::vec4> positions(k_Count, glm::vec4(0.5f)), normals(k_Count, glm::vec4(0, 0, 1, 0));
+    positions[2100] = {-7, 9, 0.25f, 0};
+    positions[k_Count - 1] = {5, -3, 2, 0};
+    normals[4000] = {0, 0, 0.5f, 0};
+    std::vector<glm::vec3> tightPositions, tightNormals;
+    for (int i = 0; i < k_Count; ++i) tightPositions.emplace_back(positions[i]), tightNormals.emplace_back(normals[i]);
+    std::vector<std::int16_t> quantized;
+    for (const glm::vec4& n : normals)
+        quantized.insert(quantized.end(), {static_cast<std::int16_t>(n.x * 32767), static_cast<std::int16_t>(n.y * 32767),
+                                           static_cast<std::int16_t>(n.z * 32767), 0});
+    for (const char* form : {"tight", "strided", "quantized normals"}) {
+        GltfFile file;
+        const bool tight = std::string(form) == "tight";
+        const int p = tight ? file.Accessor(file.View(tightPositions), k_Float, k_Count, "VEC3")
+                            : file.Accessor(file.View(positions, 16), k_Float, k_Count, "VEC3");
+        int n = tight ? file.Accessor(file.View(tightNormals), k_Float, k_Count, "VEC3")
+                      : file.Accessor(file.View(normals, 16), k_Float, k_Count, "VEC3");
+        if (std::string(form) == "quantized normals") {
+            n = file.Accessor(file.View(quantized, 8), k_Short, k_Count, "VEC3");
+            file.Json["accessors"][n]["normalized"] = true;
+            file.Json["extensionsUsed"] = {"KHR_mesh_quantization"};
+        }
+        file = OnePrimitive(file, {{"POSITION", p}, {"NORMAL", n}});
+        ScopedLogCapture log;
+        std::string reason;
+        const auto bundle = Load(file.Glb(), reason);
+        ASSERT_NE(bundle, nullptr) << form << ": " << reason;
+        EXPECT_EQ(OnlyMesh(bundle).BoundsMin, glm::vec3(-7, -3, 0.25f)) << form;
+        EXPECT_EQ(OnlyMesh(bundle).BoundsMax, glm::vec3(5, 9, 2)) << form;
+        EXPECT_THAT(log.Lines(), ::testing::ElementsAre(HasSubstr("NORMAL holds vectors that are not of unit length"))) << form;
+    }
+}
+
+// A normal map needs tangents: a primitive whose material has one and that brings no TANGENT
+// loads, its tangents made when it is drawn, with one info line however many there are. Without
+// a normal map no tangent is needed, and nothing is said.
+TEST(GltfForms, AMissingTangentForANormalMapLoadsWithOneInfoLine) {
+    const std::string note = "I: package \"shape\": mesh \"m\" primitive 1: no TANGENT for its normal-mapped material "
+                             "(tangents are generated when drawn)";
+    struct Case {
+        const char* Label;
+        bool NormalMap, Tangents;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {"a normal map without tangents", true, false, {note}},
+        {"a normal map with tangents", true, true, {}},
+        {"no normal map and no tangents", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        GltfFile file;
+        const int p = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), k_Float, 3, "VEC3");
+        const int n = file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}), k_Float, 3, "VEC3");
+        const int uv = file.Accessor(file.View(std::vector<glm::vec2>{{0, 0}, {1, 0}, {0, 1}}), k_Float, 3, "VEC2");
+        const int t = file.Accessor(file.View(std::vector<glm::vec4>(3, {1, 0, 0, 1})), k_Float, 3, "VEC4");
+        json attributes = {{"POSITION", p}, {"NORMAL", n}, {"TEXCOORD_0", uv}};
+        if (c.Tangents) attributes["TANGENT"] = t;
+        file = OnePrimitive(file, attributes);
+        // Primitive 0 has no normal map; primitive 1 (other geometry) and a second mesh have.
+        json& primitives = file.Json["meshes"][0]["primitives"];
+        primitives[0]["material"] = 0;
+        primitives.push_back(primitives[0]);
+        primitives[1]["material"] = 1;
+        primitives[1]["mode"] = 0;
+        file.Json["meshes"].push_back(file.Json["meshes"][0]);
+        file.Json["materials"] = json::array({{{"name", "plain"}}, {{"name", "bumpy"}}});
+        if (c.NormalMap) {
+            file.Json["materials"][1]["normalTexture"] = {{"index", 0}};
+            file.Json["textures"] = json::array({{{"source", 0}}});
+            file.Json["images"] = json::array(
+                {{{"uri", "data:image/"
+                          "png;base64,"
+                          "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="}}});
+        }
+        ScopedLogCapture log;
+        std::string reason;
+        const auto bundle = Load(file.Glb(), reason);
+        ASSERT_NE(bundle, nullptr) << c.Label << ": " << reason;
+        EXPECT_EQ(OnlyMesh(bundle).Tangents.size(), c.Tangents ? 6u : 0u) << c.Label;
+        EXPECT_EQ(log.Lines(), c.Lines) << c.Label;
+    }
+}
+
 // A skinned mesh: joints and weights per vertex, the skin's joints and inverse bind matrices,
 // and the node's skin are kept for the renderer.
 TEST(GltfForms, SkinsAreKeptForTheRenderer) {
@@ -625,6 +727,21 @@ TEST(GltfForms, OnePassTypeCheckClearsOnlyWhatTheDocumentCheckAccepts) {
         {"a wrong type followed by a right one", with(R"("mesh":0)", R"("mesh":"0","mesh":0)"), false, false},
         {"a glTF 1 asset", with(R"("version":"2.0")", R"("version":"1.0")"), false, false},
         {"a whole number beyond any integer", with(R"("mesh":0)", R"("mesh":5e26)"), true, false},
+        // The one pass reads numbers as their text: a whole number in any form a 64-bit integer holds.
+        {"a whole number in exponent form", with(R"("count":3)", R"("count":3e0)"), false, true},
+        {"the largest unsigned 64-bit whole number", with(R"("mesh":0)", R"("mesh":18446744073709551615)"), false, true},
+        {"the lowest signed 64-bit whole number", with(R"("mesh":0)", R"("mesh":-9223372036854775808)"), false, true},
+        {"a whole number one past 64 bits", with(R"("mesh":0)", R"("mesh":18446744073709551616)"), true, false},
+        {"a fraction in exponent form", with(R"("mesh":0)", R"("mesh":15e-1)"), true, false},
+        // Strings come as their text: a name the check looks up must be spelt without escapes.
+        {"a name holding an escaped quote", with(R"("name":"n")", R"("name":"n\"x\\")"), false, true},
+        {"a key spelt with an escape", with(R"("mesh":0)", R"("m\u0065sh":"0")"), true, false},
+        {"the version spelt with an escape", with(R"("version":"2.0")", R"("version":"\u0031.0")"), false, false},
+        {"white space around every token", with(R"("mesh":0)", "\"mesh\" :\n\t0 \r\n"), false, true},
+        // Text that is not JSON is not vouched for (TinyGLTF refuses it).
+        {"a trailing comma", with(R"("mesh":0)", R"("mesh":0,)"), false, false},
+        {"a number with a leading zero", with(R"("mesh":0)", R"("mesh":01)"), false, false},
+        {"text cut short", base.substr(0, base.size() - 3), false, false},
         {"64 levels of nesting", nested(64), false, true},
         {"65 levels of nesting", nested(65), false, false},
         {"text after a NUL byte", base + std::string(1, '\0') + "[[[", false, false},
