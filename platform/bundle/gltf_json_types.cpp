@@ -2,7 +2,11 @@
 
 #include "platform/log/quote_for_message.h"
 
-#include "platform/bundle/json_scan.h"
+// Whitespace is skipped sixteen bytes at a time (every x86-64 has SSE2).
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
@@ -243,13 +247,13 @@ const Schema* NestedSchema(const Schema* parent, std::string_view key) {
     return nullptr;
 }
 
-// The events of one pass over the text (ScanJson), with no document built: every value at a
-// place the schemas name is held to its kind, as WrongJsonType holds it. It stops at the first
-// value that does not fit, and at anything it cannot vouch for (text it cannot read, numbers
-// beyond 64 bits where a whole number goes, escapes in a name it looks up or in the asset's
-// version, a glTF 1 asset), leaving that to the document. Numbers are converted only where a
-// whole number goes.
-class JsonTypeScanner {
+// The events of one pass of RapidJSON's SAX reader over the text, with no document built: every
+// value at a place the schemas name is held to its kind, as WrongJsonType holds it. It stops at
+// the first value that does not fit, and at anything it cannot vouch for (text it cannot read,
+// numbers beyond 64 bits where a whole number goes, a glTF 1 asset), leaving that to the
+// document. Numbers come as their text and are converted only where a whole number goes; names
+// and strings come with their escapes decoded, as the document would hold them.
+class JsonTypeScanner : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonTypeScanner> {
 public:
     explicit JsonTypeScanner(int depthLimit) : m_DepthLimit(static_cast<std::size_t>(std::max(depthLimit, 0))) {
         m_Stack.reserve(m_DepthLimit);
@@ -261,12 +265,14 @@ public:
     bool Bool(bool) {
         return Scalar([](Kind k) { return k == Kind::Boolean; });
     }
-    // Numbers come as their text: only a place where a whole number goes needs the value.
-    bool Number(std::string_view text) {
-        return Scalar([&](Kind k) { return k == Kind::Number || (k == Kind::Integer && WholeNumberText(text)); });
+    // Numbers come as their text (kParseNumbersAsStringsFlag): only a place where a whole number
+    // goes needs the value.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view number(text, length);
+        return Scalar([&](Kind k) { return k == Kind::Number || (k == Kind::Integer && WholeNumberText(number)); });
     }
-    bool String(std::string_view text, bool escaped) {
-        if (Next().How == ValueRule::Mode::Version) return escaped || text.rfind('1', 0) == 0 ? Unfit() : Taken();
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        if (Next().How == ValueRule::Mode::Version) return std::string_view(text, length).rfind('1', 0) == 0 ? Unfit() : Taken();
         return Scalar([](Kind k) { return k == Kind::String; });
     }
 
@@ -287,9 +293,9 @@ public:
         m_Stack.push_back(frame);
         return true;
     }
-    bool Key(std::string_view k, bool escaped) {
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view k(text, length);
         Frame& frame = m_Stack.back();
-        if (escaped && (frame.Keys || frame.Asset)) return Unfit();
         frame.Next = {};
         if (frame.IntegerValues) {
             frame.Next = {ValueRule::Mode::Checked, Kind::Integer};
@@ -304,7 +310,7 @@ public:
         if (m_Stack.size() == 1) frame.KeyIsAsset = k == "asset";
         return true;
     }
-    bool EndObject() {
+    bool EndObject(rapidjson::SizeType) {
         m_Stack.pop_back();
         return true;
     }
@@ -330,7 +336,7 @@ public:
         m_Stack.push_back(frame);
         return true;
     }
-    bool EndArray() {
+    bool EndArray(rapidjson::SizeType) {
         m_Stack.pop_back();
         return true;
     }
@@ -428,7 +434,15 @@ std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
 
 bool JsonTypesFit(std::string_view text, int depthLimit) {
     JsonTypeScanner scanner(depthLimit);
-    return ScanJson(text, scanner);
+    rapidjson::Reader reader;
+    // Read in place, in a copy: strings and numbers are not copied once more as they are read.
+    std::string copy(text);
+    rapidjson::InsituStringStream stream(copy.data());
+    // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
+    // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL
+    // byte ends RapidJSON's reading: what follows it is not vouched for.
+    constexpr unsigned k_Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+    return !reader.Parse<k_Flags>(stream, scanner).IsError() && stream.Tell() == text.size();
 }
 
 } // namespace Platform
