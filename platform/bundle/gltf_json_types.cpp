@@ -441,7 +441,8 @@ bool JsonTypesFit(std::string_view text, int depthLimit) {
     // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
     // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL
     // byte ends RapidJSON's reading: what follows it is not vouched for.
-    constexpr unsigned k_Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned k_Flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     return !reader.Parse<k_Flags>(stream, scanner).IsError() && stream.Tell() == text.size();
 }
 
