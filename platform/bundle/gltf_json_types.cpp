@@ -436,7 +436,10 @@ bool JsonTypesFit(std::string_view text, int depthLimit) {
     JsonTypeScanner scanner(depthLimit);
     rapidjson::Reader reader;
     // Read in place, in a copy: strings and numbers are not copied once more as they are read.
-    std::string copy(text);
+    // RapidJSON's SSE2 loops read whole aligned 16-byte blocks, so the copy's end NUL is followed
+    // by a block of zeros that such a read may reach.
+    std::vector<char> copy(text.size() + 1 + 16, '\0');
+    std::copy(text.begin(), text.end(), copy.begin());
     rapidjson::InsituStringStream stream(copy.data());
     // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
     // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL

@@ -177,10 +177,11 @@ SceneObject& Scene::CloneNode(const SceneObject& original, SceneObject* parent, 
     map.Add(original, o);
     for (const auto& c : original.m_Components) {
         if (c->m_Destroying) continue;
-        const ComponentType* type = m_Registry->TypeOf(*c);
+        const Component& component = *c;
+        const ComponentType* type = m_Registry->TypeOf(component);
         if (!type || !type->Create) {
             errors.push_back({"clone of " + original.Path(), original.Path(),
-                              fmt::format("component {} is not registered and was not cloned", typeid(*c).name())});
+                              fmt::format("component {} is not registered and was not cloned", typeid(component).name())});
             continue;
         }
         std::unique_ptr<Component> made;

@@ -425,7 +425,8 @@ std::unique_ptr<draco::Mesh> Grid(int n, bool generic, int& positionId) {
     draco::TriangleSoupMeshBuilder builder;
     builder.Start(cells * 2);
     positionId = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
-    const int extra = generic ? builder.AddAttribute(draco::GeometryAttribute::GENERIC, 255, draco::DT_FLOAT32) : -1;
+    // The builder takes a component count as int8_t and stores it as uint8_t: -1 is 255 components.
+    const int extra = generic ? builder.AddAttribute(draco::GeometryAttribute::GENERIC, std::int8_t{-1}, draco::DT_FLOAT32) : -1;
     std::vector<float> zeros(255, 0.0f);
     std::uint32_t face = 0;
     for (int y = 0; y + 1 < n; ++y)
