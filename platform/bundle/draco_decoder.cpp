@@ -5,6 +5,7 @@
 #include <draco/compression/decode.h>
 #include <draco/compression/mesh/mesh_edgebreaker_decoder.h>
 #include <draco/compression/mesh/mesh_sequential_decoder.h>
+#include <draco/core/draco_types.h>
 #include <draco/core/varint_decoding.h>
 
 #include <fmt/format.h>
@@ -122,6 +123,7 @@ DracoPrimitive DecodeDraco(std::span<const std::uint8_t> bytes, const std::map<s
 
     DracoPrimitive out;
     out.Points = mesh->num_points();
+    out.KeepsPointOrder = info.encoder_method == draco::MESH_SEQUENTIAL_ENCODING;
     const std::uint64_t faces = mesh->num_faces();
     budget.Charge(faces * 12, where + ": Draco indices");
     out.Indices.reserve(faces * 3);
@@ -146,7 +148,8 @@ DracoPrimitive DecodeDraco(std::span<const std::uint8_t> bytes, const std::map<s
                                                 values->data() +
                                                     static_cast<std::size_t>(i.value()) * static_cast<std::size_t>(components)))
                 throw PackageError(where + ": the Draco attribute for " + name + " does not convert to numbers");
-        out.Attributes[name] = {components, std::move(values)};
+        out.Attributes[name] = {components, std::move(values),
+                                draco::IsDataTypeIntegral(attribute->data_type()) && !attribute->normalized()};
     }
     return out;
 }

@@ -21,8 +21,12 @@ struct DracoPrimitive {
     struct Attribute {
         int Components = 0;
         std::shared_ptr<const std::vector<float>> Values; // Components per point; normalized integers as 0..1 (or -1..1)
+        bool Integers = false;                            // the stream holds integers, not normalized: Values are them
     };
     std::uint32_t Points = 0;
+    // Sequential encoding keeps the points in the order they were given; edgebreaker renumbers
+    // them as it walks the surface.
+    bool KeepsPointOrder = false;
     std::vector<std::uint32_t> Indices;          // three per face, each below Points
     std::map<std::string, Attribute> Attributes; // by glTF attribute name
 };

@@ -255,6 +255,12 @@ private:
         const auto& buffer = *m_Accessors.Buffers()[static_cast<std::size_t>(view.Buffer)];
         DracoPrimitive decoded =
             DecodeDraco(std::span<const std::uint8_t>(buffer.data() + view.Offset, view.Length), wanted, m_Budget, where);
+        // Targets are plain accessors in the source's vertex order, which only sequential
+        // encoding keeps: on renumbered points they would move the wrong vertices.
+        if (!primitive.targets.empty() && !decoded.KeepsPointOrder)
+            throw PackageError(fmt::format("{}: its morph targets cannot be read with {}'s edgebreaker encoding, which "
+                                           "renumbers the vertices the targets are given for (encode it sequentially)",
+                                           where, k_Draco));
         auto take = [&]<class V>(const char* name, MeshArray<V>& out) {
             auto it = decoded.Attributes.find(name);
             if (it == decoded.Attributes.end()) return;
@@ -262,6 +268,7 @@ private:
             if (it->second.Components == V::length()) {
                 out = MeshArray<V>::View(values, reinterpret_cast<const V*>(values->data()), decoded.Points);
             } else if (V::length() == 4 && it->second.Components == 3) { // an RGB colour
+                m_Budget.Charge(static_cast<std::uint64_t>(decoded.Points) * sizeof(V), [&] { return where + ": " + name; });
                 std::vector<V> padded(decoded.Points, V(1.0f));
                 for (std::size_t i = 0; i < decoded.Points; ++i)
                     for (int c = 0; c < 3; ++c) padded[i][c] = (*values)[i * 3 + static_cast<std::size_t>(c)];
@@ -277,14 +284,29 @@ private:
         take("TEXCOORD_0", part.TexCoords);
         take("TEXCOORD_1", part.TexCoords1);
         take("COLOR_0", part.Colors);
+        const auto jointsIt = decoded.Attributes.find("JOINTS_0");
+        if ((jointsIt == decoded.Attributes.end()) != (decoded.Attributes.count("WEIGHTS_0") == 0))
+            throw PackageError(where + ": JOINTS_0 and WEIGHTS_0 come together in the Draco data");
         take("WEIGHTS_0", part.Weights);
         NormalizeWeights(part.Weights, where);
-        if (auto it = decoded.Attributes.find("JOINTS_0"); it != decoded.Attributes.end() && it->second.Components == 4) {
-            std::vector<glm::u16vec4> joints(decoded.Points);
+        if (jointsIt != decoded.Attributes.end()) {
+            const DracoPrimitive::Attribute& joints = jointsIt->second;
+            if (joints.Components != 4 || !joints.Integers)
+                throw PackageError(fmt::format("{}: the Draco attribute for JOINTS_0 is not 4 whole numbers per vertex "
+                                               "({} components{})",
+                                               where, joints.Components, joints.Integers ? "" : ", not integers"));
+            m_Budget.Charge(static_cast<std::uint64_t>(decoded.Points) * sizeof(glm::u16vec4),
+                            [&] { return where + ": JOINTS_0"; });
+            std::vector<glm::u16vec4> out(decoded.Points);
             for (std::size_t i = 0; i < decoded.Points; ++i)
-                for (int c = 0; c < 4; ++c)
-                    joints[i][c] = static_cast<std::uint16_t>((*it->second.Values)[i * 4 + static_cast<std::size_t>(c)]);
-            part.Joints = Shared(std::move(joints));
+                for (int c = 0; c < 4; ++c) {
+                    const float joint = (*joints.Values)[i * 4 + static_cast<std::size_t>(c)];
+                    if (!(joint >= 0.0f && joint <= static_cast<float>(std::numeric_limits<std::uint16_t>::max())))
+                        throw PackageError(
+                            fmt::format("{}: the Draco attribute for JOINTS_0 names joint {}, which no skin has", where, joint));
+                    out[i][c] = static_cast<std::uint16_t>(joint);
+                }
+            part.Joints = Shared(std::move(out));
         }
         if (!part.Positions.empty()) Bounds(part.Positions.data(), part.Positions.size(), part.BoundsMin, part.BoundsMax);
         return Shared(std::move(decoded.Indices));

@@ -6,6 +6,10 @@
 
 #include "tests/platform/render/animation_fixtures.h"
 
+#ifdef ORVANTO_HAS_DRACO
+#include "tests/platform/bundle/draco_writer.h"
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -184,5 +188,54 @@ TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
         EXPECT_THAT(reason, HasSubstr(c.Message)) << c.Name;
     }
 }
+
+#ifdef ORVANTO_HAS_DRACO
+// Skin and morph data of a Draco-compressed primitive that would be drawn wrongly is refused,
+// naming the primitive: joints that are not four unsigned whole numbers per vertex, joints
+// without weights, and targets on points that edgebreaker has renumbered. A joint past the skin
+// is caught as for an uncompressed mesh.
+TEST(GltfAnimationLoader, DracoSkinAndMorphDataThatCannotBeRightIsRefused) {
+    auto joints = []<class T>(const std::vector<T>& values, int componentType, const char* type) {
+        return [=](GltfFile& f) {
+            f.Json["meshes"][0]["primitives"][0]["attributes"]["JOINTS_0"] = f.Accessor(f.View(values), componentType, 3, type);
+        };
+    };
+    struct Case {
+        const char* Name;
+        std::function<GltfFile()> Make;
+        std::function<void(GltfFile&)> Change; // before the primitive is compressed
+        draco::MeshEncoderMethod Method;
+        const char* Message;
+    };
+    const auto edgebreaker = draco::MESH_EDGEBREAKER_ENCODING, sequential = draco::MESH_SEQUENTIAL_ENCODING;
+    const Case cases[] = {
+        {"float joints", [] { return ArmFile(); },
+         joints(std::vector<float>{0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}, k_Float, "VEC4"), edgebreaker,
+         "mesh \"mesh\" primitive 0: the Draco attribute for JOINTS_0 is not 4 whole numbers per vertex (4 components, not "
+         "integers)"},
+        {"three joints a vertex", [] { return ArmFile(); },
+         joints(std::vector<std::uint16_t>{0, 1, 0, 0, 1, 0, 0, 1, 0}, BundleTest::k_UShort, "VEC3"), sequential,
+         "mesh \"mesh\" primitive 0: the Draco attribute for JOINTS_0 is not 4 whole numbers per vertex (3 components)"},
+        {"a joint past 16 bits", [] { return ArmFile(); },
+         joints(std::vector<std::uint32_t>{0, 70000, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}, BundleTest::k_UInt, "VEC4"), sequential,
+         "mesh \"mesh\" primitive 0: the Draco attribute for JOINTS_0 names joint 70000, which no skin has"},
+        {"weights without joints", [] { return ArmFile(); },
+         [](GltfFile& f) { f.Json["meshes"][0]["primitives"][0]["attributes"].erase("JOINTS_0"); }, edgebreaker,
+         "mesh \"mesh\" primitive 0: JOINTS_0 and WEIGHTS_0 come together in the Draco data"},
+        {"a joint past the skin", [] { return ArmFile(); }, [](GltfFile& f) { f.Json["skins"][0]["joints"] = {1}; }, edgebreaker,
+         "node \"Arm\": its mesh names joint 1, its skin has 1"},
+        {"targets on edgebreaker's points", [] { return MorphCubeFile(); }, [](GltfFile&) {}, edgebreaker,
+         "mesh \"mesh\" primitive 0: its morph targets cannot be read with KHR_draco_mesh_compression's edgebreaker encoding"},
+    };
+    for (const Case& c : cases) {
+        GltfFile file = c.Make();
+        c.Change(file);
+        BundleTest::CompressWithDraco(file, 0, 0, {.Method = c.Method});
+        std::string reason;
+        EXPECT_FALSE(Load(file, &reason)) << c.Name;
+        EXPECT_THAT(reason, HasSubstr(c.Message)) << c.Name;
+    }
+}
+#endif
 
 } // namespace

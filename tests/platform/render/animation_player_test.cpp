@@ -18,6 +18,10 @@
 
 #include <glm/gtc/epsilon.hpp>
 
+#ifdef ORVANTO_HAS_DRACO
+#include "tests/platform/bundle/draco_writer.h"
+#endif
+
 namespace Platform {
 namespace {
 
@@ -58,6 +62,30 @@ protected:
 
     void Frames(int count, float dt = 0.25f) {
         for (int i = 0; i < count; ++i) m_Runtime.Tick(dt);
+    }
+
+    // The deformed mesh of `file`'s asset `asset` (on its child `path`, or on the root) as `clip`
+    // plays once: its vertices in the world, and its normals, at 0, 0.5 and 1 s.
+    std::vector<std::vector<glm::vec3>> Poses(const GltfFile& file, const char* asset, const char* clip, const char* path,
+                                              std::vector<std::vector<glm::vec3>>* normals) {
+        SceneObject& root = Place(file, asset);
+        SceneObject* object = *path ? root.FindChild(path) : &root;
+        SkinnedMesh* deformed = object ? object->GetComponent<SkinnedMesh>() : nullptr;
+        if (!deformed) {
+            ADD_FAILURE() << "no deformed mesh at \"" << path << "\"";
+            return {};
+        }
+        root.GetComponent<AnimationPlayer>()->Play(clip, false);
+        std::vector<std::vector<glm::vec3>> poses;
+        for (int frames : {0, 2, 2}) {
+            frames ? Frames(frames) : Frames(1, 0.0f);
+            std::vector<glm::vec3> positions, turned;
+            EXPECT_TRUE(deformed->BakeMesh(positions, normals ? &turned : nullptr));
+            for (glm::vec3& p : positions) p = object->GetTransform().TransformPoint(p);
+            poses.push_back(std::move(positions));
+            if (normals) normals->push_back(std::move(turned));
+        }
+        return poses;
     }
 
     static glm::vec3 LocalPosition(SceneObject& root, const char* path) {
@@ -283,6 +311,59 @@ TEST_F(AnimationPlayerTest, AMorphingCubeBlendsEightTargetsAtOnce) {
     ASSERT_TRUE(morph->BakeMesh(positions));
     EXPECT_TRUE(Near(positions[7], corners[7]));
 }
+
+#ifdef ORVANTO_HAS_DRACO
+// The arm bar with POSITION, NORMAL, JOINTS_0 and WEIGHTS_0 in a Draco stream bends as the
+// uncompressed bar does, in both of Draco's encodings; the encoder merges the bar's repeated
+// vertices and edgebreaker renumbers them, so each vertex is found in the plain bar by its bind
+// position, and the joints and weights must have stayed with it.
+TEST_F(AnimationPlayerTest, ADracoCompressedSkinBendsAsTheUncompressedOne) {
+    const glm::vec3 colour(0.2f, 0.8f, 0.2f);
+    std::vector<std::vector<glm::vec3>> plainNormals;
+    const auto plain = Poses(ArmBarFile(colour), "Rig", "Bend", "Arm", &plainNormals);
+    // What quantization moves a vertex by: half a step of the bar's 2 units in 14 bits, and a
+    // weight's half step of 12 bits times the at most 2 units between the bones' placings of it.
+    const float tolerance = 1.0f / ((1 << 14) - 1) + 2.0f * (0.5f / ((1 << 12) - 1)) * 2.0f;
+    for (auto method : {draco::MESH_EDGEBREAKER_ENCODING, draco::MESH_SEQUENTIAL_ENCODING}) {
+        SCOPED_TRACE(method == draco::MESH_EDGEBREAKER_ENCODING ? "edgebreaker" : "sequential");
+        GltfFile file = ArmBarFile(colour);
+        ASSERT_EQ(CompressWithDraco(file, 0, 0, {.Method = method, .Deduplicate = true}), 18u) << "9 x 2 distinct corners";
+        std::vector<std::vector<glm::vec3>> normals;
+        const auto draco = Poses(file, "Rig", "Bend", "Arm", &normals);
+        ASSERT_EQ(draco.size(), plain.size());
+        ASSERT_EQ(draco[0].size(), 18u);
+        for (std::size_t v = 0; v < draco[0].size(); ++v) {
+            std::size_t same = 0;
+            for (std::size_t p = 1; p < plain[0].size(); ++p)
+                if (glm::length(plain[0][p] - draco[0][v]) < glm::length(plain[0][same] - draco[0][v])) same = p;
+            ASSERT_TRUE(Near(draco[0][v], plain[0][same], tolerance)) << "vertex " << v << " is not a corner of the bar";
+            for (std::size_t pose = 1; pose < plain.size(); ++pose) {
+                ASSERT_EQ(normals[pose].size(), draco[pose].size());
+                EXPECT_TRUE(Near(draco[pose][v], plain[pose][same], tolerance)) << "vertex " << v << ", pose " << pose;
+                EXPECT_TRUE(Near(normals[pose][v], plainNormals[pose][same], 0.01f)) << "normal " << v << ", pose " << pose;
+            }
+        }
+    }
+    // At 1 s the elbow is at 90 degrees: the bar's last corner, (1.75, 0.15) in the bind pose, is up.
+    EXPECT_TRUE(Near(plain.back().back(), {0.85f, 0.75f, 0})) << "the bar bends";
+}
+
+// Morph targets are indexed by the source's vertex order, which Draco's sequential encoding keeps:
+// the cube's corners, Draco-compressed, blend as the plain cube's do.
+TEST_F(AnimationPlayerTest, ASequentiallyDracoCompressedCubeMorphsAsTheUncompressedOne) {
+    const auto plain = Poses(MorphCubeFile(), "Cube", "Breathe", "", nullptr);
+    GltfFile file = MorphCubeFile();
+    ASSERT_EQ(CompressWithDraco(file, 0, 0, {.Method = draco::MESH_SEQUENTIAL_ENCODING}), 8u);
+    const auto draco = Poses(file, "Cube", "Breathe", "", nullptr);
+    ASSERT_EQ(draco.size(), plain.size());
+    for (std::size_t pose = 0; pose < plain.size(); ++pose) {
+        ASSERT_EQ(draco[pose].size(), 8u);
+        for (std::size_t v = 0; v < 8; ++v)
+            EXPECT_TRUE(Near(draco[pose][v], plain[pose][v], 1.0f / ((1 << 14) - 1))) << "corner " << v << ", pose " << pose;
+    }
+    EXPECT_TRUE(Near(plain[1][7], CubeCorners()[7] + glm::vec3(0, 4, 0))) << "corner 7 half way to its target";
+}
+#endif
 
 } // namespace
 } // namespace Platform
