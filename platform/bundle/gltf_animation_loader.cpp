@@ -144,31 +144,20 @@ private:
         return out;
     }
 
-    // Accessor `index` as `type` elements (SCALAR, VEC3 or VEC4) into a sampler's floats, which
-    // are charged to the budget: what GltfAccessors gives is shared, and may be a view of the
-    // package's buffers.
+    // Accessor `index` as `type` elements (SCALAR, VEC3 or VEC4), copied into a sampler's own
+    // floats and charged as such: what GltfAccessors gives is a view of the package's buffers, or
+    // a conversion it charged and shares with every other reader of the accessor.
     std::vector<float> Read(int index, int type, bool normalizedInts, const std::string& where) {
         m_Accessors.Count(index, where);
         CheckAnimationAccessor(m_Model.accessors[static_cast<std::size_t>(index)], index, type, normalizedInts, where);
-        std::vector<float> out;
-        auto charge = [&](std::size_t values) {
-            m_Budget.Charge(static_cast<std::uint64_t>(values) * sizeof(float),
+        auto flat = [&]<class V>(V) {
+            const MeshArray<V> read = m_Accessors.Floats<V>(index, where);
+            m_Budget.Charge(static_cast<std::uint64_t>(read.size()) * sizeof(V),
                             [&] { return where + ": accessor " + std::to_string(index); });
+            return FlatFloats(read);
         };
-        if (type == TINYGLTF_TYPE_SCALAR) {
-            const MeshArray<glm::vec1> read = m_Accessors.Floats<glm::vec1>(index, where);
-            charge(read.size());
-            out = FlatFloats(read);
-        } else if (type == TINYGLTF_TYPE_VEC3) {
-            const MeshArray<glm::vec3> read = m_Accessors.Floats<glm::vec3>(index, where);
-            charge(read.size() * 3);
-            out = FlatFloats(read);
-        } else {
-            const MeshArray<glm::vec4> read = m_Accessors.Floats<glm::vec4>(index, where);
-            charge(read.size() * 4);
-            out = FlatFloats(read);
-        }
-        return out;
+        if (type == TINYGLTF_TYPE_SCALAR) return flat(glm::vec1{});
+        return type == TINYGLTF_TYPE_VEC3 ? flat(glm::vec3{}) : flat(glm::vec4{});
     }
 
     const tinygltf::Model& m_Model;

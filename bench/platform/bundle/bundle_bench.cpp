@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,7 +88,7 @@ const std::vector<std::uint8_t>& QuantizedPackage() {
 }
 
 // 200 clips of 2,000 keys, each moving one of 200 nodes: a float translation and a rotation
-// of normalized 16-bit integers (as gltfpack writes them), about 13 MB of keys.
+// of normalized 16-bit integers (as gltfpack writes them), about 10 MB of keys.
 const std::vector<std::uint8_t>& AnimatedPackage() {
     static const std::vector<std::uint8_t> bytes = [] {
         constexpr int k_Clips = 200, k_Keys = 2000;
@@ -123,7 +123,7 @@ const std::vector<std::uint8_t>& AnimatedPackage() {
             const auto input = add(times.data(), times.size() * 4, TINYGLTF_COMPONENT_TYPE_FLOAT, "SCALAR", false);
             const auto moved = add(translations.data(), translations.size() * 4, TINYGLTF_COMPONENT_TYPE_FLOAT, "VEC3", false);
             const auto turned = add(rotations.data(), rotations.size() * 2, TINYGLTF_COMPONENT_TYPE_SHORT, "VEC4", true);
-            json["nodes"].push_back({{"name", "part" + std::to_string(c)}});
+            json["nodes"].push_back(nlohmann::json::object({{"name", "part" + std::to_string(c)}}));
             children.push_back(c + 1);
             json["animations"].push_back(
                 {{"name", "clip" + std::to_string(c)},
@@ -132,13 +132,15 @@ const std::vector<std::uint8_t>& AnimatedPackage() {
                   {{{"sampler", 0}, {"target", {{"node", c + 1}, {"path", "translation"}}}},
                    {{"sampler", 1}, {"target", {{"node", c + 1}, {"path", "rotation"}}}}}}});
         }
-        json["nodes"].insert(json["nodes"].begin(), {{"name", "rig"}, {"children", children}});
+        json["nodes"].insert(json["nodes"].begin(), nlohmann::json::object({{"name", "rig"}, {"children", children}}));
         json["scenes"] = {{{"name", "animated"}, {"nodes", {0}}}};
         json["buffers"] = {{{"byteLength", bin.size()}}};
         std::string text = json.dump();
         while (text.size() % 4 != 0) text += ' ';
         std::vector<std::uint8_t> glb;
-        auto word = [&](std::uint32_t v) { glb.insert(glb.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}); };
+        auto word = [&](std::uint32_t v) {
+            glb.insert(glb.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+        };
         word(0x46546C67); // "glTF"
         word(2);
         word(static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + bin.size()));

@@ -15,11 +15,11 @@
 
 using namespace Platform;
 using namespace AnimationFixtures;
-using ::testing::HasSubstr;
 using BundleTest::k_UByte;
 using BundleTest::k_UInt;
+using ::testing::HasSubstr;
 
-constexpr int k_Short = 5122;
+constexpr int k_SignedShort = 5122;
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(GltfAnimationLoader, ReadsNormalizedSparseAndStridedAccessors) {
     GltfFile file = MoverFile();
     json& turn = file.Json["animations"][3]["samplers"][0];
     const std::vector<std::int16_t> rotations = {0, 0, 0, 32767, 0, -32768, 0, 16384};
-    turn["output"] = file.Accessor(file.View(rotations), k_Short, 2, "VEC4");
+    turn["output"] = file.Accessor(file.View(rotations), k_SignedShort, 2, "VEC4");
     file.Json["accessors"][turn["output"].get<int>()]["normalized"] = true;
     // Slide's key times 0, 1, 2 become 0, 1.5, 2 by a sparse substitution.
     const std::vector<std::uint8_t> at = {1, 0, 0, 0};
@@ -198,13 +198,12 @@ TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
              slide(f)["samplers"][0]["input"] = Floats(f, {0, std::numeric_limits<float>::infinity(), 2}, 3, "SCALAR");
          },
          "animation \"Slide\" sampler 0 input: accessor 10: element 1 holds inf, not a finite number"},
-        {"integer key times", [] { return MoverFile(); },
-         [](GltfFile& f) { f.Json["accessors"][0]["componentType"] = k_UInt; },
+        {"integer key times", [] { return MoverFile(); }, [](GltfFile& f) { f.Json["accessors"][0]["componentType"] = k_UInt; },
          "animation \"Slide\" sampler 0 input: accessor 0 has the wrong element type"},
         {"a normalized integer translation", [] { return MoverFile(); },
          [&](GltfFile& f) {
              const std::vector<std::int16_t> values(9, 0);
-             const int output = f.Accessor(f.View(values), k_Short, 3, "VEC3");
+             const int output = f.Accessor(f.View(values), k_SignedShort, 3, "VEC3");
              f.Json["accessors"][output]["normalized"] = true;
              slide(f)["samplers"][0]["output"] = output;
          },
@@ -212,7 +211,7 @@ TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
         {"a rotation of integers not normalized", [] { return MoverFile(); },
          [](GltfFile& f) {
              const std::vector<std::int16_t> values(8, 0);
-             f.Json["animations"][3]["samplers"][0]["output"] = f.Accessor(f.View(values), k_Short, 2, "VEC4");
+             f.Json["animations"][3]["samplers"][0]["output"] = f.Accessor(f.View(values), k_SignedShort, 2, "VEC4");
          },
          "animation \"Turn\" sampler 0 output: accessor 10 holds integers that are not normalized"},
         {"keys beyond the decode budget", [] { return MoverFile(); },
