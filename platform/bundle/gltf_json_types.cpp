@@ -436,7 +436,11 @@ bool JsonTypesFit(std::string_view text, int depthLimit) {
     JsonTypeScanner scanner(depthLimit);
     rapidjson::Reader reader;
     // Read in place, in a copy: strings and numbers are not copied once more as they are read.
-    std::string copy(text);
+    // The SSE2 whitespace skip reads whole aligned 16 bytes, past the terminating NUL: the copy's
+    // storage reaches to the end of that last block (heap storage is 16-byte aligned).
+    std::string copy;
+    copy.reserve(text.size() + 16);
+    copy.assign(text);
     rapidjson::InsituStringStream stream(copy.data());
     // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
     // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL

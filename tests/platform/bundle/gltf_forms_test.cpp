@@ -337,14 +337,17 @@ TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
          [&](GltfFile& f) {
              std::vector<glm::vec3> positions(5000, glm::vec3(0.0f));
              positions[4321].y = inf;
-             f = OnePrimitive(f, {{"POSITION", f.Accessor(f.View(positions), k_Float, 5000, "VEC3")}});
+             // Made before the call, which copies `f`: argument order is the compiler's choice.
+             const int p = f.Accessor(f.View(positions), k_Float, 5000, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
          },
          "POSITION: accessor 0: element 4321 holds inf"},
         {"-infinity late in a long strided POSITION",
          [&](GltfFile& f) {
              std::vector<glm::vec4> positions(5000, glm::vec4(0.0f));
              positions[2049].z = -inf;
-             f = OnePrimitive(f, {{"POSITION", f.Accessor(f.View(positions, 16), k_Float, 5000, "VEC3")}});
+             const int p = f.Accessor(f.View(positions, 16), k_Float, 5000, "VEC3");
+             f = OnePrimitive(f, {{"POSITION", p}});
          },
          "POSITION: accessor 0: element 2049 holds -inf"},
         {"an index past the vertices",
