@@ -349,9 +349,9 @@ MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where) {
 template <class V>
 MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where, const ElementRuns<V>& visit) {
     constexpr int k_Components = V::length();
-    static_assert(k_Components >= 2 && k_Components <= 4);
+    static_assert(k_Components >= 1 && k_Components <= 4);
     const std::size_t count = Count(index, where);
-    ReadFloats& read = m_Floats[static_cast<std::size_t>(index)][k_Components - 2];
+    ReadFloats& read = m_Floats[static_cast<std::size_t>(index)][k_Components - 1];
     if (read.Owner) {
         if (visit) visit(static_cast<const V*>(read.Data), count);
         return MeshArray<V>::View(read.Owner, static_cast<const V*>(read.Data), count);
@@ -386,9 +386,11 @@ MeshArray<V> GltfAccessors::Floats(int index, const MessagePlace& where, const E
     return MeshArray<V>::View(read.Owner, static_cast<const V*>(read.Data), count);
 }
 
+template MeshArray<glm::vec1> GltfAccessors::Floats<glm::vec1>(int, const MessagePlace&);
 template MeshArray<glm::vec2> GltfAccessors::Floats<glm::vec2>(int, const MessagePlace&);
 template MeshArray<glm::vec3> GltfAccessors::Floats<glm::vec3>(int, const MessagePlace&);
 template MeshArray<glm::vec4> GltfAccessors::Floats<glm::vec4>(int, const MessagePlace&);
+template MeshArray<glm::vec1> GltfAccessors::Floats<glm::vec1>(int, const MessagePlace&, const ElementRuns<glm::vec1>&);
 template MeshArray<glm::vec2> GltfAccessors::Floats<glm::vec2>(int, const MessagePlace&, const ElementRuns<glm::vec2>&);
 template MeshArray<glm::vec3> GltfAccessors::Floats<glm::vec3>(int, const MessagePlace&, const ElementRuns<glm::vec3>&);
 template MeshArray<glm::vec4> GltfAccessors::Floats<glm::vec4>(int, const MessagePlace&, const ElementRuns<glm::vec4>&);

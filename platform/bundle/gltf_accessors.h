@@ -15,6 +15,7 @@
 #include "platform/bundle/message_place.h"
 #include "platform/scene/template.h"
 
+#include <glm/ext/vector_float1.hpp>
 #include <glm/mat4x4.hpp>
 
 #include <array>
@@ -44,9 +45,9 @@ public:
     // Takes the model's buffers (the model is left without their bytes).
     GltfAccessors(tinygltf::Model& model, DecodeBudget& budget);
 
-    // Accessor `index` as vectors of V (glm::vec2, vec3 or vec4). An accessor of fewer
-    // components than V (a VEC3 colour read as vec4) is padded with 1. Throws PackageError
-    // "<where>: accessor N ...".
+    // Accessor `index` as vectors of V (glm::vec1 for SCALAR, vec2, vec3 or vec4). An accessor
+    // of fewer components than V (a VEC3 colour read as vec4) is padded with 1. Throws
+    // PackageError "<where>: accessor N ...".
     template <class V>
     MeshArray<V> Floats(int index, const MessagePlace& where);
     // The same, showing `visit` every element in order, a run at a time while the run is in
@@ -85,7 +86,7 @@ private:
         std::shared_ptr<const void> Owner; // null until read
         const void* Data = nullptr;
     };
-    std::vector<std::array<ReadFloats, 3>> m_Floats; // as vec2, vec3, vec4
+    std::vector<std::array<ReadFloats, 4>> m_Floats; // as vec1, vec2, vec3, vec4
     std::vector<std::optional<IndexList>> m_Indices;
     std::map<std::size_t, MeshArray<std::uint32_t>> m_Sequences;
 };

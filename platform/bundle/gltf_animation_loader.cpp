@@ -1,142 +1,37 @@
 #include "platform/bundle/gltf_animation_loader.h"
 
 #include "platform/bundle/gltf.h"
+#include "platform/bundle/gltf_accessors.h"
 #include "platform/bundle/gltf_template_loader.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
 #include <set>
 
 namespace Platform {
 
 namespace {
 
-constexpr int k_Float = TINYGLTF_COMPONENT_TYPE_FLOAT;
-constexpr int k_Byte = TINYGLTF_COMPONENT_TYPE_BYTE;
-constexpr int k_UByte = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-constexpr int k_Short = TINYGLTF_COMPONENT_TYPE_SHORT;
-constexpr int k_UShort = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+// The element form glTF allows for a sampler's accessor: key times and translations and scales
+// are floats; rotations and morph weights may also be normalized 8- or 16-bit integers.
+void CheckAnimationAccessor(const tinygltf::Accessor& accessor, int index, int type, bool normalizedInts,
+                            const std::string& where) {
+    const int component = accessor.componentType;
+    const bool integer = component == TINYGLTF_COMPONENT_TYPE_BYTE || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                         component == TINYGLTF_COMPONENT_TYPE_SHORT || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    if (accessor.type != type || !(component == TINYGLTF_COMPONENT_TYPE_FLOAT || (normalizedInts && integer)))
+        throw PackageError(where + ": accessor " + std::to_string(index) + " has the wrong element type");
+    if (integer && !accessor.normalized)
+        throw PackageError(where + ": accessor " + std::to_string(index) + " holds integers that are not normalized");
+}
 
-bool Finite(float v) { return std::isfinite(v); }
-
-// Reads accessors straight from the model's buffers, checking every range first.
-class AccessorReader {
-public:
-    AccessorReader(const tinygltf::Model& model, DecodeBudget& budget) : m_Model(model), m_Budget(budget) {}
-
-    // The elements of accessor `index` as floats, `Components(type)` per element. Integer
-    // components are allowed only when `normalizedInts` and the accessor is normalized; they
-    // convert as glTF specifies for normalized values.
-    std::vector<float> Floats(int index, int type, bool normalizedInts, const std::string& where) {
-        const Span span = Locate(index, type,
-                                 normalizedInts ? std::initializer_list<int>{k_Float, k_Byte, k_UByte, k_Short, k_UShort}
-                                                : std::initializer_list<int>{k_Float},
-                                 where);
-        if (span.ComponentType != k_Float && !span.Normalized)
-            throw PackageError(where + ": accessor " + std::to_string(index) + " holds integers that are not normalized");
-        const std::size_t width = static_cast<std::size_t>(tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(type)));
-        m_Budget.Charge(static_cast<std::uint64_t>(span.Count) * width * sizeof(float),
-                        where + ": accessor " + std::to_string(index));
-        std::vector<float> out(span.Count * width, 0.0f);
-        if (!span.Data) return out; // an accessor without a buffer view is all zeros
-        const std::size_t size = ComponentSize(span.ComponentType);
-        for (std::size_t i = 0; i < span.Count; ++i) {
-            const std::uint8_t* element = span.Data + i * span.Stride;
-            for (std::size_t c = 0; c < width; ++c) {
-                const std::uint8_t* p = element + c * size;
-                float& v = out[i * width + c];
-                switch (span.ComponentType) {
-                case k_Float: std::memcpy(&v, p, 4); break;
-                case k_Byte: v = std::max(static_cast<float>(static_cast<std::int8_t>(*p)) / 127.0f, -1.0f); break;
-                case k_UByte: v = static_cast<float>(*p) / 255.0f; break;
-                case k_Short: {
-                    std::int16_t s;
-                    std::memcpy(&s, p, 2);
-                    v = std::max(static_cast<float>(s) / 32767.0f, -1.0f);
-                    break;
-                }
-                default: {
-                    std::uint16_t s;
-                    std::memcpy(&s, p, 2);
-                    v = static_cast<float>(s) / 65535.0f;
-                    break;
-                }
-                }
-                if (!Finite(v))
-                    throw PackageError(where + ": accessor " + std::to_string(index) +
-                                       " holds a value that is not a finite number");
-            }
-        }
-        return out;
-    }
-
-    std::size_t Count(int index, const std::string& where) const {
-        if (index < 0 || index >= static_cast<int>(m_Model.accessors.size()))
-            throw PackageError(where + ": accessor " + std::to_string(index) + " does not exist");
-        return m_Model.accessors[static_cast<std::size_t>(index)].count;
-    }
-
-private:
-    struct Span {
-        const std::uint8_t* Data = nullptr; // null: no buffer view, all zeros
-        std::size_t Stride = 0;
-        std::size_t Count = 0;
-        int ComponentType = 0;
-        bool Normalized = false;
-    };
-
-    static std::size_t ComponentSize(int componentType) {
-        return static_cast<std::size_t>(tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(componentType)));
-    }
-
-    Span Locate(int index, int type, std::initializer_list<int> componentTypes, const std::string& where) const {
-        if (index < 0 || index >= static_cast<int>(m_Model.accessors.size()))
-            throw PackageError(where + ": accessor " + std::to_string(index) + " does not exist");
-        const auto& accessor = m_Model.accessors[static_cast<std::size_t>(index)];
-        const std::string name = where + ": accessor " + std::to_string(index);
-        if (accessor.sparse.isSparse) throw PackageError(name + ": sparse accessors are not supported");
-        if (accessor.type != type ||
-            std::find(componentTypes.begin(), componentTypes.end(), accessor.componentType) == componentTypes.end())
-            throw PackageError(name + " has the wrong element type");
-        Span span;
-        span.Count = accessor.count;
-        span.ComponentType = accessor.componentType;
-        span.Normalized = accessor.normalized;
-        const std::uint64_t elementSize =
-            static_cast<std::uint64_t>(ComponentSize(accessor.componentType)) *
-            static_cast<std::uint64_t>(tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(type)));
-        if (accessor.bufferView < 0) {
-            if (accessor.bufferView != -1)
-                throw PackageError(name + ": buffer view " + std::to_string(accessor.bufferView) + " does not exist");
-            return span;
-        }
-        if (accessor.bufferView >= static_cast<int>(m_Model.bufferViews.size()))
-            throw PackageError(name + ": buffer view " + std::to_string(accessor.bufferView) + " does not exist");
-        const auto& view = m_Model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-        if (view.buffer < 0 || view.buffer >= static_cast<int>(m_Model.buffers.size()))
-            throw PackageError(name + ": buffer view " + std::to_string(accessor.bufferView) + " has no buffer");
-        const auto& buffer = m_Model.buffers[static_cast<std::size_t>(view.buffer)].data;
-        if (static_cast<std::uint64_t>(view.byteOffset) + view.byteLength > buffer.size())
-            throw PackageError(name + ": buffer view " + std::to_string(accessor.bufferView) + " runs past its buffer");
-        span.Stride = view.byteStride != 0 ? view.byteStride : static_cast<std::size_t>(elementSize);
-        if (span.Stride < elementSize || span.Stride > 255) throw PackageError(name + " has an invalid stride");
-        if (span.Count == 0) return span;
-        // Bounding the count first keeps (count - 1) * stride far from overflowing.
-        if (span.Count > buffer.size()) throw PackageError(name + " runs past its buffer view");
-        const std::uint64_t end = static_cast<std::uint64_t>(accessor.byteOffset) +
-                                  static_cast<std::uint64_t>(span.Count - 1) * span.Stride + elementSize;
-        if (end > view.byteLength) throw PackageError(name + " runs past its buffer view");
-        span.Data = buffer.data() + view.byteOffset + accessor.byteOffset;
-        return span;
-    }
-
-    const tinygltf::Model& m_Model;
-    DecodeBudget& m_Budget;
-};
+// Accessor elements as the flat floats a sampler keeps.
+template <class V>
+std::vector<float> FlatFloats(const MeshArray<V>& elements) {
+    const float* first = elements.empty() ? nullptr : &elements.front()[0];
+    return std::vector<float>(first, first + elements.size() * static_cast<std::size_t>(V::length()));
+}
 
 std::string AnimationName(const tinygltf::Animation& animation, std::size_t index) {
     return animation.name.empty() ? "animation " + std::to_string(index) : "animation \"" + animation.name + "\"";
@@ -149,8 +44,8 @@ std::size_t TargetCount(const tinygltf::Mesh& mesh) {
 
 class AnimationReader {
 public:
-    AnimationReader(const tinygltf::Model& model, DecodeBudget& budget)
-        : m_Model(model), m_Reader(model, budget), m_Budget(budget) {}
+    AnimationReader(const tinygltf::Model& model, GltfAccessors& accessors, DecodeBudget& budget)
+        : m_Model(model), m_Accessors(accessors), m_Budget(budget) {}
 
     AnimationContent Read() {
         AnimationContent out;
@@ -224,7 +119,7 @@ private:
         else
             throw PackageError(where + ": unknown interpolation \"" + source.interpolation + "\"");
         if (width == 0) return out; // no channel uses it: nothing to read
-        out.Times = m_Reader.Floats(source.input, TINYGLTF_TYPE_SCALAR, false, where + " input");
+        out.Times = Read(source.input, TINYGLTF_TYPE_SCALAR, false, where + " input");
         if (out.Times.empty()) throw PackageError(where + ": has no keyframes");
         for (std::size_t k = 0; k < out.Times.size(); ++k) {
             if (out.Times[k] < 0.0f) throw PackageError(fmt::format("{}: key time {} is negative", where, out.Times[k]));
@@ -240,7 +135,7 @@ private:
         });
         // Rotations and weights may be normalized integers; translations and scales are floats.
         const int type = rotation ? TINYGLTF_TYPE_VEC4 : weights ? TINYGLTF_TYPE_SCALAR : TINYGLTF_TYPE_VEC3;
-        out.Values = m_Reader.Floats(source.output, type, rotation || weights, where + " output");
+        out.Values = Read(source.output, type, rotation || weights, where + " output");
         const std::size_t perKey =
             static_cast<std::size_t>(width) * (out.Interpolation == AnimationInterpolation::CubicSpline ? 3 : 1);
         if (out.Values.size() != out.Times.size() * perKey)
@@ -249,8 +144,24 @@ private:
         return out;
     }
 
+    // Accessor `index` as `type` elements (SCALAR, VEC3 or VEC4), copied into a sampler's own
+    // floats and charged as such: what GltfAccessors gives is a view of the package's buffers, or
+    // a conversion it charged and shares with every other reader of the accessor.
+    std::vector<float> Read(int index, int type, bool normalizedInts, const std::string& where) {
+        m_Accessors.Count(index, where);
+        CheckAnimationAccessor(m_Model.accessors[static_cast<std::size_t>(index)], index, type, normalizedInts, where);
+        auto flat = [&]<class V>(V) {
+            const MeshArray<V> read = m_Accessors.Floats<V>(index, where);
+            m_Budget.Charge(static_cast<std::uint64_t>(read.size()) * sizeof(V),
+                            [&] { return where + ": accessor " + std::to_string(index); });
+            return FlatFloats(read);
+        };
+        if (type == TINYGLTF_TYPE_SCALAR) return flat(glm::vec1{});
+        return type == TINYGLTF_TYPE_VEC3 ? flat(glm::vec3{}) : flat(glm::vec4{});
+    }
+
     const tinygltf::Model& m_Model;
-    AccessorReader m_Reader;
+    GltfAccessors& m_Accessors;
     DecodeBudget& m_Budget;
 };
 
@@ -280,8 +191,8 @@ void CheckJoints(const TemplateNode& node, const TemplateAssets& assets) {
 
 } // namespace
 
-AnimationContent ReadAnimations(const tinygltf::Model& model, DecodeBudget& budget) {
-    return AnimationReader(model, budget).Read();
+AnimationContent ReadAnimations(const tinygltf::Model& model, GltfAccessors& accessors, DecodeBudget& budget) {
+    return AnimationReader(model, accessors, budget).Read();
 }
 
 void StoreAnimations(AnimationContent content, PackageContent& package) {

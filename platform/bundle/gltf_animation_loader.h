@@ -3,7 +3,7 @@
 // The animations of a glTF model: clips (channels on translation, rotation, scale and morph
 // weights; STEP, LINEAR and CUBICSPLINE samplers). The skins and the vertex data they move
 // (JOINTS_0 / WEIGHTS_0, morph targets) are read by the template conversion. Read in two steps
-// around that conversion, which takes the model's buffers: ReadAnimations first, then
+// around that conversion: ReadAnimations first, through the conversion's own GltfAccessors, then
 // StoreAnimations puts the clips into the converted package's TemplateAssets, checks that every
 // skinned mesh names only joints of its skin, and adds an "AnimationPlayer" component to every
 // asset's root that does not name one already, when anything can move.
@@ -25,13 +25,14 @@ struct Model;
 
 namespace Platform {
 
+class GltfAccessors;
 struct PackageContent;
 
 struct AnimationContent {
     std::vector<std::shared_ptr<const AnimationClip>> Clips;
 };
 
-AnimationContent ReadAnimations(const tinygltf::Model& model, DecodeBudget& budget);
+AnimationContent ReadAnimations(const tinygltf::Model& model, GltfAccessors& accessors, DecodeBudget& budget);
 void StoreAnimations(AnimationContent content, PackageContent& package);
 
 } // namespace Platform

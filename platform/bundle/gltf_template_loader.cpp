@@ -46,10 +46,20 @@ class GltfTemplateLoader {
 public:
     GltfTemplateLoader(tinygltf::Model& model, DecodeBudget& budget) : m_Model(model), m_Budget(budget) {}
 
+    // One GltfAccessors, which takes the model's buffers, reads the animations as well as the
+    // meshes and skins. Animations come first, so that their faults are found before the meshes'.
     PackageContent Build(const std::string& fallbackName) {
+        GltfAccessors accessors(m_Model, m_Budget);
+        AnimationContent animations = ReadAnimations(m_Model, accessors, m_Budget);
+        PackageContent bundle = Convert(accessors, fallbackName);
+        StoreAnimations(std::move(animations), bundle);
+        return bundle;
+    }
+
+private:
+    PackageContent Convert(GltfAccessors& accessors, const std::string& fallbackName) {
         PackageContent bundle;
         m_Bundle = &bundle;
-        GltfAccessors accessors(m_Model, m_Budget);
         bundle.Assets->Textures = ConvertTextures(m_Model);
         bundle.Assets->Materials = ConvertMaterials(m_Model, bundle.Assets->Textures);
         ConvertedMeshes meshes = ConvertMeshes(m_Model, accessors, m_Budget, [this] { return DefaultMaterial(); });
@@ -99,7 +109,6 @@ public:
         return bundle;
     }
 
-private:
     std::string NodeName(int index) const {
         const auto& name = m_Model.nodes[static_cast<std::size_t>(index)].name;
         return name.empty() ? UnnamedNodeName(index) : name;
@@ -281,10 +290,7 @@ private:
 std::string UnnamedNodeName(int index) { return "node " + std::to_string(index); }
 
 PackageContent ConvertModel(tinygltf::Model& model, const std::string& fallbackName, DecodeBudget& budget) {
-    AnimationContent animations = ReadAnimations(model, budget); // before the conversion takes the buffers
-    PackageContent content = GltfTemplateLoader(model, budget).Build(fallbackName);
-    StoreAnimations(std::move(animations), content);
-    return content;
+    return GltfTemplateLoader(model, budget).Build(fallbackName);
 }
 
 } // namespace Platform

@@ -13,11 +13,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 using namespace Platform;
 using namespace AnimationFixtures;
+using BundleTest::k_UByte;
+using BundleTest::k_UInt;
 using ::testing::HasSubstr;
+
+constexpr int k_SignedShort = 5122;
 
 namespace {
 
@@ -103,6 +109,47 @@ TEST(GltfAnimationLoader, InspectionListsEachClipWithItsLengthAndChannels) {
     EXPECT_THAT(text, HasSubstr("clip \"Hop\": 1 s, 1 channel\n  Stage/Mover translation STEP\n"));
 }
 
+// Rotations and morph weights may be normalized integers, and any accessor may be sparse or
+// strided: each converts as a mesh attribute would.
+TEST(GltfAnimationLoader, ReadsNormalizedSparseAndStridedAccessors) {
+    GltfFile file = MoverFile();
+    json& turn = file.Json["animations"][3]["samplers"][0];
+    const std::vector<std::int16_t> rotations = {0, 0, 0, 32767, 0, -32768, 0, 16384};
+    turn["output"] = file.Accessor(file.View(rotations), k_SignedShort, 2, "VEC4");
+    file.Json["accessors"][turn["output"].get<int>()]["normalized"] = true;
+    // Slide's key times 0, 1, 2 become 0, 1.5, 2 by a sparse substitution.
+    const std::vector<std::uint8_t> at = {1, 0, 0, 0};
+    const std::vector<float> substitute = {1.5f};
+    file.Json["accessors"][0]["sparse"] = {{"count", 1},
+                                           {"indices", {{"bufferView", file.View(at)}, {"componentType", k_UByte}}},
+                                           {"values", {{"bufferView", file.View(substitute)}}}};
+    // Hop's key times 0 and 4, one every 8 bytes.
+    json& hop = file.Json["animations"][1]["samplers"][0];
+    hop["input"] = file.Accessor(file.View(std::vector<float>{0, -1, 4, -1}, 8), k_Float, 2, "SCALAR");
+    std::string reason;
+    auto mover = Load(file, &reason);
+    ASSERT_TRUE(mover) << reason;
+    const auto& clips = mover->Assets()->Animations;
+    const std::vector<float> turned = {0, 0, 0, 1, 0, -1, 0, 16384.0f / 32767.0f};
+    ASSERT_EQ(clips[3]->Samplers[0].Values.size(), turned.size());
+    for (std::size_t i = 0; i < turned.size(); ++i) EXPECT_NEAR(clips[3]->Samplers[0].Values[i], turned[i], 1e-6f) << i;
+    EXPECT_EQ(clips[0]->Samplers[0].Times, (std::vector<float>{0, 1.5f, 2}));
+    EXPECT_EQ(clips[1]->Samplers[0].Times, (std::vector<float>{0, 4}));
+    EXPECT_FLOAT_EQ(clips[1]->Duration, 4.0f);
+
+    GltfFile cube = MorphCubeFile();
+    std::vector<std::uint8_t> weights(16, 0);
+    for (std::size_t t = 0; t < 8; ++t) weights[8 + t] = static_cast<std::uint8_t>(255 - t * 36);
+    json& breathe = cube.Json["animations"][0]["samplers"][0];
+    breathe["output"] = cube.Accessor(cube.View(weights), k_UByte, 16, "SCALAR");
+    cube.Json["accessors"][breathe["output"].get<int>()]["normalized"] = true;
+    auto box = Load(cube, &reason);
+    ASSERT_TRUE(box) << reason;
+    const std::vector<float>& read = box->Assets()->Animations[0]->Samplers[0].Values;
+    ASSERT_EQ(read.size(), 16u);
+    for (std::size_t k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(read[k], weights[k] / 255.0f) << k;
+}
+
 TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
     using Edit = std::function<void(GltfFile&)>;
     struct Case {
@@ -142,12 +189,35 @@ TEST(GltfAnimationLoader, RefusesWhatCannotBeRightNamingThePlace) {
          "sampler 0 output: accessor 1 has the wrong element type"},
         {"an accessor past its view", [] { return MoverFile(); }, [](GltfFile& f) { f.Json["accessors"][0]["count"] = 100; },
          "accessor 0 runs past its buffer view"},
-        {"a sparse accessor", [] { return MoverFile(); },
+        {"a sparse index past the count", [] { return MoverFile(); },
          [](GltfFile& f) {
-             f.Json["accessors"][0]["sparse"] = {
-                 {"count", 1}, {"indices", {{"bufferView", 0}, {"componentType", 5125}}}, {"values", {{"bufferView", 0}}}};
+             const std::vector<std::uint32_t> at = {3};
+             f.Json["accessors"][0]["sparse"] = {{"count", 1},
+                                                 {"indices", {{"bufferView", f.View(at)}, {"componentType", k_UInt}}},
+                                                 {"values", {{"bufferView", 0}}}};
          },
-         "sparse accessors are not supported"},
+         "animation \"Slide\" sampler 0 input: accessor 0 (sparse): index 3 is past the accessor's count"},
+        {"a key time that is not finite", [] { return MoverFile(); },
+         [&](GltfFile& f) {
+             slide(f)["samplers"][0]["input"] = Floats(f, {0, std::numeric_limits<float>::infinity(), 2}, 3, "SCALAR");
+         },
+         "animation \"Slide\" sampler 0 input: accessor 10: element 1 holds inf, not a finite number"},
+        {"integer key times", [] { return MoverFile(); }, [](GltfFile& f) { f.Json["accessors"][0]["componentType"] = k_UInt; },
+         "animation \"Slide\" sampler 0 input: accessor 0 has the wrong element type"},
+        {"a normalized integer translation", [] { return MoverFile(); },
+         [&](GltfFile& f) {
+             const std::vector<std::int16_t> values(9, 0);
+             const int output = f.Accessor(f.View(values), k_SignedShort, 3, "VEC3");
+             f.Json["accessors"][output]["normalized"] = true;
+             slide(f)["samplers"][0]["output"] = output;
+         },
+         "animation \"Slide\" sampler 0 output: accessor 10 has the wrong element type"},
+        {"a rotation of integers not normalized", [] { return MoverFile(); },
+         [](GltfFile& f) {
+             const std::vector<std::int16_t> values(8, 0);
+             f.Json["animations"][3]["samplers"][0]["output"] = f.Accessor(f.View(values), k_SignedShort, 2, "VEC4");
+         },
+         "animation \"Turn\" sampler 0 output: accessor 10 holds integers that are not normalized"},
         {"keys beyond the decode budget", [] { return MoverFile(); },
          [&](GltfFile& f) {
              f.Json["accessors"].push_back({{"componentType", k_Float}, {"count", 20000000}, {"type", "SCALAR"}});
