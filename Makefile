@@ -21,6 +21,9 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
+# Its test preset sets ASAN_OPTIONS=intercept_tls_get_addr=0: clang 14's runtime misreads the dynamic
+# TLS blocks of the GL driver that EGL loads (glibc 2.36), and LeakSanitizer's tracer then crashes
+# at exit, so dynamic TLS is not tracked.
 asan-test: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
