@@ -16,6 +16,7 @@
 #include "platform/scene/component_registry.h"
 #include "platform/scene/runtime.h"
 #include "platform/scene/scene.h"
+#include "tests/platform/graphics/gl_suite.h"
 #include "tests/platform/graphics/golden_check.h"
 #include "tests/platform/render/animation_fixtures.h"
 
@@ -36,19 +37,8 @@ constexpr int k_Width = 270, k_Height = 585;
 const float k_Focal = k_Height * 0.5f / std::tan(glm::radians(30.0f));
 const glm::vec3 k_Red{0.8f, 0.15f, 0.1f}, k_Green{0.1f, 0.7f, 0.2f}, k_Blue{0.15f, 0.3f, 0.85f};
 
-class AnimationGoldens : public ::testing::Test {
+class AnimationGoldens : public GraphicsTest::GlSuite {
 protected:
-    static void SetUpTestSuite() {
-        context = new GlContext();
-        renderer = new FrameRenderer(*context);
-    }
-    static void TearDownTestSuite() {
-        delete renderer;
-        delete context;
-    }
-    static GlContext* context;
-    static FrameRenderer* renderer;
-
     AnimationGoldens() : m_Runtime(&m_Registry) {
         Platform::RenderModule::RegisterComponents(m_Registry);
         Platform::RenderModule::Install(m_Runtime);
@@ -111,8 +101,6 @@ protected:
     std::vector<std::shared_ptr<Platform::AssetBundle>> m_Bundles;
     glm::vec3 m_Eye{0.0f};
 };
-GlContext* AnimationGoldens::context = nullptr;
-FrameRenderer* AnimationGoldens::renderer = nullptr;
 
 TEST_F(AnimationGoldens, BoxesMovedByLinearStepAndCubicClips) {
     Eye({0.5f, 2.5f, -12.0f});

@@ -7,6 +7,7 @@
 #include "platform/graphics/frame_renderer.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/scene_capture.h"
+#include "tests/platform/graphics/gl_suite.h"
 #include "tests/platform/graphics/golden_check.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,8 @@ using Platform::Texture;
 constexpr int k_Width = 270, k_Height = 585;
 const float k_Focal = k_Height * 0.5f / std::tan(glm::radians(30.0f));
 
-class Features : public ::testing::Test {
+class Features : public GraphicsTest::GlSuite {
 protected:
-    static void SetUpTestSuite() {
-        context = new GlContext();
-        renderer = new FrameRenderer(*context);
-    }
-    static void TearDownTestSuite() {
-        delete renderer;
-        delete context;
-    }
-    static GlContext* context;
-    static FrameRenderer* renderer;
-
     // The camera at the origin looking along +z, in a grey studio with a light from above left,
     // in front of the camera.
     static FrameScene Studio() {
@@ -71,8 +61,6 @@ protected:
         return best;
     }
 };
-GlContext* Features::context = nullptr;
-FrameRenderer* Features::renderer = nullptr;
 
 std::shared_ptr<Mesh> FromGeometry(const Platform::Geometry& g) {
     auto mesh = std::make_shared<Mesh>();

@@ -10,6 +10,8 @@
 #include "platform/ui/text_layout.h"
 #include "platform/ui/text_metrics.h"
 
+#include "tests/platform/graphics/gl_suite.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,19 +20,8 @@ namespace {
 
 using namespace Platform::Graphics;
 
-class Renderer : public ::testing::Test {
+class Renderer : public GraphicsTest::GlSuite {
 protected:
-    static void SetUpTestSuite() {
-        context = new GlContext();
-        renderer = new FrameRenderer(*context);
-    }
-    static void TearDownTestSuite() {
-        delete renderer;
-        delete context;
-    }
-    static GlContext* context;
-    static FrameRenderer* renderer;
-
     static FrameScene Room() {
         FrameScene frame;
         frame.Width = 120;
@@ -44,8 +35,6 @@ protected:
         return {p[0], p[1], p[2]};
     }
 };
-GlContext* Renderer::context = nullptr;
-FrameRenderer* Renderer::renderer = nullptr;
 
 TEST_F(Renderer, TheCameraSeesWhatLiesAheadAndNotWhatLiesBehind) {
     FrameScene frame = Room();
