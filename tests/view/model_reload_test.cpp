@@ -51,8 +51,10 @@ TEST(ModelReload, ARewrittenModelIsReloadedAndPlacedAgainWhereItStood) {
     TestSupport::WriteBoxModel(folder, "Crate");                                     // green
     TestSupport::WriteBoxModel(folder, "Crate", {0.1, 0.1, 0.9, 1.0}, "Crate.blue"); // the next export
     folder.Write("notes.txt", "not a model");
-    // The user places the box; late on a text file is dropped onto the window; then the window closes.
+    // The user places the box; a text file dropped onto the window a second later says (by its
+    // refusal) that the click is behind; late on it is dropped again; then the window closes.
     folder.Write("session.json", R"([{"time": 2.0, "do": "click", "world": [0, 0, 0.5]},
+                                     {"time": 3.0, "do": "drop", "file": "notes.txt"},
                                      {"time": 16.0, "do": "drop", "file": "notes.txt"},
                                      {"time": 17.0, "do": "close"}])");
     const std::string view = TestSupport::ViewerProgram() + " view " + ShellQuote(folder.File("Crate.gltf")) + " --script " +
@@ -69,7 +71,8 @@ TEST(ModelReload, ARewrittenModelIsReloadedAndPlacedAgainWhereItStood) {
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(WaitFor(folder, "out.txt", "view: " + folder.File("Crate.gltf") + ": 1 node, 12 triangles", 60))
         << folder.Read("out.txt");
-    std::this_thread::sleep_for(std::chrono::seconds(4)); // placed at 2 s
+    // Placed at 2 s of the viewer's clock, which a slow machine keeps behind real time.
+    ASSERT_TRUE(WaitFor(folder, "out.txt", "notes.txt: not a .glb or .gltf model", 60)) << folder.Read("out.txt");
 
     // A broken export: the error, and the green box stays.
     folder.Write("Crate.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 3}]})");
