@@ -31,27 +31,12 @@ void main() {
 }
 )";
 
-constexpr float k_PictureQuad[] = {-0.5f, 0, -0.5f, 0.5f, 0, -0.5f, 0.5f,  0, 0.5f,
-                                   -0.5f, 0, -0.5f, 0.5f, 0, 0.5f,  -0.5f, 0, 0.5f};
-
 } // namespace
 
 PicturePass::PicturePass(TextureCache& textures)
-    : m_Textures(textures), m_Program(std::make_unique<GlProgram>(k_PictureVertex, k_PictureFragment)) {
-    glGenVertexArrays(1, &m_Vao);
-    glGenBuffers(1, &m_Buffer);
-    glBindVertexArray(m_Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_Buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof k_PictureQuad, k_PictureQuad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindVertexArray(0);
-}
+    : m_Textures(textures), m_Program(std::make_unique<GlProgram>(k_PictureVertex, k_PictureFragment)) {}
 
-PicturePass::~PicturePass() {
-    glDeleteBuffers(1, &m_Buffer);
-    glDeleteVertexArrays(1, &m_Vao);
-}
+PicturePass::~PicturePass() = default;
 
 void PicturePass::Draw(const std::vector<PictureDraw>& pictures, const glm::mat4& viewProjection) {
     if (pictures.empty()) return;
@@ -59,14 +44,14 @@ void PicturePass::Draw(const std::vector<PictureDraw>& pictures, const glm::mat4
     p.Use();
     glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
     glUniform1i(p.Uniform("uTexture"), 0);
-    glBindVertexArray(m_Vao);
+    m_Quad.Bind();
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -1.0f);
     for (const PictureDraw& picture : pictures) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_Textures.For(picture.Picture));
         glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(picture.World));
-        glDrawArrays(GL_TRIANGLES, 0, 6);
+        m_Quad.Draw();
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
 }

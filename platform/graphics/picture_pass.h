@@ -3,6 +3,7 @@
 // Draws the room's pictures (the reference images as the camera sees them) on their quads.
 
 #include "platform/graphics/frame_scene.h"
+#include "platform/graphics/unit_quad.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -26,7 +27,7 @@ public:
 private:
     TextureCache& m_Textures;
     std::unique_ptr<GlProgram> m_Program;
-    unsigned m_Vao = 0, m_Buffer = 0;
+    UnitQuad m_Quad;
 };
 
 } // namespace Platform::Graphics

@@ -60,27 +60,13 @@ void main() {
 }
 )";
 
-constexpr float k_UiQuad[] = {-0.5f, 0, -0.5f, 0.5f, 0, -0.5f, 0.5f, 0, 0.5f, -0.5f, 0, -0.5f, 0.5f, 0, 0.5f, -0.5f, 0, 0.5f};
-
 } // namespace
 
 UiPass::UiPass() : m_Font(std::make_unique<Font>()), m_Program(std::make_unique<GlProgram>(k_UiVertex, k_UiFragment)) {
-    glGenVertexArrays(1, &m_Vao);
-    glGenBuffers(1, &m_Buffer);
     glGenTextures(1, &m_TextTexture);
-    glBindVertexArray(m_Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_Buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof k_UiQuad, k_UiQuad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindVertexArray(0);
 }
 
-UiPass::~UiPass() {
-    glDeleteTextures(1, &m_TextTexture);
-    glDeleteBuffers(1, &m_Buffer);
-    glDeleteVertexArrays(1, &m_Vao);
-}
+UiPass::~UiPass() { glDeleteTextures(1, &m_TextTexture); }
 
 void UiPass::Quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float radius) {
     GlProgram& p = *m_Program;
@@ -89,7 +75,7 @@ void UiPass::Quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float
     glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(color));
     glUniform1i(p.Uniform("uMode"), mode);
     glUniform1f(p.Uniform("uRadius"), radius);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    m_Quad.Draw();
 }
 
 void UiPass::Draw(const FrameScene& scene) {
@@ -98,7 +84,7 @@ void UiPass::Draw(const FrameScene& scene) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     p.Use();
-    glBindVertexArray(m_Vao);
+    m_Quad.Bind();
     glUniform2f(p.Uniform("uScreen"), static_cast<float>(scene.Width), static_cast<float>(scene.Height));
     glUniform1i(p.Uniform("uTexture"), 0);
     // Masks of labels as drawn lately; a label that stays the same is not set again.

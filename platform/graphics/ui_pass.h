@@ -4,6 +4,7 @@
 // stay the same, up to a bound) and the touch rings over everything.
 
 #include "platform/graphics/frame_scene.h"
+#include "platform/graphics/unit_quad.h"
 
 #include <map>
 #include <memory>
@@ -30,7 +31,8 @@ private:
 
     std::unique_ptr<Font> m_Font;
     std::unique_ptr<GlProgram> m_Program;
-    unsigned m_Vao = 0, m_Buffer = 0, m_TextTexture = 0;
+    UnitQuad m_Quad;
+    unsigned m_TextTexture = 0;
     std::map<
         std::tuple<std::string, float, bool, float, TextAlign, Platform::VerticalAlignment, float, float, float, float, int, int>,
         TextMask>
