@@ -84,8 +84,8 @@ protected:
         const std::uint8_t* c = image.At(x, image.Height - 1 - y);
         const int lead = colour.r > colour.g && colour.r > colour.b ? 0 : colour.g > colour.b ? 1 : 2;
         if (c[lead] > c[(lead + 1) % 3] + 30 && c[lead] > c[(lead + 2) % 3] + 30) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << int(c[0]) << ", " << int(c[1])
-                                             << ", " << int(c[2]) << ")";
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") is (" << int(c[0]) << ", " << int(c[1]) << ", " << int(c[2]) << ")";
     }
 
     Platform::ComponentRegistry m_Registry;

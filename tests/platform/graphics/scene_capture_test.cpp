@@ -3,9 +3,9 @@
 // the morph weights a mesh is drawn at without a SkinnedMesh.
 #include "platform/graphics/scene_capture.h"
 
-#include "platform/graphics/material_pass.h"
 #include "platform/app/screen.h"
 #include "platform/ar/environment.h"
+#include "platform/graphics/material_pass.h"
 #include "platform/input/camera.h"
 #include "platform/input/input_module.h"
 #include "platform/render/mesh_renderer.h"
