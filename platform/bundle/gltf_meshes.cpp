@@ -499,7 +499,8 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
                                   key.begin() + static_cast<std::ptrdiff_t>(other.second),
                                   key.begin() + static_cast<std::ptrdiff_t>(begin));
             };
-            if (auto match = std::find_if(uniqueKeys.begin(), uniqueKeys.end(), same); !compressed && match != uniqueKeys.end()) {
+            const auto match = compressed ? uniqueKeys.end() : std::find_if(uniqueKeys.begin(), uniqueKeys.end(), same);
+            if (match != uniqueKeys.end()) {
                 slotParts.push_back(static_cast<std::size_t>(match - uniqueKeys.begin()));
                 shared = true;
                 key.resize(begin);
