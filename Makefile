@@ -67,7 +67,7 @@ reliability: build
 
 # Renews the reference pictures of tests/platform/graphics/goldens/ from this machine's renderer.
 update-goldens: build
-	ORVANTO_UPDATE_GOLDENS=1 ctest --preset default -R 'platform_graphics_(golden|features|animation)$$'
+	ORVANTO_UPDATE_GOLDENS=1 ctest --preset default -R 'platform_graphics_(golden|features|animation|material_slots)$$'
 	@git status --short tests/platform/graphics/goldens
 
 clean:

@@ -428,6 +428,22 @@ struct GeometryKeyHash {
     }
 };
 
+// The run of the joined triangle indices each primitive (material slot) draws: its part's, the
+// parts' indices lying one after another in the order they were read.
+std::vector<Mesh::IndexRange> SlotRangesOf(const std::vector<Mesh>& parts, const std::vector<std::size_t>& slotParts) {
+    std::vector<Mesh::IndexRange> partRanges;
+    partRanges.reserve(parts.size());
+    std::size_t first = 0;
+    for (const Mesh& p : parts) {
+        partRanges.push_back({first, p.Indices.size()});
+        first += p.Indices.size();
+    }
+    std::vector<Mesh::IndexRange> out;
+    out.reserve(slotParts.size());
+    for (std::size_t part : slotParts) out.push_back(partRanges[part]);
+    return out;
+}
+
 bool HasNormalMap(const tinygltf::Model& model, int material) {
     return material >= 0 && model.materials[static_cast<std::size_t>(material)].normalTexture.index >= 0;
 }
@@ -448,6 +464,7 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
     std::vector<const tinygltf::Primitive*> unique;
     std::vector<ReadAttributeSet> uniqueAttributes;
     std::vector<std::pair<std::size_t, std::size_t>> uniqueKeys; // each unique primitive's part of the key
+    std::vector<std::size_t> slotParts;                          // each primitive's unique primitive
     std::string tangentNote;
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
         const auto& source = model.meshes[m];
@@ -458,9 +475,10 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
         unique.clear();
         uniqueAttributes.clear();
         uniqueKeys.clear();
+        slotParts.clear();
         std::pmr::vector<int> key(&arena);
         key.reserve(16 * source.primitives.size());
-        bool draco = false;
+        bool draco = false, shared = false;
         for (std::size_t p = 0; p < source.primitives.size(); ++p) {
             const auto& primitive = source.primitives[p];
             auto where = [&] { return "mesh \"" + meshName() + "\" primitive " + std::to_string(p); };
@@ -481,13 +499,23 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
                                   key.begin() + static_cast<std::ptrdiff_t>(other.second),
                                   key.begin() + static_cast<std::ptrdiff_t>(begin));
             };
-            if (!compressed && std::any_of(uniqueKeys.begin(), uniqueKeys.end(), same)) {
+            const auto match = compressed ? uniqueKeys.end() : std::find_if(uniqueKeys.begin(), uniqueKeys.end(), same);
+            if (match != uniqueKeys.end()) {
+                slotParts.push_back(static_cast<std::size_t>(match - uniqueKeys.begin()));
+                shared = true;
                 key.resize(begin);
                 continue;
             }
+            slotParts.push_back(unique.size());
             uniqueKeys.emplace_back(begin, key.size());
             unique.push_back(&primitive);
             uniqueAttributes.push_back(attributes);
+        }
+        // Which primitives share a part decides the slots' runs: part of the key when any do
+        // (no accessor or mode is this low).
+        if (shared) {
+            key.push_back(std::numeric_limits<int>::min());
+            for (std::size_t part : slotParts) key.push_back(static_cast<int>(part));
         }
         auto mesh = std::make_shared<Mesh>();
         if (auto it = draco ? geometryCache.end() : geometryCache.find(key); it != geometryCache.end()) {
@@ -499,6 +527,8 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
             if (unique.size() == 1) { // the usual case: the arrays (views) as they are
                 const auto where = partWhere(0);
                 *mesh = converter.ReadPrimitive(*unique[0], uniqueAttributes[0], where);
+                // Primitives of one geometry and several materials each draw all of it.
+                if (slotParts.size() > 1) mesh->SlotRanges.assign(slotParts.size(), {0, mesh->Indices.size()});
             } else if (!unique.empty()) {
                 std::vector<Mesh> parts;
                 parts.reserve(unique.size());
@@ -507,6 +537,7 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
                     parts.push_back(converter.ReadPrimitive(*unique[i], uniqueAttributes[i], where));
                 }
                 *mesh = Concatenate(parts, budget, meshName);
+                mesh->SlotRanges = SlotRangesOf(parts, slotParts);
             }
             if (!source.weights.empty() && source.weights.size() != mesh->Targets.size())
                 throw PackageError(fmt::format("mesh \"{}\": has {} weights for {} morph targets", meshName(),

@@ -3,7 +3,8 @@
 // glTF meshes as the template's meshes: each primitive's attributes read through GltfAccessors
 // (or decoded from KHR_draco_mesh_compression), its mode made triangles, lines or points (strips
 // and fans become triangle lists; line strips and loops, lists of segments), and a mesh of
-// several primitives joined into one vertex list with one material slot per primitive. Meshes
+// several primitives joined into one vertex list with one material slot per primitive, each
+// slot drawing its primitive's run of the joined triangles (Mesh::SlotRanges). Meshes
 // made of the same accessors share their arrays. Any thread; part of one load.
 
 #include "platform/bundle/decode_budget.h"

@@ -36,6 +36,10 @@ struct MeshDraw {
     // The rest of a Lit draw's material (its own Color and BaseColorTexture are not used: the two
     // fields above are). Null: a painted, double-sided surface, blended when Color.a < 1.
     std::shared_ptr<const Material> Surface;
+    // The run of the mesh's triangle indices drawn (none: all of them), and whether the mesh's
+    // lines and points are drawn too (by the draw of its first material slot).
+    std::optional<Mesh::IndexRange> Triangles;
+    bool LinesAndPoints = true;
     // The pose a skinned or morphing mesh is drawn in (empty: as it stands): joint matrices
     // taking its bind pose into its own space under each joint of its skin (see SkinnedMesh),
     // and its morph targets' weights.

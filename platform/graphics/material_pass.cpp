@@ -509,11 +509,19 @@ void MaterialPass::Draw(const MeshDraw& draw) {
                        reinterpret_cast<const void*>(from * sizeof(std::uint32_t)));
     };
     glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
-    drawList(GL_TRIANGLES, 0, g.Triangles);
-    // Lines and points, one pixel wide; without normals they have no side to light: unlit.
-    glUniform1i(p.Uniform("uUnlit"), material.Unlit || !normals ? 1 : 0);
-    drawList(GL_LINES, g.Triangles, g.Lines);
-    drawList(GL_POINTS, g.Triangles + g.Lines, g.Points);
+    // The draw's run of the triangles, cut to those the buffer holds.
+    std::size_t from = 0, count = g.Triangles;
+    if (draw.Triangles) {
+        from = std::min(draw.Triangles->First, g.Triangles);
+        count = std::min(draw.Triangles->Count, g.Triangles - from);
+    }
+    drawList(GL_TRIANGLES, from, count - count % 3);
+    if (draw.LinesAndPoints) {
+        // Lines and points, one pixel wide; without normals they have no side to light: unlit.
+        glUniform1i(p.Uniform("uUnlit"), material.Unlit || !normals ? 1 : 0);
+        drawList(GL_LINES, g.Triangles, g.Lines);
+        drawList(GL_POINTS, g.Triangles + g.Lines, g.Points);
+    }
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-// Draws meshes with their materials: the room's shapes in their own colours (the camera image),
-// plane visuals translucent with a dot pattern, and the viewer's content with the
-// metallic-roughness BRDF of glTF 2.0 (base colour, metalness and roughness, normal, occlusion
-// and emissive maps, vertex colours, alpha cut-outs, unlit materials) in the scene's lights.
-// Content is shaded in linear light and written as sRGB. A single-sided material's back faces
+// Draws meshes (all their triangles, or a draw's run of them) with their materials: the room's shapes in their own colours (the
+// camera image), plane visuals translucent with a dot pattern, and the viewer's content with the metallic-roughness BRDF of
+// glTF 2.0 (base colour, metalness and roughness, normal, occlusion and emissive maps, vertex colours, alpha cut-outs, unlit
+// materials) in the scene's lights. Content is shaded in linear light and written as sRGB. A single-sided material's back faces
 // are culled. Geometry goes to GL once per mesh (MeshBuffers); tangents are made once for a
 // normal-mapped mesh that has none. A draw's pose (joint matrices, morph weights) deforms its
 // mesh in the vertex shader, its normals and tangents with it.

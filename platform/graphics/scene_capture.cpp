@@ -174,6 +174,36 @@ void AddPose(const SceneObject& object, const Mesh& mesh, MeshDraw& draw) {
     }
 }
 
+// The object's mesh as one draw per material slot, each of the slot's run of triangles in the
+// slot's material (the missing material's colour for a slot that is empty or past the
+// renderer's list). The first slot's draw also shows the lines and points; every draw is posed.
+void AddSlotDraws(const SceneObject& object, const MeshRenderer& renderer, const std::shared_ptr<Mesh>& mesh,
+                  const glm::mat4& world, std::vector<MeshDraw>& out) {
+    const std::size_t first = out.size();
+    const std::size_t slots = std::max<std::size_t>(mesh->SlotRanges.size(), 1);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        std::optional<Mesh::IndexRange> run;
+        if (!mesh->SlotRanges.empty()) {
+            run = mesh->SlotRanges[slot];
+            if (run->Count == 0 && slot > 0) continue;
+        }
+        MeshDraw& draw = out.emplace_back(MeshDraw{mesh, world, k_MissingMaterial, Shading::Lit});
+        if (auto material = renderer.SharedMaterialAt(slot)) {
+            draw.Color = material->Color;
+            draw.BaseColor = material->BaseColorTexture;
+            draw.Surface = std::move(material);
+        }
+        draw.Triangles = run;
+        draw.LinesAndPoints = slot == 0;
+        if (out.size() == first + 1) {
+            AddPose(object, *mesh, draw);
+        } else {
+            draw.JointMatrices = out[first].JointMatrices;
+            draw.MorphWeights = out[first].MorphWeights;
+        }
+    }
+}
+
 } // namespace
 
 SceneCapture::SceneCapture(std::shared_ptr<const Ar::Environment> environment)
@@ -324,22 +354,15 @@ FrameScene SceneCapture::Capture(const Scene& scene, float scale) const {
             if (!renderer || !renderer->IsVisible()) return;
             std::shared_ptr<Mesh> mesh = renderer->SharedMesh();
             if (!mesh) return;
-            const bool plane = object.GetComponent<ArCore::PlaneVisualizer>() || object.GetComponent<ArKit::PlaneVisual>();
-            glm::vec4 color = k_MissingMaterial;
-            std::shared_ptr<const Texture> texture;
-            std::shared_ptr<const Material> surface;
-            if (plane) {
-                color = k_PlaneColor;
-            } else if (auto material = renderer->SharedMaterial()) {
-                color = material->Color;
-                texture = material->BaseColorTexture;
-                surface = material;
-            }
             const glm::mat4 world = object.GetTransform().LocalToWorldMatrix();
-            MeshDraw& draw = frame.Meshes.emplace_back(
-                MeshDraw{mesh, world, color, plane ? Shading::PlaneVisual : Shading::Lit, texture, surface});
-            if (!plane) AddPose(object, *mesh, draw);
-            if (!plane && shadows && ContactShadow::Casts(object)) {
+            if (object.GetComponent<ArCore::PlaneVisualizer>() || object.GetComponent<ArKit::PlaneVisual>()) {
+                frame.Meshes.push_back(MeshDraw{mesh, world, k_PlaneColor, Shading::PlaneVisual});
+                return;
+            }
+            const std::size_t first = frame.Meshes.size();
+            AddSlotDraws(object, *renderer, mesh, world, frame.Meshes);
+            const MeshDraw& draw = frame.Meshes[first];
+            if (shadows && ContactShadow::Casts(object)) {
                 ShadowCaster caster;
                 caster.Root = &object;
                 while (caster.Root->Parent()) caster.Root = caster.Root->Parent();

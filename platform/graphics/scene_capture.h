@@ -2,13 +2,12 @@
 
 // Reads what the phone's screen shows out of the running scene into a FrameScene: the camera's
 // view of the environment's surroundings (the room's shapes and the reference images' pictures),
-// every visible mesh renderer with its first material's colour (plane visuals drawn as plane
-// visuals), the feature points of the point-cloud visuals while they are shown, the UI of every
-// enabled canvas at its rect transforms, and the fingers on the screen. Lighting: the render
-// settings' ambient, times the AR light estimate (and in the environment's light colour) while
-// the session reports one, from the environment's main light direction when it gives one.
-// Contact shadows: each placed object (the meshes under one root) on the highest upward plane
-// of the environment below it, unless the environment switches them off. Main thread.
+// every visible mesh renderer as one draw per material slot, each of its mesh's run of triangles
+// in that slot's material (plane visuals drawn as plane visuals), the feature points of the point-cloud visuals while they are
+// shown, the UI of every enabled canvas at its rect transforms, and the fingers on the screen. Lighting: the render settings'
+// ambient, times the AR light estimate (and in the environment's light colour) while the session reports one, from the
+// environment's main light direction when it gives one. Contact shadows: each placed object (the meshes under one root) on the
+// highest upward plane of the environment below it, unless the environment switches them off. Main thread.
 
 #include "platform/graphics/frame_scene.h"
 

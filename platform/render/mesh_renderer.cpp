@@ -18,8 +18,8 @@ void MeshRenderer::SetSharedMaterials(const std::vector<std::shared_ptr<Material
     m_Materials.assign(materials.begin(), materials.end());
 }
 
-std::shared_ptr<Material> MeshRenderer::SharedMaterial() const {
-    return m_Materials.empty() ? nullptr : m_Materials.front().lock();
+std::shared_ptr<Material> MeshRenderer::SharedMaterialAt(std::size_t slot) const {
+    return slot < m_Materials.size() ? m_Materials[slot].lock() : nullptr;
 }
 
 namespace {

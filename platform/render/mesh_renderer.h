@@ -28,7 +28,9 @@ public:
     // Replaces the whole list; the slot count becomes that of `materials`.
     void SetSharedMaterials(const std::vector<std::shared_ptr<Material>>& materials);
     // The first slot, or null.
-    std::shared_ptr<Material> SharedMaterial() const;
+    std::shared_ptr<Material> SharedMaterial() const { return SharedMaterialAt(0); }
+    // The slot's material, or null (an empty slot, or one past the list).
+    std::shared_ptr<Material> SharedMaterialAt(std::size_t slot) const;
     std::size_t MaterialCount() const { return m_Materials.size(); }
 
     // Materials are never edited through a renderer here, so the per-renderer list is the shared

@@ -183,6 +183,16 @@ struct Mesh {
     // Triangles only (strips and fans are made lists at load): what the renderer draws and hit
     // tests and colliders read.
     MeshArray<std::uint32_t> Indices;
+    // A run of Indices (a first index and a count).
+    struct IndexRange {
+        std::size_t First = 0;
+        std::size_t Count = 0;
+        bool operator==(const IndexRange&) const = default;
+    };
+    // The run of Indices each material slot draws, in slot order: a primitive's triangles (an
+    // empty run for one of lines or points; primitives of the same geometry share a run).
+    // Empty: the first slot draws every triangle.
+    std::vector<IndexRange> SlotRanges;
     // Primitives of other modes, drawn one pixel wide: pairs of line ends (line
     // strips and loops as lists of segments) and single points.
     MeshArray<std::uint32_t> LineIndices;

@@ -310,6 +310,55 @@ TEST(GltfForms, EveryPrimitiveModeBecomesTrianglesLinesOrPoints) {
     }
 }
 
+// Each primitive's material slot draws its own run of the mesh's joined triangles: a strip's run
+// is that of the list it becomes, a primitive of lines draws no triangles, and primitives of one
+// geometry draw the same run (the mesh that has that geometry once has one slot and no runs).
+TEST(GltfForms, EachMaterialSlotDrawsItsPrimitivesRunOfTriangles) {
+    GltfFile file;
+    const int p =
+        file.Accessor(file.View(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), k_Float, 4, "VEC3");
+    const auto indices = [&](const std::vector<std::uint16_t>& list) {
+        return file.Accessor(file.View(list), k_UShort, list.size(), "SCALAR");
+    };
+    const int quad = indices({0, 1, 2, 2, 1, 3}), strip = indices({0, 1, 2, 3}), triangle = indices({0, 1, 2}),
+              line = indices({0, 3});
+    const auto primitive = [&](int accessor, int mode, int material) {
+        return json{{"attributes", {{"POSITION", p}}}, {"indices", accessor}, {"mode", mode}, {"material", material}};
+    };
+    using Runs = std::vector<Mesh::IndexRange>;
+    struct Case {
+        const char* Name;
+        json Primitives;
+        Runs Expected;
+    };
+    const Case cases[] = {
+        {"two lists", {primitive(quad, 4, 0), primitive(triangle, 4, 1)}, Runs{{0, 6}, {6, 3}}},
+        {"a strip and a list", {primitive(strip, 5, 1), primitive(triangle, 4, 0)}, Runs{{0, 6}, {6, 3}}},
+        {"a list, a line and the list again",
+         {primitive(triangle, 4, 0), primitive(line, 1, 1), primitive(triangle, 4, 1)},
+         Runs{{0, 3}, {3, 0}, {0, 3}}},
+        {"one geometry in two materials", {primitive(quad, 4, 0), primitive(quad, 4, 1)}, Runs{{0, 6}, {0, 6}}},
+        {"that geometry once", {primitive(quad, 4, 1)}, Runs{}},
+    };
+    file.Json["materials"] = json::array({{{"name", "Wood"}}, {{"name", "Lid"}}});
+    for (std::size_t m = 0; m < std::size(cases); ++m) {
+        file.Json["meshes"].push_back({{"name", cases[m].Name}, {"primitives", cases[m].Primitives}});
+        file.Json["nodes"].push_back({{"name", cases[m].Name}, {"mesh", m}});
+        file.Json["scenes"][0]["nodes"].push_back(m);
+    }
+    std::string reason;
+    auto bundle = Load(file.Glb(), reason);
+    ASSERT_NE(bundle, nullptr) << reason;
+    for (std::size_t m = 0; m < std::size(cases); ++m) {
+        SCOPED_TRACE(cases[m].Name);
+        const Mesh& mesh = *bundle->Assets()->Meshes.at(m);
+        EXPECT_EQ(mesh.SlotRanges, cases[m].Expected);
+        for (const Mesh::IndexRange& run : mesh.SlotRanges) EXPECT_LE(run.First + run.Count, mesh.Indices.size());
+    }
+    // The strip's run is its two triangles, in front of the list's one.
+    EXPECT_EQ(bundle->Assets()->Meshes.at(1)->Indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3, 4, 5, 6}));
+}
+
 // Data that cannot be right is refused naming the accessor or the field.
 TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
     struct Case {
@@ -528,6 +577,7 @@ TEST(GltfForms, DracoPrimitivesWithoutBufferViewsLoadInGlbAndGltf) {
     EXPECT_EQ(mesh.Colors[0], glm::vec4(1, 0, 0, 1));
     ASSERT_EQ(mesh.Primitives.size(), 2u);
     EXPECT_EQ(mesh.Primitives[1].Extensions, std::vector<std::string>{"KHR_draco_mesh_compression"});
+    EXPECT_EQ(mesh.SlotRanges, (std::vector<Mesh::IndexRange>{{0, 6}, {6, 6}})) << "each Draco primitive its own run";
 
     // The same model as a .gltf with its buffer in a file beside it.
     TempFolder folder("orvanto-draco-gltf");

@@ -442,6 +442,17 @@ TEST_F(Renderer, ASkinnedDrawIsItsMeshMovedAndTurnedByItsJointsNormalsAndTangent
     frame.Meshes.push_back(draw);
     const Image image = renderer->Render(frame);
     EXPECT_LE(Relief::Differing(image, expected), 60) << "at most the edges' pixels";
+    // As two runs of one triangle each (two material slots' draws), posed alike: the same picture;
+    // one run alone is half of it.
+    FrameScene halves = Relief::Lit();
+    for (std::size_t first : {0u, 3u}) {
+        MeshDraw half = draw;
+        half.Triangles = Platform::Mesh::IndexRange{first, 3};
+        halves.Meshes.push_back(std::move(half));
+    }
+    EXPECT_LE(Relief::Differing(renderer->Render(halves), image), 0);
+    halves.Meshes.pop_back();
+    EXPECT_GT(Relief::Differing(renderer->Render(halves), image), 500);
 
     // Unposed (the mesh as it stands) it looks otherwise: the comparison sees the pose.
     frame.Meshes.back().JointMatrices.clear();

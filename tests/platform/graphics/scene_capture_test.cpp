@@ -5,6 +5,7 @@
 
 #include "platform/app/screen.h"
 #include "platform/ar/environment.h"
+#include "platform/graphics/material_pass.h"
 #include "platform/input/camera.h"
 #include "platform/input/input_module.h"
 #include "platform/render/mesh_renderer.h"
@@ -207,4 +208,66 @@ TEST(SceneCapture, AMeshWithoutASkinnedMeshIsDrawnAtItsDefaultMorphWeights) {
         else
             EXPECT_TRUE(draw.MorphWeights.empty());
     }
+}
+
+// A mesh of two runs of triangles is drawn once per material slot, each run in its slot's own
+// material (a blended slot blended, an opaque one not), every draw in the object's pose, the
+// lines with the first slot; an empty slot or one past the renderer's list draws as a missing
+// material does, and a swap of the slots' materials swaps the draws'.
+TEST(SceneCapture, EachMaterialSlotDrawsItsRunOfTheMeshInItsOwnMaterial) {
+    Platform::Screen::SetResolution(100, 200);
+    Platform::ComponentRegistry registry;
+    Platform::Scene scene("", &registry);
+    Platform::SceneObject& eye = scene.CreateObject("Eye");
+    eye.SetTag(Platform::Camera::k_MainCameraTag);
+    eye.AddComponent<Platform::Camera>();
+    auto mesh = std::make_shared<Platform::Mesh>(*MakeUnitBox()); // 36 indices
+    mesh->SlotRanges = {{0, 30}, {30, 6}};
+    mesh->LineIndices = {0, 1};
+    mesh->Targets.resize(1);
+    mesh->TargetWeights = {0.5f};
+    auto wood = std::make_shared<Platform::Material>();
+    wood->Color = {0.5f, 0.3f, 0.1f, 1.0f};
+    auto lid = std::make_shared<Platform::Material>();
+    lid->Color = {0.1f, 0.2f, 0.9f, 0.5f};
+    lid->BaseColorTexture = std::make_shared<Platform::Texture>();
+    lid->Alpha = Platform::AlphaMode::Blend;
+    auto& renderer = scene.CreateObject("Crate").AddComponent<Platform::MeshRenderer>();
+    renderer.SetSharedMesh(mesh);
+    const auto capture = [&](std::vector<std::shared_ptr<Platform::Material>> slots) {
+        renderer.SetSharedMaterials(slots);
+        return SceneCapture(nullptr).Capture(scene, 1.0f);
+    };
+
+    const FrameScene frame = capture({wood, lid});
+    ASSERT_EQ(frame.Meshes.size(), 2u);
+    const MeshDraw &body = frame.Meshes[0], &top = frame.Meshes[1];
+    EXPECT_EQ(body.Surface, wood);
+    EXPECT_EQ(body.Color, wood->Color);
+    EXPECT_EQ(body.Triangles, (Platform::Mesh::IndexRange{0, 30}));
+    EXPECT_TRUE(body.LinesAndPoints);
+    EXPECT_FALSE(IsBlended(body));
+    EXPECT_EQ(top.Surface, lid);
+    EXPECT_EQ(top.Color, lid->Color);
+    EXPECT_EQ(top.BaseColor, lid->BaseColorTexture);
+    EXPECT_EQ(top.Triangles, (Platform::Mesh::IndexRange{30, 6}));
+    EXPECT_FALSE(top.LinesAndPoints) << "the lines are drawn once";
+    EXPECT_TRUE(IsBlended(top));
+    for (const MeshDraw& draw : frame.Meshes) EXPECT_EQ(draw.MorphWeights, std::vector<float>{0.5f});
+
+    for (const auto& slots : {std::vector<std::shared_ptr<Platform::Material>>{wood, nullptr},
+                              std::vector<std::shared_ptr<Platform::Material>>{wood}}) {
+        SCOPED_TRACE(slots.size());
+        const FrameScene missing = capture(slots);
+        ASSERT_EQ(missing.Meshes.size(), 2u);
+        EXPECT_EQ(missing.Meshes[1].Surface, nullptr);
+        EXPECT_EQ(missing.Meshes[1].Color, glm::vec4(1, 0, 1, 1)) << "the missing material's colour";
+        EXPECT_EQ(missing.Meshes[1].Triangles, (Platform::Mesh::IndexRange{30, 6}));
+    }
+
+    const FrameScene swapped = capture({lid, wood});
+    ASSERT_EQ(swapped.Meshes.size(), 2u);
+    EXPECT_EQ(swapped.Meshes[0].Surface, lid);
+    EXPECT_EQ(swapped.Meshes[1].Surface, wood);
+    Platform::Screen::Reset();
 }
