@@ -115,8 +115,9 @@ private:
     // transform or channels would be lost so goes below a node of the package's name, as several
     // roots do, and the viewer places that node instead.
     static bool HasPlaceOfItsOwn(const TemplateNode& root, const AnimationContent& animations) {
-        const bool identity = root.Position == glm::vec3(0.0f) && root.Scale == glm::vec3(1.0f) &&
-                              (root.Rotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f) || root.Rotation == glm::quat(-1.0f, 0.0f, 0.0f, 0.0f));
+        const bool identity =
+            root.Position == glm::vec3(0.0f) && root.Scale == glm::vec3(1.0f) &&
+            (root.Rotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f) || root.Rotation == glm::quat(-1.0f, 0.0f, 0.0f, 0.0f));
         return !identity || MovesNode(animations, root.SourceIndex);
     }
 

@@ -56,7 +56,7 @@ struct PackageReport {
     std::size_t MeshCount = 0;
     std::size_t MaterialCount = 0;
     std::vector<Asset> Assets; // the root nodes', then the whole scene's when it is a node of its own
-    std::vector<Clip> Clips; // the animation clips, in the package's order
+    std::vector<Clip> Clips;   // the animation clips, in the package's order
     // One line each: "<package>/<asset>: node \"<path>\": <what is wrong>".
     std::vector<std::string> Problems;
 

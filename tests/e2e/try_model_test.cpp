@@ -132,8 +132,9 @@ TEST(TryModel, AGltfpackedModelStandsWhereItsSourceStands) {
     std::map<std::string, GreenSpot> front;
     for (const char* model : {"Crate.gltf", "Packed.glb"}) {
         const std::string shots = folder.File(std::string("shots-") + model);
-        const auto run = RunViewer("run " + ShellQuote(folder.File(model)) + " --snapshot-scale 0.25 --snapshots " + ShellQuote(shots),
-                                   TestSupport::Streams::Apart);
+        const auto run =
+            RunViewer("run " + ShellQuote(folder.File(model)) + " --snapshot-scale 0.25 --snapshots " + ShellQuote(shots),
+                      TestSupport::Streams::Apart);
         ASSERT_EQ(run.Status, 0) << run.Output << run.Error;
         for (const auto& entry : fs::directory_iterator(shots))
             if (entry.path().filename().string().ends_with("snapshot-front.png")) front[model] = FindGreen(entry.path());

@@ -119,23 +119,34 @@ TEST(GltfAnimationLoader, ASingleRootWithATransformOrChannelsOfItsOwnIsHeldByANo
              f.Json["nodes"][0]["translation"] = {-0.22, 0, -0.22};
              f.Json["nodes"][0]["scale"] = {2.5e-5, 2.5e-5, 2.5e-5};
          },
-         "cube", {-0.22f, 0, -0.22f}, glm::vec3(2.5e-5f), 0.0f},
-        {"Z-up turned Y-up", [s](GltfFile& f) { f.Json["nodes"][0]["rotation"] = {-s, 0, 0, s}; }, "cube", glm::vec3(0.0f),
-         glm::vec3(1.0f), 90.0f},
+         "cube",
+         {-0.22f, 0, -0.22f},
+         glm::vec3(2.5e-5f),
+         0.0f},
+        {"Z-up turned Y-up",
+         [s](GltfFile& f) {
+             f.Json["nodes"][0]["rotation"] = {-s, 0, 0, s};
+         },
+         "cube", glm::vec3(0.0f), glm::vec3(1.0f), 90.0f},
         {"a root translation clip",
          [](GltfFile& f) {
              AddClip(f, "Bob", 0, "translation", "LINEAR", {0, 1}, {0, 0, 0, 0, 1, 0}, "VEC3", 2);
          },
          "cube", glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
         {"a root scale clip",
-         [](GltfFile& f) { AddClip(f, "Grow", 0, "scale", "STEP", {0, 1}, {1, 1, 1, 2, 2, 2}, "VEC3", 2); }, "cube",
-         glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
+         [](GltfFile& f) {
+             AddClip(f, "Grow", 0, "scale", "STEP", {0, 1}, {1, 1, 1, 2, 2, 2}, "VEC3", 2);
+         },
+         "cube", glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
         {"a root named as the package",
          [](GltfFile& f) {
              f.Json["scenes"][0]["name"] = "Cube";
              f.Json["nodes"][0]["translation"] = {3, 0, 0};
          },
-         "Cube", {3, 0, 0}, glm::vec3(1.0f), 0.0f},
+         "Cube",
+         {3, 0, 0},
+         glm::vec3(1.0f),
+         0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -177,8 +188,8 @@ TEST(GltfAnimationLoader, ASingleRootWithATransformOrChannelsOfItsOwnIsHeldByANo
 // An author's player on such a root (its autoplay choice) goes to the node that holds it, where it
 // can move the root; the root's own asset keeps it where it was.
 TEST(GltfAnimationLoader, TheAuthorsPlayerOnAHeldRootMovesToItsHolder) {
-    GltfFile file = MoverFile({{"components", json::array({{{"type", "AnimationPlayer"}, {"AutoplayClip", "Drift"}},
-                                                           {{"type", "BoxCollider"}}})}});
+    GltfFile file = MoverFile(
+        {{"components", json::array({{{"type", "AnimationPlayer"}, {"AutoplayClip", "Drift"}}, {{"type", "BoxCollider"}}})}});
     std::string reason;
     auto bundle = Load(file, &reason);
     ASSERT_TRUE(bundle) << reason;
