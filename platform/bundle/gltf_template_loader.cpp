@@ -111,8 +111,8 @@ private:
     }
 
     // The viewer places, turns, scales and resets the root of the asset it clones, and a clip on
-    // that root would fight it, so its channels do not play there. A single root whose own
-    // transform or channels would be lost so goes below a node of the package's name, as several
+    // that root would fight it, so its channels do not play there. A single root with a transform
+    // or such channels of its own therefore goes below a node of the package's name, as several
     // roots do, and the viewer places that node instead.
     static bool HasPlaceOfItsOwn(const TemplateNode& root, const AnimationContent& animations) {
         const bool identity =
