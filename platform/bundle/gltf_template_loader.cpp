@@ -103,7 +103,10 @@ private:
                 whole->Assets = bundle.Assets;
                 whole->Root.Name = bundle.Name;
                 for (const auto& r : roots) whole->Root.Children.push_back(r->Root);
-                if (roots.size() == 1) TakePlayerEntries(whole->Root.Children.front(), whole->Root);
+                if (roots.size() == 1) {
+                    TakePlayerEntries(whole->Root.Children.front(), whole->Root);
+                    whole->ReferencesFromChild = true;
+                }
             }
             bundle.Templates.emplace(bundle.Name, whole);
         }

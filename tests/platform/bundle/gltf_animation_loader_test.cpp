@@ -3,8 +3,11 @@
 #include "platform/bundle/package_inspector.h"
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
 
 #include "tests/platform/render/animation_fixtures.h"
+#include "tests/platform/scene/test_components.h"
 
 #ifdef ORVANTO_HAS_DRACO
 #include "tests/platform/bundle/draco_writer.h"
@@ -22,6 +25,7 @@ using namespace AnimationFixtures;
 using BundleTest::k_UByte;
 using BundleTest::k_UInt;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int k_SignedShort = 5122;
 
@@ -199,6 +203,36 @@ TEST(GltfAnimationLoader, TheAuthorsPlayerOnAHeldRootMovesToItsHolder) {
     EXPECT_EQ(whole->Root.Components, json::parse(R"([{"type": "AnimationPlayer", "AutoplayClip": "Drift"}])"));
     EXPECT_EQ(whole->Root.Children.at(0).Components, json::parse(R"([{"type": "BoxCollider"}])"));
     EXPECT_EQ(bundle->LoadAsset("Stage")->Root.Components.size(), 2u);
+}
+
+// The node that holds such a root is no part of the paths inside: a reference written below the
+// root resolves in the root's own asset and in the whole scene's alike.
+TEST(GltfAnimationLoader, ReferencesBelowAHeldRootResolveInBothOfItsAssets) {
+    GltfFile file = MorphCubeFile();
+    file.Json["nodes"][0]["children"] = {1};
+    file.Json["nodes"][0]["translation"] = {1, 0, 0};
+    file.Json["nodes"][0]["extras"] = {{"components", json::array({{{"type", "Door"}, {"Target", "Lid"}}})}};
+    file.Json["nodes"].push_back({{"name", "Lid"}});
+    std::string reason;
+    auto bundle = Load(file, &reason);
+    ASSERT_TRUE(bundle) << reason;
+    ComponentRegistry registry;
+    Testing::RegisterTestComponents(registry);
+    ScopedLogCapture quiet; // the registry knows no AnimationPlayer
+    const PackageReport report = InspectPackage(*bundle, registry);
+    for (const std::string& problem : report.Problems) EXPECT_THAT(problem, Not(HasSubstr("Lid"))) << problem;
+
+    Scene scene("test", &registry);
+    for (const std::string asset : {"Cube", "cube"}) {
+        SCOPED_TRACE(asset);
+        SceneObject& clone = scene.Instantiate(*bundle->LoadAsset(asset));
+        SceneObject* cube = asset == "Cube" ? &clone : clone.FindChild("Cube");
+        ASSERT_TRUE(cube);
+        const auto* door = cube->GetComponent<Testing::Door>();
+        ASSERT_TRUE(door);
+        EXPECT_EQ(door->Target.Get(), cube->FindChild("Lid"));
+        EXPECT_NE(door->Target.Get(), nullptr);
+    }
 }
 
 TEST(GltfAnimationLoader, InspectionListsEachClipWithItsLengthAndChannels) {
