@@ -166,10 +166,7 @@ private:
 };
 
 bool NamesPlayer(const nlohmann::json& components) {
-    if (!components.is_array()) return false;
-    return std::any_of(components.begin(), components.end(), [](const nlohmann::json& c) {
-        return c.is_object() && c.contains("type") && c["type"] == "AnimationPlayer";
-    });
+    return components.is_array() && std::any_of(components.begin(), components.end(), IsAnimationPlayerEntry);
 }
 
 // A skinned mesh may name only joints its skin has; the skins and the vertex data come from the
@@ -190,6 +187,18 @@ void CheckJoints(const TemplateNode& node, const TemplateAssets& assets) {
 }
 
 } // namespace
+
+bool IsAnimationPlayerEntry(const nlohmann::json& component) {
+    return component.is_object() && component.contains("type") && component["type"] == "AnimationPlayer";
+}
+
+bool MovesNode(const AnimationContent& content, int node) {
+    return std::any_of(content.Clips.begin(), content.Clips.end(), [node](const auto& clip) {
+        return clip && std::any_of(clip->Channels.begin(), clip->Channels.end(), [node](const AnimationChannel& c) {
+                   return c.Node == node && c.Path != AnimationPath::Weights;
+               });
+    });
+}
 
 AnimationContent ReadAnimations(const tinygltf::Model& model, GltfAccessors& accessors, DecodeBudget& budget) {
     return AnimationReader(model, accessors, budget).Read();

@@ -35,4 +35,9 @@ struct AnimationContent {
 AnimationContent ReadAnimations(const tinygltf::Model& model, GltfAccessors& accessors, DecodeBudget& budget);
 void StoreAnimations(AnimationContent content, PackageContent& package);
 
+// Whether a clip has a translation, rotation or scale channel on glTF node `node`.
+bool MovesNode(const AnimationContent& content, int node);
+// Whether a component entry of a node is an "AnimationPlayer".
+bool IsAnimationPlayerEntry(const nlohmann::json& component);
+
 } // namespace Platform

@@ -51,13 +51,13 @@ public:
     PackageContent Build(const std::string& fallbackName) {
         GltfAccessors accessors(m_Model, m_Budget);
         AnimationContent animations = ReadAnimations(m_Model, accessors, m_Budget);
-        PackageContent bundle = Convert(accessors, fallbackName);
+        PackageContent bundle = Convert(accessors, fallbackName, animations);
         StoreAnimations(std::move(animations), bundle);
         return bundle;
     }
 
 private:
-    PackageContent Convert(GltfAccessors& accessors, const std::string& fallbackName) {
+    PackageContent Convert(GltfAccessors& accessors, const std::string& fallbackName, const AnimationContent& animations) {
         PackageContent bundle;
         m_Bundle = &bundle;
         bundle.Assets->Textures = ConvertTextures(m_Model);
@@ -95,7 +95,7 @@ private:
         // The whole scene under the package's name, so that naming the package places the model.
         if (!bundle.Name.empty() && !roots.empty() && !bundle.Templates.count(bundle.Name)) {
             std::shared_ptr<Template> whole;
-            if (roots.size() == 1) {
+            if (roots.size() == 1 && !HasPlaceOfItsOwn(roots.front()->Root, animations)) {
                 whole = roots.front(); // the same template: its node paths stay as they are
             } else {
                 whole = std::make_shared<Template>();
@@ -103,10 +103,35 @@ private:
                 whole->Assets = bundle.Assets;
                 whole->Root.Name = bundle.Name;
                 for (const auto& r : roots) whole->Root.Children.push_back(r->Root);
+                if (roots.size() == 1) {
+                    TakePlayerEntries(whole->Root.Children.front(), whole->Root);
+                    whole->ReferencesFromChild = true;
+                }
             }
             bundle.Templates.emplace(bundle.Name, whole);
         }
         return bundle;
+    }
+
+    // The viewer places, turns, scales and resets the root of the asset it clones, and a clip on
+    // that root would fight it, so its channels do not play there. A single root with a transform
+    // or such channels of its own therefore goes below a node of the package's name, as several
+    // roots do, and the viewer places that node instead.
+    static bool HasPlaceOfItsOwn(const TemplateNode& root, const AnimationContent& animations) {
+        const bool identity =
+            root.Position == glm::vec3(0.0f) && root.Scale == glm::vec3(1.0f) &&
+            (root.Rotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f) || root.Rotation == glm::quat(-1.0f, 0.0f, 0.0f, 0.0f));
+        return !identity || MovesNode(animations, root.SourceIndex);
+    }
+
+    // An author's AnimationPlayer on the root (its autoplay choice) moves up to the node that
+    // holds it: there it plays the root's channels like any node's, where on the root it would
+    // hold the root still.
+    static void TakePlayerEntries(TemplateNode& from, TemplateNode& to) {
+        if (!from.Components.is_array()) return;
+        nlohmann::json kept = nlohmann::json::array();
+        for (auto& entry : from.Components) (IsAnimationPlayerEntry(entry) ? to.Components : kept).push_back(std::move(entry));
+        from.Components = std::move(kept);
     }
 
     std::string NodeName(int index) const {

@@ -2,9 +2,11 @@
 
 // Turns a parsed glTF model into the templates of a content package: the root nodes of the
 // default scene become named assets, and the default scene as a whole is one more asset under the
-// package's name (unless a root already has that name); meshes, materials and textures become one
-// shared TemplateAssets. Every index, range and value the conversion follows is checked first
-// (packages are outside input).
+// package's name (unless a root already has that name). That asset is a node of the package's name
+// holding the roots, or the single root's own template when the root has no transform and no
+// translation, rotation or scale channel of its own (the viewer places the asset's root, which
+// would lose them). Meshes, materials and textures become one shared TemplateAssets. Every index,
+// range and value the conversion follows is checked first (packages are outside input).
 //
 // Mesh data is not copied where it can be viewed: the model's buffers move into storage that the
 // meshes share (MeshArray views), so meshes that use the same accessors share them too. Only

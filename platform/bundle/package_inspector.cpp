@@ -84,6 +84,19 @@ const char* InterpolationName(AnimationInterpolation interpolation) {
     return "?";
 }
 
+// The assets as an author names them: the root nodes, then the whole scene when it is a node of
+// its own (several roots, or one root below a node of the package's name), whose paths start with
+// the root's name.
+std::vector<std::string> ListedAssets(AssetBundle& bundle) {
+    std::vector<std::string> names = bundle.AssetNames();
+    const std::shared_ptr<const Template> whole = bundle.Name().empty() ? nullptr : bundle.LoadAsset(bundle.Name());
+    if (!whole) return names;
+    for (const std::string& name : names)
+        if (bundle.LoadAsset(name) == whole) return names;
+    names.push_back(bundle.Name());
+    return names;
+}
+
 } // namespace
 
 PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& registry) {
@@ -101,7 +114,8 @@ PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& regis
     report.MaterialCount = bundle.Assets()->Materials.size();
 
     for (const LoadError& problem : bundle.CheckContent(registry)) report.Problems.push_back(problem.ToString());
-    for (const std::string& name : bundle.AssetNames()) {
+    const std::vector<std::string> assetNames = ListedAssets(bundle);
+    for (const std::string& name : assetNames) {
         auto asset = bundle.LoadAsset(name);
         if (!asset) continue;
         PackageReport::Asset entry;
@@ -116,7 +130,7 @@ PackageReport InspectPackage(AssetBundle& bundle, const ComponentRegistry& regis
             for (const AnimationChannel& channel : clip->Channels) animated.insert(channel.Node);
     std::map<int, std::string> paths;
     if (!animated.empty())
-        for (const std::string& name : bundle.AssetNames())
+        for (const std::string& name : assetNames)
             if (auto asset = bundle.LoadAsset(name)) {
                 std::vector<std::string_view> names;
                 NodePaths(asset->Root, names, animated, paths);

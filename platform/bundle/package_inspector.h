@@ -55,8 +55,8 @@ struct PackageReport {
     std::vector<MeshEntry> Meshes; // the package's meshes in glTF order
     std::size_t MeshCount = 0;
     std::size_t MaterialCount = 0;
-    std::vector<Asset> Assets;
-    std::vector<Clip> Clips; // the animation clips, in the package's order
+    std::vector<Asset> Assets; // the root nodes', then the whole scene's when it is a node of its own
+    std::vector<Clip> Clips;   // the animation clips, in the package's order
     // One line each: "<package>/<asset>: node \"<path>\": <what is wrong>".
     std::vector<std::string> Problems;
 

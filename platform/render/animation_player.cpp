@@ -71,7 +71,9 @@ bool AnimationPlayer::Play(std::string_view name, bool loop, int slot) {
         Target target;
         SceneObject* object = NodeObject(channel.Node);
         // The clone's root keeps its transform: where it stands is the viewer's (placement and
-        // editing move it), and a clip would pull it back every frame. Its morph weights play.
+        // editing move it), and a clip would pull it back every frame. Its morph weights play. A
+        // package root with channels of its own is below the clone's root where the viewer
+        // places the whole scene, so it is not this object and plays.
         if (object == &GameObject() && channel.Path != AnimationPath::Weights) object = nullptr;
         if (object) {
             target.Object = object->GetRef();

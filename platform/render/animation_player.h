@@ -12,7 +12,9 @@
 // viewer has lost the focus.
 //
 // Translation, rotation and scale channels on the clone's root itself are not applied: the root's
-// place belongs to the viewer, which places and moves it (its morph weights do play).
+// place belongs to the viewer, which places and moves it (its morph weights do play). A package
+// whose single root has a transform or such channels of its own puts that root below a node of
+// the package's name in its whole-scene asset, so there the root is an ordinary node and plays.
 //
 // Autoplay (field "Autoplay", on by default): at Start, a player with no Animator on its object,
 // above it or below it loops its "AutoplayClip" (by name), or its first clip when that is empty.

@@ -96,6 +96,15 @@ SceneObject& Scene::BuildNode(const TemplateNode& node, SceneObject* parent, Loa
     return o;
 }
 
+namespace {
+
+// Where the references of a template's components start.
+SceneObject& ReferenceRoot(const Template& source, SceneObject& root) {
+    return source.ReferencesFromChild && root.ChildCount() == 1 ? *root.GetChild(0) : root;
+}
+
+} // namespace
+
 // A world pose given to Instantiate.
 struct Scene::Placement {
     glm::vec3 Position;
@@ -113,7 +122,7 @@ SceneObject& Scene::InstantiateTemplate(const Template& source, SceneObject* par
             root->GetTransform().SetPosition(placement->Position);
             root->GetTransform().SetRotation(placement->Rotation);
         }
-        context.SetRoots({root}, true);
+        context.SetRoots({&ReferenceRoot(source, *root)}, true);
         context.ResolveAll();
     }
     std::vector<LoadError> found = context.TakeErrors();
@@ -140,7 +149,7 @@ std::vector<LoadError> Scene::Check(const Template& source) {
     LoadContext context(*m_Registry, source.Source, source.Assets);
     ScopeCount suspended(m_Suspended);
     SceneObject& root = BuildNode(source.Root, nullptr, context);
-    context.SetRoots({&root}, true);
+    context.SetRoots({&ReferenceRoot(source, root)}, true);
     context.ResolveAll();
     DestroyImmediate(root); // nothing has woken, so no step runs
     return context.TakeErrors();

@@ -312,6 +312,10 @@ struct Template {
     std::string Source; // file (and asset) name, for error messages
     TemplateNode Root;
     std::shared_ptr<TemplateAssets> Assets = std::make_shared<TemplateAssets>();
+    // Set when Root is a node made to hold the single node below it (the viewer places Root, the
+    // node keeps a transform of its own): references inside resolve from that node, as they do
+    // in the node's own asset, so one list of components holds in both.
+    bool ReferencesFromChild = false;
     // Set by a loader that logged this template's content problems, checked against this
     // registry, when it was loaded: Instantiate in a scene of that registry then gives them to
     // its caller without logging them again at every clone.

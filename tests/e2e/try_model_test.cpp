@@ -7,6 +7,8 @@
 #include "tests/support/run_viewer.h"
 #include "tests/support/temp_folder.h"
 
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,16 +28,23 @@ using TestSupport::ShellQuote;
 using TestSupport::TempFolder;
 using TestSupport::WriteBoxModel;
 
-// Share of the picture that is the box's green.
-double GreenShare(const fs::path& file) {
+// Where the box's green is in a picture: the mean of its pixels, and their share of the picture.
+struct GreenSpot {
+    glm::dvec2 Centre{0.0};
+    double Share = 0.0;
+};
+GreenSpot FindGreen(const fs::path& file) {
     const auto picture = Platform::Graphics::LoadPicture(file);
+    GreenSpot spot;
     std::size_t green = 0;
     for (int y = 0; y < picture.Height; ++y)
         for (int x = 0; x < picture.Width; ++x) {
             const std::uint8_t* p = picture.At(x, y);
-            if (p[1] > p[0] + 50 && p[1] > p[2] + 50) ++green;
+            if (p[1] > p[0] + 50 && p[1] > p[2] + 50) ++green, spot.Centre += glm::dvec2(x, y);
         }
-    return static_cast<double>(green) / (static_cast<double>(picture.Width) * picture.Height);
+    if (green) spot.Centre /= static_cast<double>(green);
+    spot.Share = static_cast<double>(green) / (static_cast<double>(picture.Width) * picture.Height);
+    return spot;
 }
 
 TEST(TryModel, AGltfIsPackagedInMemoryPlacedAndSeenFromEachSide) {
@@ -74,7 +83,7 @@ TEST(TryModel, AGltfIsPackagedInMemoryPlacedAndSeenFromEachSide) {
     ASSERT_EQ(sides.size(), 4u) << run.Output;
     std::vector<std::string> bytes;
     for (const auto& [side, file] : sides) {
-        EXPECT_GT(GreenShare(file), 0.01) << side << " does not show the box: " << file;
+        EXPECT_GT(FindGreen(file).Share, 0.01) << side << " does not show the box: " << file;
         std::ifstream in(file, std::ios::binary);
         bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -109,6 +118,32 @@ TEST(TryModel, TheDocumentedExampleModelRuns) {
     EXPECT_EQ(run.Status, 0) << run.Error;
     EXPECT_THAT(run.Output, HasSubstr("crate.gltf: 3 nodes, 24 triangles, 0 textures, extensions decoded: none"));
     EXPECT_THAT(run.Output, HasSubstr("expectActive: **/Crate is active"));
+}
+
+// gltfpack moves the box's offset and dequantizing scale into its single node: placed, the packed
+// box stands where the box it came from stands, as large.
+TEST(TryModel, AGltfpackedModelStandsWhereItsSourceStands) {
+    if (!fs::exists("/usr/bin/gltfpack")) GTEST_SKIP() << "gltfpack is not installed (scripts/install-deps)";
+    TempFolder folder;
+    WriteBoxModel(folder, "Crate");
+    const auto packed = TestSupport::RunCommand("/usr/bin/gltfpack -i " + ShellQuote(folder.File("Crate.gltf")) + " -o " +
+                                                ShellQuote(folder.File("Packed.glb")));
+    ASSERT_EQ(packed.Status, 0) << packed.Output;
+    std::map<std::string, GreenSpot> front;
+    for (const char* model : {"Crate.gltf", "Packed.glb"}) {
+        const std::string shots = folder.File(std::string("shots-") + model);
+        const auto run =
+            RunViewer("run " + ShellQuote(folder.File(model)) + " --snapshot-scale 0.25 --snapshots " + ShellQuote(shots),
+                      TestSupport::Streams::Apart);
+        ASSERT_EQ(run.Status, 0) << run.Output << run.Error;
+        for (const auto& entry : fs::directory_iterator(shots))
+            if (entry.path().filename().string().ends_with("snapshot-front.png")) front[model] = FindGreen(entry.path());
+    }
+    const GreenSpot& source = front["Crate.gltf"];
+    const GreenSpot& copy = front["Packed.glb"];
+    ASSERT_GT(source.Share, 0.01) << "the source box is seen";
+    EXPECT_NEAR(copy.Share, source.Share, 0.1 * source.Share) << "as large";
+    EXPECT_LT(glm::distance(copy.Centre, source.Centre), 2.0) << "in the same place";
 }
 
 TEST(TryModel, AModelThatCannotBeLoadedFailsAtOnceWithThePackagesMessage) {

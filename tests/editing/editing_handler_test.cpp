@@ -80,7 +80,7 @@ double AngleBetween(const glm::quat& a, const glm::quat& b) {
 
 class EditingTest : public ::testing::Test {
 protected:
-    EditingTest() {
+    explicit EditingTest(const nlohmann::json& package = Package()) {
         Platform::Screen::SetResolution(1080, 1920);
         Platform::Input::Reset();
         Platform::InputModule::RegisterComponents(m_Registry);
@@ -96,7 +96,7 @@ protected:
         m_Camera = &camera.AddComponent<Platform::Camera>();
         m_Content = &Scene()
                          .CreateObject("AssetBundleRoot")
-                         .AddComponent<AssetBundleHandler>(std::make_unique<MemoryImporter>(Platform::BuildPackage(Package())));
+                         .AddComponent<AssetBundleHandler>(std::make_unique<MemoryImporter>(Platform::BuildPackage(package)));
         // The overlay is hidden until an edit starts, as in the main scene.
         m_Overlay = &Scene().CreateObject("MoveOverlay");
         m_Overlay->SetActive(false);
@@ -112,8 +112,8 @@ protected:
 
     Platform::Scene& Scene() { return m_Runtime->ActiveScene(); }
 
-    Platform::SceneObject& Place() {
-        Platform::RunUntilComplete(m_Content->LoadAssetBundleAsync(Orvanto::XR::AssetBundleInfo("pkg.glb", "presentation", 1)));
+    Platform::SceneObject& Place(const std::string& asset = "presentation") {
+        Platform::RunUntilComplete(m_Content->LoadAssetBundleAsync(Orvanto::XR::AssetBundleInfo("pkg.glb", asset, 1)));
         Platform::SceneObject* placed =
             m_Content->InstantiateAssetBundle(k_PlacedAt, Platform::Transform::Euler({0.0f, 180.0f, 0.0f}));
         if (!placed) throw std::runtime_error("the presentation was not placed");
@@ -309,6 +309,38 @@ TEST_F(EditingTest, ResetInRotateAndScaleModeGivesScaleOneAndAHalfTurnAndKeepsTh
     EXPECT_EQ(t.LocalScale(), glm::vec3(1.0f));
     EXPECT_LT(AngleBetween(t.LocalRotation(), Platform::Transform::Euler({0.0f, 180.0f, 0.0f})), 1e-3);
     EXPECT_NEAR(glm::distance(t.Position(), k_PlacedAt + glm::vec3(0.3f, 0.0f, 0.4f)), 0.0f, k_Close);
+}
+
+// A model as gltfpack writes it: one root whose translation and scale undo the quantization of
+// its vertices (a box of 0.4 m stored as 16 000 units).
+class PackedModelEditing : public EditingTest {
+protected:
+    PackedModelEditing()
+        : EditingTest(nlohmann::json::parse(R"({
+            "name": "packed",
+            "meshes": [{"name": "box", "type": "box", "size": [16000, 16000, 16000]}],
+            "nodes": [{"name": "node 0", "mesh": "box", "position": [0.1, 0.2, -0.3], "scale": 0.000025}]
+        })")) {}
+};
+
+// Placing and resetting move the node that holds the model's root, which keeps its own offset and
+// scale: its box stands 0.4 m wide, at its offset turned with the placement.
+TEST_F(PackedModelEditing, PlacingAndResettingKeepTheRootsOwnOffsetAndScale) {
+    Platform::SceneObject& placed = Place("packed");
+    Platform::SceneObject* root = placed.FindChild("node 0");
+    ASSERT_NE(root, nullptr) << "the model's root is below the placed node";
+    const glm::vec3 offset = Platform::Transform::Euler({0.0f, 180.0f, 0.0f}) * glm::vec3(0.1f, 0.2f, -0.3f);
+    auto expectPlaced = [&](const char* when) {
+        const Platform::Transform& t = root->GetTransform();
+        EXPECT_NEAR(glm::distance(t.Position(), k_PlacedAt + offset), 0.0f, k_Close) << when;
+        EXPECT_NEAR(glm::distance(t.TransformPoint({8000, 0, 0}), t.TransformPoint({-8000, 0, 0})), 0.4f, k_Close) << when;
+    };
+    expectPlaced("placed");
+    StartEditing(false);
+    for (const auto& f : Pinch(100.0f, 500.0f)) Frame(f);
+    ASSERT_GT(placed.GetTransform().LocalScale().x, 1.5f);
+    m_Editing->ResetChanges();
+    expectPlaced("reset");
 }
 
 TEST_F(EditingTest, AScreenTurnedAfterCreationKeepsWidthAndHeight) {

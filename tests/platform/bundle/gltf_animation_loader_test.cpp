@@ -3,8 +3,11 @@
 #include "platform/bundle/package_inspector.h"
 #include "platform/log/log.h"
 #include "platform/scene/component_registry.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
 
 #include "tests/platform/render/animation_fixtures.h"
+#include "tests/platform/scene/test_components.h"
 
 #ifdef ORVANTO_HAS_DRACO
 #include "tests/platform/bundle/draco_writer.h"
@@ -22,6 +25,7 @@ using namespace AnimationFixtures;
 using BundleTest::k_UByte;
 using BundleTest::k_UInt;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int k_SignedShort = 5122;
 
@@ -91,6 +95,146 @@ TEST(GltfAnimationLoader, WeightsAreNormalisedAndChannelsWithoutANodeOrOnAPointe
     EXPECT_EQ(bundle->Assets()->Animations[0]->Channels.size(), 1u);
 }
 
+// The whole-scene asset of a single root is that root's own template, unless the root has a
+// place of its own that the viewer's placing would overwrite: then a node of the package's name
+// holds it, as for several roots. The morphing cube "Cube" (with weights clip "Breathe") gets a
+// child "Lid"; each case changes its root.
+TEST(GltfAnimationLoader, ASingleRootWithATransformOrChannelsOfItsOwnIsHeldByANodeOfThePackagesName) {
+    using Edit = std::function<void(GltfFile&)>;
+    struct Case {
+        const char* Name;
+        Edit Change;
+        const char* WholeRoot; // the whole-scene asset's root; "Cube" when it is the root's own template
+        glm::vec3 Position, Scale;
+        float Angle; // of the root's rotation, in degrees
+    };
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"identity", [](GltfFile& f) { f.Json.erase("animations"); }, "Cube", glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
+        {"only a weights clip", [](GltfFile&) {}, "Cube", glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
+        {"identity matrix",
+         [](GltfFile& f) {
+             f.Json.erase("animations");
+             f.Json["nodes"][0]["matrix"] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+         },
+         "Cube", glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
+        {"gltfpack's dequantization",
+         [](GltfFile& f) {
+             f.Json["nodes"][0]["translation"] = {-0.22, 0, -0.22};
+             f.Json["nodes"][0]["scale"] = {2.5e-5, 2.5e-5, 2.5e-5};
+         },
+         "cube",
+         {-0.22f, 0, -0.22f},
+         glm::vec3(2.5e-5f),
+         0.0f},
+        {"Z-up turned Y-up",
+         [s](GltfFile& f) {
+             f.Json["nodes"][0]["rotation"] = {-s, 0, 0, s};
+         },
+         "cube", glm::vec3(0.0f), glm::vec3(1.0f), 90.0f},
+        {"a root translation clip",
+         [](GltfFile& f) {
+             AddClip(f, "Bob", 0, "translation", "LINEAR", {0, 1}, {0, 0, 0, 0, 1, 0}, "VEC3", 2);
+         },
+         "cube", glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
+        {"a root scale clip",
+         [](GltfFile& f) {
+             AddClip(f, "Grow", 0, "scale", "STEP", {0, 1}, {1, 1, 1, 2, 2, 2}, "VEC3", 2);
+         },
+         "cube", glm::vec3(0.0f), glm::vec3(1.0f), 0.0f},
+        {"a root named as the package",
+         [](GltfFile& f) {
+             f.Json["scenes"][0]["name"] = "Cube";
+             f.Json["nodes"][0]["translation"] = {3, 0, 0};
+         },
+         "Cube",
+         {3, 0, 0},
+         glm::vec3(1.0f),
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GltfFile file = MorphCubeFile(); // only the weights clip "Breathe" on the root
+        file.Json["nodes"][0]["children"] = {1};
+        file.Json["nodes"].push_back({{"name", "Lid"}});
+        c.Change(file);
+        std::string reason;
+        auto bundle = Load(file, &reason);
+        ASSERT_TRUE(bundle) << reason;
+        const std::string package = bundle->Name();
+        auto whole = bundle->LoadAsset(package);
+        auto own = bundle->LoadAsset("Cube");
+        ASSERT_TRUE(whole && own);
+        EXPECT_EQ(whole->Root.Name, c.WholeRoot);
+        const bool held = whole->Root.Name != "Cube";
+        EXPECT_EQ(whole == own, !held) << "unheld, the whole scene is the root's own template";
+        ASSERT_EQ(whole->Root.Children.size(), 1u);
+        const TemplateNode& root = held ? whole->Root.Children[0] : whole->Root;
+        EXPECT_EQ(root.Name, "Cube");
+        EXPECT_EQ(root.SourceIndex, 0);
+        ASSERT_EQ(root.Children.size(), 1u);
+        EXPECT_EQ(root.Children[0].Name, "Lid");
+        EXPECT_EQ(root.Position, c.Position);
+        EXPECT_EQ(root.Scale, c.Scale);
+        EXPECT_NEAR(glm::degrees(glm::angle(root.Rotation)), c.Angle, 1e-3f);
+        if (held) {
+            EXPECT_EQ(whole->Root.SourceIndex, -1) << "the holder is no node of the model";
+            EXPECT_EQ(whole->Root.Position, glm::vec3(0.0f));
+            EXPECT_EQ(whole->Root.Components.back()["type"], "AnimationPlayer");
+            EXPECT_TRUE(root.Components.empty()) << root.Components.dump();
+        }
+        // The root's own asset is as it always was.
+        EXPECT_EQ(own->Root.Name, "Cube");
+        EXPECT_EQ(own->Root.Position, c.Position);
+    }
+}
+
+// An author's player on such a root (its autoplay choice) goes to the node that holds it, where it
+// can move the root; the root's own asset keeps it where it was.
+TEST(GltfAnimationLoader, TheAuthorsPlayerOnAHeldRootMovesToItsHolder) {
+    GltfFile file = MoverFile(
+        {{"components", json::array({{{"type", "AnimationPlayer"}, {"AutoplayClip", "Drift"}}, {{"type", "BoxCollider"}}})}});
+    std::string reason;
+    auto bundle = Load(file, &reason);
+    ASSERT_TRUE(bundle) << reason;
+    auto whole = bundle->LoadAsset("stage");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Root.Name, "stage") << "clip \"Drift\" moves the root";
+    EXPECT_EQ(whole->Root.Components, json::parse(R"([{"type": "AnimationPlayer", "AutoplayClip": "Drift"}])"));
+    EXPECT_EQ(whole->Root.Children.at(0).Components, json::parse(R"([{"type": "BoxCollider"}])"));
+    EXPECT_EQ(bundle->LoadAsset("Stage")->Root.Components.size(), 2u);
+}
+
+// The node that holds such a root is no part of the paths inside: a reference written below the
+// root resolves in the root's own asset and in the whole scene's alike.
+TEST(GltfAnimationLoader, ReferencesBelowAHeldRootResolveInBothOfItsAssets) {
+    GltfFile file = MorphCubeFile();
+    file.Json["nodes"][0]["children"] = {1};
+    file.Json["nodes"][0]["translation"] = {1, 0, 0};
+    file.Json["nodes"][0]["extras"] = {{"components", json::array({{{"type", "Door"}, {"Target", "Lid"}}})}};
+    file.Json["nodes"].push_back({{"name", "Lid"}});
+    std::string reason;
+    auto bundle = Load(file, &reason);
+    ASSERT_TRUE(bundle) << reason;
+    ComponentRegistry registry;
+    Testing::RegisterTestComponents(registry);
+    ScopedLogCapture quiet; // the registry knows no AnimationPlayer
+    const PackageReport report = InspectPackage(*bundle, registry);
+    for (const std::string& problem : report.Problems) EXPECT_THAT(problem, Not(HasSubstr("Lid"))) << problem;
+
+    Scene scene("test", &registry);
+    for (const std::string asset : {"Cube", "cube"}) {
+        SCOPED_TRACE(asset);
+        SceneObject& clone = scene.Instantiate(*bundle->LoadAsset(asset));
+        SceneObject* cube = asset == "Cube" ? &clone : clone.FindChild("Cube");
+        ASSERT_TRUE(cube);
+        const auto* door = cube->GetComponent<Testing::Door>();
+        ASSERT_TRUE(door);
+        EXPECT_EQ(door->Target.Get(), cube->FindChild("Lid"));
+        EXPECT_NE(door->Target.Get(), nullptr);
+    }
+}
+
 TEST(GltfAnimationLoader, InspectionListsEachClipWithItsLengthAndChannels) {
     std::string reason;
     auto bundle = Load(MoverFile(), &reason);
@@ -107,6 +251,11 @@ TEST(GltfAnimationLoader, InspectionListsEachClipWithItsLengthAndChannels) {
     const std::string text = report.ToText();
     EXPECT_THAT(text, HasSubstr("clip \"Slide\": 2 s, 1 channel\n  Stage/Mover translation LINEAR\n"));
     EXPECT_THAT(text, HasSubstr("clip \"Hop\": 1 s, 1 channel\n  Stage/Mover translation STEP\n"));
+    // "Drift" moves the root, so the whole scene is an asset of its own, listed after the root's.
+    ASSERT_EQ(report.Assets.size(), 2u);
+    EXPECT_EQ(report.Assets[1].Name, "stage");
+    EXPECT_EQ(report.Assets[1].Nodes.at(2).Path, "Stage/Mover");
+    EXPECT_THAT(text, HasSubstr("asset \"stage\"\n  stage  components: AnimationPlayer\n    Stage\n      Mover\n"));
 }
 
 // Rotations and morph weights may be normalized integers, and any accessor may be sparse or

@@ -200,6 +200,47 @@ TEST_F(AnimationPlayerTest, StepCubicAndRotationClipsPlayedOnceHoldTheirLastPose
     EXPECT_TRUE(capture.Contains("no clip named \"Fly\""));
 }
 
+// A model whose only node moves (an object animation, a turntable): the whole-scene asset holds
+// the node below a node of the package's name, which the viewer places; the node plays its clip.
+TEST_F(AnimationPlayerTest, ASingleNodeModelPlaysItsRootClipBelowWhereTheViewerPlacedIt) {
+    GltfFile file;
+    file.Json["nodes"] = json::array({{{"name", "Block"}, {"translation", {0, 0.5, 0}}}});
+    file.Json["scenes"] = json::array({{{"name", "block"}, {"nodes", {0}}}});
+    AddBox(file, 0, 0.2f, {1, 0, 0});
+    AddClip(file, "Bob", 0, "translation", "LINEAR", {0, 2}, {0, 0, 0, 0, 2, 0}, "VEC3", 2);
+    AddClip(file, "Slide", 0, "translation", "LINEAR", {0, 1}, {0, 0, 0, 4, 0, 0}, "VEC3", 2);
+
+    SceneObject& placed = Place(file, "block");
+    EXPECT_EQ(placed.Name(), "block");
+    placed.GetTransform().SetPosition({5, 0, -1}); // where the viewer puts it
+    SceneObject* block = placed.FindChild("Block");
+    ASSERT_NE(block, nullptr);
+    AnimationPlayer* player = placed.GetComponent<AnimationPlayer>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->NodeObject(0), block);
+    Frames(2); // 0.5 s
+    EXPECT_EQ(player->PlayingClip(AnimationPlayer::k_AutoplaySlot), "Bob");
+    EXPECT_TRUE(Near(block->GetTransform().Position(), {5, 0.5f, -1}));
+    Frames(4); // 1.5 s
+    EXPECT_TRUE(Near(block->GetTransform().Position(), {5, 1.5f, -1}));
+    EXPECT_TRUE(Near(placed.GetTransform().Position(), {5, 0, -1})) << "the viewer's place is kept";
+
+    // The author's choice of clip, on the model's root, holds as well.
+    file.Json["nodes"][0]["extras"] = {{"components", json::array({{{"type", "AnimationPlayer"}, {"AutoplayClip", "Slide"}}})}};
+    SceneObject& chosen = Place(file, "block");
+    Frames(2);
+    EXPECT_EQ(chosen.GetComponent<AnimationPlayer>()->PlayingClip(AnimationPlayer::k_AutoplaySlot), "Slide");
+    EXPECT_TRUE(Near(chosen.FindChild("Block")->GetTransform().LocalPosition(), {2, 0, 0}));
+    EXPECT_EQ(chosen.FindChild("Block")->GetComponent<AnimationPlayer>(), nullptr);
+
+    // The node's own asset is the clone's root: its place stays the viewer's.
+    SceneObject& own = Place(file, "Block");
+    own.GetTransform().SetPosition({-3, 0, 0});
+    Frames(2);
+    EXPECT_EQ(own.GetComponent<AnimationPlayer>()->PlayingClip(AnimationPlayer::k_AutoplaySlot), "Slide");
+    EXPECT_TRUE(Near(own.GetTransform().Position(), {-3, 0, 0}));
+}
+
 TEST_F(AnimationPlayerTest, LosingTheFocusPausesPlayback) {
     SceneObject& stage = Place(MoverFile(), "Stage");
     Frames(2);
