@@ -164,8 +164,8 @@ PreparedModel PrepareModel(const std::string& file) {
             .push_back(e);
     model.Facts.Textures = bundle->Assets() ? bundle->Assets()->Textures.size() : 0;
     // The asset is the whole default scene (or the root of that name); its template is read only,
-    // nothing is instantiated.
-    if (const auto asset = bundle->LoadAsset(model.AssetName)) {
+    // nothing is instantiated, and its content is checked by the viewer's own load.
+    if (const auto asset = bundle->PeekAsset(model.AssetName)) {
         model.RootName = asset->Root.Name;
         Bounds bounds;
         Walk(asset->Root, *asset->Assets, glm::scale(glm::mat4(1.0f), asset->Root.Scale), model.Facts.Triangles, bounds);

@@ -329,12 +329,19 @@ const std::vector<LoadError>& AssetBundle::CheckContent(const ComponentRegistry&
 std::shared_ptr<const Template> AssetBundle::LoadAsset(const std::string& name) {
     // The registry of the running scenes decides which component types exist.
     CheckContent(MainThread::IsCurrent() ? Runtime::Instance().ActiveScene().Registry() : ComponentRegistry::Instance());
+    std::shared_ptr<const Template> found = PeekAsset(name);
+    if (found) {
+        std::lock_guard lock(m_Mutex);
+        ++m_LoadCount;
+    }
+    return found;
+}
+
+std::shared_ptr<const Template> AssetBundle::PeekAsset(const std::string& name) const {
     std::lock_guard lock(m_Mutex);
     if (!m_Loaded) return nullptr;
     auto it = m_Templates.find(name);
-    if (it == m_Templates.end()) return nullptr;
-    ++m_LoadCount;
-    return it->second;
+    return it == m_Templates.end() ? nullptr : it->second;
 }
 
 std::size_t AssetBundle::AssetLoadCount() const {

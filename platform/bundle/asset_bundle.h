@@ -52,6 +52,10 @@ public:
     // The first call checks the package's content against the registry scenes use (see
     // CheckContent), so that its problems are logged once, before anything is cloned.
     std::shared_ptr<const Template> LoadAsset(const std::string& name);
+    // The same template without that check, for reading the model itself (its nodes, meshes and
+    // bounds) before any scene's registry is set up: its problems are then reported by the load
+    // that clones it, once.
+    std::shared_ptr<const Template> PeekAsset(const std::string& name) const;
 
     // Checks every template once (the first call decides the registry; later calls return the
     // same list): unknown component types and fields, bad field values, references that resolve

@@ -3,6 +3,7 @@
 // picture from each side that shows the model; the summary says what was loaded; a broken model
 // fails at once with the package's message.
 #include "platform/graphics/image.h"
+#include "tests/platform/render/animation_fixtures.h"
 #include "tests/support/box_model.h"
 #include "tests/support/run_viewer.h"
 #include "tests/support/temp_folder.h"
@@ -144,6 +145,43 @@ TEST(TryModel, AGltfpackedModelStandsWhereItsSourceStands) {
     ASSERT_GT(source.Share, 0.01) << "the source box is seen";
     EXPECT_NEAR(copy.Share, source.Share, 0.1 * source.Share) << "as large";
     EXPECT_LT(glm::distance(copy.Centre, source.Centre), 2.0) << "in the same place";
+}
+
+// A model whose only node is animated (an object animation as modelling tools export it) plays
+// its clip where the viewer placed it: a STEP clip that holds the box 0.3 m to the right from its
+// first key shows it there in every picture, and the check of its content finds nothing wrong.
+TEST(TryModel, AModelWhoseOnlyNodeIsAnimatedPlaysItsClipWherePlaced) {
+    TempFolder folder;
+    for (const bool animated : {false, true}) {
+        AnimationFixtures::GltfFile file;
+        file.Json["nodes"] = nlohmann::json::array({{{"name", "Box"}}});
+        file.Json["scenes"] = nlohmann::json::array({{{"name", "box"}, {"nodes", {0}}}});
+        AnimationFixtures::AddBox(file, 0, 0.3f, glm::vec3(0.1f, 0.8f, 0.2f));
+        if (animated)
+            AnimationFixtures::AddClip(file, "Aside", 0, "translation", "STEP", {0, 100}, {0.3f, 0, 0, 0.3f, 0, 0}, "VEC3", 2);
+        const std::string model = folder.File(animated ? "Animated.glb" : "Still.glb");
+        const std::vector<std::uint8_t> glb = file.Glb();
+        std::ofstream(model, std::ios::binary)
+            .write(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size()));
+    }
+    std::map<std::string, GreenSpot> front;
+    for (const char* model : {"Still.glb", "Animated.glb"}) {
+        const std::string shots = folder.File(std::string("shots-") + model);
+        const auto run =
+            RunViewer("run " + ShellQuote(folder.File(model)) + " --snapshot-scale 0.25 --snapshots " + ShellQuote(shots));
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        EXPECT_THAT(run.Output, testing::Not(HasSubstr("[error]"))) << run.Output;
+        if (std::string(model) == "Animated.glb") {
+            EXPECT_THAT(run.Output, HasSubstr("  clips played: Aside\n"));
+        }
+        for (const auto& entry : fs::directory_iterator(shots))
+            if (entry.path().filename().string().ends_with("snapshot-front.png")) front[model] = FindGreen(entry.path());
+    }
+    const GreenSpot& still = front["Still.glb"];
+    const GreenSpot& moved = front["Animated.glb"];
+    ASSERT_GT(still.Share, 0.005) << "the box is seen";
+    EXPECT_NEAR(moved.Share, still.Share, 0.3 * still.Share) << "the same box";
+    EXPECT_GT(glm::distance(moved.Centre, still.Centre), 20.0) << "the clip moved it aside";
 }
 
 TEST(TryModel, AModelThatCannotBeLoadedFailsAtOnceWithThePackagesMessage) {
