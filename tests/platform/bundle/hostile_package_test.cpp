@@ -19,7 +19,7 @@
 
 #ifdef ORVANTO_HAS_DRACO
 #include <draco/compression/encode.h>
-#include <draco/mesh/triangle_soup_mesh_builder.h>
+#include <draco/mesh/mesh.h>
 #endif
 
 #include <fcntl.h>
@@ -419,30 +419,37 @@ std::vector<std::uint8_t> DracoPackage(const draco::EncoderBuffer& encoded, int 
     return file.Glb();
 }
 
-// An n x n grid of vertices, two triangles per cell; `generic` adds an attribute of 255 zeros.
+// An n x n grid of vertices, two triangles per cell, built point by point: a triangle soup of
+// this size takes Draco's deduplication tens of seconds. `generic` adds an attribute of 255 zeros
+// that every point shares.
 std::unique_ptr<draco::Mesh> Grid(int n, bool generic, int& positionId) {
-    const int cells = (n - 1) * (n - 1);
-    draco::TriangleSoupMeshBuilder builder;
-    builder.Start(cells * 2);
-    positionId = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
-    // The builder takes a component count as int8_t and stores it as uint8_t: -1 is 255 components.
-    const int extra = generic ? builder.AddAttribute(draco::GeometryAttribute::GENERIC, std::int8_t{-1}, draco::DT_FLOAT32) : -1;
-    std::vector<float> zeros(255, 0.0f);
-    std::uint32_t face = 0;
+    auto mesh = std::make_unique<draco::Mesh>();
+    const auto points = static_cast<std::uint32_t>(n * n);
+    auto point = [n](int x, int y) { return draco::PointIndex(static_cast<std::uint32_t>(y * n + x)); };
+    mesh->set_num_points(points);
+    draco::GeometryAttribute position;
+    position.Init(draco::GeometryAttribute::POSITION, nullptr, 3, draco::DT_FLOAT32, false, sizeof(float) * 3, 0);
+    const int positions = mesh->AddAttribute(position, true, points);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const glm::vec3 p(x, y, 0);
+            mesh->attribute(positions)->SetAttributeValue(draco::AttributeValueIndex(point(x, y).value()), &p);
+        }
+    if (generic) {
+        draco::GeometryAttribute zeros;
+        zeros.Init(draco::GeometryAttribute::GENERIC, nullptr, 255, draco::DT_FLOAT32, false, sizeof(float) * 255, 0);
+        draco::PointAttribute& extra = *mesh->attribute(mesh->AddAttribute(zeros, false, 1));
+        const std::vector<float> value(255, 0.0f);
+        extra.SetAttributeValue(draco::AttributeValueIndex(0), value.data());
+        extra.SetExplicitMapping(points);
+        for (std::uint32_t i = 0; i < points; ++i) extra.SetPointMapEntry(draco::PointIndex(i), draco::AttributeValueIndex(0));
+    }
     for (int y = 0; y + 1 < n; ++y)
         for (int x = 0; x + 1 < n; ++x) {
-            const glm::vec3 a(x, y, 0), b(x + 1, y, 0), c(x, y + 1, 0), d(x + 1, y + 1, 0);
-            for (const auto& [p, q, r] : {std::tuple{a, b, c}, std::tuple{b, d, c}}) {
-                builder.SetAttributeValuesForFace(positionId, draco::FaceIndex(face), &p, &q, &r);
-                if (extra >= 0)
-                    builder.SetAttributeValuesForFace(extra, draco::FaceIndex(face), zeros.data(), zeros.data(), zeros.data());
-                ++face;
-            }
+            mesh->AddFace({point(x, y), point(x + 1, y), point(x, y + 1)});
+            mesh->AddFace({point(x + 1, y), point(x + 1, y + 1), point(x, y + 1)});
         }
-    auto mesh = builder.Finalize();
-    mesh->DeduplicateAttributeValues();
-    mesh->DeduplicatePointIds();
-    positionId = static_cast<int>(mesh->attribute(positionId)->unique_id());
+    positionId = static_cast<int>(mesh->attribute(positions)->unique_id());
     return mesh;
 }
 
