@@ -275,7 +275,8 @@ TEST_F(ViewWindow, LongSessionOfDragsAndPinchesReplaysToTheSameTransformAndMeeti
     events.push_back({{"time", t + 1.0}, {"do", "close"}});
     const fs::path script = Write("long.json", events.dump());
     const fs::path record = m_Dir / "long.scenario.json";
-    const Output view = View("--script " + script.string() + " --record " + record.string());
+    // Small pictures: what is checked is the session's outcome, and 1,000 full-size frames are most of its time.
+    const Output view = View("--render-scale 0.2 --script " + script.string() + " --record " + record.string());
     ASSERT_EQ(view.Code, 0) << view.Err;
     const std::string presentation = Line(view.Out, "  presentation: ");
     ASSERT_NE(presentation.find("**/orvantoexample"), std::string::npos) << view.Out;
