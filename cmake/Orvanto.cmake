@@ -134,9 +134,12 @@ endfunction()
 #
 # orvanto_add_test(NAME async_task SOURCES task_test.cpp DEPS Orvanto::platform_async
 #                  [LABELS async ...] [TIMEOUT seconds] [PROGRAM name])
-# Target test_<NAME> is the object library of the file's sources: compile definitions, libraries
-# and dependencies set on it (target_compile_definitions, target_link_libraries, add_dependencies)
-# reach its program. PROGRAM names the program explicitly (default: the folder's).
+# The program compiles the sources of all its files together, in unity batches, so that the
+# headers and templates they share are compiled once per batch rather than once per file (file-local
+# names must then be unique within the program). Target test_<NAME> is an interface library:
+# compile definitions, libraries and dependencies set on it (target_compile_definitions and
+# target_link_libraries with INTERFACE, add_dependencies) reach its program. PROGRAM names the
+# program explicitly (default: the folder's).
 
 # The program of tests of the current folder with the given labels.
 function(_orvanto_test_program out labels)
@@ -161,19 +164,20 @@ function(orvanto_add_test)
   else()
     _orvanto_test_program(program "${ARG_LABELS}")
   endif()
-  add_library(test_${ARG_NAME} OBJECT ${ARG_SOURCES})
-  target_compile_options(test_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
-  target_include_directories(test_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(test_${ARG_NAME} PRIVATE
-    ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  target_precompile_headers(test_${ARG_NAME} REUSE_FROM orvanto_test_pch)
-  _orvanto_defer_link(test_${ARG_NAME} PUBLIC ${ARG_DEPS} Orvanto::platform_async GTest::gmock GTest::gtest)
+  add_library(test_${ARG_NAME} INTERFACE)
+  _orvanto_defer_link(test_${ARG_NAME} INTERFACE ${ARG_DEPS} Orvanto::platform_async GTest::gmock GTest::gtest)
   if(NOT TARGET ${program})
     add_executable(${program})
+    target_compile_options(${program} PRIVATE ${ORVANTO_WARNINGS})
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${program} PRIVATE
+      ORVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_precompile_headers(${program} REUSE_FROM orvanto_test_pch)
     # The host of the main scene is a static library: only the programs that use it take its code.
     target_link_libraries(${program} PRIVATE orvanto_test_support Orvanto::test_main_scene_host)
     set_property(GLOBAL APPEND PROPERTY ORVANTO_TEST_PROGRAMS ${program})
   endif()
+  target_sources(${program} PRIVATE ${ARG_SOURCES})
   target_link_libraries(${program} PRIVATE test_${ARG_NAME})
   set_property(TARGET ${program} APPEND PROPERTY ORVANTO_TEST_LABELS ${ARG_LABELS})
 

@@ -88,7 +88,7 @@ Geometry ReadMesh(const json& mesh, const std::string& where) {
             for (int i = 0; i < 3; ++i)
                 size[i] = Positive(mesh["size"][static_cast<std::size_t>(i)], where + ".size[" + std::to_string(i) + "]");
         }
-        return Box(size);
+        return BoxGeometry(size);
     }
     if (kind == "plane") {
         CheckKeys(mesh, where, {"name", "type", "size"});
@@ -98,12 +98,12 @@ Geometry ReadMesh(const json& mesh, const std::string& where) {
             w = Positive(mesh["size"][0], where + ".size[0]");
             d = Positive(mesh["size"][1], where + ".size[1]");
         }
-        return Plane(w, d);
+        return PlaneGeometry(w, d);
     }
     if (kind == "sphere") {
         CheckKeys(mesh, where, {"name", "type", "radius", "segments", "rings"});
         const float radius = mesh.contains("radius") ? Positive(mesh["radius"], where + ".radius") : 0.5f;
-        return Sphere(radius, Count(mesh, "segments", 24, 3, 1024, where), Count(mesh, "rings", 16, 2, 1024, where));
+        return SphereGeometry(radius, Count(mesh, "segments", 24, 3, 1024, where), Count(mesh, "rings", 16, 2, 1024, where));
     }
     Fail(where + ".type", "unknown mesh type \"" + kind + "\" (box, plane or sphere)");
 }

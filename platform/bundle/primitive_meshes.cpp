@@ -21,7 +21,7 @@ void AddQuad(Geometry& g, glm::vec3 c, glm::vec3 u, glm::vec3 v, glm::vec3 norma
 
 } // namespace
 
-Geometry Box(glm::vec3 size) {
+Geometry BoxGeometry(glm::vec3 size) {
     const glm::vec3 h = size * 0.5f;
     const glm::vec3 x(h.x, 0, 0), y(0, h.y, 0), z(0, 0, h.z);
     Geometry g;
@@ -34,13 +34,13 @@ Geometry Box(glm::vec3 size) {
     return g;
 }
 
-Geometry Plane(float width, float depth) {
+Geometry PlaneGeometry(float width, float depth) {
     Geometry g;
     AddQuad(g, glm::vec3(0.0f), glm::vec3(0, 0, depth * 0.5f), glm::vec3(width * 0.5f, 0, 0), {0, 1, 0});
     return g;
 }
 
-Geometry Sphere(float radius, int segments, int rings) {
+Geometry SphereGeometry(float radius, int segments, int rings) {
     Geometry g;
     const float pi = glm::pi<float>();
     for (int i = 0; i <= rings; ++i) {

@@ -17,10 +17,10 @@ struct Geometry {
 };
 
 // A box of `size` (x, y, z).
-Geometry Box(glm::vec3 size);
+Geometry BoxGeometry(glm::vec3 size);
 // A plane in x-z of `width` (x) by `depth` (z), normal +y.
-Geometry Plane(float width, float depth);
+Geometry PlaneGeometry(float width, float depth);
 // A UV sphere; `segments` around y, `rings` from pole to pole.
-Geometry Sphere(float radius, int segments, int rings);
+Geometry SphereGeometry(float radius, int segments, int rings);
 
 } // namespace Platform

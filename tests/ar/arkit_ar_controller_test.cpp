@@ -19,7 +19,7 @@ using namespace TrackerTest;
 using nlohmann::json;
 namespace ArKit = Platform::ArKit;
 
-json Room(const std::string& tracking, glm::vec3 camera = {0.0f, 1.5f, -1.5f}, glm::vec3 lookAt = {0.0f, 0.0f, 0.5f},
+json ArKitRoom(const std::string& tracking, glm::vec3 camera = {0.0f, 1.5f, -1.5f}, glm::vec3 lookAt = {0.0f, 0.0f, 0.5f},
           const json& planeRotation = {0, 0, 0}) {
     return {
         {"camera", json::array({{{"time", 0},
@@ -94,7 +94,7 @@ TEST_F(ArKitTrackerTest, FrameNotificationsReportAvailableTrackingOnce) {
         SCOPED_TRACE(std::string(c.Tracking) + " in state " + std::to_string(static_cast<int>(c.State)));
         Restart();
         m_Host->App.m_State = c.State;
-        Start(Room(c.Tracking));
+        Start(ArKitRoom(c.Tracking));
         m_Host->Frame(5);
         EXPECT_EQ(m_Host->Count("TrackerInitialized"), c.Reports);
     }
@@ -115,7 +115,7 @@ TEST_F(ArKitTrackerTest, ATapPlacesAtTheHitUprightAndFacingTheCameraWhateverTheT
         SCOPED_TRACE(c.Name);
         Restart();
         m_Host->App.m_State = AppState::ObjectPlacing;
-        Start(Room("normal", {0.4f, 1.5f, -1.5f}, {0, 0, 0.5f}, c.PlaneRotation));
+        Start(ArKitRoom("normal", {0.4f, 1.5f, -1.5f}, {0, 0, 0.5f}, c.PlaneRotation));
         m_Host->Frame(3);
         const glm::vec2 screen = ScreenPointOf(c.Target);
         const glm::vec2 viewport = Camera().GetComponent<Platform::Camera>()->ScreenToViewportPoint(screen);
@@ -179,7 +179,7 @@ TEST_F(ArKitTrackerTest, ImageAnchorSequencesPlaceAsTheStateAndTheFoundFlagAllow
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Restart();
-        Start(Room("normal"));
+        Start(ArKitRoom("normal"));
         for (const Step& s : c.Steps) {
             SCOPED_TRACE(s.Op);
             m_Host->App.m_State = s.State;
@@ -209,7 +209,7 @@ TEST_F(ArKitTrackerTest, ImageAnchorSequencesPlaceAsTheStateAndTheFoundFlagAllow
 }
 
 TEST_F(ArKitTrackerTest, AnImageFromTheSessionPlacesDuringTheSearchAndThenBlocksTapsAndKeepsSurfaceFound) {
-    json room = Room("normal", {0, 1.5f, -1.5f}, {0, 1.2f, 3});
+    json room = ArKitRoom("normal", {0, 1.5f, -1.5f}, {0, 1.2f, 3});
     room["planes"] = json::array();
     room["images"] = json::array({{{"name", "the poster"},
                                    {"pose", {{"position", {0, 1.4, 2.9}}, {"rotation", {-90, 0, 0}}}},
@@ -243,7 +243,7 @@ TEST_F(ArKitTrackerTest, AnImageFromTheSessionPlacesDuringTheSearchAndThenBlocks
 
 TEST_F(ArKitTrackerTest, PlaneVisualsAndPointCloudFollowTheSwitchAndNewPlanesStartHidden) {
     m_Host->App.m_State = AppState::SurfaceSearching;
-    Start(Room("normal"));
+    Start(ArKitRoom("normal"));
     auto* cloud = m_Tracker->GetComponentInChildren<ArKit::PointCloud>();
     auto* generator = m_Tracker->GetComponentInChildren<ArKit::PlaneGenerator>();
     ASSERT_NE(cloud, nullptr);
@@ -272,7 +272,7 @@ TEST_F(ArKitTrackerTest, PlaneVisualsAndPointCloudFollowTheSwitchAndNewPlanesSta
 }
 
 TEST_F(ArKitTrackerTest, LightToggleRunsTheSessionOnAndResetUsesTheCameraManagersOwnConfiguration) {
-    Start(Room("normal"));
+    Start(ArKitRoom("normal"));
     const std::size_t runs = m_Session->Runs().size();
     ASSERT_GE(runs, 1u) << "the camera manager started the session";
 
@@ -325,7 +325,7 @@ TEST_F(ArKitTrackerTest, AMissingPartOfTheTemplateMakesItsOperationDoNothing) {
         SCOPED_TRACE(c.Name);
         Restart();
         m_Host->App.m_State = AppState::SurfaceSearching;
-        m_Session = std::make_unique<ArKit::SimulatedSession>(Environment(Room("normal")));
+        m_Session = std::make_unique<ArKit::SimulatedSession>(Environment(ArKitRoom("normal")));
         ArKit::Session::SetCurrent(m_Session.get());
         m_Session->Attach(m_Host->Runtime);
         m_Tracker = &m_Host->Clone("templates/ios_tracker");
@@ -337,8 +337,8 @@ TEST_F(ArKitTrackerTest, AMissingPartOfTheTemplateMakesItsOperationDoNothing) {
 }
 
 TEST_F(ArKitTrackerTest, ASessionReplacedBeforeTheTrackerGoesNeverCallsIntoIt) {
-    Start(Room("normal"));
-    auto other = std::make_unique<ArKit::SimulatedSession>(Environment(Room("normal")));
+    Start(ArKitRoom("normal"));
+    auto other = std::make_unique<ArKit::SimulatedSession>(Environment(ArKitRoom("normal")));
     ArKit::Session::SetCurrent(other.get());
     Platform::DestroyImmediate(*m_Tracker);
     m_Tracker = nullptr;

@@ -51,7 +51,7 @@ void WriteFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
 }
 
 // The main app's hand-over into the controller's working folder.
-void HandOver(const std::string& folder) {
+void HandOverForReturn(const std::string& folder) {
     const std::string package = (fs::path(folder) / "testpackage").string();
     WriteFile(package, Package());
     Platform::RunUntilComplete(
@@ -80,7 +80,7 @@ struct ReturnViewer {
     }
     // Hands over, loads, and lets the location service deliver its first fix.
     void HandOverAndWaitForLocation() {
-        HandOver(Folder);
+        HandOverForReturn(Folder);
         V.Step("focus");
         ASSERT_TRUE(V.FramesUntil([&] { return V.Controller->AssetBundleLoaded(); }));
         ASSERT_TRUE(V.FramesUntil(
@@ -120,7 +120,7 @@ TEST(Return, TheReturnAndTheQuitRecordTheEndWithTheLocationAndKeepTheStart) {
 
 TEST(Return, WhileTheLocationServiceInitialisesTheEndHasAnAllZeroLocation) {
     ReturnViewer r({.Platform = RuntimePlatform::WindowsEditor});
-    HandOver(r.Folder);
+    HandOverForReturn(r.Folder);
     r.V.Step("focus");
     ASSERT_TRUE(r.V.FramesUntil([&] { return !r.V.Controller->AssetBundleIsLoading(); }));
     ASSERT_EQ(Platform::LocationService::Instance().Status(), Platform::LocationServiceStatus::Initializing);
@@ -188,7 +188,7 @@ namespace {
 // and says so; the write still lands afterwards.
 TEST(Quit, TheHoldIsBoundedAndItsEndIsLogged) {
     ReturnViewer r({.Platform = RuntimePlatform::WindowsEditor});
-    HandOver(r.Folder);
+    HandOverForReturn(r.Folder);
     r.V.Step("focus");
     ASSERT_TRUE(r.V.FramesUntil([&] { return !r.V.Controller->AssetBundleIsLoading(); }));
     Platform::RunUntilComplete(Orvanto::XR::MeetingInfoHandler::Flush((fs::path(r.Folder) / "meeting.info").string()));

@@ -36,7 +36,7 @@ using TestSupport::TempFolder;
 
 namespace {
 
-std::shared_ptr<AssetBundle> Load(const std::vector<std::uint8_t>& bytes, std::string& reason) {
+std::shared_ptr<AssetBundle> LoadForms(const std::vector<std::uint8_t>& bytes, std::string& reason) {
     return AssetBundle::LoadFromMemory(bytes, &reason, "forms.glb");
 }
 
@@ -130,7 +130,7 @@ GltfFile Terrain() {
     return file;
 }
 
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+std::vector<std::uint8_t> ReadPacked(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -145,7 +145,7 @@ TEST(GltfForms, GltfpackOutputsLoadWithTheSourcesPositions) {
     const std::vector<std::uint8_t> sourceBytes = Terrain().Glb();
     const auto source = folder.Write("valley.glb", std::string(sourceBytes.begin(), sourceBytes.end()));
     std::string reason;
-    auto reference = Load(sourceBytes, reason);
+    auto reference = LoadForms(sourceBytes, reason);
     ASSERT_NE(reference, nullptr) << reason;
     const std::vector<glm::vec3> expected = WorldCorners(*reference);
     ASSERT_EQ(expected.size(), (23u * 23u * 2u + 12u) * 3u);
@@ -168,12 +168,12 @@ TEST(GltfForms, GltfpackOutputsLoadWithTheSourcesPositions) {
         const auto run = TestSupport::RunCommand("/usr/bin/gltfpack -i " + TestSupport::ShellQuote(source.string()) + " -o " +
                                                  TestSupport::ShellQuote(out) + " " + c.Options);
         ASSERT_EQ(run.Status, 0) << run.Output;
-        const std::vector<std::uint8_t> packed = ReadAll(out);
+        const std::vector<std::uint8_t> packed = ReadPacked(out);
         const std::string text(packed.begin(), packed.end());
         if (c.Extension) {
             EXPECT_THAT(text, HasSubstr(c.Extension));
         }
-        auto bundle = Load(packed, reason);
+        auto bundle = LoadForms(packed, reason);
         ASSERT_NE(bundle, nullptr) << reason;
         const std::vector<glm::vec3> corners = WorldCorners(*bundle);
         EXPECT_EQ(corners.size(), expected.size());
@@ -221,7 +221,7 @@ TEST(GltfForms, QuantizedAttributesReadAsTheirValues) {
     file.Json["nodes"][0]["scale"] = {0.01, 0.01, 0.01};
     file.Json["extensionsUsed"] = file.Json["extensionsRequired"] = {"KHR_mesh_quantization"};
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadForms(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     const Mesh& mesh = OnlyMesh(bundle);
     EXPECT_EQ(mesh.Positions, (std::vector<glm::vec3>{{0, 0, 0}, {0, 100, 0}, {-200, 300, 0}}));
@@ -265,7 +265,7 @@ TEST(GltfForms, SparseZeroColourSecondUvAndMorphTargets) {
     file.Json["meshes"][0]["primitives"][0]["targets"] = json::array({{{"POSITION", target}}});
     file.Json["meshes"][0]["weights"] = {0.5};
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadForms(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     const Mesh& mesh = OnlyMesh(bundle);
     EXPECT_EQ(mesh.Positions, (std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 5, 0}}));
@@ -298,7 +298,7 @@ TEST(GltfForms, EveryPrimitiveModeBecomesTrianglesLinesOrPoints) {
         const int i = file.Accessor(file.View(std::vector<std::uint16_t>{0, 1, 2, 3}), k_UShort, 4, "SCALAR");
         file = OnePrimitive(file, {{"POSITION", p}}, i, c.Mode);
         std::string reason;
-        auto bundle = Load(file.Glb(), reason);
+        auto bundle = LoadForms(file.Glb(), reason);
         ASSERT_NE(bundle, nullptr) << reason;
         const Mesh& mesh = OnlyMesh(bundle);
         EXPECT_EQ(mesh.Indices, c.Triangles);
@@ -466,7 +466,7 @@ TEST(GltfForms, NonFiniteNumbersAndIndicesPastTheVerticesAreRefusedByName) {
         GltfFile file;
         c.Edit(file);
         std::string reason;
-        EXPECT_EQ(Load(file.Glb(), reason), nullptr) << c.Label;
+        EXPECT_EQ(LoadForms(file.Glb(), reason), nullptr) << c.Label;
         EXPECT_THAT(reason, HasSubstr(c.Expected)) << c.Label;
     }
 }
@@ -503,7 +503,7 @@ TEST(GltfForms, WebpBasisuFallbackAndTextureTransform) {
     file.Json["extensionsUsed"] = {"EXT_texture_webp", "KHR_texture_basisu", "KHR_texture_transform"};
     file.Json["extensionsRequired"] = {"EXT_texture_webp"};
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadForms(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     const auto& textures = bundle->Assets()->Textures;
     ASSERT_EQ(textures.size(), 2u);
@@ -567,7 +567,7 @@ TEST(GltfForms, DracoPrimitivesWithoutBufferViewsLoadInGlbAndGltf) {
     file.Json["scenes"] = json::array({{{"nodes", {0}}}});
     file.Json["extensionsUsed"] = file.Json["extensionsRequired"] = {"KHR_draco_mesh_compression"};
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadForms(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     const Mesh& mesh = OnlyMesh(bundle);
     EXPECT_EQ(mesh.Indices.size(), 12u);
@@ -603,7 +603,7 @@ TEST(GltfForms, NonUnitNormalsLoadWithOneInfoLine) {
     file.Json["meshes"][1]["primitives"][0]["mode"] = 0; // another primitive with the same normals
     ScopedLogCapture log;
     std::string reason;
-    ASSERT_NE(Load(file.Glb(), reason), nullptr) << reason;
+    ASSERT_NE(LoadForms(file.Glb(), reason), nullptr) << reason;
     EXPECT_THAT(log.Lines(), ::testing::ElementsAre("I: package \"shape\": mesh \"m\" primitive 0: NORMAL holds vectors that are "
                                                     "not of unit length (they are normalized when drawn)"));
 }
@@ -637,7 +637,7 @@ TEST(GltfForms, BoundsAndTheNormalsCheckCoverEveryElementOfALongArray) {
         file = OnePrimitive(file, {{"POSITION", p}, {"NORMAL", n}});
         ScopedLogCapture log;
         std::string reason;
-        const auto bundle = Load(file.Glb(), reason);
+        const auto bundle = LoadForms(file.Glb(), reason);
         ASSERT_NE(bundle, nullptr) << form << ": " << reason;
         EXPECT_EQ(OnlyMesh(bundle).BoundsMin, glm::vec3(-7, -3, 0.25f)) << form;
         EXPECT_EQ(OnlyMesh(bundle).BoundsMax, glm::vec3(5, 9, 2)) << form;
@@ -688,7 +688,7 @@ TEST(GltfForms, AMissingTangentForANormalMapLoadsWithOneInfoLine) {
         }
         ScopedLogCapture log;
         std::string reason;
-        const auto bundle = Load(file.Glb(), reason);
+        const auto bundle = LoadForms(file.Glb(), reason);
         ASSERT_NE(bundle, nullptr) << c.Label << ": " << reason;
         EXPECT_EQ(OnlyMesh(bundle).Tangents.size(), c.Tangents ? 6u : 0u) << c.Label;
         EXPECT_EQ(log.Lines(), c.Lines) << c.Label;
@@ -714,7 +714,7 @@ TEST(GltfForms, SkinsAreKeptForTheRenderer) {
     file.Json["scenes"] = json::array({{{"name", "shape"}, {"nodes", {3}}}});
     file.Json["skins"] = json::array({{{"name", "Legs"}, {"joints", {1, 2}}, {"inverseBindMatrices", ibm}}});
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadForms(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     const Mesh& mesh = OnlyMesh(bundle);
     EXPECT_EQ(mesh.Joints[0], glm::u16vec4(0, 1, 0, 0));

@@ -257,7 +257,7 @@ std::vector<std::uint8_t> WithImage(const std::vector<std::uint8_t>& image) {
     return file.Glb();
 }
 
-std::shared_ptr<AssetBundle> Load(const std::vector<std::uint8_t>& bytes, std::string& reason) {
+std::shared_ptr<AssetBundle> LoadHostile(const std::vector<std::uint8_t>& bytes, std::string& reason) {
     return AssetBundle::LoadFromMemory(bytes, &reason, "hostile.glb");
 }
 
@@ -309,7 +309,7 @@ TEST_F(HostilePackages, RangesPastTheirBufferAreRefusedNamingTheViewAndThePackag
         file.Json["scenes"] = json::array({{{"name", "hostile"}, {"nodes", {0}}}});
         c.Edit(file);
         std::string reason;
-        EXPECT_EQ(Load(file.Glb(), reason), nullptr) << c.Label;
+        EXPECT_EQ(LoadHostile(file.Glb(), reason), nullptr) << c.Label;
         EXPECT_THAT(reason, HasSubstr(c.Expected)) << c.Label;
     }
 }
@@ -336,7 +336,7 @@ TEST_F(HostilePackages, APngZlibBombCostsNoMoreThanItsImage) {
     EXPECT_WITHIN_BOUND(m);
     EXPECT_LE(m.Result.Seconds, 30.0) << "far beyond the time an inflate of the one row takes";
     std::string reason;
-    auto bundle = Load(package, reason);
+    auto bundle = LoadHostile(package, reason);
     if (bundle) {
         ASSERT_EQ(bundle->Assets()->Textures.size(), 1u);
         EXPECT_EQ(bundle->Assets()->Textures[0]->Width, 1);
@@ -360,7 +360,7 @@ TEST_F(HostilePackages, ImagesLargerThanTheBoundAreRefusedWithTheirSize) {
         idat.resize(size);
     }
     std::string reason;
-    EXPECT_EQ(Load(WithImage(Png(60000, 60000, idat)), reason), nullptr);
+    EXPECT_EQ(LoadHostile(WithImage(Png(60000, 60000, idat)), reason), nullptr);
     EXPECT_THAT(reason, HasSubstr("image 0 \"skin\": the image is too large: 60000 x 60000 pixels"));
 
     std::vector<std::uint8_t> jpeg = Jpeg(16, 16);
@@ -370,7 +370,7 @@ TEST_F(HostilePackages, ImagesLargerThanTheBoundAreRefusedWithTheirSize) {
             jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
             break;
         }
-    EXPECT_EQ(Load(WithImage(jpeg), reason), nullptr);
+    EXPECT_EQ(LoadHostile(WithImage(jpeg), reason), nullptr);
     EXPECT_THAT(reason, HasSubstr("image 0 \"skin\": the image is too large: 60000 x 60000 pixels"));
 }
 
@@ -379,7 +379,7 @@ TEST_F(HostilePackages, ImagesLargerThanTheBoundAreRefusedWithTheirSize) {
 TEST_F(HostilePackages, AJpegWithItsScanRepeatedIsRefusedBeforeDecoding) {
     const std::vector<std::uint8_t> jpeg = Jpeg(256, 256);
     std::string reason;
-    ASSERT_NE(Load(WithImage(jpeg), reason), nullptr) << reason;
+    ASSERT_NE(LoadHostile(WithImage(jpeg), reason), nullptr) << reason;
 
     // The scan: from its SOS marker to the end-of-image marker.
     std::size_t sos = 0;
@@ -394,7 +394,7 @@ TEST_F(HostilePackages, AJpegWithItsScanRepeatedIsRefusedBeforeDecoding) {
     const Measured m = InspectWithinBound("JPEG with its scan repeated 20,000 times", package);
     EXPECT_WITHIN_BOUND(m);
     EXPECT_LE(m.Result.Seconds, 10.0);
-    EXPECT_EQ(Load(package, reason), nullptr);
+    EXPECT_EQ(LoadHostile(package, reason), nullptr);
     EXPECT_THAT(reason, HasSubstr("image 0 \"skin\": the JPEG has more than 64 scans"));
 }
 
@@ -488,7 +488,7 @@ TEST_F(HostilePackages, DracoMeshesAreChargedFromTheirHeadersBeforeDecoding) {
         EXPECT_WITHIN_BOUND(m);
         EXPECT_THAT(m.Result.Output, HasSubstr(c.Expected)) << c.Label;
         std::string reason;
-        EXPECT_EQ(Load(package, reason), nullptr) << c.Label;
+        EXPECT_EQ(LoadHostile(package, reason), nullptr) << c.Label;
         EXPECT_THAT(reason, HasSubstr("invalid package \"hostile\": mesh \"Grid\" primitive 0: " + std::string(c.Expected)))
             << c.Label;
         EXPECT_THAT(reason, HasSubstr("the package would decode to more than")) << c.Label;

@@ -35,7 +35,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::shared_ptr<AssetBundle> Load(const std::vector<std::uint8_t>& bytes, std::string& reason, const std::string& file = {}) {
+std::shared_ptr<AssetBundle> LoadMeshopt(const std::vector<std::uint8_t>& bytes, std::string& reason, const std::string& file = {}) {
     return AssetBundle::LoadFromMemory(bytes, &reason, file);
 }
 
@@ -101,7 +101,7 @@ TEST(Meshopt, CompressedBoxDecodesToTheSameVerticesAndIndices) {
     for (int indexType : {k_UShort, k_UInt}) {
         SCOPED_TRACE(indexType == k_UShort ? "16-bit indices" : "32-bit indices");
         std::string reason;
-        auto reference = Load(UnitBox(indexType).Glb(), reason);
+        auto reference = LoadMeshopt(UnitBox(indexType).Glb(), reason);
         ASSERT_NE(reference, nullptr) << reason;
         const Mesh& expected = *reference->Assets()->Meshes[0];
 
@@ -109,7 +109,7 @@ TEST(Meshopt, CompressedBoxDecodesToTheSameVerticesAndIndices) {
         MeshoptCompressBox(file);
         ASSERT_LT(file.Bin.size(), UnitBox(indexType).Bin.size()); // it is compressed
         ScopedLogCapture log;
-        auto bundle = Load(file.Glb(), reason);
+        auto bundle = LoadMeshopt(file.Glb(), reason);
         ASSERT_NE(bundle, nullptr) << reason;
         EXPECT_TRUE(log.Lines().empty()); // nothing said about the extension
         EXPECT_EQ(bundle->Name(), "Crate");
@@ -122,7 +122,7 @@ TEST(Meshopt, CompressedBoxDecodesToTheSameVerticesAndIndices) {
 
 TEST(Meshopt, IndexSequencesAndInterleavedAttributesDecodeExactly) {
     std::string reason;
-    auto reference = Load(UnitBox(k_UInt).Glb(), reason);
+    auto reference = LoadMeshopt(UnitBox(k_UInt).Glb(), reason);
     ASSERT_NE(reference, nullptr) << reason;
     const Mesh& expected = *reference->Assets()->Meshes[0];
 
@@ -145,7 +145,7 @@ TEST(Meshopt, IndexSequencesAndInterleavedAttributesDecodeExactly) {
     MeshoptCompress(mixed, {{both, "ATTRIBUTES", 24}, {uvs, "ATTRIBUTES", 8}, {indices, "INDICES", 4}});
     ASSERT_EQ(mixed.Json["bufferViews"][both]["byteStride"], 24);
 
-    auto bundle = Load(mixed.Glb(), reason);
+    auto bundle = LoadMeshopt(mixed.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     ExpectSameMesh(*bundle->Assets()->Meshes[0], expected, /*turnedTriangles=*/false);
 }
@@ -158,7 +158,7 @@ TEST(Meshopt, ExponentialPositionsDecodeThroughTheLoad) {
     std::memcpy(file.Bin.data(), filtered.data(), filtered.size() * 4); // view 0 lies at the start
     MeshoptCompress(file, {{0, "ATTRIBUTES", 12, "EXPONENTIAL"}, {3, "TRIANGLES", 2}});
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadMeshopt(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     const Mesh& mesh = *bundle->Assets()->Meshes[0];
     ASSERT_EQ(mesh.Positions.size(), positions.size());
@@ -237,9 +237,9 @@ TEST(Meshopt, TheRewriteDropsTheFallbackBufferAndTheExtensionAndRenumbersBuffers
     EXPECT_EQ(ViewItems<glm::vec3>(out, 0), ViewItems<glm::vec3>(UnitBox(), 0));
 
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadMeshopt(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
-    auto reference = Load(UnitBox().Glb(), reason);
+    auto reference = LoadMeshopt(UnitBox().Glb(), reason);
     ASSERT_NE(reference, nullptr) << reason;
     ExpectSameMesh(*bundle->Assets()->Meshes[0], *reference->Assets()->Meshes[0], /*turnedTriangles=*/true);
 }
@@ -259,7 +259,7 @@ TEST(Meshopt, PackagesWithoutCompressedViewsAreLeftAlone) {
     listed.Json["extensionsUsed"] = {"EXT_meshopt_compression"};
     listed.Json["extensionsRequired"] = {"EXT_meshopt_compression"};
     std::string reason;
-    EXPECT_NE(Load(listed.Glb(), reason), nullptr) << reason;
+    EXPECT_NE(LoadMeshopt(listed.Glb(), reason), nullptr) << reason;
 }
 
 TEST(Meshopt, BrokenCompressedViewsAreRefusedNamingTheViewAndThePackage) {
@@ -267,7 +267,7 @@ TEST(Meshopt, BrokenCompressedViewsAreRefusedNamingTheViewAndThePackage) {
     MeshoptCompressBox(good);
     {
         std::string reason;
-        ASSERT_NE(Load(good.Glb(), reason), nullptr) << reason;
+        ASSERT_NE(LoadMeshopt(good.Glb(), reason), nullptr) << reason;
     }
     const json positions = good.Json["bufferViews"][0]["extensions"]["EXT_meshopt_compression"];
     const std::size_t binSize = good.Bin.size();
@@ -343,7 +343,7 @@ TEST(Meshopt, BrokenCompressedViewsAreRefusedNamingTheViewAndThePackage) {
         GltfFile broken = good;
         c.Break(broken);
         std::string reason;
-        EXPECT_EQ(Load(broken.Glb(), reason), nullptr);
+        EXPECT_EQ(LoadMeshopt(broken.Glb(), reason), nullptr);
         // meshoptimizer's error code ends the decoder's messages.
         if (c.Reason.ends_with("error "))
             EXPECT_THAT(reason, ::testing::StartsWith(c.Reason)) << "then a code and \")\"";
@@ -356,14 +356,14 @@ TEST(Meshopt, BrokenCompressedViewsAreRefusedNamingTheViewAndThePackage) {
     ext(huge, 0)["count"] = 50'000'000;
     huge.Json["bufferViews"][0]["byteLength"] = 600'000'000;
     std::string reason;
-    EXPECT_EQ(Load(huge.Glb(), reason), nullptr);
+    EXPECT_EQ(LoadMeshopt(huge.Glb(), reason), nullptr);
     EXPECT_THAT(reason, HasSubstr(p + "the package would decode to more than"));
 
     // An unnamed package is named by its file, as in every other message.
     GltfFile unnamed = good;
     unnamed.Json["scenes"][0].erase("name");
     ext(unnamed, 0)["byteStride"] = 6;
-    EXPECT_EQ(Load(unnamed.Glb(), reason, "models/Lamp.glb"), nullptr);
+    EXPECT_EQ(LoadMeshopt(unnamed.Glb(), reason, "models/Lamp.glb"), nullptr);
     EXPECT_THAT(reason, HasSubstr("invalid package \"Lamp\": buffer view 0 \"positions\": byteStride 6"));
 }
 
@@ -371,7 +371,7 @@ TEST(Meshopt, BrokenCompressedViewsAreRefusedNamingTheViewAndThePackage) {
 // after another buffer comes out as one .glb whose views still decode to the box.
 TEST(Meshopt, PackagingAModelKeepsItsCompressedViews) {
     std::string reason;
-    auto reference = Load(UnitBox().Glb(), reason);
+    auto reference = LoadMeshopt(UnitBox().Glb(), reason);
     ASSERT_NE(reference, nullptr) << reason;
     GltfFile file = UnitBox();
     MeshoptCompressBox(file);
@@ -396,7 +396,7 @@ TEST(Meshopt, PackagingAModelKeepsItsCompressedViews) {
     EXPECT_TRUE(packaged.Json["buffers"][1]["extensions"]["EXT_meshopt_compression"]["fallback"].get<bool>());
     EXPECT_EQ(packaged.Json["bufferViews"][0]["buffer"], 1);
     EXPECT_EQ(packaged.Json["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["buffer"], 0);
-    auto bundle = Load(package, reason);
+    auto bundle = LoadMeshopt(package, reason);
     ASSERT_NE(bundle, nullptr) << reason;
     ExpectSameMesh(*bundle->Assets()->Meshes[0], *reference->Assets()->Meshes[0], /*turnedTriangles=*/true);
 

@@ -33,8 +33,9 @@ using namespace AnimationFixtures;
 using Platform::AnimationPlayer;
 using Platform::SceneObject;
 
-constexpr int k_Width = 270, k_Height = 585;
-const float k_Focal = k_Height * 0.5f / std::tan(glm::radians(30.0f));
+using GraphicsTest::k_Focal;
+using GraphicsTest::k_Height;
+using GraphicsTest::k_Width;
 const glm::vec3 k_Red{0.8f, 0.15f, 0.1f}, k_Green{0.1f, 0.7f, 0.2f}, k_Blue{0.15f, 0.3f, 0.85f};
 
 class AnimationGoldens : public GraphicsTest::GlSuite {

@@ -6,9 +6,17 @@
 #include "platform/graphics/frame_renderer.h"
 #include "platform/graphics/gl_context.h"
 
+#include <glm/trigonometric.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace GraphicsTest {
+
+// The size the suites' small pictures are drawn at, and the focal length in pixels of their 60-degree
+// vertical view.
+inline constexpr int k_Width = 270, k_Height = 585;
+inline const float k_Focal = k_Height * 0.5f / std::tan(glm::radians(30.0f));
 
 class GlSuite : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 
 #include "tests/platform/graphics/golden_check.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/run_viewer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@ using namespace Platform::Graphics;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
 
 struct RunOutcome {
     int Status = 0;
@@ -30,7 +30,7 @@ struct RunOutcome {
 
 RunOutcome Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, const std::string& environment = "") {
     const std::string errors = folder.File("stderr.txt");
-    const std::string command = environment + " '" + k_Viewer + "' run " + arguments + " > /dev/null 2> '" + errors + "'";
+    const std::string command = environment + " '" + TestSupport::ViewerProgram() + "' run " + arguments + " > /dev/null 2> '" + errors + "'";
     const int status = std::system(command.c_str());
     std::ifstream in(errors);
     std::stringstream text;

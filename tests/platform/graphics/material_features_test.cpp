@@ -24,8 +24,9 @@ using Platform::Material;
 using Platform::Mesh;
 using Platform::Texture;
 
-constexpr int k_Width = 270, k_Height = 585;
-const float k_Focal = k_Height * 0.5f / std::tan(glm::radians(30.0f));
+using GraphicsTest::k_Focal;
+using GraphicsTest::k_Height;
+using GraphicsTest::k_Width;
 
 class Features : public GraphicsTest::GlSuite {
 protected:
@@ -121,7 +122,7 @@ glm::mat4 Placed(glm::vec3 position, float scale = 1.0f) {
 
 TEST_F(Features, SpheresFromRoughToSmoothAndFromDielectricToMetal) {
     FrameScene frame = Studio();
-    const auto sphere = FromGeometry(Platform::Sphere(0.18f, 48, 24));
+    const auto sphere = FromGeometry(Platform::SphereGeometry(0.18f, 48, 24));
     const glm::vec4 gold{1.0f, 0.77f, 0.34f, 1.0f};
     std::vector<glm::vec3> roughRow, metalRow;
     for (int i = 0; i < 5; ++i) {

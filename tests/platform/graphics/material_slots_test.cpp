@@ -26,10 +26,11 @@ using AnimationFixtures::Floats;
 using AnimationFixtures::GltfFile;
 using nlohmann::json;
 
-constexpr int k_Width = 270, k_Height = 585;
-const float k_Focal = k_Height * 0.5f / std::tan(glm::radians(30.0f));
+using GraphicsTest::k_Focal;
+using GraphicsTest::k_Height;
+using GraphicsTest::k_Width;
 const glm::vec3 k_Eye{0.0f, 0.8f, -3.5f};
-const glm::vec3 k_Wood{0.6f, 0.22f, 0.05f}, k_Blue{0.1f, 0.25f, 0.85f}, k_Green{0.1f, 0.7f, 0.2f};
+const glm::vec3 k_SlotWood{0.6f, 0.22f, 0.05f}, k_SlotBlue{0.1f, 0.25f, 0.85f}, k_SlotGreen{0.1f, 0.7f, 0.2f};
 
 // A box from `low` to `high` with face normals, as a primitive in `material`.
 json BoxPrimitive(GltfFile& file, glm::vec3 low, glm::vec3 high, int material) {
@@ -54,7 +55,7 @@ json BoxPrimitive(GltfFile& file, glm::vec3 low, glm::vec3 high, int material) {
 // Root "Crate": one mesh of a wooden body (a metre cube standing on the origin) and a blue lid on it.
 GltfFile CrateFile() {
     GltfFile file;
-    const int wood = AddColour(file, k_Wood), blue = AddColour(file, k_Blue);
+    const int wood = AddColour(file, k_SlotWood), blue = AddColour(file, k_SlotBlue);
     const json body = BoxPrimitive(file, {-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}, wood);
     const json lid = BoxPrimitive(file, {-0.55f, 1.0f, -0.55f}, {0.55f, 1.3f, 0.55f}, blue);
     file.Json["meshes"] = json::array({{{"name", "crate"}, {"primitives", {body, lid}}}});
@@ -103,18 +104,18 @@ TEST_F(MaterialSlots, EachPrimitiveOfAMeshIsDrawnInItsOwnMaterial) {
 
     const Image image = Picture();
     TestSupport::CheckGolden(image, "material-slots");
-    EXPECT_TRUE(Shows(image, body, k_Wood));
-    EXPECT_TRUE(Shows(image, lid, k_Blue)) << "the lid in its own material, not the crate's";
+    EXPECT_TRUE(Shows(image, body, k_SlotWood));
+    EXPECT_TRUE(Shows(image, lid, k_SlotBlue)) << "the lid in its own material, not the crate's";
 
     // The lid's slot swapped for a green material; the body keeps its wood.
     auto* renderer = crate.GetComponent<Platform::MeshRenderer>();
     ASSERT_NE(renderer, nullptr);
     auto green = std::make_shared<Platform::Material>(*renderer->SharedMaterialAt(1));
-    green->Color = glm::vec4(k_Green, 1.0f);
+    green->Color = glm::vec4(k_SlotGreen, 1.0f);
     renderer->SetSharedMaterials({renderer->SharedMaterialAt(0), green});
     const Image swapped = Picture();
-    EXPECT_TRUE(Shows(swapped, body, k_Wood));
-    EXPECT_TRUE(Shows(swapped, lid, k_Green));
+    EXPECT_TRUE(Shows(swapped, body, k_SlotWood));
+    EXPECT_TRUE(Shows(swapped, lid, k_SlotGreen));
 }
 
 } // namespace

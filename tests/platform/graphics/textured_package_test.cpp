@@ -4,6 +4,7 @@
 #include "platform/graphics/image.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/run_viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,10 @@ namespace {
 using namespace Platform::Graphics;
 namespace fs = std::filesystem;
 
-const std::string k_Viewer = std::string(ORVANTO_BINARY_DIR) + "/app/orvanto-viewer";
 
 int Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, std::string* errors) {
     const std::string file = folder.File("stderr.txt");
-    const int status = std::system(("'" + k_Viewer + "' " + arguments + " > /dev/null 2> '" + file + "'").c_str());
+    const int status = std::system(("'" + TestSupport::ViewerProgram() + "' " + arguments + " > /dev/null 2> '" + file + "'").c_str());
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();

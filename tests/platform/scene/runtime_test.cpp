@@ -17,7 +17,7 @@
 namespace Platform {
 namespace {
 
-std::vector<std::string> g_Log;
+std::vector<std::string> g_RuntimeLog;
 
 class Recorder : public Component {
 public:
@@ -37,14 +37,14 @@ public:
     void OnTriggerEnter(Collider&) override { Note("OnTriggerEnter"); }
 
 private:
-    void Note(const char* step) { g_Log.push_back(Label + ":" + step); }
+    void Note(const char* step) { g_RuntimeLog.push_back(Label + ":" + step); }
 };
 
 class RuntimeTest : public ::testing::Test {
 protected:
     RuntimeTest() {
         FrameClock::Instance().Reset();
-        g_Log.clear();
+        g_RuntimeLog.clear();
         m_Registry.Register<Recorder>("Recorder").Field("Label", &Recorder::Label);
     }
     ~RuntimeTest() override { FrameClock::Instance().Reset(); }
@@ -57,14 +57,14 @@ protected:
 TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
     SceneObject& o = m_Runtime.ActiveScene().CreateObject("o");
     Recorder& r = o.AddComponent<Recorder>();
-    auto note = [](const char* what) { return [what] { g_Log.push_back(what); }; };
+    auto note = [](const char* what) { return [what] { g_RuntimeLog.push_back(what); }; };
     // Hooks added out of phase order still run at their place in the frame.
     m_Runtime.AddFrameHook(FramePhase::EndOfFrame, note("hook:EndOfFrame"));
     m_Runtime.AddFrameHook(FramePhase::Gui, note("hook:Gui"));
     m_Runtime.AddFrameHook(FramePhase::Triggers, note("hook:Triggers"));
     m_Runtime.AddFrameHook(FramePhase::AfterUpdate, note("hook:AfterUpdate"));
     m_Runtime.AddFrameHook(FramePhase::Input, [&o] {
-        g_Log.push_back("hook:Input");
+        g_RuntimeLog.push_back("hook:Input");
         o.SendMouseDown();
     });
     m_Runtime.Invoke(0.0f, note("delayed"));
@@ -78,7 +78,7 @@ TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
 
     m_Runtime.Tick(0.02f);
     // A press in the component's first frame reaches it after its Start.
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"R:Start", "hook:Input", "R:OnMouseDown", "R:Update", "hook:AfterUpdate",
+    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"R:Start", "hook:Input", "R:OnMouseDown", "R:Update", "hook:AfterUpdate",
                                                "continuation", "delayed", "U:Start", "hook:Triggers", "hook:Gui", "R:OnGUI",
                                                "U:OnGUI", "hook:EndOfFrame", "R:OnDestroy"}));
     EXPECT_EQ(FrameClock::Instance().FrameCount(), 1);
@@ -87,7 +87,7 @@ TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
 
 class GuiOnly : public Component {
 public:
-    void OnGUI() override { g_Log.push_back("gui-only:OnGUI"); }
+    void OnGUI() override { g_RuntimeLog.push_back("gui-only:OnGUI"); }
 };
 class Inherited : public Recorder {};
 
@@ -99,42 +99,42 @@ TEST_F(RuntimeTest, OverridesAreCalledWhereverTheyAreDeclared) {
     o.AddComponent<Inherited>().Label = "inherited";
     o.AddComponent<Component>();
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"inherited:Start", "inherited:Update", "gui-only:OnGUI", "inherited:OnGUI"}));
+    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"inherited:Start", "inherited:Update", "gui-only:OnGUI", "inherited:OnGUI"}));
 }
 
 TEST_F(RuntimeTest, HooksCanBeRemovedAndTickInsideAFrameIsRefused) {
     Runtime::HookId id = m_Runtime.AddFrameHook(FramePhase::Input, [&] {
-        g_Log.push_back("input");
+        g_RuntimeLog.push_back("input");
         m_Runtime.Tick(0.1f);
     });
     m_Runtime.Tick(0.02f);
     m_Runtime.RemoveFrameHook(id);
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, std::vector<std::string>{"input"});
+    EXPECT_EQ(g_RuntimeLog, std::vector<std::string>{"input"});
     EXPECT_EQ(FrameClock::Instance().FrameCount(), 2);
     EXPECT_TRUE(m_Log.Contains("Runtime::Tick was called during a frame; the call is ignored."));
 }
 
 TEST_F(RuntimeTest, DelayedCallsRunOnFrameTimeInDueOrder) {
     SceneObject& owner = m_Runtime.ActiveScene().CreateObject("owner");
-    m_Runtime.Invoke(1.0f, [] { g_Log.push_back("after 1s"); });
-    m_Runtime.Invoke(0.5f, [] { g_Log.push_back("after 0.5s"); });
+    m_Runtime.Invoke(1.0f, [] { g_RuntimeLog.push_back("after 1s"); });
+    m_Runtime.Invoke(0.5f, [] { g_RuntimeLog.push_back("after 0.5s"); });
     m_Runtime.Invoke(
-        0.5f, [] { g_Log.push_back("owned"); }, Ref<SceneEntity>(owner.GetRef()));
-    Runtime::InvokeId cancelled = m_Runtime.Invoke(0.25f, [] { g_Log.push_back("cancelled"); });
+        0.5f, [] { g_RuntimeLog.push_back("owned"); }, Ref<SceneEntity>(owner.GetRef()));
+    Runtime::InvokeId cancelled = m_Runtime.Invoke(0.25f, [] { g_RuntimeLog.push_back("cancelled"); });
     m_Runtime.CancelInvoke(cancelled);
     m_Runtime.ActiveScene().DestroyImmediate(owner);
 
     for (int frame = 1; frame <= 5; ++frame) {
         m_Runtime.Tick(0.25f);
-        g_Log.push_back("frame " + std::to_string(frame));
+        g_RuntimeLog.push_back("frame " + std::to_string(frame));
     }
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"frame 1", "after 0.5s", "frame 2", "frame 3", "after 1s", "frame 4", "frame 5"}));
+    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"frame 1", "after 0.5s", "frame 2", "frame 3", "after 1s", "frame 4", "frame 5"}));
     EXPECT_EQ(m_Runtime.PendingInvokes(), 0u);
 
     // A paused clock delays them.
     FrameClock::Instance().SetTimeScale(0.0f);
-    m_Runtime.Invoke(0.1f, [] { g_Log.push_back("paused"); });
+    m_Runtime.Invoke(0.1f, [] { g_RuntimeLog.push_back("paused"); });
     m_Runtime.Tick(1.0f);
     EXPECT_EQ(m_Runtime.PendingInvokes(), 1u);
 }
@@ -151,7 +151,7 @@ TEST_F(RuntimeTest, FocusAndQuitReachEnabledComponentsOnly) {
     m_Runtime.BroadcastFocus(false);
     m_Runtime.BroadcastFocus(true);
     m_Runtime.BroadcastQuit();
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"A:Focus(false)", "A:Focus(true)", "A:Quit"}));
+    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"A:Focus(false)", "A:Focus(true)", "A:Quit"}));
 }
 
 class SceneLoading : public RuntimeTest {
@@ -189,7 +189,7 @@ TEST_F(SceneLoading, LoadsByBuildIndexReplacingTheSceneAndReportingProblems) {
     EXPECT_EQ(m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>()->Label, "room");
 
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"menu:Start", "menu:Update", "menu:OnGUI", "menu:OnDestroy", "room:Start",
+    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"menu:Start", "menu:Update", "menu:OnGUI", "menu:OnDestroy", "room:Start",
                                                "room:Update", "room:OnGUI"}));
 
     m_Log.Clear();
@@ -203,10 +203,10 @@ TEST_F(SceneLoading, ReloadDuringAFrameHappensAtItsEndAndKeepsTheIndex) {
     Recorder* room = m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>();
     room->OnUpdate = [this](Recorder&) {
         m_Runtime.ReloadScene();
-        g_Log.push_back(m_Runtime.ActiveScene().Find("Room") ? "still here" : "gone");
+        g_RuntimeLog.push_back(m_Runtime.ActiveScene().Find("Room") ? "still here" : "gone");
     };
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"room:Start", "room:Update", "still here", "room:OnGUI", "room:OnDestroy"}));
+    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"room:Start", "room:Update", "still here", "room:OnGUI", "room:OnDestroy"}));
     EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 1);
     ASSERT_NE(m_Runtime.ActiveScene().Find("Room"), nullptr);
     EXPECT_EQ(m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>()->OnUpdate, nullptr);
@@ -222,7 +222,7 @@ public:
     }
     void OnApplicationFocus(bool) override {
         Runtime::Instance().LoadScene(Target);
-        g_Log.push_back("still in the old scene: " + GameObject().Name());
+        g_RuntimeLog.push_back("still in the old scene: " + GameObject().Name());
     }
 };
 
@@ -240,7 +240,7 @@ TEST_F(SceneLoading, LoadsAskedForDuringBroadcastsAndLoadsWaitForThemToEnd) {
                             SceneSource{"end", "", [](Scene& s) { s.CreateObject("End"); }}});
     m_Runtime.LoadScene(0);
     m_Runtime.BroadcastFocus(true);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"still in the old scene: a", "b:Focus(true)", "b:OnDestroy"}));
+    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"still in the old scene: a", "b:Focus(true)", "b:OnDestroy"}));
     EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 2);
     EXPECT_NE(m_Runtime.ActiveScene().Find("End"), nullptr);
 
