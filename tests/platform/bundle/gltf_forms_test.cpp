@@ -338,7 +338,8 @@ TEST(GltfForms, EachMaterialSlotDrawsItsPrimitivesRunOfTriangles) {
          {primitive(triangle, 4, 0), primitive(line, 1, 1), primitive(triangle, 4, 1)},
          Runs{{0, 3}, {3, 0}, {0, 3}}},
         {"one geometry in two materials", {primitive(quad, 4, 0), primitive(quad, 4, 1)}, Runs{{0, 6}, {0, 6}}},
-        {"that geometry once", {primitive(quad, 4, 1)}, Runs{}},
+        // json::array: a braced list of one json is that json itself under some compilers.
+        {"that geometry once", json::array({primitive(quad, 4, 1)}), Runs{}},
     };
     file.Json["materials"] = json::array({{{"name", "Wood"}}, {{"name", "Lid"}}});
     for (std::size_t m = 0; m < std::size(cases); ++m) {
