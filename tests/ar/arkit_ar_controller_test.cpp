@@ -20,7 +20,7 @@ using nlohmann::json;
 namespace ArKit = Platform::ArKit;
 
 json ArKitRoom(const std::string& tracking, glm::vec3 camera = {0.0f, 1.5f, -1.5f}, glm::vec3 lookAt = {0.0f, 0.0f, 0.5f},
-          const json& planeRotation = {0, 0, 0}) {
+               const json& planeRotation = {0, 0, 0}) {
     return {
         {"camera", json::array({{{"time", 0},
                                  {"position", {camera.x, camera.y, camera.z}},

@@ -35,7 +35,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::shared_ptr<AssetBundle> LoadMeshopt(const std::vector<std::uint8_t>& bytes, std::string& reason, const std::string& file = {}) {
+std::shared_ptr<AssetBundle> LoadMeshopt(const std::vector<std::uint8_t>& bytes, std::string& reason,
+                                         const std::string& file = {}) {
     return AssetBundle::LoadFromMemory(bytes, &reason, file);
 }
 

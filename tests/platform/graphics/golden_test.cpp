@@ -5,8 +5,8 @@
 #include "platform/graphics/image.h"
 
 #include "tests/platform/graphics/golden_check.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/run_viewer.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@ using namespace Platform::Graphics;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-
 struct RunOutcome {
     int Status = 0;
     std::string Errors;
@@ -30,7 +29,8 @@ struct RunOutcome {
 
 RunOutcome Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, const std::string& environment = "") {
     const std::string errors = folder.File("stderr.txt");
-    const std::string command = environment + " '" + TestSupport::ViewerProgram() + "' run " + arguments + " > /dev/null 2> '" + errors + "'";
+    const std::string command =
+        environment + " '" + TestSupport::ViewerProgram() + "' run " + arguments + " > /dev/null 2> '" + errors + "'";
     const int status = std::system(command.c_str());
     std::ifstream in(errors);
     std::stringstream text;

@@ -3,8 +3,8 @@
 // are in the picture, and they were not in the room before.
 #include "platform/graphics/image.h"
 
-#include "tests/support/temp_folder.h"
 #include "tests/support/run_viewer.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@ namespace {
 using namespace Platform::Graphics;
 namespace fs = std::filesystem;
 
-
 int Viewer(const std::string& arguments, const TestSupport::TempFolder& folder, std::string* errors) {
     const std::string file = folder.File("stderr.txt");
-    const int status = std::system(("'" + TestSupport::ViewerProgram() + "' " + arguments + " > /dev/null 2> '" + file + "'").c_str());
+    const int status =
+        std::system(("'" + TestSupport::ViewerProgram() + "' " + arguments + " > /dev/null 2> '" + file + "'").c_str());
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();

@@ -79,8 +79,8 @@ TEST_F(RuntimeTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
     m_Runtime.Tick(0.02f);
     // A press in the component's first frame reaches it after its Start.
     EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"R:Start", "hook:Input", "R:OnMouseDown", "R:Update", "hook:AfterUpdate",
-                                               "continuation", "delayed", "U:Start", "hook:Triggers", "hook:Gui", "R:OnGUI",
-                                               "U:OnGUI", "hook:EndOfFrame", "R:OnDestroy"}));
+                                                      "continuation", "delayed", "U:Start", "hook:Triggers", "hook:Gui",
+                                                      "R:OnGUI", "U:OnGUI", "hook:EndOfFrame", "R:OnDestroy"}));
     EXPECT_EQ(FrameClock::Instance().FrameCount(), 1);
     EXPECT_FLOAT_EQ(FrameClock::Instance().DeltaTime(), 0.02f);
 }
@@ -99,7 +99,8 @@ TEST_F(RuntimeTest, OverridesAreCalledWhereverTheyAreDeclared) {
     o.AddComponent<Inherited>().Label = "inherited";
     o.AddComponent<Component>();
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"inherited:Start", "inherited:Update", "gui-only:OnGUI", "inherited:OnGUI"}));
+    EXPECT_EQ(g_RuntimeLog,
+              (std::vector<std::string>{"inherited:Start", "inherited:Update", "gui-only:OnGUI", "inherited:OnGUI"}));
 }
 
 TEST_F(RuntimeTest, HooksCanBeRemovedAndTickInsideAFrameIsRefused) {
@@ -129,7 +130,8 @@ TEST_F(RuntimeTest, DelayedCallsRunOnFrameTimeInDueOrder) {
         m_Runtime.Tick(0.25f);
         g_RuntimeLog.push_back("frame " + std::to_string(frame));
     }
-    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"frame 1", "after 0.5s", "frame 2", "frame 3", "after 1s", "frame 4", "frame 5"}));
+    EXPECT_EQ(g_RuntimeLog,
+              (std::vector<std::string>{"frame 1", "after 0.5s", "frame 2", "frame 3", "after 1s", "frame 4", "frame 5"}));
     EXPECT_EQ(m_Runtime.PendingInvokes(), 0u);
 
     // A paused clock delays them.
@@ -190,7 +192,7 @@ TEST_F(SceneLoading, LoadsByBuildIndexReplacingTheSceneAndReportingProblems) {
 
     m_Runtime.Tick(0.02f);
     EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"menu:Start", "menu:Update", "menu:OnGUI", "menu:OnDestroy", "room:Start",
-                                               "room:Update", "room:OnGUI"}));
+                                                      "room:Update", "room:OnGUI"}));
 
     m_Log.Clear();
     m_Runtime.LoadScene(7);
@@ -206,7 +208,8 @@ TEST_F(SceneLoading, ReloadDuringAFrameHappensAtItsEndAndKeepsTheIndex) {
         g_RuntimeLog.push_back(m_Runtime.ActiveScene().Find("Room") ? "still here" : "gone");
     };
     m_Runtime.Tick(0.02f);
-    EXPECT_EQ(g_RuntimeLog, (std::vector<std::string>{"room:Start", "room:Update", "still here", "room:OnGUI", "room:OnDestroy"}));
+    EXPECT_EQ(g_RuntimeLog,
+              (std::vector<std::string>{"room:Start", "room:Update", "still here", "room:OnGUI", "room:OnDestroy"}));
     EXPECT_EQ(m_Runtime.ActiveSceneBuildIndex(), 1);
     ASSERT_NE(m_Runtime.ActiveScene().Find("Room"), nullptr);
     EXPECT_EQ(m_Runtime.ActiveScene().Find("Room")->GetComponent<Recorder>()->OnUpdate, nullptr);
