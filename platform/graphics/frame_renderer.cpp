@@ -114,6 +114,8 @@ void FrameRenderer::Draw(const FrameScene& scene) {
     t.Drawn = false;
     glBindFramebuffer(GL_FRAMEBUFFER, t.MsFbo);
     glViewport(0, 0, scene.Width, scene.Height);
+    // A screen is opaque: the clear makes alpha 1 and every pass keeps it (blending leaves the
+    // alpha as it is, what is drawn without blending writes 1), so the picture reads back as it is.
     glClearColor(scene.Background.r, scene.Background.g, scene.Background.b, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -125,12 +127,6 @@ void FrameRenderer::Draw(const FrameScene& scene) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.MsFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.Fbo);
     glBlitFramebuffer(0, 0, scene.Width, scene.Height, 0, scene.Height, scene.Width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // A screen is opaque: its alpha is made 1 on the rasteriser's threads, not in a pass over the
-    // pixels after reading them.
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // Hands the frame to the rasteriser's threads now, not at the read-back.
     glFlush();
     if (glGetError() != GL_NO_ERROR) throw GraphicsError("OpenGL reported an error while drawing a frame");
@@ -172,12 +168,15 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     const glm::mat4 projection = glm::perspective(glm::radians(scene.FieldOfView), aspect, scene.Near, scene.Far);
     const glm::mat4 viewProjection = projection * view;
     const float focal = static_cast<float>(scene.Height) * 0.5f / std::tan(glm::radians(scene.FieldOfView) * 0.5f);
+    // The near plane's corners in view are this far from the eye (with a margin for rounding).
+    const float slope = std::tan(glm::radians(scene.FieldOfView) * 0.5f);
+    const float clipReach = scene.Near * std::sqrt(1.0f + slope * slope * (1.0f + aspect * aspect)) * 1.01f;
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     const SceneLights lights = LightsOf(scene);
     const auto drawAll = [&](auto&& wanted) {
         for (const MeshDraw& draw : scene.Meshes)
@@ -188,10 +187,10 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     // its own shapes. Then the depth is cleared, so that the tracker's visuals and the content
     // are drawn over the picture wherever they are (a phone has no occlusion by the real room):
     // content a little below the floor stays in sight.
-    m_Materials->Begin(viewProjection, scene.CameraPosition, lights);
+    m_Materials->Begin(viewProjection, scene.CameraPosition, clipReach, lights);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Room && !IsBlended(d); });
     m_Pictures->Draw(scene.Pictures, viewProjection);
-    m_Materials->Begin(viewProjection, scene.CameraPosition, lights);
+    m_Materials->Begin(viewProjection, scene.CameraPosition, clipReach, lights);
     glDepthMask(GL_FALSE);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Room && IsBlended(d); });
     glDepthMask(GL_TRUE);
@@ -201,7 +200,7 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     // content that is opaque or cut out, the plane visuals, then what is see-through from the
     // farthest to the nearest.
     m_Shadows->Draw(scene.Shadows, viewProjection);
-    m_Materials->Begin(viewProjection, scene.CameraPosition, lights);
+    m_Materials->Begin(viewProjection, scene.CameraPosition, clipReach, lights);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Lit && !IsBlended(d); });
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -401,9 +402,11 @@ void MaterialPass::FreeGone() { m_Gl->Meshes.FreeGone(); }
 
 const MeshBuffers& MaterialPass::Buffers() const { return m_Gl->Meshes; }
 
-void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights) {
+void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, float clipReach, const SceneLights& lights) {
     // The view mirrors when its projection of the world turns the handedness round.
     m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
+    m_Eye = eye;
+    m_ClipReach = clipReach;
     for (GlProgram* p : {m_Content.get(), m_Posed.get(), m_Room.get()}) {
         p->Use();
         glUniformMatrix4fv(p->Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
@@ -496,7 +499,7 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     // turn from the scene's +z view to GL's -z is one) turns the winding round on the screen.
     const bool mirrored = (glm::determinant(glm::mat3(draw.World)) < 0.0f) != m_MirroredView;
     glFrontFace(mirrored ? GL_CW : GL_CCW);
-    if (content && !material.DoubleSided) {
+    if ((content && !material.DoubleSided) || HidesBackFaces(draw, g)) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
     } else {
@@ -508,14 +511,34 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(from * sizeof(std::uint32_t)));
     };
+    // Content that is not see-through writes an alpha of 1, as does a room's shape in a solid
+    // colour: blending would give what they write.
+    const bool covers = content ? material.Alpha != AlphaMode::Blend : draw.Style == Shading::Room && draw.Color.a >= 1.0f && !has[0];
+    if (covers) glDisable(GL_BLEND);
     glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
     drawList(GL_TRIANGLES, 0, g.Triangles);
     // Lines and points, one pixel wide; without normals they have no side to light: unlit.
     glUniform1i(p.Uniform("uUnlit"), material.Unlit || !normals ? 1 : 0);
     drawList(GL_LINES, g.Triangles, g.Lines);
     drawList(GL_POINTS, g.Triangles + g.Lines, g.Points);
+    if (covers) glEnable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
+}
+
+bool MaterialPass::HidesBackFaces(const MeshDraw& draw, const GpuMesh& g) const {
+    // A room's box seen from outside it, farther than where the near plane cuts into the view:
+    // its front faces hide its back ones, which the room's two-sided shading would draw first.
+    if (draw.Style != Shading::Room || !g.ClosedConvex) return false;
+    glm::vec3 low(std::numeric_limits<float>::max()), high(std::numeric_limits<float>::lowest());
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner((i & 1) ? g.High.x : g.Low.x, (i & 2) ? g.High.y : g.Low.y, (i & 4) ? g.High.z : g.Low.z);
+        const glm::vec3 p(draw.World * glm::vec4(corner, 1.0f));
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+    const glm::vec3 outside = glm::max(glm::max(low - m_Eye, m_Eye - high), glm::vec3(0.0f));
+    return glm::length(outside) > m_ClipReach;
 }
 
 MaterialPass::Pose MaterialPass::PoseOf(const MeshDraw& draw, const GpuMesh& g) const {

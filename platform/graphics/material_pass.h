@@ -34,9 +34,12 @@ public:
     MaterialPass(const MaterialPass&) = delete;
     MaterialPass& operator=(const MaterialPass&) = delete;
 
-    // Sets the camera and the lights for the draws that follow.
-    void Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
-    // Draws one mesh (nothing for a mesh without positions or with indices past them).
+    // Sets the camera and the lights for the draws that follow. `clipReach`: how far from the eye
+    // the near plane cuts into what is in view.
+    void Begin(const glm::mat4& viewProjection, const glm::vec3& eye, float clipReach, const SceneLights& lights);
+    // Draws one mesh (nothing for a mesh without positions or with indices past them). A draw
+    // that covers what lies behind it is written without blending (the same pixels, with less
+    // work), so blending must be on for the others.
     void Draw(const MeshDraw& draw);
     // Once a frame: frees the buffers of meshes that are gone.
     void FreeGone();
@@ -53,6 +56,8 @@ private:
         float Weights[k_MorphSlots] = {};
     };
     Pose PoseOf(const MeshDraw& draw, const GpuMesh& buffers) const;
+    // Whether a draw's back faces are hidden behind its front ones wherever they are in view.
+    bool HidesBackFaces(const MeshDraw& draw, const GpuMesh& buffers) const;
     // Sets the posed program's skinning and morphing for a draw.
     void Deform(const MeshDraw& draw, const GpuMesh& buffers, const Pose& pose);
     TextureCache& m_Textures;
@@ -62,6 +67,8 @@ private:
     GlProgram* m_Current = nullptr;
     std::unique_ptr<Gl> m_Gl;
     bool m_MirroredView = false;
+    glm::vec3 m_Eye{0.0f};
+    float m_ClipReach = 0.0f;
 };
 
 // The material a draw is shaded with: its own, or a smooth-ish painted surface for a draw that

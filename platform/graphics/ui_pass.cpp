@@ -82,7 +82,7 @@ void UiPass::Draw(const FrameScene& scene) {
     GlProgram& p = *m_Program;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     p.Use();
     m_Quad.Bind();
     glUniform2f(p.Uniform("uScreen"), static_cast<float>(scene.Width), static_cast<float>(scene.Height));
