@@ -150,7 +150,11 @@ void main() {
 )";
 
 // Textures by unit: 1 base colour, 2 metallic-roughness, 3 normal, 4 occlusion, 5 emissive.
-constexpr const char* k_FragmentHead = R"(#version 330 core
+// Compiled for each set of textures that draws have (HAS_0 to HAS_4 true or false): the software
+// rasteriser samples a texture behind a false uniform condition all the same. A cut-out
+// (CUT_OUT) discards; the others do not, so that their hidden fragments are turned away by the
+// depth test before they are shaded.
+constexpr const char* k_FragmentHead = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vTangent;
@@ -174,7 +178,6 @@ uniform sampler2D uTexture1;
 uniform sampler2D uTexture2;
 uniform sampler2D uTexture3;
 uniform sampler2D uTexture4;
-uniform bool uHas[5];
 uniform int uTexCoord[5];
 uniform mat3 uTransform[5];
 out vec4 fragColor;
@@ -227,15 +230,17 @@ void main() {
         geometric = -geometric;
     }
     vec4 base = uColor * vColor;
-    if (uHas[0]) base *= Sample(0);
-    if (uAlphaMode == 1 && base.a < uAlphaCutoff) discard;
+    if (HAS_0) base *= Sample(0);
+#ifdef CUT_OUT
+    if (base.a < uAlphaCutoff) discard;
+#endif
     float alpha = uAlphaMode == 2 ? base.a : 1.0;
     if (uUnlit) {
         fragColor = vec4(Encode(base.rgb), alpha);
         return;
     }
     vec3 n = geometric;
-    if (uHas[2] && uHasNormals) {
+    if (HAS_2 && uHasNormals) {
         vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
         if (dot(t, t) > 1e-12) {
             t = normalize(t);
@@ -248,7 +253,7 @@ void main() {
     }
     float metallic = uMetallic;
     float roughness = uRoughness;
-    if (uHas[1]) {
+    if (HAS_1) {
         vec4 mr = Sample(1);
         roughness *= mr.g;
         metallic *= mr.b;
@@ -271,17 +276,28 @@ void main() {
     vec2 ab = EnvironmentBrdf(NdotV, roughness);
     vec3 r = reflect(-toEye, n);
     vec3 ambient = cDiff * AmbientIrradiance(n) + EnvironmentRadiance(r, roughness) * (f0 * ab.x + ab.y);
-    if (uHas[3]) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
+    if (HAS_3) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
     vec3 emissive = uEmissive;
-    if (uHas[4]) emissive *= Sample(4).rgb;
+    if (HAS_4) emissive *= Sample(4).rgb;
     fragColor = vec4(Encode(direct + ambient + emissive), alpha);
 }
 )";
 
-std::string FragmentSource() { return std::string(k_FragmentHead) + k_LightingGlsl + k_FragmentBody; }
-std::string VertexSource(bool deformed) {
+// What of the content program a draw needs: the textures it samples (bits 0 to 4, by slot), a
+// cut-out's discard, its pose.
+constexpr unsigned k_CutOut = 1u << 5;
+constexpr unsigned k_Deformed = 1u << 6;
+
+std::string FragmentSource(unsigned variant) {
+    std::string source = "#version 330 core\n";
+    for (int i = 0; i < 5; ++i)
+        source += "#define HAS_" + std::to_string(i) + ((variant >> i) & 1u ? " true\n" : " false\n");
+    if (variant & k_CutOut) source += "#define CUT_OUT\n";
+    return source + k_FragmentHead + k_LightingGlsl + k_FragmentBody;
+}
+std::string VertexSource(unsigned variant) {
     return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" +
-           (deformed ? "#define DEFORMED\n" : "") + k_MaterialVertex;
+           (variant & k_Deformed ? "#define DEFORMED\n" : "") + k_MaterialVertex;
 }
 
 // What a draw without a material of its own is made of.
@@ -366,12 +382,11 @@ struct MaterialPass::Gl {
     MeshBuffers Meshes;
 };
 
-MaterialPass::MaterialPass(TextureCache& textures)
-    : m_Textures(textures),
-      m_Content(std::make_unique<GlProgram>(VertexSource(false).c_str(), FragmentSource().c_str())),
-      m_Posed(std::make_unique<GlProgram>(VertexSource(true).c_str(), FragmentSource().c_str())),
-      m_Room(std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment)),
-      m_Gl(std::make_unique<Gl>()) {
+MaterialPass::MaterialPass(TextureCache& textures) : m_Textures(textures), m_Gl(std::make_unique<Gl>()) {
+    m_Room.Gl = std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment);
+    // The content program as most draws need it, compiled now so that a context that cannot run
+    // it fails here.
+    Content(0);
     glGenVertexArrays(1, &m_Gl->Vao);
     glGenBuffers(1, &m_Gl->JointBuffer);
     glGenTextures(1, &m_Gl->JointTexture);
@@ -381,15 +396,47 @@ MaterialPass::MaterialPass(TextureCache& textures)
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &m_Gl->MaxTexels);
-    for (GlProgram* p : {m_Content.get(), m_Posed.get()}) {
-        p->Use();
-        const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
-        for (int i = 0; i < 5; ++i) glUniform1i(p->Uniform(samplers[i]), i + 1);
+    m_Room.Gl->Use();
+    glUniform1i(m_Room.Gl->Uniform("uTexture0"), 1);
+}
+
+MaterialPass::Program& MaterialPass::Content(unsigned variant) {
+    auto it = m_Variants.find(variant);
+    if (it != m_Variants.end()) return it->second;
+    Program& program = m_Variants[variant];
+    try {
+        program.Gl = std::make_unique<GlProgram>(VertexSource(variant).c_str(), FragmentSource(variant).c_str());
+    } catch (...) {
+        m_Variants.erase(variant);
+        throw;
     }
-    glUniform1i(m_Posed->Uniform("uJointMatrices"), k_JointUnit);
-    glUniform1i(m_Posed->Uniform("uMorphs"), k_MorphUnit);
-    m_Room->Use();
-    glUniform1i(m_Room->Uniform("uTexture0"), 1);
+    program.Lit = true;
+    GlProgram& p = *program.Gl;
+    p.Use();
+    const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
+    for (int i = 0; i < 5; ++i) glUniform1i(p.Uniform(samplers[i]), i + 1);
+    if (variant & k_Deformed) {
+        glUniform1i(p.Uniform("uJointMatrices"), k_JointUnit);
+        glUniform1i(p.Uniform("uMorphs"), k_MorphUnit);
+    }
+    m_Current = nullptr;
+    return program;
+}
+
+GlProgram& MaterialPass::Use(Program& program) {
+    GlProgram& p = *program.Gl;
+    if (m_Current != &p) {
+        p.Use();
+        m_Current = &p;
+    }
+    // The camera and the lights of the latest Begin, set in each program once it is used after it.
+    if (program.Begun != m_Begun) {
+        program.Begun = m_Begun;
+        glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(m_ViewProjection));
+        glUniform3fv(p.Uniform("uEye"), 1, glm::value_ptr(m_Eye));
+        if (program.Lit) ApplyLights(p, m_Lights);
+    }
+    return p;
 }
 
 MaterialPass::~MaterialPass() {
@@ -405,15 +452,13 @@ const MeshBuffers& MaterialPass::Buffers() const { return m_Gl->Meshes; }
 void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, float clipReach, const SceneLights& lights) {
     // The view mirrors when its projection of the world turns the handedness round.
     m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
+    m_ViewProjection = viewProjection;
     m_Eye = eye;
     m_ClipReach = clipReach;
-    for (GlProgram* p : {m_Content.get(), m_Posed.get(), m_Room.get()}) {
-        p->Use();
-        glUniformMatrix4fv(p->Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniform3fv(p->Uniform("uEye"), 1, glm::value_ptr(eye));
-        if (p != m_Room.get()) ApplyLights(*p, lights);
-    }
-    m_Current = m_Room.get();
+    m_Lights = lights;
+    ++m_Begun;
+    // Other passes may have made their programs current since.
+    m_Current = nullptr;
 }
 
 void MaterialPass::Draw(const MeshDraw& draw) {
@@ -426,42 +471,8 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     const Material& material = MaterialOf(draw);
     const bool content = draw.Style == Shading::Lit;
     const Pose pose = PoseOf(draw, g);
-    GlProgram& p = !content ? *m_Room : pose.Skinned || pose.Morphs > 0 ? *m_Posed : *m_Content;
-    if (m_Current != &p) {
-        p.Use();
-        m_Current = &p;
-    }
-    glBindVertexArray(gl.Vao);
-    glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
-    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
-    glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform1i(p.Uniform("uStyle"), static_cast<int>(draw.Style));
-    glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(draw.Color));
-    glUniform1f(p.Uniform("uMetallic"), material.Metallic);
-    glUniform1f(p.Uniform("uRoughness"), material.Roughness);
-    glUniform1f(p.Uniform("uNormalScale"), material.NormalScale);
-    glUniform1f(p.Uniform("uOcclusionStrength"), material.OcclusionStrength);
-    glUniform3fv(p.Uniform("uEmissive"), 1, glm::value_ptr(material.Emissive));
-    glUniform1i(p.Uniform("uAlphaMode"), content ? static_cast<int>(material.Alpha) : 2);
-    glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
-    glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
-
-    Attribute(0, g.Positions, 3, glm::vec4(0.0f));
     const bool normals = g.Normals != 0;
-    glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
-    Attribute(1, g.Normals, 3, {0.0f, 1.0f, 0.0f, 0.0f});
     const bool sets[2] = {g.TexCoords[0] != 0, g.TexCoords[1] != 0};
-    Attribute(2, g.TexCoords[0], 2, glm::vec4(0.0f));
-    Attribute(5, content ? g.TexCoords[1] : 0, 2, glm::vec4(0.0f));
-    Attribute(4, content ? g.Colors : 0, 4, glm::vec4(1.0f));
-    if (&p == m_Posed.get()) {
-        Deform(draw, g, pose);
-    } else {
-        // Another mesh's joints and weights are not left bound where this draw's vertices go.
-        glDisableVertexAttribArray(6);
-        glDisableVertexAttribArray(7);
-    }
-
     // The textures a draw can use, each at its coordinate set (which the mesh must have).
     struct Slot {
         std::shared_ptr<const Texture> Image;
@@ -488,8 +499,42 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         }
     }
     glActiveTexture(GL_TEXTURE0);
+    const bool posed = content && (pose.Skinned || pose.Morphs > 0);
+    unsigned variant = posed ? k_Deformed : 0u;
+    for (int i = 0; i < 5; ++i)
+        if (has[i]) variant |= 1u << i;
+    if (material.Alpha == AlphaMode::Mask) variant |= k_CutOut;
+    GlProgram& p = Use(content ? Content(variant) : m_Room);
+    glBindVertexArray(gl.Vao);
+    glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
+    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
+    glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform1i(p.Uniform("uStyle"), static_cast<int>(draw.Style));
+    glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(draw.Color));
+    glUniform1f(p.Uniform("uMetallic"), material.Metallic);
+    glUniform1f(p.Uniform("uRoughness"), material.Roughness);
+    glUniform1f(p.Uniform("uNormalScale"), material.NormalScale);
+    glUniform1f(p.Uniform("uOcclusionStrength"), material.OcclusionStrength);
+    glUniform3fv(p.Uniform("uEmissive"), 1, glm::value_ptr(material.Emissive));
+    glUniform1i(p.Uniform("uAlphaMode"), content ? static_cast<int>(material.Alpha) : 2);
+    glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
+    glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
+
+    Attribute(0, g.Positions, 3, glm::vec4(0.0f));
+    glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
+    Attribute(1, g.Normals, 3, {0.0f, 1.0f, 0.0f, 0.0f});
+    Attribute(2, g.TexCoords[0], 2, glm::vec4(0.0f));
+    Attribute(5, content ? g.TexCoords[1] : 0, 2, glm::vec4(0.0f));
+    Attribute(4, content ? g.Colors : 0, 4, glm::vec4(1.0f));
+    if (posed) {
+        Deform(p, draw, g, pose);
+    } else {
+        // Another mesh's joints and weights are not left bound where this draw's vertices go.
+        glDisableVertexAttribArray(6);
+        glDisableVertexAttribArray(7);
+    }
+
     glUniform1i(p.Uniform("uHasTexture"), has[0]);
-    glUniform1iv(p.Uniform("uHas"), 5, has);
     glUniform1iv(p.Uniform("uTexCoord"), 5, set);
     glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));
 
@@ -551,8 +596,7 @@ MaterialPass::Pose MaterialPass::PoseOf(const MeshDraw& draw, const GpuMesh& g) 
     return pose;
 }
 
-void MaterialPass::Deform(const MeshDraw& draw, const GpuMesh& g, const Pose& pose) {
-    GlProgram& p = *m_Posed;
+void MaterialPass::Deform(GlProgram& p, const MeshDraw& draw, const GpuMesh& g, const Pose& pose) {
     Gl& gl = *m_Gl;
     glUniform1i(p.Uniform("uSkinned"), pose.Skinned ? 1 : 0);
     if (pose.Skinned) {

@@ -10,10 +10,13 @@
 // mesh in the vertex shader, its normals and tangents with it.
 
 #include "platform/graphics/frame_scene.h"
+#include "platform/graphics/scene_lights.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 namespace Platform::Graphics {
@@ -22,7 +25,6 @@ class GlProgram;
 class MeshBuffers;
 struct GpuMesh;
 class TextureCache;
-struct SceneLights;
 
 class MaterialPass {
 public:
@@ -59,16 +61,28 @@ private:
     // Whether a draw's back faces are hidden behind its front ones wherever they are in view.
     bool HidesBackFaces(const MeshDraw& draw, const GpuMesh& buffers) const;
     // Sets the posed program's skinning and morphing for a draw.
-    void Deform(const MeshDraw& draw, const GpuMesh& buffers, const Pose& pose);
+    void Deform(GlProgram& program, const MeshDraw& draw, const GpuMesh& buffers, const Pose& pose);
+    struct Program {
+        std::unique_ptr<GlProgram> Gl;
+        std::uint64_t Begun = 0; // the Begin whose camera and lights it has
+        bool Lit = false;
+    };
+    // The content program of a variant (which textures, cut out or not, posed or not), compiled
+    // at its first use.
+    Program& Content(unsigned variant);
+    // Makes the program current, with the camera and lights of the latest Begin.
+    GlProgram& Use(Program& program);
     TextureCache& m_Textures;
-    std::unique_ptr<GlProgram> m_Content; // the viewer's content
-    std::unique_ptr<GlProgram> m_Posed;   // the same, skinned or morphing
-    std::unique_ptr<GlProgram> m_Room;    // the room's shapes and the plane visuals
+    std::map<unsigned, Program> m_Variants; // the viewer's content
+    Program m_Room;                         // the room's shapes and the plane visuals
     GlProgram* m_Current = nullptr;
     std::unique_ptr<Gl> m_Gl;
     bool m_MirroredView = false;
+    glm::mat4 m_ViewProjection{1.0f};
     glm::vec3 m_Eye{0.0f};
     float m_ClipReach = 0.0f;
+    SceneLights m_Lights;
+    std::uint64_t m_Begun = 0;
 };
 
 // The material a draw is shaded with: its own, or a smooth-ish painted surface for a draw that
