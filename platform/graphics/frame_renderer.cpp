@@ -199,7 +199,7 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     // Over the picture: the contact shadows (on the floor, under everything the viewer draws),
     // content that is opaque or cut out, the plane visuals, then what is see-through from the
     // farthest to the nearest.
-    m_Shadows->Draw(scene.Shadows, viewProjection);
+    m_Shadows->Draw(scene.Shadows, viewProjection, scene.CameraPosition, focal);
     m_Materials->Begin(viewProjection, scene.CameraPosition, clipReach, lights);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Lit && !IsBlended(d); });
     glDepthMask(GL_FALSE);
