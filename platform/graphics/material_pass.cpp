@@ -153,7 +153,7 @@ void main() {
 // Compiled for each set of textures that draws have (HAS_0 to HAS_4 true or false): the software
 // rasteriser samples a texture behind a false uniform condition all the same. A cut-out
 // (CUT_OUT) discards; the others do not, so that their hidden fragments are turned away by the
-// depth test before they are shaded.
+// depth test before they are shaded. NO_NORMALS: a mesh without normals, lit by its faces'.
 constexpr const char* k_FragmentHead = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -161,7 +161,6 @@ in vec4 vTangent;
 in vec2 vTexCoord0;
 in vec2 vTexCoord1;
 in vec4 vColor;
-uniform bool uHasNormals;
 uniform bool uDoubleSided;
 uniform vec3 uEye;
 uniform vec4 uColor;
@@ -221,26 +220,26 @@ vec2 EnvironmentBrdf(float NdotV, float roughness) {
 }
 void main() {
     vec3 toEye = normalize(uEye - vWorld);
-    vec3 geometric = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     // Meshes without normals face the eye; a double-sided material's back faces show their
     // other side.
-    if (!uHasNormals) {
-        if (dot(geometric, toEye) < 0.0) geometric = -geometric;
-    } else if (uDoubleSided && !gl_FrontFacing) {
-        geometric = -geometric;
-    }
+#ifdef NO_NORMALS
+    vec3 geometric = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (dot(geometric, toEye) < 0.0) geometric = -geometric;
+#else
+    vec3 geometric = normalize(vNormal);
+    if (uDoubleSided && !gl_FrontFacing) geometric = -geometric;
+#endif
     vec4 base = uColor * vColor;
     if (HAS_0) base *= Sample(0);
 #ifdef CUT_OUT
     if (base.a < uAlphaCutoff) discard;
 #endif
     float alpha = uAlphaMode == 2 ? base.a : 1.0;
-    if (uUnlit) {
-        fragColor = vec4(Encode(base.rgb), alpha);
-        return;
-    }
+    // Unlit: the base colour as it is. One encoding for both (each costs the rasteriser its time).
+    vec3 shaded = base.rgb;
+    if (!uUnlit) {
     vec3 n = geometric;
-    if (HAS_2 && uHasNormals) {
+    if (HAS_2) {
         vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
         if (dot(t, t) > 1e-12) {
             t = normalize(t);
@@ -279,20 +278,24 @@ void main() {
     if (HAS_3) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
     vec3 emissive = uEmissive;
     if (HAS_4) emissive *= Sample(4).rgb;
-    fragColor = vec4(Encode(direct + ambient + emissive), alpha);
+    shaded = direct + ambient + emissive;
+    }
+    fragColor = vec4(Encode(shaded), alpha);
 }
 )";
 
 // What of the content program a draw needs: the textures it samples (bits 0 to 4, by slot), a
-// cut-out's discard, its pose.
+// cut-out's discard, its pose, normals of its own or made from its faces.
 constexpr unsigned k_CutOut = 1u << 5;
 constexpr unsigned k_Deformed = 1u << 6;
+constexpr unsigned k_NoNormals = 1u << 7;
 
 std::string FragmentSource(unsigned variant) {
     std::string source = "#version 330 core\n";
     for (int i = 0; i < 5; ++i)
         source += "#define HAS_" + std::to_string(i) + ((variant >> i) & 1u ? " true\n" : " false\n");
     if (variant & k_CutOut) source += "#define CUT_OUT\n";
+    if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
     return source + k_FragmentHead + k_LightingGlsl + k_FragmentBody;
 }
 std::string VertexSource(unsigned variant) {
@@ -504,6 +507,7 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     for (int i = 0; i < 5; ++i)
         if (has[i]) variant |= 1u << i;
     if (material.Alpha == AlphaMode::Mask) variant |= k_CutOut;
+    if (!normals) variant |= k_NoNormals;
     GlProgram& p = Use(content ? Content(variant) : m_Room);
     glBindVertexArray(gl.Vao);
     glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
