@@ -116,14 +116,13 @@ void main() {
 }
 )";
 
-constexpr const char* k_RoomFragment = R"(#version 330 core
+// Compiled for each kind of shape drawn (as the content's program is): a plane visual's dots
+// (DOTTED), a textured shape (TEXTURED), a mesh without normals (NO_NORMALS).
+constexpr const char* k_RoomFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vLocal;
 in vec2 vTexCoord;
-uniform int uStyle;
-uniform bool uHasNormals;
-uniform bool uHasTexture;
 uniform sampler2D uTexture0;
 uniform vec4 uColor;
 uniform vec3 uEye;
@@ -133,19 +132,25 @@ vec3 Encode(vec3 linear) {
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
 }
 void main() {
-    if (uStyle == 2) {
-        vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
-        float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
-        fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
-        return;
-    }
-    vec3 n = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+#ifdef DOTTED
+    vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
+    float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
+    fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
+#else
+#ifdef NO_NORMALS
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+#else
+    vec3 n = normalize(vNormal);
+#endif
     if (dot(n, uEye - vWorld) < 0.0) n = -n;
     vec4 base = uColor;
+#ifdef TEXTURED
     // The texture holds sRGB colours (decoded when sampled): the picture keeps them as they are.
-    if (uHasTexture) base *= vec4(Encode(texture(uTexture0, vTexCoord).rgb), texture(uTexture0, vTexCoord).a);
+    base *= vec4(Encode(texture(uTexture0, vTexCoord).rgb), texture(uTexture0, vTexCoord).a);
+#endif
     vec3 key = normalize(vec3(0.35, 0.85, -0.4));
     fragColor = vec4(base.rgb * (0.66 + 0.34 * max(dot(n, key), 0.0)), base.a);
+#endif
 }
 )";
 
@@ -289,6 +294,10 @@ void main() {
 constexpr unsigned k_CutOut = 1u << 5;
 constexpr unsigned k_Deformed = 1u << 6;
 constexpr unsigned k_NoNormals = 1u << 7;
+// The room's program (the camera image's shapes and the plane visuals), textured (bit 0) or not,
+// with normals or not, or the plane visuals' dots.
+constexpr unsigned k_RoomShape = 1u << 8;
+constexpr unsigned k_Dotted = 1u << 9;
 
 std::string FragmentSource(unsigned variant) {
     std::string source = "#version 330 core\n";
@@ -297,6 +306,13 @@ std::string FragmentSource(unsigned variant) {
     if (variant & k_CutOut) source += "#define CUT_OUT\n";
     if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
     return source + k_FragmentHead + k_LightingGlsl + k_FragmentBody;
+}
+std::string RoomFragmentSource(unsigned variant) {
+    std::string source = "#version 330 core\n";
+    if (variant & k_Dotted) source += "#define DOTTED\n";
+    if (variant & 1u) source += "#define TEXTURED\n";
+    if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
+    return source + k_RoomFragment;
 }
 std::string VertexSource(unsigned variant) {
     return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" +
@@ -386,10 +402,10 @@ struct MaterialPass::Gl {
 };
 
 MaterialPass::MaterialPass(TextureCache& textures) : m_Textures(textures), m_Gl(std::make_unique<Gl>()) {
-    m_Room.Gl = std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment);
-    // The content program as most draws need it, compiled now so that a context that cannot run
-    // it fails here.
-    Content(0);
+    // The programs as most draws need them, compiled now so that a context that cannot run them
+    // fails here.
+    Variant(k_RoomShape);
+    Variant(0);
     glGenVertexArrays(1, &m_Gl->Vao);
     glGenBuffers(1, &m_Gl->JointBuffer);
     glGenTextures(1, &m_Gl->JointTexture);
@@ -399,23 +415,28 @@ MaterialPass::MaterialPass(TextureCache& textures) : m_Textures(textures), m_Gl(
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &m_Gl->MaxTexels);
-    m_Room.Gl->Use();
-    glUniform1i(m_Room.Gl->Uniform("uTexture0"), 1);
 }
 
-MaterialPass::Program& MaterialPass::Content(unsigned variant) {
+MaterialPass::Program& MaterialPass::Variant(unsigned variant) {
     auto it = m_Variants.find(variant);
     if (it != m_Variants.end()) return it->second;
     Program& program = m_Variants[variant];
+    const bool room = (variant & k_RoomShape) != 0;
     try {
-        program.Gl = std::make_unique<GlProgram>(VertexSource(variant).c_str(), FragmentSource(variant).c_str());
+        program.Gl = room ? std::make_unique<GlProgram>(k_RoomVertex, RoomFragmentSource(variant).c_str())
+                          : std::make_unique<GlProgram>(VertexSource(variant).c_str(), FragmentSource(variant).c_str());
     } catch (...) {
         m_Variants.erase(variant);
         throw;
     }
-    program.Lit = true;
+    program.Lit = !room;
     GlProgram& p = *program.Gl;
     p.Use();
+    m_Current = nullptr;
+    if (room) {
+        glUniform1i(p.Uniform("uTexture0"), 1);
+        return program;
+    }
     const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
     for (int i = 0; i < 5; ++i) glUniform1i(p.Uniform(samplers[i]), i + 1);
     if (variant & k_Deformed) {
@@ -506,14 +527,14 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     unsigned variant = posed ? k_Deformed : 0u;
     for (int i = 0; i < 5; ++i)
         if (has[i]) variant |= 1u << i;
-    if (material.Alpha == AlphaMode::Mask) variant |= k_CutOut;
+    if (content && material.Alpha == AlphaMode::Mask) variant |= k_CutOut;
     if (!normals) variant |= k_NoNormals;
-    GlProgram& p = Use(content ? Content(variant) : m_Room);
+    if (!content) variant = draw.Style == Shading::PlaneVisual ? k_RoomShape | k_Dotted : variant | k_RoomShape;
+    GlProgram& p = Use(Variant(variant));
     glBindVertexArray(gl.Vao);
     glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
     const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
     glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform1i(p.Uniform("uStyle"), static_cast<int>(draw.Style));
     glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(draw.Color));
     glUniform1f(p.Uniform("uMetallic"), material.Metallic);
     glUniform1f(p.Uniform("uRoughness"), material.Roughness);
@@ -525,7 +546,6 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
 
     Attribute(0, g.Positions, 3, glm::vec4(0.0f));
-    glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
     Attribute(1, g.Normals, 3, {0.0f, 1.0f, 0.0f, 0.0f});
     Attribute(2, g.TexCoords[0], 2, glm::vec4(0.0f));
     Attribute(5, content ? g.TexCoords[1] : 0, 2, glm::vec4(0.0f));
@@ -538,7 +558,6 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         glDisableVertexAttribArray(7);
     }
 
-    glUniform1i(p.Uniform("uHasTexture"), has[0]);
     glUniform1iv(p.Uniform("uTexCoord"), 5, set);
     glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));
 

@@ -67,14 +67,13 @@ private:
         std::uint64_t Begun = 0; // the Begin whose camera and lights it has
         bool Lit = false;
     };
-    // The content program of a variant (which textures, cut out or not, posed or not), compiled
-    // at its first use.
-    Program& Content(unsigned variant);
+    // The program of a variant (the room's or content's, and which of its features), compiled at
+    // its first use.
+    Program& Variant(unsigned variant);
     // Makes the program current, with the camera and lights of the latest Begin.
     GlProgram& Use(Program& program);
     TextureCache& m_Textures;
-    std::map<unsigned, Program> m_Variants; // the viewer's content
-    Program m_Room;                         // the room's shapes and the plane visuals
+    std::map<unsigned, Program> m_Variants; // the room's and content's programs
     GlProgram* m_Current = nullptr;
     std::unique_ptr<Gl> m_Gl;
     bool m_MirroredView = false;
