@@ -7,6 +7,7 @@
 #include "platform/graphics/mesh_buffers.h"
 #include "platform/graphics/picture_pass.h"
 #include "platform/graphics/point_pass.h"
+#include "platform/graphics/resolve_pass.h"
 #include "platform/graphics/scene_lights.h"
 #include "platform/graphics/texture_cache.h"
 #include "platform/graphics/ui_pass.h"
@@ -25,7 +26,7 @@ namespace Platform::Graphics {
 
 namespace {
 
-constexpr int k_Samples = 4;
+constexpr int k_Samples = ResolvePass::k_Samples;
 
 // Where a draw's middle lies in the world, for sorting see-through draws.
 glm::vec3 CentreOf(const MeshDraw& draw) {
@@ -49,10 +50,12 @@ FrameRenderer::FrameRenderer(GlContext& context) : m_Context(context), m_Targets
     m_Shadows = std::make_unique<ContactShadowPass>();
     m_Points = std::make_unique<PointPass>();
     m_Ui = std::make_unique<UiPass>();
+    m_Resolve = std::make_unique<ResolvePass>();
 }
 
 FrameRenderer::~FrameRenderer() {
     m_Context.MakeCurrent();
+    m_Resolve.reset();
     m_Ui.reset();
     m_Points.reset();
     m_Shadows.reset();
@@ -72,23 +75,26 @@ void FrameRenderer::Resize(int width, int height) {
     if (t.Fbo) {
         glDeleteFramebuffers(1, &t.Fbo);
         glDeleteFramebuffers(1, &t.MsFbo);
-        const GLuint rbs[] = {t.MsColor, t.MsDepth, t.Color};
-        glDeleteRenderbuffers(3, rbs);
+        const GLuint rbs[] = {t.MsDepth, t.Color};
+        glDeleteRenderbuffers(2, rbs);
+        glDeleteTextures(1, &t.MsColor);
         t.Fbo = t.MsFbo = 0;
     }
     t.Width = width;
     t.Height = height;
     t.Drawn = false;
     if (width <= 0 || height <= 0) return;
-    glGenRenderbuffers(1, &t.MsColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.MsColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, k_Samples, GL_RGBA8, width, height);
+    // The samples are a texture: the resolve reads them.
+    glGenTextures(1, &t.MsColor);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t.MsColor);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, k_Samples, GL_RGBA8, width, height, GL_TRUE);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glGenRenderbuffers(1, &t.MsDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.MsDepth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, k_Samples, GL_DEPTH_COMPONENT24, width, height);
     glGenFramebuffers(1, &t.MsFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.MsFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.MsColor);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, t.MsColor, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.MsDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         throw GraphicsError("the multisampled framebuffer is not complete");
@@ -122,11 +128,10 @@ void FrameRenderer::Draw(const FrameScene& scene) {
     if (scene.HasCamera) DrawWorld(scene);
     m_Ui->Draw(scene);
 
-    // The resolve turns the picture upside down (GL's rows go up from the bottom, a picture's go
-    // down from the top), so that it reads back in the picture's order with no copy of its own.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.MsFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.Fbo);
-    glBlitFramebuffer(0, 0, scene.Width, scene.Height, 0, scene.Height, scene.Width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The resolve turns the picture upside down, so that it reads back in the picture's order
+    // with no copy of its own.
+    glBindFramebuffer(GL_FRAMEBUFFER, t.Fbo);
+    m_Resolve->Draw(t.MsColor, scene.Width, scene.Height);
     // Hands the frame to the rasteriser's threads now, not at the read-back.
     glFlush();
     if (glGetError() != GL_NO_ERROR) throw GraphicsError("OpenGL reported an error while drawing a frame");
