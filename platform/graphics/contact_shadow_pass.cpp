@@ -115,7 +115,9 @@ void ContactShadowPass::DrawCells(std::size_t count, const glm::vec4* boxes, con
     const float above = eye.y - y;
     const int side =
         above > 0.01f ? std::min(k_MostCellsPerSide, 2 * static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))))) : 1;
-    const auto at = [side](float from, float to, int i) { return i == side ? to : from + (to - from) * static_cast<float>(i) / static_cast<float>(side); };
+    const auto at = [side](float from, float to, int i) {
+        return i == side ? to : from + (to - from) * static_cast<float>(i) / static_cast<float>(side);
+    };
     float blur[k_MaxParts];
     for (std::size_t i = 0; i < count; ++i)
         blur[i] = (0.06f + 0.3f * heights[i] + 0.15f * std::min(boxes[i].z, boxes[i].w) * 0.6f) * 1.001f + 1e-5f;
@@ -123,7 +125,8 @@ void ContactShadowPass::DrawCells(std::size_t count, const glm::vec4* boxes, con
     float cellHeights[k_MaxParts];
     for (int j = 0; j < side; ++j)
         for (int i = 0; i < side; ++i) {
-            const glm::vec2 from(at(low.x, high.x, i), at(low.y, high.y, j)), to(at(low.x, high.x, i + 1), at(low.y, high.y, j + 1));
+            const glm::vec2 from(at(low.x, high.x, i), at(low.y, high.y, j)),
+                to(at(low.x, high.x, i + 1), at(low.y, high.y, j + 1));
             float margin = 0.0f;
             if (side > 1)
                 for (const glm::vec2 corner : {from, to, glm::vec2(from.x, to.y), glm::vec2(to.x, from.y)}) {
@@ -141,7 +144,8 @@ void ContactShadowPass::DrawCells(std::size_t count, const glm::vec4* boxes, con
                 ++reaching;
             }
             if (reaching == 0) continue;
-            const float quad[] = {from.x, y, from.y, to.x, y, from.y, to.x, y, to.y, from.x, y, from.y, to.x, y, to.y, from.x, y, to.y};
+            const float quad[] = {from.x, y, from.y, to.x, y, from.y, to.x,   y, to.y,
+                                  from.x, y, from.y, to.x, y, to.y,   from.x, y, to.y};
             glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
             glUniform1i(p.Uniform("uCount"), reaching);
             glUniform4fv(p.Uniform("uBoxes"), reaching, glm::value_ptr(cellBoxes[0]));

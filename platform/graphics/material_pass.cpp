@@ -243,47 +243,47 @@ void main() {
     // Unlit: the base colour as it is. One encoding for both (each costs the rasteriser its time).
     vec3 shaded = base.rgb;
     if (!uUnlit) {
-    vec3 n = geometric;
-    if (HAS_2) {
-        vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
-        if (dot(t, t) > 1e-12) {
-            t = normalize(t);
-            vec3 b = cross(geometric, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
-            if (!gl_FrontFacing) b = -b;
-            vec3 m = Sample(2).xyz * 2.0 - 1.0;
-            m.xy *= uNormalScale;
-            n = normalize(mat3(t, b, geometric) * m);
+        vec3 n = geometric;
+        if (HAS_2) {
+            vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
+            if (dot(t, t) > 1e-12) {
+                t = normalize(t);
+                vec3 b = cross(geometric, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+                if (!gl_FrontFacing) b = -b;
+                vec3 m = Sample(2).xyz * 2.0 - 1.0;
+                m.xy *= uNormalScale;
+                n = normalize(mat3(t, b, geometric) * m);
+            }
         }
-    }
-    float metallic = uMetallic;
-    float roughness = uRoughness;
-    if (HAS_1) {
-        vec4 mr = Sample(1);
-        roughness *= mr.g;
-        metallic *= mr.b;
-    }
-    metallic = clamp(metallic, 0.0, 1.0);
-    roughness = clamp(roughness, 0.03, 1.0);
-    float a2 = roughness * roughness * roughness * roughness;
-    vec3 cDiff = mix(base.rgb, vec3(0.0), metallic);
-    vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
-    float NdotV = clamp(dot(n, toEye), 1e-4, 1.0);
+        float metallic = uMetallic;
+        float roughness = uRoughness;
+        if (HAS_1) {
+            vec4 mr = Sample(1);
+            roughness *= mr.g;
+            metallic *= mr.b;
+        }
+        metallic = clamp(metallic, 0.0, 1.0);
+        roughness = clamp(roughness, 0.03, 1.0);
+        float a2 = roughness * roughness * roughness * roughness;
+        vec3 cDiff = mix(base.rgb, vec3(0.0), metallic);
+        vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+        float NdotV = clamp(dot(n, toEye), 1e-4, 1.0);
 
-    vec3 l = uLightDirection;
-    vec3 h = normalize(l + toEye);
-    float NdotL = clamp(dot(n, l), 0.0, 1.0);
-    float NdotH = clamp(dot(n, h), 0.0, 1.0);
-    float VdotH = clamp(dot(toEye, h), 0.0, 1.0);
-    vec3 F = f0 + (1.0 - f0) * pow(1.0 - VdotH, 5.0);
-    vec3 direct = ((1.0 - F) * cDiff / PI + F * D_GGX(NdotH, a2) * V_Smith(NdotL, NdotV, a2)) * uLightColor * NdotL;
+        vec3 l = uLightDirection;
+        vec3 h = normalize(l + toEye);
+        float NdotL = clamp(dot(n, l), 0.0, 1.0);
+        float NdotH = clamp(dot(n, h), 0.0, 1.0);
+        float VdotH = clamp(dot(toEye, h), 0.0, 1.0);
+        vec3 F = f0 + (1.0 - f0) * pow(1.0 - VdotH, 5.0);
+        vec3 direct = ((1.0 - F) * cDiff / PI + F * D_GGX(NdotH, a2) * V_Smith(NdotL, NdotV, a2)) * uLightColor * NdotL;
 
-    vec2 ab = EnvironmentBrdf(NdotV, roughness);
-    vec3 r = reflect(-toEye, n);
-    vec3 ambient = cDiff * AmbientIrradiance(n) + EnvironmentRadiance(r, roughness) * (f0 * ab.x + ab.y);
-    if (HAS_3) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
-    vec3 emissive = uEmissive;
-    if (HAS_4) emissive *= Sample(4).rgb;
-    shaded = direct + ambient + emissive;
+        vec2 ab = EnvironmentBrdf(NdotV, roughness);
+        vec3 r = reflect(-toEye, n);
+        vec3 ambient = cDiff * AmbientIrradiance(n) + EnvironmentRadiance(r, roughness) * (f0 * ab.x + ab.y);
+        if (HAS_3) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
+        vec3 emissive = uEmissive;
+        if (HAS_4) emissive *= Sample(4).rgb;
+        shaded = direct + ambient + emissive;
     }
     fragColor = vec4(Encode(shaded), alpha);
 }
@@ -301,8 +301,7 @@ constexpr unsigned k_Dotted = 1u << 9;
 
 std::string FragmentSource(unsigned variant) {
     std::string source = "#version 330 core\n";
-    for (int i = 0; i < 5; ++i)
-        source += "#define HAS_" + std::to_string(i) + ((variant >> i) & 1u ? " true\n" : " false\n");
+    for (int i = 0; i < 5; ++i) source += "#define HAS_" + std::to_string(i) + ((variant >> i) & 1u ? " true\n" : " false\n");
     if (variant & k_CutOut) source += "#define CUT_OUT\n";
     if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
     return source + k_FragmentHead + k_LightingGlsl + k_FragmentBody;
@@ -581,7 +580,8 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     };
     // Content that is not see-through writes an alpha of 1, as does a room's shape in a solid
     // colour: blending would give what they write.
-    const bool covers = content ? material.Alpha != AlphaMode::Blend : draw.Style == Shading::Room && draw.Color.a >= 1.0f && !has[0];
+    const bool covers =
+        content ? material.Alpha != AlphaMode::Blend : draw.Style == Shading::Room && draw.Color.a >= 1.0f && !has[0];
     if (covers) glDisable(GL_BLEND);
     glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
     drawList(GL_TRIANGLES, 0, g.Triangles);

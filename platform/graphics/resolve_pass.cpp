@@ -33,7 +33,8 @@ void main() {
 
 ResolvePass::ResolvePass()
     : m_Program(std::make_unique<GlProgram>(
-          k_ResolveVertex, ("#version 330 core\n#define SAMPLES " + std::to_string(k_Samples) + "\n" + k_ResolveFragment).c_str())) {
+          k_ResolveVertex,
+          ("#version 330 core\n#define SAMPLES " + std::to_string(k_Samples) + "\n" + k_ResolveFragment).c_str())) {
     glGenVertexArrays(1, &m_Vao);
 }
 
