@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace Platform::Graphics {
@@ -59,7 +60,8 @@ ContactShadowPass::~ContactShadowPass() {
     glDeleteVertexArrays(1, &m_Vao);
 }
 
-void ContactShadowPass::Draw(const std::vector<ContactShadowDraw>& shadows, const glm::mat4& viewProjection) {
+void ContactShadowPass::Draw(const std::vector<ContactShadowDraw>& shadows, const glm::mat4& viewProjection, const glm::vec3& eye,
+                             float focal) {
     if (shadows.empty()) return;
     GlProgram& p = *m_Program;
     p.Use();
@@ -69,6 +71,8 @@ void ContactShadowPass::Draw(const std::vector<ContactShadowDraw>& shadows, cons
     glBindBuffer(GL_ARRAY_BUFFER, m_Buffer);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    // Drawn on the cleared depth, under everything after: the depth test would pass everywhere.
+    glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     for (const ContactShadowDraw& shadow : shadows) {
         std::vector<ContactShadowDraw::Part> parts;
@@ -94,16 +98,60 @@ void ContactShadowPass::Draw(const std::vector<ContactShadowDraw>& shadows, cons
             low = glm::min(low, part.Min - reach);
             high = glm::max(high, part.Max + reach);
         }
-        const float y = shadow.PlaneHeight;
-        const float quad[] = {low.x, y, low.y, high.x, y, low.y,  high.x, y, high.y,
-                              low.x, y, low.y, high.x, y, high.y, low.x,  y, high.y};
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-        glUniform1i(p.Uniform("uCount"), static_cast<GLint>(parts.size()));
-        glUniform4fv(p.Uniform("uBoxes"), static_cast<GLsizei>(parts.size()), glm::value_ptr(boxes[0]));
-        glUniform1fv(p.Uniform("uHeights"), static_cast<GLsizei>(parts.size()), heights);
-        glDrawArrays(GL_TRIANGLES, 0, 6);
+        DrawCells(parts.size(), boxes, heights, low, high, shadow.PlaneHeight, eye, focal);
     }
     glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void ContactShadowPass::DrawCells(std::size_t count, const glm::vec4* boxes, const float* heights, glm::vec2 low, glm::vec2 high,
+                                  float y, const glm::vec3& eye, float focal) {
+    GlProgram& p = *m_Program;
+    // The quad in cells, each shaded with only the parts whose blur reaches into it: a part
+    // darkens nothing farther than its blur from its footprint, and the fragment shader of the
+    // software rasteriser pays for every part it loops over. Reaching into a cell is judged with
+    // a margin of two pixels on the plane (the fragments along a cell's edges are shaded at their
+    // pixels' centres). A cell that no part reaches is not drawn: it would blend nothing.
+    const float above = eye.y - y;
+    const int side =
+        above > 0.01f ? std::min(k_MostCellsPerSide, 2 * static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))))) : 1;
+    const auto at = [side](float from, float to, int i) {
+        return i == side ? to : from + (to - from) * static_cast<float>(i) / static_cast<float>(side);
+    };
+    float blur[k_MaxParts];
+    for (std::size_t i = 0; i < count; ++i)
+        blur[i] = (0.06f + 0.3f * heights[i] + 0.15f * std::min(boxes[i].z, boxes[i].w) * 0.6f) * 1.001f + 1e-5f;
+    glm::vec4 cellBoxes[k_MaxParts];
+    float cellHeights[k_MaxParts];
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const glm::vec2 from(at(low.x, high.x, i), at(low.y, high.y, j)),
+                to(at(low.x, high.x, i + 1), at(low.y, high.y, j + 1));
+            float margin = 0.0f;
+            if (side > 1)
+                for (const glm::vec2 corner : {from, to, glm::vec2(from.x, to.y), glm::vec2(to.x, from.y)}) {
+                    const glm::vec3 d = glm::vec3(corner.x, y, corner.y) - eye;
+                    margin = std::max(margin, 2.0f * glm::dot(d, d) / (focal * above) + 1e-4f);
+                }
+            GLsizei reaching = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const glm::vec2 centre(boxes[k].x, boxes[k].y), half = glm::vec2(boxes[k].z, boxes[k].w) + blur[k] + margin;
+                if (side > 1 && (to.x < centre.x - half.x || from.x > centre.x + half.x || to.y < centre.y - half.y ||
+                                 from.y > centre.y + half.y))
+                    continue;
+                cellBoxes[reaching] = boxes[k];
+                cellHeights[reaching] = heights[k];
+                ++reaching;
+            }
+            if (reaching == 0) continue;
+            const float quad[] = {from.x, y, from.y, to.x, y, from.y, to.x,   y, to.y,
+                                  from.x, y, from.y, to.x, y, to.y,   from.x, y, to.y};
+            glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+            glUniform1i(p.Uniform("uCount"), reaching);
+            glUniform4fv(p.Uniform("uBoxes"), reaching, glm::value_ptr(cellBoxes[0]));
+            glUniform1fv(p.Uniform("uHeights"), reaching, cellHeights);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
 }
 
 } // namespace Platform::Graphics

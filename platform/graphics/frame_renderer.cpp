@@ -7,6 +7,7 @@
 #include "platform/graphics/mesh_buffers.h"
 #include "platform/graphics/picture_pass.h"
 #include "platform/graphics/point_pass.h"
+#include "platform/graphics/resolve_pass.h"
 #include "platform/graphics/scene_lights.h"
 #include "platform/graphics/texture_cache.h"
 #include "platform/graphics/ui_pass.h"
@@ -25,7 +26,7 @@ namespace Platform::Graphics {
 
 namespace {
 
-constexpr int k_Samples = 4;
+constexpr int k_Samples = ResolvePass::k_Samples;
 
 // Where a draw's middle lies in the world, for sorting see-through draws.
 glm::vec3 CentreOf(const MeshDraw& draw) {
@@ -49,10 +50,12 @@ FrameRenderer::FrameRenderer(GlContext& context) : m_Context(context), m_Targets
     m_Shadows = std::make_unique<ContactShadowPass>();
     m_Points = std::make_unique<PointPass>();
     m_Ui = std::make_unique<UiPass>();
+    m_Resolve = std::make_unique<ResolvePass>();
 }
 
 FrameRenderer::~FrameRenderer() {
     m_Context.MakeCurrent();
+    m_Resolve.reset();
     m_Ui.reset();
     m_Points.reset();
     m_Shadows.reset();
@@ -72,23 +75,26 @@ void FrameRenderer::Resize(int width, int height) {
     if (t.Fbo) {
         glDeleteFramebuffers(1, &t.Fbo);
         glDeleteFramebuffers(1, &t.MsFbo);
-        const GLuint rbs[] = {t.MsColor, t.MsDepth, t.Color};
-        glDeleteRenderbuffers(3, rbs);
+        const GLuint rbs[] = {t.MsDepth, t.Color};
+        glDeleteRenderbuffers(2, rbs);
+        glDeleteTextures(1, &t.MsColor);
         t.Fbo = t.MsFbo = 0;
     }
     t.Width = width;
     t.Height = height;
     t.Drawn = false;
     if (width <= 0 || height <= 0) return;
-    glGenRenderbuffers(1, &t.MsColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.MsColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, k_Samples, GL_RGBA8, width, height);
+    // The samples are a texture: the resolve reads them.
+    glGenTextures(1, &t.MsColor);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t.MsColor);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, k_Samples, GL_RGBA8, width, height, GL_TRUE);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glGenRenderbuffers(1, &t.MsDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.MsDepth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, k_Samples, GL_DEPTH_COMPONENT24, width, height);
     glGenFramebuffers(1, &t.MsFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.MsFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.MsColor);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, t.MsColor, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.MsDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         throw GraphicsError("the multisampled framebuffer is not complete");
@@ -114,23 +120,18 @@ void FrameRenderer::Draw(const FrameScene& scene) {
     t.Drawn = false;
     glBindFramebuffer(GL_FRAMEBUFFER, t.MsFbo);
     glViewport(0, 0, scene.Width, scene.Height);
+    // A screen is opaque: the clear makes alpha 1 and every pass keeps it (blending leaves the
+    // alpha as it is, what is drawn without blending writes 1), so the picture reads back as it is.
     glClearColor(scene.Background.r, scene.Background.g, scene.Background.b, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (scene.HasCamera) DrawWorld(scene);
     m_Ui->Draw(scene);
 
-    // The resolve turns the picture upside down (GL's rows go up from the bottom, a picture's go
-    // down from the top), so that it reads back in the picture's order with no copy of its own.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.MsFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.Fbo);
-    glBlitFramebuffer(0, 0, scene.Width, scene.Height, 0, scene.Height, scene.Width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // A screen is opaque: its alpha is made 1 on the rasteriser's threads, not in a pass over the
-    // pixels after reading them.
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The resolve turns the picture upside down, so that it reads back in the picture's order
+    // with no copy of its own.
+    glBindFramebuffer(GL_FRAMEBUFFER, t.Fbo);
+    m_Resolve->Draw(t.MsColor, scene.Width, scene.Height);
     // Hands the frame to the rasteriser's threads now, not at the read-back.
     glFlush();
     if (glGetError() != GL_NO_ERROR) throw GraphicsError("OpenGL reported an error while drawing a frame");
@@ -172,12 +173,15 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     const glm::mat4 projection = glm::perspective(glm::radians(scene.FieldOfView), aspect, scene.Near, scene.Far);
     const glm::mat4 viewProjection = projection * view;
     const float focal = static_cast<float>(scene.Height) * 0.5f / std::tan(glm::radians(scene.FieldOfView) * 0.5f);
+    // The near plane's corners in view are this far from the eye (with a margin for rounding).
+    const float slope = std::tan(glm::radians(scene.FieldOfView) * 0.5f);
+    const float clipReach = scene.Near * std::sqrt(1.0f + slope * slope * (1.0f + aspect * aspect)) * 1.01f;
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     const SceneLights lights = LightsOf(scene);
     const auto drawAll = [&](auto&& wanted) {
         for (const MeshDraw& draw : scene.Meshes)
@@ -188,10 +192,10 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     // its own shapes. Then the depth is cleared, so that the tracker's visuals and the content
     // are drawn over the picture wherever they are (a phone has no occlusion by the real room):
     // content a little below the floor stays in sight.
-    m_Materials->Begin(viewProjection, scene.CameraPosition, lights);
+    m_Materials->Begin(viewProjection, scene.CameraPosition, clipReach, lights);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Room && !IsBlended(d); });
     m_Pictures->Draw(scene.Pictures, viewProjection);
-    m_Materials->Begin(viewProjection, scene.CameraPosition, lights);
+    m_Materials->Begin(viewProjection, scene.CameraPosition, clipReach, lights);
     glDepthMask(GL_FALSE);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Room && IsBlended(d); });
     glDepthMask(GL_TRUE);
@@ -200,8 +204,8 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     // Over the picture: the contact shadows (on the floor, under everything the viewer draws),
     // content that is opaque or cut out, the plane visuals, then what is see-through from the
     // farthest to the nearest.
-    m_Shadows->Draw(scene.Shadows, viewProjection);
-    m_Materials->Begin(viewProjection, scene.CameraPosition, lights);
+    m_Shadows->Draw(scene.Shadows, viewProjection, scene.CameraPosition, focal);
+    m_Materials->Begin(viewProjection, scene.CameraPosition, clipReach, lights);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Lit && !IsBlended(d); });
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);

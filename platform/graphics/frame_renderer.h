@@ -22,6 +22,7 @@ class PicturePass;
 class ContactShadowPass;
 class PointPass;
 class UiPass;
+class ResolvePass;
 
 class FrameRenderer {
 public:
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<ContactShadowPass> m_Shadows;
     std::unique_ptr<PointPass> m_Points;
     std::unique_ptr<UiPass> m_Ui;
+    std::unique_ptr<ResolvePass> m_Resolve;
     struct Targets;
     std::unique_ptr<Targets> m_Targets;
 };

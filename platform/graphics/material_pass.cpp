@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,14 +116,13 @@ void main() {
 }
 )";
 
-constexpr const char* k_RoomFragment = R"(#version 330 core
+// Compiled for each kind of shape drawn (as the content's program is): a plane visual's dots
+// (DOTTED), a textured shape (TEXTURED), a mesh without normals (NO_NORMALS).
+constexpr const char* k_RoomFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vLocal;
 in vec2 vTexCoord;
-uniform int uStyle;
-uniform bool uHasNormals;
-uniform bool uHasTexture;
 uniform sampler2D uTexture0;
 uniform vec4 uColor;
 uniform vec3 uEye;
@@ -132,31 +132,40 @@ vec3 Encode(vec3 linear) {
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
 }
 void main() {
-    if (uStyle == 2) {
-        vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
-        float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
-        fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
-        return;
-    }
-    vec3 n = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+#ifdef DOTTED
+    vec2 cell = fract(vLocal.xz * 7.0) - 0.5;
+    float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
+    fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
+#else
+#ifdef NO_NORMALS
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+#else
+    vec3 n = normalize(vNormal);
+#endif
     if (dot(n, uEye - vWorld) < 0.0) n = -n;
     vec4 base = uColor;
+#ifdef TEXTURED
     // The texture holds sRGB colours (decoded when sampled): the picture keeps them as they are.
-    if (uHasTexture) base *= vec4(Encode(texture(uTexture0, vTexCoord).rgb), texture(uTexture0, vTexCoord).a);
+    base *= vec4(Encode(texture(uTexture0, vTexCoord).rgb), texture(uTexture0, vTexCoord).a);
+#endif
     vec3 key = normalize(vec3(0.35, 0.85, -0.4));
     fragColor = vec4(base.rgb * (0.66 + 0.34 * max(dot(n, key), 0.0)), base.a);
+#endif
 }
 )";
 
 // Textures by unit: 1 base colour, 2 metallic-roughness, 3 normal, 4 occlusion, 5 emissive.
-constexpr const char* k_FragmentHead = R"(#version 330 core
+// Compiled for each set of textures that draws have (HAS_0 to HAS_4 true or false): the software
+// rasteriser samples a texture behind a false uniform condition all the same. A cut-out
+// (CUT_OUT) discards; the others do not, so that their hidden fragments are turned away by the
+// depth test before they are shaded. NO_NORMALS: a mesh without normals, lit by its faces'.
+constexpr const char* k_FragmentHead = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vTangent;
 in vec2 vTexCoord0;
 in vec2 vTexCoord1;
 in vec4 vColor;
-uniform bool uHasNormals;
 uniform bool uDoubleSided;
 uniform vec3 uEye;
 uniform vec4 uColor;
@@ -173,7 +182,6 @@ uniform sampler2D uTexture1;
 uniform sampler2D uTexture2;
 uniform sampler2D uTexture3;
 uniform sampler2D uTexture4;
-uniform bool uHas[5];
 uniform int uTexCoord[5];
 uniform mat3 uTransform[5];
 out vec4 fragColor;
@@ -217,70 +225,97 @@ vec2 EnvironmentBrdf(float NdotV, float roughness) {
 }
 void main() {
     vec3 toEye = normalize(uEye - vWorld);
-    vec3 geometric = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     // Meshes without normals face the eye; a double-sided material's back faces show their
     // other side.
-    if (!uHasNormals) {
-        if (dot(geometric, toEye) < 0.0) geometric = -geometric;
-    } else if (uDoubleSided && !gl_FrontFacing) {
-        geometric = -geometric;
-    }
+#ifdef NO_NORMALS
+    vec3 geometric = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (dot(geometric, toEye) < 0.0) geometric = -geometric;
+#else
+    vec3 geometric = normalize(vNormal);
+    if (uDoubleSided && !gl_FrontFacing) geometric = -geometric;
+#endif
     vec4 base = uColor * vColor;
-    if (uHas[0]) base *= Sample(0);
-    if (uAlphaMode == 1 && base.a < uAlphaCutoff) discard;
+    if (HAS_0) base *= Sample(0);
+#ifdef CUT_OUT
+    if (base.a < uAlphaCutoff) discard;
+#endif
     float alpha = uAlphaMode == 2 ? base.a : 1.0;
-    if (uUnlit) {
-        fragColor = vec4(Encode(base.rgb), alpha);
-        return;
-    }
-    vec3 n = geometric;
-    if (uHas[2] && uHasNormals) {
-        vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
-        if (dot(t, t) > 1e-12) {
-            t = normalize(t);
-            vec3 b = cross(geometric, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
-            if (!gl_FrontFacing) b = -b;
-            vec3 m = Sample(2).xyz * 2.0 - 1.0;
-            m.xy *= uNormalScale;
-            n = normalize(mat3(t, b, geometric) * m);
+    // Unlit: the base colour as it is. One encoding for both (each costs the rasteriser its time).
+    vec3 shaded = base.rgb;
+    if (!uUnlit) {
+        vec3 n = geometric;
+        if (HAS_2) {
+            vec3 t = vTangent.xyz - geometric * dot(geometric, vTangent.xyz);
+            if (dot(t, t) > 1e-12) {
+                t = normalize(t);
+                vec3 b = cross(geometric, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+                if (!gl_FrontFacing) b = -b;
+                vec3 m = Sample(2).xyz * 2.0 - 1.0;
+                m.xy *= uNormalScale;
+                n = normalize(mat3(t, b, geometric) * m);
+            }
         }
-    }
-    float metallic = uMetallic;
-    float roughness = uRoughness;
-    if (uHas[1]) {
-        vec4 mr = Sample(1);
-        roughness *= mr.g;
-        metallic *= mr.b;
-    }
-    metallic = clamp(metallic, 0.0, 1.0);
-    roughness = clamp(roughness, 0.03, 1.0);
-    float a2 = roughness * roughness * roughness * roughness;
-    vec3 cDiff = mix(base.rgb, vec3(0.0), metallic);
-    vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
-    float NdotV = clamp(dot(n, toEye), 1e-4, 1.0);
+        float metallic = uMetallic;
+        float roughness = uRoughness;
+        if (HAS_1) {
+            vec4 mr = Sample(1);
+            roughness *= mr.g;
+            metallic *= mr.b;
+        }
+        metallic = clamp(metallic, 0.0, 1.0);
+        roughness = clamp(roughness, 0.03, 1.0);
+        float a2 = roughness * roughness * roughness * roughness;
+        vec3 cDiff = mix(base.rgb, vec3(0.0), metallic);
+        vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+        float NdotV = clamp(dot(n, toEye), 1e-4, 1.0);
 
-    vec3 l = uLightDirection;
-    vec3 h = normalize(l + toEye);
-    float NdotL = clamp(dot(n, l), 0.0, 1.0);
-    float NdotH = clamp(dot(n, h), 0.0, 1.0);
-    float VdotH = clamp(dot(toEye, h), 0.0, 1.0);
-    vec3 F = f0 + (1.0 - f0) * pow(1.0 - VdotH, 5.0);
-    vec3 direct = ((1.0 - F) * cDiff / PI + F * D_GGX(NdotH, a2) * V_Smith(NdotL, NdotV, a2)) * uLightColor * NdotL;
+        vec3 l = uLightDirection;
+        vec3 h = normalize(l + toEye);
+        float NdotL = clamp(dot(n, l), 0.0, 1.0);
+        float NdotH = clamp(dot(n, h), 0.0, 1.0);
+        float VdotH = clamp(dot(toEye, h), 0.0, 1.0);
+        vec3 F = f0 + (1.0 - f0) * pow(1.0 - VdotH, 5.0);
+        vec3 direct = ((1.0 - F) * cDiff / PI + F * D_GGX(NdotH, a2) * V_Smith(NdotL, NdotV, a2)) * uLightColor * NdotL;
 
-    vec2 ab = EnvironmentBrdf(NdotV, roughness);
-    vec3 r = reflect(-toEye, n);
-    vec3 ambient = cDiff * AmbientIrradiance(n) + EnvironmentRadiance(r, roughness) * (f0 * ab.x + ab.y);
-    if (uHas[3]) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
-    vec3 emissive = uEmissive;
-    if (uHas[4]) emissive *= Sample(4).rgb;
-    fragColor = vec4(Encode(direct + ambient + emissive), alpha);
+        vec2 ab = EnvironmentBrdf(NdotV, roughness);
+        vec3 r = reflect(-toEye, n);
+        vec3 ambient = cDiff * AmbientIrradiance(n) + EnvironmentRadiance(r, roughness) * (f0 * ab.x + ab.y);
+        if (HAS_3) ambient = mix(ambient, ambient * Sample(3).r, uOcclusionStrength);
+        vec3 emissive = uEmissive;
+        if (HAS_4) emissive *= Sample(4).rgb;
+        shaded = direct + ambient + emissive;
+    }
+    fragColor = vec4(Encode(shaded), alpha);
 }
 )";
 
-std::string FragmentSource() { return std::string(k_FragmentHead) + k_LightingGlsl + k_FragmentBody; }
-std::string VertexSource(bool deformed) {
+// What of the content program a draw needs: the textures it samples (bits 0 to 4, by slot), a
+// cut-out's discard, its pose, normals of its own or made from its faces.
+constexpr unsigned k_CutOut = 1u << 5;
+constexpr unsigned k_Deformed = 1u << 6;
+constexpr unsigned k_NoNormals = 1u << 7;
+// The room's program (the camera image's shapes and the plane visuals), textured (bit 0) or not,
+// with normals or not, or the plane visuals' dots.
+constexpr unsigned k_RoomShape = 1u << 8;
+constexpr unsigned k_Dotted = 1u << 9;
+
+std::string FragmentSource(unsigned variant) {
+    std::string source = "#version 330 core\n";
+    for (int i = 0; i < 5; ++i) source += "#define HAS_" + std::to_string(i) + ((variant >> i) & 1u ? " true\n" : " false\n");
+    if (variant & k_CutOut) source += "#define CUT_OUT\n";
+    if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
+    return source + k_FragmentHead + k_LightingGlsl + k_FragmentBody;
+}
+std::string RoomFragmentSource(unsigned variant) {
+    std::string source = "#version 330 core\n";
+    if (variant & k_Dotted) source += "#define DOTTED\n";
+    if (variant & 1u) source += "#define TEXTURED\n";
+    if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
+    return source + k_RoomFragment;
+}
+std::string VertexSource(unsigned variant) {
     return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" +
-           (deformed ? "#define DEFORMED\n" : "") + k_MaterialVertex;
+           (variant & k_Deformed ? "#define DEFORMED\n" : "") + k_MaterialVertex;
 }
 
 // What a draw without a material of its own is made of.
@@ -365,12 +400,11 @@ struct MaterialPass::Gl {
     MeshBuffers Meshes;
 };
 
-MaterialPass::MaterialPass(TextureCache& textures)
-    : m_Textures(textures),
-      m_Content(std::make_unique<GlProgram>(VertexSource(false).c_str(), FragmentSource().c_str())),
-      m_Posed(std::make_unique<GlProgram>(VertexSource(true).c_str(), FragmentSource().c_str())),
-      m_Room(std::make_unique<GlProgram>(k_RoomVertex, k_RoomFragment)),
-      m_Gl(std::make_unique<Gl>()) {
+MaterialPass::MaterialPass(TextureCache& textures) : m_Textures(textures), m_Gl(std::make_unique<Gl>()) {
+    // The programs as most draws need them, compiled now so that a context that cannot run them
+    // fails here.
+    Variant(k_RoomShape);
+    Variant(0);
     glGenVertexArrays(1, &m_Gl->Vao);
     glGenBuffers(1, &m_Gl->JointBuffer);
     glGenTextures(1, &m_Gl->JointTexture);
@@ -380,15 +414,52 @@ MaterialPass::MaterialPass(TextureCache& textures)
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &m_Gl->MaxTexels);
-    for (GlProgram* p : {m_Content.get(), m_Posed.get()}) {
-        p->Use();
-        const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
-        for (int i = 0; i < 5; ++i) glUniform1i(p->Uniform(samplers[i]), i + 1);
+}
+
+MaterialPass::Program& MaterialPass::Variant(unsigned variant) {
+    auto it = m_Variants.find(variant);
+    if (it != m_Variants.end()) return it->second;
+    Program& program = m_Variants[variant];
+    const bool room = (variant & k_RoomShape) != 0;
+    try {
+        program.Gl = room ? std::make_unique<GlProgram>(k_RoomVertex, RoomFragmentSource(variant).c_str())
+                          : std::make_unique<GlProgram>(VertexSource(variant).c_str(), FragmentSource(variant).c_str());
+    } catch (...) {
+        m_Variants.erase(variant);
+        throw;
     }
-    glUniform1i(m_Posed->Uniform("uJointMatrices"), k_JointUnit);
-    glUniform1i(m_Posed->Uniform("uMorphs"), k_MorphUnit);
-    m_Room->Use();
-    glUniform1i(m_Room->Uniform("uTexture0"), 1);
+    program.Lit = !room;
+    GlProgram& p = *program.Gl;
+    p.Use();
+    m_Current = nullptr;
+    if (room) {
+        glUniform1i(p.Uniform("uTexture0"), 1);
+        return program;
+    }
+    const char* samplers[] = {"uTexture0", "uTexture1", "uTexture2", "uTexture3", "uTexture4"};
+    for (int i = 0; i < 5; ++i) glUniform1i(p.Uniform(samplers[i]), i + 1);
+    if (variant & k_Deformed) {
+        glUniform1i(p.Uniform("uJointMatrices"), k_JointUnit);
+        glUniform1i(p.Uniform("uMorphs"), k_MorphUnit);
+    }
+    m_Current = nullptr;
+    return program;
+}
+
+GlProgram& MaterialPass::Use(Program& program) {
+    GlProgram& p = *program.Gl;
+    if (m_Current != &p) {
+        p.Use();
+        m_Current = &p;
+    }
+    // The camera and the lights of the latest Begin, set in each program once it is used after it.
+    if (program.Begun != m_Begun) {
+        program.Begun = m_Begun;
+        glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(m_ViewProjection));
+        glUniform3fv(p.Uniform("uEye"), 1, glm::value_ptr(m_Eye));
+        if (program.Lit) ApplyLights(p, m_Lights);
+    }
+    return p;
 }
 
 MaterialPass::~MaterialPass() {
@@ -401,16 +472,16 @@ void MaterialPass::FreeGone() { m_Gl->Meshes.FreeGone(); }
 
 const MeshBuffers& MaterialPass::Buffers() const { return m_Gl->Meshes; }
 
-void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights) {
+void MaterialPass::Begin(const glm::mat4& viewProjection, const glm::vec3& eye, float clipReach, const SceneLights& lights) {
     // The view mirrors when its projection of the world turns the handedness round.
     m_MirroredView = glm::determinant(glm::mat3(viewProjection)) > 0.0f;
-    for (GlProgram* p : {m_Content.get(), m_Posed.get(), m_Room.get()}) {
-        p->Use();
-        glUniformMatrix4fv(p->Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniform3fv(p->Uniform("uEye"), 1, glm::value_ptr(eye));
-        if (p != m_Room.get()) ApplyLights(*p, lights);
-    }
-    m_Current = m_Room.get();
+    m_ViewProjection = viewProjection;
+    m_Eye = eye;
+    m_ClipReach = clipReach;
+    m_Lights = lights;
+    ++m_Begun;
+    // Other passes may have made their programs current since.
+    m_Current = nullptr;
 }
 
 void MaterialPass::Draw(const MeshDraw& draw) {
@@ -423,42 +494,8 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     const Material& material = MaterialOf(draw);
     const bool content = draw.Style == Shading::Lit;
     const Pose pose = PoseOf(draw, g);
-    GlProgram& p = !content ? *m_Room : pose.Skinned || pose.Morphs > 0 ? *m_Posed : *m_Content;
-    if (m_Current != &p) {
-        p.Use();
-        m_Current = &p;
-    }
-    glBindVertexArray(gl.Vao);
-    glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
-    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
-    glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform1i(p.Uniform("uStyle"), static_cast<int>(draw.Style));
-    glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(draw.Color));
-    glUniform1f(p.Uniform("uMetallic"), material.Metallic);
-    glUniform1f(p.Uniform("uRoughness"), material.Roughness);
-    glUniform1f(p.Uniform("uNormalScale"), material.NormalScale);
-    glUniform1f(p.Uniform("uOcclusionStrength"), material.OcclusionStrength);
-    glUniform3fv(p.Uniform("uEmissive"), 1, glm::value_ptr(material.Emissive));
-    glUniform1i(p.Uniform("uAlphaMode"), content ? static_cast<int>(material.Alpha) : 2);
-    glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
-    glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
-
-    Attribute(0, g.Positions, 3, glm::vec4(0.0f));
     const bool normals = g.Normals != 0;
-    glUniform1i(p.Uniform("uHasNormals"), normals ? 1 : 0);
-    Attribute(1, g.Normals, 3, {0.0f, 1.0f, 0.0f, 0.0f});
     const bool sets[2] = {g.TexCoords[0] != 0, g.TexCoords[1] != 0};
-    Attribute(2, g.TexCoords[0], 2, glm::vec4(0.0f));
-    Attribute(5, content ? g.TexCoords[1] : 0, 2, glm::vec4(0.0f));
-    Attribute(4, content ? g.Colors : 0, 4, glm::vec4(1.0f));
-    if (&p == m_Posed.get()) {
-        Deform(draw, g, pose);
-    } else {
-        // Another mesh's joints and weights are not left bound where this draw's vertices go.
-        glDisableVertexAttribArray(6);
-        glDisableVertexAttribArray(7);
-    }
-
     // The textures a draw can use, each at its coordinate set (which the mesh must have).
     struct Slot {
         std::shared_ptr<const Texture> Image;
@@ -485,8 +522,41 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         }
     }
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(p.Uniform("uHasTexture"), has[0]);
-    glUniform1iv(p.Uniform("uHas"), 5, has);
+    const bool posed = content && (pose.Skinned || pose.Morphs > 0);
+    unsigned variant = posed ? k_Deformed : 0u;
+    for (int i = 0; i < 5; ++i)
+        if (has[i]) variant |= 1u << i;
+    if (content && material.Alpha == AlphaMode::Mask) variant |= k_CutOut;
+    if (!normals) variant |= k_NoNormals;
+    if (!content) variant = draw.Style == Shading::PlaneVisual ? k_RoomShape | k_Dotted : variant | k_RoomShape;
+    GlProgram& p = Use(Variant(variant));
+    glBindVertexArray(gl.Vao);
+    glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));
+    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(draw.World));
+    glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(draw.Color));
+    glUniform1f(p.Uniform("uMetallic"), material.Metallic);
+    glUniform1f(p.Uniform("uRoughness"), material.Roughness);
+    glUniform1f(p.Uniform("uNormalScale"), material.NormalScale);
+    glUniform1f(p.Uniform("uOcclusionStrength"), material.OcclusionStrength);
+    glUniform3fv(p.Uniform("uEmissive"), 1, glm::value_ptr(material.Emissive));
+    glUniform1i(p.Uniform("uAlphaMode"), content ? static_cast<int>(material.Alpha) : 2);
+    glUniform1f(p.Uniform("uAlphaCutoff"), material.AlphaCutoff);
+    glUniform1i(p.Uniform("uDoubleSided"), material.DoubleSided || !content ? 1 : 0);
+
+    Attribute(0, g.Positions, 3, glm::vec4(0.0f));
+    Attribute(1, g.Normals, 3, {0.0f, 1.0f, 0.0f, 0.0f});
+    Attribute(2, g.TexCoords[0], 2, glm::vec4(0.0f));
+    Attribute(5, content ? g.TexCoords[1] : 0, 2, glm::vec4(0.0f));
+    Attribute(4, content ? g.Colors : 0, 4, glm::vec4(1.0f));
+    if (posed) {
+        Deform(p, draw, g, pose);
+    } else {
+        // Another mesh's joints and weights are not left bound where this draw's vertices go.
+        glDisableVertexAttribArray(6);
+        glDisableVertexAttribArray(7);
+    }
+
     glUniform1iv(p.Uniform("uTexCoord"), 5, set);
     glUniformMatrix3fv(p.Uniform("uTransform"), 5, GL_FALSE, glm::value_ptr(transforms[0]));
 
@@ -496,7 +566,7 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     // turn from the scene's +z view to GL's -z is one) turns the winding round on the screen.
     const bool mirrored = (glm::determinant(glm::mat3(draw.World)) < 0.0f) != m_MirroredView;
     glFrontFace(mirrored ? GL_CW : GL_CCW);
-    if (content && !material.DoubleSided) {
+    if ((content && !material.DoubleSided) || HidesBackFaces(draw, g)) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
     } else {
@@ -508,6 +578,11 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(from * sizeof(std::uint32_t)));
     };
+    // Content that is not see-through writes an alpha of 1, as does a room's shape in a solid
+    // colour: blending would give what they write.
+    const bool covers =
+        content ? material.Alpha != AlphaMode::Blend : draw.Style == Shading::Room && draw.Color.a >= 1.0f && !has[0];
+    if (covers) glDisable(GL_BLEND);
     glUniform1i(p.Uniform("uUnlit"), material.Unlit ? 1 : 0);
     // The draw's run of the triangles, cut to those the buffer holds.
     std::size_t from = 0, count = g.Triangles;
@@ -522,8 +597,26 @@ void MaterialPass::Draw(const MeshDraw& draw) {
         drawList(GL_LINES, g.Triangles, g.Lines);
         drawList(GL_POINTS, g.Triangles + g.Lines, g.Points);
     }
+    if (covers) glEnable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
+}
+
+bool MaterialPass::HidesBackFaces(const MeshDraw& draw, const GpuMesh& g) const {
+    // A room's box seen from outside it, farther than where the near plane cuts into the view:
+    // its front faces hide its back ones, which the room's two-sided shading would draw first.
+    if (draw.Style != Shading::Room || !g.ClosedConvex) return false;
+    // Closed and convex is said of the whole mesh: a run of it may be an open part.
+    if (draw.Triangles && (draw.Triangles->First != 0 || draw.Triangles->Count < g.Triangles)) return false;
+    glm::vec3 low(std::numeric_limits<float>::max()), high(std::numeric_limits<float>::lowest());
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner((i & 1) ? g.High.x : g.Low.x, (i & 2) ? g.High.y : g.Low.y, (i & 4) ? g.High.z : g.Low.z);
+        const glm::vec3 p(draw.World * glm::vec4(corner, 1.0f));
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+    const glm::vec3 outside = glm::max(glm::max(low - m_Eye, m_Eye - high), glm::vec3(0.0f));
+    return glm::length(outside) > m_ClipReach;
 }
 
 MaterialPass::Pose MaterialPass::PoseOf(const MeshDraw& draw, const GpuMesh& g) const {
@@ -536,8 +629,7 @@ MaterialPass::Pose MaterialPass::PoseOf(const MeshDraw& draw, const GpuMesh& g) 
     return pose;
 }
 
-void MaterialPass::Deform(const MeshDraw& draw, const GpuMesh& g, const Pose& pose) {
-    GlProgram& p = *m_Posed;
+void MaterialPass::Deform(GlProgram& p, const MeshDraw& draw, const GpuMesh& g, const Pose& pose) {
     Gl& gl = *m_Gl;
     glUniform1i(p.Uniform("uSkinned"), pose.Skinned ? 1 : 0);
     if (pose.Skinned) {

@@ -4,7 +4,11 @@
 
 #include <epoxy/gl.h>
 
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
 #include <algorithm>
+#include <map>
 #include <span>
 
 namespace Platform::Graphics {
@@ -27,6 +31,49 @@ unsigned StaticBuffer(GLenum target, std::span<const T> items, std::size_t& byte
 // Without indices a mesh is a triangle list, unless it holds only lines or points.
 bool ListsItsTriangles(const Mesh& mesh) {
     return !mesh.Indices.empty() || !mesh.LineIndices.empty() || !mesh.PointIndices.empty();
+}
+
+// Whether the triangles enclose a convex solid with their front faces (counter-clockwise) outwards:
+// each edge met once in each direction (by position, as faces may have vertices of their own) and
+// no vertex in front of a face's plane. Only small meshes are looked at. Sets the bounds of the
+// corners when it does.
+bool EnclosesConvexSolid(std::span<const glm::vec3> positions, std::span<const std::uint32_t> triangles, glm::vec3& low,
+                         glm::vec3& high) {
+    constexpr std::size_t k_MostTriangles = 64;
+    if (triangles.empty() || triangles.size() > k_MostTriangles * 3) return false;
+    std::vector<std::uint32_t> corner(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const glm::vec3& p = positions[triangles[i]];
+        corner[i] = static_cast<std::uint32_t>(i);
+        for (std::size_t j = 0; j < i; ++j)
+            if (positions[triangles[j]] == p) {
+                corner[i] = corner[j];
+                break;
+            }
+    }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+    for (std::size_t t = 0; t < triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = corner[t + k], b = corner[t + (k + 1) % 3];
+            if (a == b || ++edges[{a, b}] > 1) return false;
+        }
+    for (const auto& [edge, count] : edges)
+        if (!edges.contains({edge.second, edge.first})) return false;
+    low = high = positions[triangles[0]];
+    for (std::uint32_t i : triangles) {
+        low = glm::min(low, positions[i]);
+        high = glm::max(high, positions[i]);
+    }
+    const float tolerance = 1e-6f * glm::length(high - low);
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        const glm::vec3 a = positions[triangles[t]];
+        const glm::vec3 n = glm::cross(positions[triangles[t + 1]] - a, positions[triangles[t + 2]] - a);
+        const float area = glm::length(n);
+        if (!(area > 0.0f)) return false;
+        for (std::uint32_t i : triangles)
+            if (glm::dot(n, positions[i] - a) > tolerance * area) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -114,6 +161,7 @@ bool MeshBuffers::Upload(const Mesh& mesh, Entry& entry) {
     all.insert(all.end(), mesh.LineIndices.begin(), mesh.LineIndices.end());
     all.insert(all.end(), mesh.PointIndices.begin(), mesh.PointIndices.end());
     g.Triangles = triangles.size();
+    g.ClosedConvex = EnclosesConvexSolid(mesh.Positions, triangles, g.Low, g.High);
     g.Lines = mesh.LineIndices.size();
     g.Points = mesh.PointIndices.size();
     // Filled through the array target: the element target belongs to whichever vertex array is bound.

@@ -8,6 +8,8 @@
 
 #include "platform/scene/template.h"
 
+#include <glm/vec3.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -29,6 +31,10 @@ struct GpuMesh {
     std::size_t MorphTargets = 0;
     // Tangents made for a normal map read at texture coordinate set 0 or 1 of a mesh that has none.
     unsigned MadeTangents[2] = {0, 0};
+    // The triangles enclose a convex solid, front faces out (a box): seen from outside it, its
+    // back faces lie behind its front ones. Low and High bound its positions (then only).
+    bool ClosedConvex = false;
+    glm::vec3 Low{0.0f}, High{0.0f};
 };
 
 class MeshBuffers {

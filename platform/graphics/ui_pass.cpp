@@ -9,6 +9,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <cmath>
+#include <string>
 
 namespace Platform::Graphics {
 
@@ -16,7 +17,8 @@ namespace {
 
 constexpr std::size_t k_MaxTextCacheBytes = 64u << 20;
 
-// Screen-space rectangles: a rounded box (mode 0), a text mask (1), a touch ring (2).
+// Screen-space rectangles: a rounded box (MODE 0), a text mask (1), a touch ring (2); a program
+// for each, as the software rasteriser runs every branch of a shader for every pixel.
 constexpr const char* k_UiVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 uniform vec2 uMin;
@@ -31,62 +33,70 @@ void main() {
 }
 )";
 
-constexpr const char* k_UiFragment = R"(#version 330 core
+constexpr const char* k_UiFragment = R"(
 in vec2 vPixel;
 in vec2 vUv;
 uniform vec2 uMin;
 uniform vec2 uMax;
 uniform vec4 uColor;
 uniform float uRadius;
-uniform int uMode;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
     vec2 centre = (uMin + uMax) * 0.5;
     vec2 half_ = (uMax - uMin) * 0.5;
-    if (uMode == 1) {
-        fragColor = vec4(uColor.rgb, uColor.a * texture(uTexture, vec2(vUv.x, 1.0 - vUv.y)).r);
-    } else if (uMode == 2) {
-        float d = length(vPixel - centre) - half_.x;
-        float fill = 1.0 - smoothstep(-1.0, 0.5, d);
-        float ring = 1.0 - smoothstep(1.5, 3.0, abs(d + 3.0));
-        fragColor = vec4(uColor.rgb, max(fill * uColor.a * 0.45, ring * 0.9));
-    } else {
-        float r = min(uRadius, min(half_.x, half_.y));
-        vec2 q = abs(vPixel - centre) - half_ + vec2(r);
-        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-        fragColor = vec4(uColor.rgb, uColor.a * (1.0 - smoothstep(-0.5, 0.5, d)));
-    }
+#if MODE == 1
+    fragColor = vec4(uColor.rgb, uColor.a * texture(uTexture, vec2(vUv.x, 1.0 - vUv.y)).r);
+#elif MODE == 2
+    float d = length(vPixel - centre) - half_.x;
+    float fill = 1.0 - smoothstep(-1.0, 0.5, d);
+    float ring = 1.0 - smoothstep(1.5, 3.0, abs(d + 3.0));
+    fragColor = vec4(uColor.rgb, max(fill * uColor.a * 0.45, ring * 0.9));
+#else
+    float r = min(uRadius, min(half_.x, half_.y));
+    vec2 q = abs(vPixel - centre) - half_ + vec2(r);
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+    fragColor = vec4(uColor.rgb, uColor.a * (1.0 - smoothstep(-0.5, 0.5, d)));
+#endif
 }
 )";
 
+std::string UiFragmentSource(int mode) { return "#version 330 core\n#define MODE " + std::to_string(mode) + "\n" + k_UiFragment; }
+
 } // namespace
 
-UiPass::UiPass() : m_Font(std::make_unique<Font>()), m_Program(std::make_unique<GlProgram>(k_UiVertex, k_UiFragment)) {
+UiPass::UiPass() : m_Font(std::make_unique<Font>()) {
+    for (int mode = 0; mode < k_Modes; ++mode)
+        m_Programs[mode] = std::make_unique<GlProgram>(k_UiVertex, UiFragmentSource(mode).c_str());
     glGenTextures(1, &m_TextTexture);
 }
 
 UiPass::~UiPass() { glDeleteTextures(1, &m_TextTexture); }
 
 void UiPass::Quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float radius) {
-    GlProgram& p = *m_Program;
+    GlProgram& p = *m_Programs[mode];
+    if (m_Mode != mode) {
+        p.Use();
+        m_Mode = mode;
+    }
     glUniform2fv(p.Uniform("uMin"), 1, glm::value_ptr(min));
     glUniform2fv(p.Uniform("uMax"), 1, glm::value_ptr(max));
     glUniform4fv(p.Uniform("uColor"), 1, glm::value_ptr(color));
-    glUniform1i(p.Uniform("uMode"), mode);
     glUniform1f(p.Uniform("uRadius"), radius);
     m_Quad.Draw();
 }
 
 void UiPass::Draw(const FrameScene& scene) {
-    GlProgram& p = *m_Program;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    p.Use();
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     m_Quad.Bind();
-    glUniform2f(p.Uniform("uScreen"), static_cast<float>(scene.Width), static_cast<float>(scene.Height));
-    glUniform1i(p.Uniform("uTexture"), 0);
+    for (const auto& p : m_Programs) {
+        p->Use();
+        glUniform2f(p->Uniform("uScreen"), static_cast<float>(scene.Width), static_cast<float>(scene.Height));
+        glUniform1i(p->Uniform("uTexture"), 0);
+    }
+    m_Mode = k_Modes - 1;
     // Masks of labels as drawn lately; a label that stays the same is not set again.
     if (m_Texts.size() > 256 || m_TextBytes > k_MaxTextCacheBytes) {
         m_Texts.clear();

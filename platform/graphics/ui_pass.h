@@ -30,7 +30,9 @@ private:
     void Quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float radius);
 
     std::unique_ptr<Font> m_Font;
-    std::unique_ptr<GlProgram> m_Program;
+    static constexpr int k_Modes = 3; // rounded box, text mask, touch ring
+    std::unique_ptr<GlProgram> m_Programs[k_Modes];
+    int m_Mode = 0; // whose program is current
     UnitQuad m_Quad;
     unsigned m_TextTexture = 0;
     std::map<

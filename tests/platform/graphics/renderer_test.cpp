@@ -64,6 +64,31 @@ double Linear(int encoded) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+// A room's box hides its back faces only while they lie behind its front ones: seen from inside,
+// or through the near plane cutting into it, its inside shows.
+TEST_F(Renderer, ARoomsBoxShowsItsInsideAroundTheCameraAndWhereTheNearPlaneCutsIt) {
+    const auto box = MakeUnitBox();
+    struct Case {
+        const char* What;
+        glm::mat4 World;
+    };
+    const Case cases[] = {
+        {"around the camera", glm::scale(glm::mat4(1.0f), glm::vec3(10.0f))},
+        // Its near face 2 cm from the eye, nearer than the near plane.
+        {"cut by the near plane", glm::scale(glm::translate(glm::mat4(1.0f), {0, 0, 1.02f}), glm::vec3(4.0f, 4.0f, 2.0f))},
+        {"ahead, from outside", glm::translate(glm::mat4(1.0f), {0, 0, 3})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        FrameScene frame = Room();
+        frame.Meshes.push_back({box, c.World, {1, 0, 0, 1}, Shading::Room});
+        const Image image = renderer->Render(frame);
+        const glm::ivec3 centre = Pixel(image, 60, 100);
+        EXPECT_GT(centre.r, 120);
+        EXPECT_EQ(centre.b, 0);
+    }
+}
+
 TEST_F(Renderer, ContentIsLitByAmbientAndLightEstimate) {
     FrameScene frame = Room();
     frame.Meshes.push_back({MakeUnitBox(), glm::translate(glm::mat4(1.0f), {0, 0, 3}), {0.5f, 0.5f, 0.5f, 1}, Shading::Lit});
