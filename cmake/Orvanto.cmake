@@ -8,7 +8,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 warns of out-of-bounds copies and reads inside std::string's own inlined code once it optimises
   # (a known false alarm of that version); later versions do not.
   if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    list(APPEND ORVANTO_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    list(APPEND ORVANTO_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
 endif()
 
