@@ -48,6 +48,23 @@ GreenSpot FindGreen(const fs::path& file) {
     return spot;
 }
 
+// `run MODEL` with small pictures, and the green of its front picture.
+struct FrontPicture {
+    TestSupport::CommandOutcome Run;
+    GreenSpot Green;
+};
+FrontPicture RunAndSeeFront(const TempFolder& folder, const std::string& model) {
+    const std::string shots = folder.File("shots-" + model);
+    FrontPicture front{
+        RunViewer("run " + ShellQuote(folder.File(model)) + " --snapshot-scale 0.25 --snapshots " + ShellQuote(shots),
+                  TestSupport::Streams::Apart),
+        {}};
+    if (front.Run.Status == 0)
+        for (const auto& entry : fs::directory_iterator(shots))
+            if (entry.path().filename().string().ends_with("snapshot-front.png")) front.Green = FindGreen(entry.path());
+    return front;
+}
+
 TEST(TryModel, AGltfIsPackagedInMemoryPlacedAndSeenFromEachSide) {
     TempFolder folder;
     WriteBoxModel(folder, "Crate");
@@ -132,13 +149,9 @@ TEST(TryModel, AGltfpackedModelStandsWhereItsSourceStands) {
     ASSERT_EQ(packed.Status, 0) << packed.Output;
     std::map<std::string, GreenSpot> front;
     for (const char* model : {"Crate.gltf", "Packed.glb"}) {
-        const std::string shots = folder.File(std::string("shots-") + model);
-        const auto run =
-            RunViewer("run " + ShellQuote(folder.File(model)) + " --snapshot-scale 0.25 --snapshots " + ShellQuote(shots),
-                      TestSupport::Streams::Apart);
-        ASSERT_EQ(run.Status, 0) << run.Output << run.Error;
-        for (const auto& entry : fs::directory_iterator(shots))
-            if (entry.path().filename().string().ends_with("snapshot-front.png")) front[model] = FindGreen(entry.path());
+        const FrontPicture seen = RunAndSeeFront(folder, model);
+        ASSERT_EQ(seen.Run.Status, 0) << seen.Run.Output << seen.Run.Error;
+        front[model] = seen.Green;
     }
     const GreenSpot& source = front["Crate.gltf"];
     const GreenSpot& copy = front["Packed.glb"];
@@ -166,16 +179,13 @@ TEST(TryModel, AModelWhoseOnlyNodeIsAnimatedPlaysItsClipWherePlaced) {
     }
     std::map<std::string, GreenSpot> front;
     for (const char* model : {"Still.glb", "Animated.glb"}) {
-        const std::string shots = folder.File(std::string("shots-") + model);
-        const auto run =
-            RunViewer("run " + ShellQuote(folder.File(model)) + " --snapshot-scale 0.25 --snapshots " + ShellQuote(shots));
-        ASSERT_EQ(run.Status, 0) << run.Output;
-        EXPECT_THAT(run.Output, testing::Not(HasSubstr("[error]"))) << run.Output;
+        const FrontPicture seen = RunAndSeeFront(folder, model);
+        ASSERT_EQ(seen.Run.Status, 0) << seen.Run.Output << seen.Run.Error;
+        EXPECT_THAT(seen.Run.Output + seen.Run.Error, testing::Not(HasSubstr("[error]"))) << seen.Run.Error;
         if (std::string(model) == "Animated.glb") {
-            EXPECT_THAT(run.Output, HasSubstr("  clips played: Aside\n"));
+            EXPECT_THAT(seen.Run.Output, HasSubstr("  clips played: Aside\n"));
         }
-        for (const auto& entry : fs::directory_iterator(shots))
-            if (entry.path().filename().string().ends_with("snapshot-front.png")) front[model] = FindGreen(entry.path());
+        front[model] = seen.Green;
     }
     const GreenSpot& still = front["Still.glb"];
     const GreenSpot& moved = front["Animated.glb"];
