@@ -12,6 +12,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endif()
 endif()
 
+# LLVM's linker links the test programs about four times as fast as GNU ld (with GCC as with clang).
+find_program(ORVANTO_LLD ld.lld)
+if(ORVANTO_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(ORVANTO_SANITIZE)
   string(REPLACE "," ";" _orv_san "${ORVANTO_SANITIZE}")
   foreach(s ${_orv_san})
