@@ -23,6 +23,7 @@
 #include <draco/mesh/triangle_soup_mesh_builder.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,11 +64,18 @@ std::vector<glm::vec3> WorldCorners(AssetBundle& bundle, std::size_t* lines = nu
 }
 
 // The largest distance from a point of `a` to the nearest point of `b`.
-float Farthest(const std::vector<glm::vec3>& a, const std::vector<glm::vec3>& b) {
+float Farthest(const std::vector<glm::vec3>& a, std::vector<glm::vec3> b) {
+    // `b` in x order, searched from `p`'s x outwards only as far as the nearest point found yet.
+    std::sort(b.begin(), b.end(), [](const glm::vec3& l, const glm::vec3& r) { return l.x < r.x; });
     float worst = 0.0f;
     for (const glm::vec3& p : a) {
         float best = std::numeric_limits<float>::max();
-        for (const glm::vec3& q : b) best = std::min(best, glm::length(p - q));
+        const auto at = std::lower_bound(b.begin(), b.end(), p.x, [](const glm::vec3& q, float x) { return q.x < x; });
+        for (auto it = at; it != b.end() && it->x - p.x < best; ++it) best = std::min(best, glm::length(p - *it));
+        for (auto it = at; it != b.begin() && p.x - (it - 1)->x < best;) {
+            --it;
+            best = std::min(best, glm::length(p - *it));
+        }
         worst = std::max(worst, best);
     }
     return worst;
@@ -177,8 +185,9 @@ TEST(GltfForms, GltfpackOutputsLoadWithTheSourcesPositions) {
         ASSERT_NE(bundle, nullptr) << reason;
         const std::vector<glm::vec3> corners = WorldCorners(*bundle);
         EXPECT_EQ(corners.size(), expected.size());
-        RecordProperty(std::string("farthest") + c.Options, std::to_string(Farthest(corners, expected)));
-        EXPECT_LE(Farthest(corners, expected), c.Tolerance);
+        const float farthest = Farthest(corners, expected);
+        RecordProperty(std::string("farthest") + c.Options, std::to_string(farthest));
+        EXPECT_LE(farthest, c.Tolerance);
         EXPECT_LE(Farthest(expected, corners), c.Tolerance);
     }
 }
