@@ -172,26 +172,19 @@ TEST(TryModel, AModelWhoseOnlyNodeIsAnimatedPlaysItsClipWherePlaced) {
         AnimationFixtures::AddBox(file, 0, 0.3f, glm::vec3(0.1f, 0.8f, 0.2f));
         if (animated)
             AnimationFixtures::AddClip(file, "Aside", 0, "translation", "STEP", {0, 100}, {0.3f, 0, 0, 0.3f, 0, 0}, "VEC3", 2);
-        const std::string model = folder.File(animated ? "Animated.glb" : "Still.glb");
         const std::vector<std::uint8_t> glb = file.Glb();
-        std::ofstream(model, std::ios::binary)
-            .write(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size()));
+        folder.Write(animated ? "Animated.glb" : "Still.glb", std::string(glb.begin(), glb.end()));
     }
-    std::map<std::string, GreenSpot> front;
-    for (const char* model : {"Still.glb", "Animated.glb"}) {
-        const FrontPicture seen = RunAndSeeFront(folder, model);
-        ASSERT_EQ(seen.Run.Status, 0) << seen.Run.Output << seen.Run.Error;
-        EXPECT_THAT(seen.Run.Output + seen.Run.Error, testing::Not(HasSubstr("[error]"))) << seen.Run.Error;
-        if (std::string(model) == "Animated.glb") {
-            EXPECT_THAT(seen.Run.Output, HasSubstr("  clips played: Aside\n"));
-        }
-        front[model] = seen.Green;
+    const FrontPicture still = RunAndSeeFront(folder, "Still.glb");
+    const FrontPicture moved = RunAndSeeFront(folder, "Animated.glb");
+    for (const FrontPicture* seen : {&still, &moved}) {
+        ASSERT_EQ(seen->Run.Status, 0) << seen->Run.Output << seen->Run.Error;
+        EXPECT_THAT(seen->Run.Output + seen->Run.Error, testing::Not(HasSubstr("[error]"))) << seen->Run.Error;
     }
-    const GreenSpot& still = front["Still.glb"];
-    const GreenSpot& moved = front["Animated.glb"];
-    ASSERT_GT(still.Share, 0.005) << "the box is seen";
-    EXPECT_NEAR(moved.Share, still.Share, 0.3 * still.Share) << "the same box";
-    EXPECT_GT(glm::distance(moved.Centre, still.Centre), 20.0) << "the clip moved it aside";
+    EXPECT_THAT(moved.Run.Output, HasSubstr("  clips played: Aside\n"));
+    ASSERT_GT(still.Green.Share, 0.005) << "the box is seen";
+    EXPECT_NEAR(moved.Green.Share, still.Green.Share, 0.3 * still.Green.Share) << "the same box";
+    EXPECT_GT(glm::distance(moved.Green.Centre, still.Green.Centre), 20.0) << "the clip moved it aside";
 }
 
 TEST(TryModel, AModelThatCannotBeLoadedFailsAtOnceWithThePackagesMessage) {

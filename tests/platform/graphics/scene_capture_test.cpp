@@ -100,6 +100,19 @@ TEST(SceneCapture, ALabelBringsOnlyTheTextItsRectangleCanShow) {
     EXPECT_TRUE(label.Text.ends_with("entry 99999"));
 }
 
+// An empty scene with a main camera, on a screen of 100 x 200.
+struct SceneWithCamera {
+    SceneWithCamera() {
+        Platform::Screen::SetResolution(100, 200);
+        Platform::SceneObject& eye = scene.CreateObject("Eye");
+        eye.SetTag(Platform::Camera::k_MainCameraTag);
+        eye.AddComponent<Platform::Camera>();
+    }
+    ~SceneWithCamera() { Platform::Screen::Reset(); }
+    Platform::ComponentRegistry registry;
+    Platform::Scene scene{"", &registry};
+};
+
 // Placed content: a model of two boxes under one root, standing on the environment's floor.
 struct PlacedModel {
     PlacedModel() {
@@ -186,12 +199,8 @@ TEST(SceneCapture, TheEnvironmentGivesTheLightsDirectionAndTheEstimatesColour) {
 // A morphing mesh drawn without a SkinnedMesh to pose it shows its own default weights; a mesh
 // that does not morph has no pose to carry.
 TEST(SceneCapture, AMeshWithoutASkinnedMeshIsDrawnAtItsDefaultMorphWeights) {
-    Platform::Screen::SetResolution(100, 200);
-    Platform::ComponentRegistry registry;
-    Platform::Scene scene("", &registry);
-    Platform::SceneObject& eye = scene.CreateObject("Eye");
-    eye.SetTag(Platform::Camera::k_MainCameraTag);
-    eye.AddComponent<Platform::Camera>();
+    SceneWithCamera room;
+    Platform::Scene& scene = room.scene;
     auto morphing = std::make_shared<Platform::Mesh>(*MakeUnitQuad());
     morphing->Targets.resize(2);
     morphing->TargetWeights = {0.25f, 0.5f};
@@ -199,7 +208,6 @@ TEST(SceneCapture, AMeshWithoutASkinnedMeshIsDrawnAtItsDefaultMorphWeights) {
     auto still = MakeUnitBox();
     scene.CreateObject("Still").AddComponent<Platform::MeshRenderer>().SetSharedMesh(still);
     const FrameScene frame = SceneCapture(nullptr).Capture(scene, 1.0f);
-    Platform::Screen::Reset();
     ASSERT_EQ(frame.Meshes.size(), 2u);
     for (const MeshDraw& draw : frame.Meshes) {
         EXPECT_TRUE(draw.JointMatrices.empty());
@@ -215,12 +223,8 @@ TEST(SceneCapture, AMeshWithoutASkinnedMeshIsDrawnAtItsDefaultMorphWeights) {
 // lines with the first slot; an empty slot or one past the renderer's list draws as a missing
 // material does, and a swap of the slots' materials swaps the draws'.
 TEST(SceneCapture, EachMaterialSlotDrawsItsRunOfTheMeshInItsOwnMaterial) {
-    Platform::Screen::SetResolution(100, 200);
-    Platform::ComponentRegistry registry;
-    Platform::Scene scene("", &registry);
-    Platform::SceneObject& eye = scene.CreateObject("Eye");
-    eye.SetTag(Platform::Camera::k_MainCameraTag);
-    eye.AddComponent<Platform::Camera>();
+    SceneWithCamera room;
+    Platform::Scene& scene = room.scene;
     auto mesh = std::make_shared<Platform::Mesh>(*MakeUnitBox()); // 36 indices
     mesh->SlotRanges = {{0, 30}, {30, 6}};
     mesh->LineIndices = {0, 1};
@@ -269,5 +273,4 @@ TEST(SceneCapture, EachMaterialSlotDrawsItsRunOfTheMeshInItsOwnMaterial) {
     ASSERT_EQ(swapped.Meshes.size(), 2u);
     EXPECT_EQ(swapped.Meshes[0].Surface, lid);
     EXPECT_EQ(swapped.Meshes[1].Surface, wood);
-    Platform::Screen::Reset();
 }
