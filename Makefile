@@ -54,7 +54,7 @@ bench: deps
 fuzz: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS) --target orvanto_fuzz_targets
-	scripts/run-fuzzers build/asan $(SECONDS)
+	FUZZ_JOBS=$(JOBS) scripts/run-fuzzers build/asan $(SECONDS)
 
 # The reliability tests with their long counts (1,000 kills, 10,000 schedules, the 1,000-cycle soak),
 # then the package fuzzer for 10 minutes over 4 processes.
@@ -78,4 +78,4 @@ format: deps
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 format-check: deps
-	git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
+	git ls-files '*.h' '*.cpp' | xargs -P $(JOBS) -n 50 clang-format --dry-run --Werror
