@@ -807,6 +807,8 @@ TEST(GltfForms, OnePassTypeCheckClearsOnlyWhatTheDocumentCheckAccepts) {
         {"64 levels of nesting", nested(64), false, true},
         {"65 levels of nesting", nested(65), false, false},
         {"text after a NUL byte", base + std::string(1, '\0') + "[[[", false, false},
+        {"a name of bytes that are not UTF-8", with(R"("name":"n")", "\"name\":\"n\xff\xfe\""), false, false},
+        {"a tab inside a string", with(R"("name":"n")", "\"name\":\"n\tm\""), false, false},
     };
     for (const Case& c : cases) {
         const json document = json::parse(c.Text, nullptr, false);
