@@ -16,6 +16,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h> // SSE4.1, used where the processor has it
 #endif
 
 namespace Platform {
@@ -483,7 +484,33 @@ std::size_t FirstNotUnitLengthOneByOne(const glm::vec3* vectors, std::size_t fro
 } // namespace
 
 #if defined(__SSE2__)
+namespace {
+
+// SSE4.1's unsigned maximum, one instruction where SSE2 takes five: the indices of a large mesh
+// are then read at the speed of memory. Every x86-64 made since 2008 has it; it is asked at run
+// time, since the build targets them all.
+__attribute__((target("sse4.1"))) std::uint32_t HighestIndexSse41(const std::uint32_t* items, std::size_t count) {
+    __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(items + i);
+        m0 = _mm_max_epu32(m0, _mm_loadu_si128(p));
+        m1 = _mm_max_epu32(m1, _mm_loadu_si128(p + 1));
+        m2 = _mm_max_epu32(m2, _mm_loadu_si128(p + 2));
+        m3 = _mm_max_epu32(m3, _mm_loadu_si128(p + 3));
+    }
+    std::uint32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_max_epu32(_mm_max_epu32(m0, m1), _mm_max_epu32(m2, m3)));
+    std::uint32_t highest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < count; ++i) highest = std::max(highest, items[i]);
+    return highest;
+}
+
+} // namespace
+
 std::uint32_t HighestIndex(const std::uint32_t* items, std::size_t count) {
+    static const bool sse41 = __builtin_cpu_supports("sse4.1");
+    if (sse41) return HighestIndexSse41(items, count);
     // SSE2 compares 32-bit lanes as signed only: with their top bit flipped, unsigned values
     // compare the same way as signed ones.
     const __m128i flip = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
