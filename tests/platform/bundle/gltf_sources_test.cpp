@@ -344,8 +344,8 @@ TEST(GltfSources, BoundsAndTheIndexCheckReachEveryVertexAndIndex) {
     const std::vector<glm::vec3> positions(k_Vertices, glm::vec3(0.0f));
     // Indices with the top bit set too, which a signed compare would take for the lowest.
     for (std::size_t bad = 0; bad < k_Indices; ++bad)
-        for (const std::uint32_t far : {static_cast<std::uint32_t>(k_Vertices + bad), 0x80000000u + static_cast<std::uint32_t>(bad),
-                                        0xFFFFFFFFu}) {
+        for (const std::uint32_t far :
+             {static_cast<std::uint32_t>(k_Vertices + bad), 0x80000000u + static_cast<std::uint32_t>(bad), 0xFFFFFFFFu}) {
             SCOPED_TRACE("bad index " + std::to_string(far) + " at " + std::to_string(bad));
             std::vector<std::uint32_t> wrong = indices;
             wrong[bad] = far;
