@@ -218,9 +218,9 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
         if (version == 1) return fail("glTF 1.0 is not supported");
         std::memcpy(&jsonLength, bytes.data() + 12, 4);
         const std::size_t available = std::min<std::size_t>(jsonLength, bytes.size() - 20);
-        // Properties of the wrong JSON type would be skipped by TinyGLTF as if absent. One pass
-        // over the text clears the usual package, its nesting too; the nesting is counted and the
-        // document built only for one it doubts.
+        // Properties of the wrong JSON type would be skipped by TinyGLTF as if absent. A fast
+        // document of the text clears the usual package, its nesting too; the nesting is counted
+        // and the nlohmann document built only for one it doubts.
         const auto* text = reinterpret_cast<const char*>(bytes.data()) + 20;
         if (!JsonTypesFit(std::string_view(text, available), k_MaxJsonDepth)) {
             if (!JsonNestingWithin(text, available, k_MaxJsonDepth))

@@ -16,6 +16,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h> // SSE4.1, used where the processor has it
 #endif
 
 namespace Platform {
@@ -144,11 +145,35 @@ __m128 FourComponents(const std::uint8_t* p) {
     }
 }
 
+// Four components as four floats, widened by SSE2's unpacks and shifts (FourComponents), or in
+// one instruction each by SSE4.1's (FourComponentsSse41).
+template <class C>
+struct Sse2Load {
+    static __m128 Four(const std::uint8_t* p) { return FourComponents<C>(p); }
+};
+template <class C>
+struct Sse41Load {
+    __attribute__((target("sse4.1"))) static __m128 Four(const std::uint8_t* p) {
+        if constexpr (std::is_same_v<C, float>) {
+            return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+        } else if constexpr (sizeof(C) == 1) {
+            std::int32_t word;
+            std::memcpy(&word, p, 4);
+            const __m128i bytes = _mm_cvtsi32_si128(word);
+            return _mm_cvtepi32_ps(std::is_signed_v<C> ? _mm_cvtepi8_epi32(bytes) : _mm_cvtepu8_epi32(bytes));
+        } else {
+            const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            return _mm_cvtepi32_ps(std::is_signed_v<C> ? _mm_cvtepi16_epi32(words) : _mm_cvtepu16_epi32(words));
+        }
+    }
+};
+
 // Elements of `Given` components into `N` floats each, one vector of four a element. Stores of
 // four floats for three-component elements run one float into the next element, which that
-// element's own store then writes: the last element is left to the loop one by one.
-template <class C, std::size_t Given, std::size_t N>
-std::size_t ConvertElementVectors(const ElementRun& run, float scale, float lowest) {
+// element's own store then writes: the last element is left to the loop one by one. Inlined into
+// each caller, so that the loads are compiled for the caller's instruction set.
+template <class C, std::size_t Given, std::size_t N, class Load>
+__attribute__((always_inline)) inline std::size_t ConvertVectorsWith(const ElementRun& run, float scale, float lowest) {
     constexpr std::size_t k_Read = 4 * sizeof(C);
     if (run.Count == 0 || run.Readable < k_Read) return 0;
     std::size_t count = std::min(run.Count, (run.Readable - k_Read) / run.Stride + 1);
@@ -157,7 +182,7 @@ std::size_t ConvertElementVectors(const ElementRun& run, float scale, float lowe
     const std::uint8_t* p = run.Data;
     float* o = run.Out;
     for (std::size_t i = 0; i < count; ++i, p += run.Stride, o += N) {
-        __m128 v = FourComponents<C>(p);
+        __m128 v = Load::Four(p);
         if constexpr (!std::is_same_v<C, float>) v = _mm_max_ps(_mm_mul_ps(v, scales), lowests);
         if constexpr (Given == 3 && N == 4) // x y z 1
             v = _mm_shuffle_ps(v, _mm_unpackhi_ps(v, ones), _MM_SHUFFLE(1, 0, 1, 0));
@@ -167,6 +192,23 @@ std::size_t ConvertElementVectors(const ElementRun& run, float scale, float lowe
             _mm_storeu_ps(o, v);
     }
     return count;
+}
+
+template <class C, std::size_t Given, std::size_t N>
+std::size_t ConvertElementVectorsSse2(const ElementRun& run, float scale, float lowest) {
+    return ConvertVectorsWith<C, Given, N, Sse2Load<C>>(run, scale, lowest);
+}
+template <class C, std::size_t Given, std::size_t N>
+__attribute__((target("sse4.1"))) std::size_t ConvertElementVectorsSse41(const ElementRun& run, float scale, float lowest) {
+    return ConvertVectorsWith<C, Given, N, Sse41Load<C>>(run, scale, lowest);
+}
+
+// Integers are widened with SSE4.1 where the processor has it (asked once, at run time).
+template <class C, std::size_t Given, std::size_t N>
+std::size_t ConvertElementVectors(const ElementRun& run, float scale, float lowest) {
+    static const bool sse41 = __builtin_cpu_supports("sse4.1");
+    if (!std::is_same_v<C, float> && sse41) return ConvertElementVectorsSse41<C, Given, N>(run, scale, lowest);
+    return ConvertElementVectorsSse2<C, Given, N>(run, scale, lowest);
 }
 #endif
 
@@ -483,7 +525,33 @@ std::size_t FirstNotUnitLengthOneByOne(const glm::vec3* vectors, std::size_t fro
 } // namespace
 
 #if defined(__SSE2__)
+namespace {
+
+// SSE4.1's unsigned maximum, one instruction where SSE2 takes five: the indices of a large mesh
+// are then read at the speed of memory. Every x86-64 made since 2008 has it; it is asked at run
+// time, since the build targets them all.
+__attribute__((target("sse4.1"))) std::uint32_t HighestIndexSse41(const std::uint32_t* items, std::size_t count) {
+    __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(items + i);
+        m0 = _mm_max_epu32(m0, _mm_loadu_si128(p));
+        m1 = _mm_max_epu32(m1, _mm_loadu_si128(p + 1));
+        m2 = _mm_max_epu32(m2, _mm_loadu_si128(p + 2));
+        m3 = _mm_max_epu32(m3, _mm_loadu_si128(p + 3));
+    }
+    std::uint32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_max_epu32(_mm_max_epu32(m0, m1), _mm_max_epu32(m2, m3)));
+    std::uint32_t highest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < count; ++i) highest = std::max(highest, items[i]);
+    return highest;
+}
+
+} // namespace
+
 std::uint32_t HighestIndex(const std::uint32_t* items, std::size_t count) {
+    static const bool sse41 = __builtin_cpu_supports("sse4.1");
+    if (sse41) return HighestIndexSse41(items, count);
     // SSE2 compares 32-bit lanes as signed only: with their top bit flipped, unsigned values
     // compare the same way as signed ones.
     const __m128i flip = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());

@@ -2,14 +2,9 @@
 
 #include "platform/log/quote_for_message.h"
 
-// Whitespace is skipped sixteen bytes at a time (every x86-64 has SSE2).
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
-#define RAPIDJSON_SSE2
-#endif
-#include <rapidjson/reader.h>
+#include <simdjson.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -25,7 +20,7 @@ namespace {
 enum class Kind { String, Integer, Number, Boolean, Object, IntegerList, NumberList, ObjectList, StringList, IntegerMap };
 
 // Property names and their kinds, in name order (the order WrongJsonType reports them in). A
-// handful of names each: the one-pass check finds a key by its length before it compares the
+// handful of names each: the simdjson walk finds a key by its length before it compares the
 // letters, which costs less than a tree's string compares on every key it reads.
 class Schema {
 public:
@@ -217,16 +212,6 @@ const Schema k_JsonPbrSchema = {{"baseColorFactor", Kind::NumberList},
                                 {"roughnessFactor", Kind::Number},
                                 {"metallicRoughnessTexture", Kind::Object}};
 
-// What the value at one place of the document must be: anything (a place no schema covers), a
-// kind, or the asset's version, which is kept.
-struct ValueRule {
-    enum class Mode : std::uint8_t { Any, Checked, Version };
-    Mode How = Mode::Any;
-    Kind What = Kind::Object;
-    const Schema* Inside = nullptr; // the schema of an object, or of the objects of a list
-    bool IntegerMapItems = false;   // a list of objects of whole numbers (morph targets)
-};
-
 // The schema of the object under `key` of an object checked by `parent`, as WrongJsonType
 // descends into it; null where it checks only the kind.
 const Schema* NestedSchema(const Schema* parent, std::string_view key) {
@@ -247,149 +232,90 @@ const Schema* NestedSchema(const Schema* parent, std::string_view key) {
     return nullptr;
 }
 
-// The events of one pass of RapidJSON's SAX reader over the text, with no document built: every
-// value at a place the schemas name is held to its kind, as WrongJsonType holds it. It stops at
-// the first value that does not fit, and at anything it cannot vouch for (text it cannot read,
-// numbers beyond 64 bits where a whole number goes, a glTF 1 asset), leaving that to the
-// document. Numbers come as their text and are converted only where a whole number goes; names
-// and strings come with their escapes decoded, as the document would hold them.
-class JsonTypeScanner : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonTypeScanner> {
+// The same rules over simdjson's document of the text: a tape of every value, built at several
+// bytes a cycle and walked here only along the places a schema names. Every object met on that
+// walk has all its keys held to the schema, so of two equal keys both must fit (the nlohmann
+// document keeps the last). Numbers are typed as the nlohmann document types them: a whole number
+// that 64 bits hold is an integer, any other a fraction, and a fraction counts as a whole number
+// as IsInteger counts it.
+class SimdWalk {
 public:
-    explicit JsonTypeScanner(int depthLimit) : m_DepthLimit(static_cast<std::size_t>(std::max(depthLimit, 0))) {
-        m_Stack.reserve(m_DepthLimit);
-    }
+    using Element = simdjson::dom::element;
+    using Type = simdjson::dom::element_type;
 
-    bool Null() {
-        return Scalar([](Kind) { return false; });
-    }
-    bool Bool(bool) {
-        return Scalar([](Kind k) { return k == Kind::Boolean; });
-    }
-    // Numbers come as their text (kParseNumbersAsStringsFlag): only a place where a whole number
-    // goes needs the value.
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        const std::string_view number(text, length);
-        return Scalar([&](Kind k) { return k == Kind::Number || (k == Kind::Integer && WholeNumberText(number)); });
-    }
-    bool String(const char* text, rapidjson::SizeType length, bool) {
-        if (Next().How == ValueRule::Mode::Version) return std::string_view(text, length).rfind('1', 0) == 0 ? Unfit() : Taken();
-        return Scalar([](Kind k) { return k == Kind::String; });
-    }
+    // Copied out of the result, which lives only to the end of the expression that made it.
+    static simdjson::dom::object ObjectOf(Element v) { return v.get_object().value_unsafe(); }
+    static simdjson::dom::array ArrayOf(Element v) { return v.get_array().value_unsafe(); }
 
-    bool StartObject() {
-        if (m_Stack.size() >= m_DepthLimit) return Unfit();
-        const ValueRule& e = Next(); // read before Taken() clears it
-        Frame frame;
-        if (e.How == ValueRule::Mode::Checked) {
-            if (e.What == Kind::IntegerMap)
-                frame.IntegerValues = true;
-            else if (e.What == Kind::Object)
-                frame.Keys = e.Inside;
-            else
-                return Unfit();
+    static bool Whole(Element v) {
+        switch (v.type()) {
+        case Type::INT64:
+        case Type::UINT64: return true;
+        case Type::DOUBLE: {
+            const double d = v.get_double().value_unsafe();
+            return std::abs(d) < 9.2e18 && d == std::trunc(d);
         }
-        frame.Asset = m_Stack.size() == 1 && m_Stack.back().Keys == &k_JsonTopSchema && m_Stack.back().KeyIsAsset;
-        Taken();
-        m_Stack.push_back(frame);
-        return true;
-    }
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
-        const std::string_view k(text, length);
-        Frame& frame = m_Stack.back();
-        frame.Next = {};
-        if (frame.IntegerValues) {
-            frame.Next = {ValueRule::Mode::Checked, Kind::Integer};
-        } else if (frame.Asset && k == "version") {
-            frame.Next.How = ValueRule::Mode::Version;
-        } else if (frame.Keys) {
-            if (const Kind* kind = k.empty() ? nullptr : frame.Keys->Find(k)) {
-                frame.Next = {ValueRule::Mode::Checked, *kind, NestedSchema(frame.Keys, k)};
-                frame.Next.IntegerMapItems = frame.Keys == &k_JsonPrimitiveSchema && k == "targets";
-            }
+        default: return false;
         }
-        if (m_Stack.size() == 1) frame.KeyIsAsset = k == "asset";
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType) {
-        m_Stack.pop_back();
-        return true;
-    }
-    bool StartArray() {
-        if (m_Stack.size() >= m_DepthLimit) return Unfit();
-        const ValueRule& e = Next(); // read before Taken() clears it
-        Frame frame;
-        frame.Array = true;
-        if (e.How == ValueRule::Mode::Checked) {
-            frame.Next.How = ValueRule::Mode::Checked;
-            switch (e.What) {
-            case Kind::IntegerList: frame.Next.What = Kind::Integer; break;
-            case Kind::NumberList: frame.Next.What = Kind::Number; break;
-            case Kind::StringList: frame.Next.What = Kind::String; break;
-            case Kind::ObjectList:
-                frame.Next.What = e.IntegerMapItems ? Kind::IntegerMap : Kind::Object;
-                frame.Next.Inside = e.Inside;
-                break;
-            default: return Unfit();
-            }
-        }
-        Taken();
-        m_Stack.push_back(frame);
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType) {
-        m_Stack.pop_back();
-        return true;
     }
 
-private:
-    struct Frame {
-        bool Array = false;
-        bool IntegerValues = false; // an object of whole numbers
-        bool Asset = false;         // the document's "asset"
-        const Schema* Keys = nullptr;
-        ValueRule Next;          // of the next value: an array's every element, an object's after its key
-        bool KeyIsAsset = false; // the document's own object: its current key is "asset"
-    };
-
-    // Number text (valid JSON) that IsInteger takes for a whole number: an integer that a 64-bit
-    // integer holds, or a fraction or exponent form of one that a long long holds.
-    static bool WholeNumberText(std::string_view text) {
-        const char* first = text.data();
-        const char* last = first + text.size();
-        if (std::none_of(text.begin(), text.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
-            if (text.size() <= 18) return true;
-            std::int64_t signedValue;
-            std::uint64_t unsignedValue;
-            return text[0] == '-' ? std::from_chars(first, last, signedValue).ec == std::errc()
-                                  : std::from_chars(first, last, unsignedValue).ec == std::errc();
-        }
-        double v = 0;
-        if (std::from_chars(first, last, v).ec != std::errc()) return false;
-        constexpr double k_LongLongRange = 9.2e18;
-        return std::abs(v) < k_LongLongRange && v == static_cast<double>(static_cast<long long>(v));
-    }
-
-    // The document itself must be an object of the top-level schema.
-    const ValueRule& Next() const {
-        static const ValueRule document{ValueRule::Mode::Checked, Kind::Object, &k_JsonTopSchema};
-        return m_Stack.empty() ? document : m_Stack.back().Next;
-    }
-    // A value was taken at the current place: an object's next value needs its own key.
-    bool Taken() {
-        if (!m_Stack.empty() && !m_Stack.back().Array) m_Stack.back().Next = {};
-        return true;
-    }
-    bool Unfit() { return false; }
     template <class Test>
-    bool Scalar(Test fits) {
-        const ValueRule& e = Next();                           // read before Taken() clears it
-        if (e.How == ValueRule::Mode::Version) return Taken(); // not a string: not glTF 1
-        if (e.How == ValueRule::Mode::Checked && !fits(e.What)) return Unfit();
-        return Taken();
+    static bool All(Element v, Test test) {
+        if (v.type() != Type::ARRAY) return false;
+        for (Element e : ArrayOf(v))
+            if (!test(e)) return false;
+        return true;
     }
 
-    std::size_t m_DepthLimit;
-    std::vector<Frame> m_Stack;
+    static bool IntegerMap(Element v) {
+        if (v.type() != Type::OBJECT) return false;
+        for (const auto field : ObjectOf(v))
+            if (!Whole(field.value)) return false;
+        return true;
+    }
+
+    static bool Fits(Element v, Kind kind, const Schema* inside, bool integerMapItems) {
+        switch (kind) {
+        case Kind::String: return v.type() == Type::STRING;
+        case Kind::Integer: return Whole(v);
+        case Kind::Number: return v.is_number();
+        case Kind::Boolean: return v.type() == Type::BOOL;
+        case Kind::Object: return v.type() == Type::OBJECT && (!inside || ObjectFits(v, *inside));
+        case Kind::IntegerList: return All(v, Whole);
+        case Kind::NumberList: return All(v, [](Element e) { return e.is_number(); });
+        case Kind::StringList: return All(v, [](Element e) { return e.type() == Type::STRING; });
+        case Kind::ObjectList:
+            return All(v, [&](Element e) {
+                if (integerMapItems) return IntegerMap(e);
+                return e.type() == Type::OBJECT && (!inside || ObjectFits(e, *inside));
+            });
+        case Kind::IntegerMap: return IntegerMap(v);
+        }
+        return false;
+    }
+
+    static bool ObjectFits(Element v, const Schema& schema) {
+        for (const auto field : ObjectOf(v)) {
+            const Kind* kind = field.key.empty() ? nullptr : schema.Find(field.key);
+            if (!kind) continue;
+            // Only objects and lists of objects have a schema inside.
+            const bool objects = *kind == Kind::Object || *kind == Kind::ObjectList;
+            const Schema* inside = objects ? NestedSchema(&schema, field.key) : nullptr;
+            const bool targets = objects && &schema == &k_JsonPrimitiveSchema && field.key == "targets";
+            if (!Fits(field.value, *kind, inside, targets)) return false;
+            if (&schema == &k_JsonTopSchema && field.key == "asset" && IsGltf1Asset(field.value)) return false;
+        }
+        return true;
+    }
+
+    // "1.0" and "1" both name the first version of the format.
+    static bool IsGltf1Asset(Element asset) {
+        for (const auto field : ObjectOf(asset))
+            if (field.key == "version" && field.value.type() == Type::STRING &&
+                field.value.get_string().value_unsafe().rfind('1', 0) == 0)
+                return true;
+        return false;
+    }
 };
 
 } // namespace
@@ -433,20 +359,14 @@ std::optional<std::string> WrongJsonType(const nlohmann::json& document) {
 }
 
 bool JsonTypesFit(std::string_view text, int depthLimit) {
-    JsonTypeScanner scanner(depthLimit);
-    rapidjson::Reader reader;
-    // Read in place, in a copy: strings and numbers are not copied once more as they are read.
-    // RapidJSON's SSE2 loops read whole aligned 16-byte blocks, so the copy's end NUL is followed
-    // by a block of zeros that such a read may reach.
-    std::vector<char> copy(text.size() + 1 + 16, '\0');
-    std::copy(text.begin(), text.end(), copy.begin());
-    rapidjson::InsituStringStream stream(copy.data());
-    // Iterative, so that no nesting reaches the stack. Strings are not checked to be UTF-8: text
-    // that the document cannot parse is not checked there either, and TinyGLTF refuses it. A NUL
-    // byte ends RapidJSON's reading: what follows it is not vouched for.
-    constexpr unsigned k_Flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
-    return !reader.Parse<k_Flags>(stream, scanner).IsError() && stream.Tell() == text.size();
+    // simdjson's depth counts the [ and { around a value, as the nesting bound does.
+    simdjson::dom::parser parser;
+    if (parser.allocate(text.size(), static_cast<std::size_t>(std::max(depthLimit, 0))) != simdjson::SUCCESS) return false;
+    simdjson::dom::element document;
+    // Copied into a padded buffer: simdjson reads whole 64-byte blocks. The whole text must be one
+    // JSON value, with every string UTF-8; a NUL byte outside a string is not JSON.
+    if (parser.parse(text.data(), text.size(), true).get(document) != simdjson::SUCCESS) return false;
+    return SimdWalk::Fits(document, Kind::Object, &k_JsonTopSchema, false);
 }
 
 } // namespace Platform

@@ -17,11 +17,12 @@ namespace Platform {
 // The problem, or nothing when every known property has its type.
 std::optional<std::string> WrongJsonType(const nlohmann::json& document);
 
-// The same check in one pass over the text, with no document built, for the usual package: true
-// when the whole text is one JSON value nested at most `depthLimit` levels deep, every known
-// property has its type and the asset is not glTF 1. False leaves the package to the nesting
-// bound, the document and WrongJsonType, which name the problem, or find none (of two equal
-// keys, the document keeps the last; text that does not parse is refused later).
+// The same check on a simdjson document of the text, for the usual package (several times as
+// fast as building the nlohmann one): true when the whole text is one JSON value of UTF-8 nested
+// at most `depthLimit` levels deep, every known property has its type and the asset is not glTF 1.
+// False leaves the package to the nesting bound, the nlohmann document and WrongJsonType, which
+// name the problem, or find none (of two equal keys, that document keeps the last; text that does
+// not parse is refused later).
 bool JsonTypesFit(std::string_view text, int depthLimit);
 
 } // namespace Platform

@@ -517,16 +517,17 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
             key.push_back(std::numeric_limits<int>::min());
             for (std::size_t part : slotParts) key.push_back(static_cast<int>(part));
         }
-        auto mesh = std::make_shared<Mesh>();
+        // Made from what it holds, rather than empty and then assigned.
+        std::shared_ptr<Mesh> mesh;
         if (auto it = draco ? geometryCache.end() : geometryCache.find(key); it != geometryCache.end()) {
-            *mesh = *it->second; // views: nothing is copied
+            mesh = std::make_shared<Mesh>(*it->second); // views: nothing is copied
         } else {
             auto partWhere = [&](std::size_t i) {
                 return [&meshName, i] { return "mesh \"" + meshName() + "\" primitive " + std::to_string(i); };
             };
             if (unique.size() == 1) { // the usual case: the arrays (views) as they are
                 const auto where = partWhere(0);
-                *mesh = converter.ReadPrimitive(*unique[0], uniqueAttributes[0], where);
+                mesh = std::make_shared<Mesh>(converter.ReadPrimitive(*unique[0], uniqueAttributes[0], where));
                 // Primitives of one geometry and several materials each draw all of it.
                 if (slotParts.size() > 1) mesh->SlotRanges.assign(slotParts.size(), {0, mesh->Indices.size()});
             } else if (!unique.empty()) {
@@ -536,8 +537,10 @@ ConvertedMeshes ConvertMeshes(const tinygltf::Model& model, GltfAccessors& acces
                     const auto where = partWhere(i);
                     parts.push_back(converter.ReadPrimitive(*unique[i], uniqueAttributes[i], where));
                 }
-                *mesh = Concatenate(parts, budget, meshName);
+                mesh = std::make_shared<Mesh>(Concatenate(parts, budget, meshName));
                 mesh->SlotRanges = SlotRangesOf(parts, slotParts);
+            } else {
+                mesh = std::make_shared<Mesh>();
             }
             if (!source.weights.empty() && source.weights.size() != mesh->Targets.size())
                 throw PackageError(fmt::format("mesh \"{}\": has {} weights for {} morph targets", meshName(),

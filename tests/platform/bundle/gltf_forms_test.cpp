@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <webp/encode.h>
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <type_traits>
 
 using namespace Platform;
 using namespace BundleTest;
@@ -242,6 +244,56 @@ TEST(GltfForms, QuantizedAttributesReadAsTheirValues) {
     std::size_t lines = 0;
     const std::vector<glm::vec3> world = WorldCorners(*bundle, &lines);
     EXPECT_NEAR(world[2].y, 3.0f, 1e-5f);
+}
+
+// Every value of each integer type, normalized or not, in padded three-component elements (as
+// gltfpack writes positions) and tight two-component ones: each converts as one multiplication
+// (at least -1 for normalized signed values), whichever vector loop the processor runs.
+TEST(GltfForms, EveryQuantizedValueConvertsAsItsScaledValue) {
+    auto check = [](auto type, int componentType, bool normalized) {
+        using C = decltype(type);
+        SCOPED_TRACE(fmt::format("component type {}, {}normalized", componentType, normalized ? "" : "not "));
+        constexpr int k_Values = 1 << (8 * sizeof(C));
+        constexpr std::size_t k_Elements = (k_Values + 2) / 3;
+        auto value = [](std::size_t i) { return static_cast<C>(std::numeric_limits<C>::min() + static_cast<int>(i % k_Values)); };
+        std::vector<C> padded, tight;
+        for (std::size_t e = 0; e < k_Elements; ++e) {
+            for (std::size_t c = 0; c < 3; ++c) padded.push_back(value(e * 3 + c));
+            padded.push_back(std::numeric_limits<C>::max()); // the padding, never read
+            for (std::size_t c = 0; c < 2; ++c) tight.push_back(value(e * 2 + c));
+        }
+        GltfFile file;
+        const int p = file.Accessor(file.View(padded, 4 * sizeof(C)), componentType, k_Elements, "VEC3");
+        const int u = file.Accessor(file.View(tight), componentType, k_Elements, "VEC2");
+        if (normalized) file.Json["accessors"][p]["normalized"] = file.Json["accessors"][u]["normalized"] = true;
+        file = OnePrimitive(file, {{"POSITION", p}, {"TEXCOORD_0", u}});
+        file.Json["extensionsUsed"] = file.Json["extensionsRequired"] = {"KHR_mesh_quantization"};
+        std::string reason;
+        auto bundle = LoadForms(file.Glb(), reason);
+        ASSERT_NE(bundle, nullptr) << reason;
+        const Mesh& mesh = OnlyMesh(bundle);
+        ASSERT_EQ(mesh.Positions.size(), k_Elements);
+        ASSERT_EQ(mesh.TexCoords.size(), k_Elements);
+        const float scale = normalized ? 1.0f / static_cast<float>(std::numeric_limits<C>::max()) : 1.0f;
+        const float lowest = normalized && std::is_signed_v<C> ? -1.0f : -std::numeric_limits<float>::max();
+        auto expected = [&](std::size_t i) { return std::max(static_cast<float>(value(i)) * scale, lowest); };
+        std::size_t wrong = 0;
+        for (std::size_t e = 0; e < k_Elements; ++e) {
+            for (glm::length_t c = 0; c < 3; ++c)
+                if (mesh.Positions[e][c] != expected(e * 3 + static_cast<std::size_t>(c)) && wrong++ < 5)
+                    ADD_FAILURE() << "POSITION element " << e << " component " << c << ": " << mesh.Positions[e][c];
+            for (glm::length_t c = 0; c < 2; ++c)
+                if (mesh.TexCoords[e][c] != expected(e * 2 + static_cast<std::size_t>(c)) && wrong++ < 5)
+                    ADD_FAILURE() << "TEXCOORD_0 element " << e << " component " << c << ": " << mesh.TexCoords[e][c];
+        }
+        EXPECT_EQ(wrong, 0u);
+    };
+    for (const bool normalized : {false, true}) {
+        check(std::int8_t{}, k_Byte, normalized);
+        check(std::uint8_t{}, k_UByte, normalized);
+        check(std::int16_t{}, k_Short, normalized);
+        check(std::uint16_t{}, k_UShort, normalized);
+    }
 }
 
 // Sparse accessors substitute some elements, over a buffer view or over zeros; an accessor
@@ -807,6 +859,8 @@ TEST(GltfForms, OnePassTypeCheckClearsOnlyWhatTheDocumentCheckAccepts) {
         {"64 levels of nesting", nested(64), false, true},
         {"65 levels of nesting", nested(65), false, false},
         {"text after a NUL byte", base + std::string(1, '\0') + "[[[", false, false},
+        {"a name of bytes that are not UTF-8", with(R"("name":"n")", "\"name\":\"n\xff\xfe\""), false, false},
+        {"a tab inside a string", with(R"("name":"n")", "\"name\":\"n\tm\""), false, false},
     };
     for (const Case& c : cases) {
         const json document = json::parse(c.Text, nullptr, false);

@@ -342,14 +342,17 @@ TEST(GltfSources, BoundsAndTheIndexCheckReachEveryVertexAndIndex) {
         EXPECT_EQ(mesh.BoundsMax, glm::vec3(1.0f, 7.0f, 3.0f));
     }
     const std::vector<glm::vec3> positions(k_Vertices, glm::vec3(0.0f));
-    for (std::size_t bad = 0; bad < k_Indices; ++bad) {
-        SCOPED_TRACE("bad index at " + std::to_string(bad));
-        std::vector<std::uint32_t> wrong = indices;
-        wrong[bad] = static_cast<std::uint32_t>(k_Vertices + bad);
-        std::string reason;
-        EXPECT_EQ(load(positions, wrong, reason), nullptr);
-        EXPECT_THAT(reason, HasSubstr("index " + std::to_string(k_Vertices + bad) + " is past the last vertex"));
-    }
+    // Indices with the top bit set too, which a signed compare would take for the lowest.
+    for (std::size_t bad = 0; bad < k_Indices; ++bad)
+        for (const std::uint32_t far :
+             {static_cast<std::uint32_t>(k_Vertices + bad), 0x80000000u + static_cast<std::uint32_t>(bad), 0xFFFFFFFFu}) {
+            SCOPED_TRACE("bad index " + std::to_string(far) + " at " + std::to_string(bad));
+            std::vector<std::uint32_t> wrong = indices;
+            wrong[bad] = far;
+            std::string reason;
+            EXPECT_EQ(load(positions, wrong, reason), nullptr);
+            EXPECT_THAT(reason, HasSubstr("index " + std::to_string(far) + " is past the last vertex"));
+        }
 }
 
 // The package of the reliability report: 4,000 meshes that all use one 1 MiB accessor. It loads
