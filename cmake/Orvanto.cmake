@@ -227,6 +227,7 @@ function(orvanto_add_benchmark)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(bench_${ARG_NAME} PRIVATE ${ORVANTO_WARNINGS})
+  orvanto_use_pch(bench_${ARG_NAME})
   target_include_directories(bench_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   _orvanto_defer_link(bench_${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_compile_definitions(bench_${ARG_NAME} PRIVATE

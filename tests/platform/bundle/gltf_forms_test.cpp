@@ -409,7 +409,7 @@ TEST(GltfForms, EachMaterialSlotDrawsItsPrimitivesRunOfTriangles) {
         file.Json["scenes"][0]["nodes"].push_back(m);
     }
     std::string reason;
-    auto bundle = Load(file.Glb(), reason);
+    auto bundle = LoadForms(file.Glb(), reason);
     ASSERT_NE(bundle, nullptr) << reason;
     for (std::size_t m = 0; m < std::size(cases); ++m) {
         SCOPED_TRACE(cases[m].Name);
