@@ -209,8 +209,8 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     // screen with none of them (most screens before a presentation is placed) the room's depth
     // is left as it is. (Clearing under them alone is no cheaper: a clear with a scissor is drawn.)
     const bool depthAfter = !scene.Points.empty() || std::any_of(scene.Meshes.begin(), scene.Meshes.end(), [](const MeshDraw& d) {
-                                return d.Geometry && d.Style != Shading::Room;
-                            });
+        return d.Geometry && d.Style != Shading::Room;
+    });
     if (depthAfter) glClear(GL_DEPTH_BUFFER_BIT);
 
     // Over the picture: the contact shadows (on the floor, under everything the viewer draws),

@@ -170,7 +170,8 @@ bool MeshBuffers::Upload(const Mesh& mesh, Entry& entry) {
     all.insert(all.end(), mesh.PointIndices.begin(), mesh.PointIndices.end());
     g.Triangles = triangles.size();
     g.ClosedConvex = EnclosesConvexSolid(mesh.Positions, triangles, g.Low, g.High);
-    g.FlatNormals = g.Normals != 0 && SharesNormals(mesh.Normals, triangles, 3) && SharesNormals(mesh.Normals, mesh.LineIndices, 2);
+    g.FlatNormals =
+        g.Normals != 0 && SharesNormals(mesh.Normals, triangles, 3) && SharesNormals(mesh.Normals, mesh.LineIndices, 2);
     g.Lines = mesh.LineIndices.size();
     g.Points = mesh.PointIndices.size();
     // Filled through the array target: the element target belongs to whichever vertex array is bound.
