@@ -28,44 +28,52 @@ std::vector<std::vector<Tap>> Taps(int from, int to) {
     return taps;
 }
 
-const std::array<float, 256>& SrgbToLinear() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
+// A byte's value in light: sRGB decoded, or as it is.
+struct ByteLight {
+    std::array<float, 256> Linear{}, Srgb{};
+    // The light halfway between each sRGB byte and the next: a value's byte is how many lie below it.
+    std::array<float, 255> SrgbSteps{};
+    ByteLight() {
+        const auto decode = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
         for (int i = 0; i < 256; ++i) {
-            const double c = i / 255.0;
-            t[static_cast<std::size_t>(i)] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+            Linear[static_cast<std::size_t>(i)] = static_cast<float>(i / 255.0);
+            Srgb[static_cast<std::size_t>(i)] = static_cast<float>(decode(i / 255.0));
         }
-        return t;
-    }();
-    return table;
+        for (int i = 0; i < 255; ++i) SrgbSteps[static_cast<std::size_t>(i)] = static_cast<float>(decode((i + 0.5) / 255.0));
+    }
+    std::uint8_t Byte(float light, bool srgb) const {
+        if (srgb)
+            return static_cast<std::uint8_t>(std::upper_bound(SrgbSteps.begin(), SrgbSteps.end(), light) - SrgbSteps.begin());
+        return static_cast<std::uint8_t>(std::lround(std::clamp(light, 0.0f, 1.0f) * 255.0f));
+    }
+};
+
+const ByteLight& ByteLights() {
+    static const ByteLight light;
+    return light;
 }
 
-std::uint8_t ToByte(float linear, bool srgb) {
-    double c = std::clamp<double>(linear, 0.0, 1.0);
-    if (srgb) c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-    return static_cast<std::uint8_t>(std::lround(c * 255.0));
-}
-
-// One level from the one above, both as linear floats, four a texel.
-std::vector<float> Halve(const std::vector<float>& above, int width, int height, int w, int h) {
+// One level from the one above: each texel the weighted average of the texels under it.
+Image Halve(const std::uint8_t* above, int width, int height, bool srgb) {
+    const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
     const auto across = Taps(width, w), down = Taps(height, h);
-    std::vector<float> rows(static_cast<std::size_t>(w) * height * 4, 0.0f);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < w; ++x) {
-            float* out = &rows[(static_cast<std::size_t>(y) * w + x) * 4];
-            for (const Tap& t : across[static_cast<std::size_t>(x)]) {
-                const float* in = &above[(static_cast<std::size_t>(y) * width + t.From) * 4];
-                for (int c = 0; c < 4; ++c) out[c] += in[c] * t.Weight;
-            }
-        }
-    std::vector<float> level(static_cast<std::size_t>(w) * h * 4, 0.0f);
+    const ByteLight& light = ByteLights();
+    const auto& colour = srgb ? light.Srgb : light.Linear;
+    Image level(w, h);
     for (int y = 0; y < h; ++y)
-        for (const Tap& t : down[static_cast<std::size_t>(y)])
-            for (int x = 0; x < w; ++x) {
-                float* out = &level[(static_cast<std::size_t>(y) * w + x) * 4];
-                const float* in = &rows[(static_cast<std::size_t>(t.From) * w + x) * 4];
-                for (int c = 0; c < 4; ++c) out[c] += in[c] * t.Weight;
-            }
+        for (int x = 0; x < w; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (const Tap& row : down[static_cast<std::size_t>(y)])
+                for (const Tap& column : across[static_cast<std::size_t>(x)]) {
+                    const std::uint8_t* in = above + (static_cast<std::size_t>(row.From) * width + column.From) * 4;
+                    const float weight = row.Weight * column.Weight;
+                    for (int c = 0; c < 3; ++c) sum[c] += colour[in[c]] * weight;
+                    sum[3] += light.Linear[in[3]] * weight;
+                }
+            std::uint8_t* out = level.At(x, y);
+            for (int c = 0; c < 3; ++c) out[c] = light.Byte(sum[c], srgb);
+            out[3] = light.Byte(sum[3], false);
+        }
     return level;
 }
 
@@ -73,19 +81,11 @@ std::vector<float> Halve(const std::vector<float>& above, int width, int height,
 
 std::vector<Image> MipLevels(const std::uint8_t* pixels, int width, int height, bool srgb) {
     std::vector<Image> levels;
-    if (width <= 0 || height <= 0 || (width == 1 && height == 1)) return levels;
-    const auto& decode = SrgbToLinear();
-    std::vector<float> level(static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 0; i < level.size(); ++i)
-        level[i] = srgb && i % 4 != 3 ? decode[pixels[i]] : static_cast<float>(pixels[i]) / 255.0f;
+    if (width <= 0 || height <= 0) return levels;
     while (width > 1 || height > 1) {
-        const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
-        level = Halve(level, width, height, w, h);
-        Image image(w, h);
-        for (std::size_t i = 0; i < level.size(); ++i) image.Pixels[i] = ToByte(level[i], srgb && i % 4 != 3);
-        levels.push_back(std::move(image));
-        width = w;
-        height = h;
+        levels.push_back(Halve(levels.empty() ? pixels : levels.back().Pixels.data(), width, height, srgb));
+        width = levels.back().Width;
+        height = levels.back().Height;
     }
     return levels;
 }

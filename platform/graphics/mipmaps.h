@@ -1,8 +1,8 @@
 #pragma once
 
 // A texture's smaller levels, made on the CPU: each level half the one above (rounded down, at
-// least 1), every texel the area-weighted average of the texels it covers there, averaged in
-// linear light for sRGB colours (alpha is linear either way). The driver would build them on the
+// least 1), every texel the area-weighted average of the texels it covers there (as stored, in
+// bytes), averaged in linear light for sRGB colours (alpha is linear either way). The driver would build them on the
 // rasteriser with a blit program of its own, compiled for every context and waited for level by
 // level. Any thread.
 
