@@ -31,8 +31,10 @@ std::vector<std::vector<Tap>> Taps(int from, int to) {
 // A byte's value in light: sRGB decoded, or as it is.
 struct ByteLight {
     std::array<float, 256> Linear{}, Srgb{};
-    // The light halfway between each sRGB byte and the next: a value's byte is how many lie below it.
+    // The light halfway between each sRGB byte and the next: a value's byte is how many lie below
+    // it. Near, by 4096ths of light: where the count starts.
     std::array<float, 255> SrgbSteps{};
+    std::array<std::uint8_t, 4097> SrgbNear{};
     ByteLight() {
         const auto decode = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
         for (int i = 0; i < 256; ++i) {
@@ -40,11 +42,16 @@ struct ByteLight {
             Srgb[static_cast<std::size_t>(i)] = static_cast<float>(decode(i / 255.0));
         }
         for (int i = 0; i < 255; ++i) SrgbSteps[static_cast<std::size_t>(i)] = static_cast<float>(decode((i + 0.5) / 255.0));
+        for (std::size_t i = 0; i < SrgbNear.size(); ++i)
+            SrgbNear[i] = static_cast<std::uint8_t>(
+                std::upper_bound(SrgbSteps.begin(), SrgbSteps.end(), static_cast<float>(i) / 4096.0f) - SrgbSteps.begin());
     }
     std::uint8_t Byte(float light, bool srgb) const {
-        if (srgb)
-            return static_cast<std::uint8_t>(std::upper_bound(SrgbSteps.begin(), SrgbSteps.end(), light) - SrgbSteps.begin());
-        return static_cast<std::uint8_t>(std::lround(std::clamp(light, 0.0f, 1.0f) * 255.0f));
+        light = std::clamp(light, 0.0f, 1.0f);
+        if (!srgb) return static_cast<std::uint8_t>(light * 255.0f + 0.5f);
+        int byte = SrgbNear[static_cast<std::size_t>(light * 4096.0f)];
+        while (byte < 255 && light >= SrgbSteps[static_cast<std::size_t>(byte)]) ++byte;
+        return static_cast<std::uint8_t>(byte);
     }
 };
 
@@ -60,6 +67,23 @@ Image Halve(const std::uint8_t* above, int width, int height, bool srgb) {
     const ByteLight& light = ByteLights();
     const auto& colour = srgb ? light.Srgb : light.Linear;
     Image level(w, h);
+    if (width == 2 * w && height == 2 * h) {
+        // Halving both ways exactly (the usual case): four texels, a quarter each.
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* in = above + static_cast<std::size_t>(2 * y) * row;
+            std::uint8_t* out = level.At(0, y);
+            for (int x = 0; x < w; ++x, in += 8, out += 4) {
+                for (int c = 0; c < 3; ++c)
+                    out[c] = light.Byte(
+                        (colour[in[c]] + colour[in[c + 4]] + colour[in[row + c]] + colour[in[row + c + 4]]) * 0.25f, srgb);
+                out[3] = light.Byte(
+                    (light.Linear[in[3]] + light.Linear[in[7]] + light.Linear[in[row + 3]] + light.Linear[in[row + 7]]) * 0.25f,
+                    false);
+            }
+        }
+        return level;
+    }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float sum[4] = {0, 0, 0, 0};
