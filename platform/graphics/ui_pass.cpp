@@ -46,7 +46,10 @@ void main() {
     vec2 centre = (uMin + uMax) * 0.5;
     vec2 half_ = (uMax - uMin) * 0.5;
 #if MODE == 1
-    fragColor = vec4(uColor.rgb, uColor.a * texture(uTexture, vec2(vUv.x, 1.0 - vUv.y)).r);
+    float ink = uColor.a * texture(uTexture, vec2(vUv.x, 1.0 - vUv.y)).r;
+    // Around and between the letters nothing shows: blending there would leave what is below.
+    if (ink == 0.0) discard;
+    fragColor = vec4(uColor.rgb, ink);
 #elif MODE == 2
     float d = length(vPixel - centre) - half_.x;
     float fill = 1.0 - smoothstep(-1.0, 0.5, d);
