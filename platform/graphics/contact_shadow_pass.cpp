@@ -44,6 +44,8 @@ void main() {
         float fade = 1.0 - clamp(height / uFade, 0.0, 1.0);
         dark = max(dark, (1.0 - smoothstep(-0.3 * blur, blur, d)) * fade * fade);
     }
+    // Past every part's blur: blending nothing would leave the floor as it is.
+    if (dark == 0.0) discard;
     fragColor = vec4(0.0, 0.0, 0.0, 0.55 * dark);
 }
 )";

@@ -100,7 +100,10 @@ void FrameRenderer::Resize(int width, int height) {
         throw GraphicsError("the multisampled framebuffer is not complete");
     glGenRenderbuffers(1, &t.Color);
     glBindRenderbuffer(GL_RENDERBUFFER, t.Color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    if (ResolvePass::Packs(width))
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32UI, width / 4, height);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glGenFramebuffers(1, &t.Fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.Fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.Color);
@@ -150,7 +153,10 @@ void FrameRenderer::ReadBack(Image& picture) {
     picture.Height = t.Height;
     picture.Pixels.resize(static_cast<std::size_t>(t.Width) * static_cast<std::size_t>(t.Height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, t.Width, t.Height, GL_RGBA, GL_UNSIGNED_BYTE, picture.Pixels.data());
+    if (ResolvePass::Packs(t.Width))
+        glReadPixels(0, 0, t.Width / 4, t.Height, GL_RGBA_INTEGER, GL_UNSIGNED_INT, picture.Pixels.data());
+    else
+        glReadPixels(0, 0, t.Width, t.Height, GL_RGBA, GL_UNSIGNED_BYTE, picture.Pixels.data());
     if (glGetError() != GL_NO_ERROR) throw GraphicsError("OpenGL reported an error while reading a frame back");
 }
 
@@ -199,7 +205,13 @@ void FrameRenderer::DrawWorld(const FrameScene& scene) {
     glDepthMask(GL_FALSE);
     drawAll([](const MeshDraw& d) { return d.Style == Shading::Room && IsBlended(d); });
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    // Only the content, the plane visuals and the feature points test depth after the room: on a
+    // screen with none of them (most screens before a presentation is placed) the room's depth
+    // is left as it is. (Clearing under them alone is no cheaper: a clear with a scissor is drawn.)
+    const bool depthAfter = !scene.Points.empty() || std::any_of(scene.Meshes.begin(), scene.Meshes.end(), [](const MeshDraw& d) {
+        return d.Geometry && d.Style != Shading::Room;
+    });
+    if (depthAfter) glClear(GL_DEPTH_BUFFER_BIT);
 
     // Over the picture: the contact shadows (on the floor, under everything the viewer draws),
     // content that is opaque or cut out, the plane visuals, then what is see-through from the

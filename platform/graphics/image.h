@@ -22,8 +22,8 @@ struct Image {
     bool Empty() const { return Width <= 0 || Height <= 0; }
 };
 
-// Deterministic bytes for equal pixels, whatever the machine's threads (png_writer.cpp); an
-// opaque picture is written as RGB. Encodes on the calling thread and a few helpers. Throws
+// Deterministic bytes for equal pixels (libpng at zlib's fastest level, nothing that varies in
+// the file); an opaque picture is written as RGB. Encodes on the calling thread. Throws
 // GraphicsError for an empty or malformed picture.
 std::vector<std::uint8_t> EncodePng(const Image& image);
 // Writes atomically (a temporary file beside it, then a rename). Throws GraphicsError.

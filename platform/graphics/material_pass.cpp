@@ -94,22 +94,40 @@ void main() {
 }
 )";
 
-// The camera image's shapes and the plane visuals: their own colours, lightly shaded.
-constexpr const char* k_RoomVertex = R"(#version 330 core
+// The camera image's shapes and the plane visuals: their own colours, lightly shaded by a key
+// light from where the face looks (its side towards the eye). FLAT: the mesh's faces each have
+// one normal (FlatNormals), so that the shading is the same all over a face: worked out once a
+// vertex, not once a pixel.
+constexpr const char* k_RoomShading = R"(
+float Shade(vec3 n, vec3 toEye) {
+    if (dot(n, toEye) < 0.0) n = -n;
+    vec3 key = normalize(vec3(0.35, 0.85, -0.4));
+    return 0.66 + 0.34 * max(dot(n, key), 0.0);
+}
+)";
+
+constexpr const char* k_RoomVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord0;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
+uniform vec3 uEye;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vLocal;
 out vec2 vTexCoord;
+#ifdef FLAT
+flat out float vShade;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = uNormalMatrix * aNormal;
+#ifdef FLAT
+    vShade = Shade(normalize(vNormal), uEye - vWorld);
+#endif
     vLocal = aPosition;
     vTexCoord = aTexCoord0;
     gl_Position = uViewProjection * world;
@@ -117,12 +135,16 @@ void main() {
 )";
 
 // Compiled for each kind of shape drawn (as the content's program is): a plane visual's dots
-// (DOTTED), a textured shape (TEXTURED), a mesh without normals (NO_NORMALS).
+// (DOTTED), a textured shape (TEXTURED), a mesh without normals (NO_NORMALS), faces of one
+// normal each (FLAT).
 constexpr const char* k_RoomFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vLocal;
 in vec2 vTexCoord;
+#ifdef FLAT
+flat in float vShade;
+#endif
 uniform sampler2D uTexture0;
 uniform vec4 uColor;
 uniform vec3 uEye;
@@ -137,19 +159,19 @@ void main() {
     float spot = 1.0 - smoothstep(0.06, 0.1, length(cell));
     fragColor = vec4(mix(uColor.rgb, vec3(1.0), spot), uColor.a * 0.18 + spot * 0.6);
 #else
-#ifdef NO_NORMALS
-    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+#if defined(FLAT)
+    float shade = vShade;
+#elif defined(NO_NORMALS)
+    float shade = Shade(normalize(cross(dFdx(vWorld), dFdy(vWorld))), uEye - vWorld);
 #else
-    vec3 n = normalize(vNormal);
+    float shade = Shade(normalize(vNormal), uEye - vWorld);
 #endif
-    if (dot(n, uEye - vWorld) < 0.0) n = -n;
     vec4 base = uColor;
 #ifdef TEXTURED
     // The texture holds sRGB colours (decoded when sampled): the picture keeps them as they are.
     base *= vec4(Encode(texture(uTexture0, vTexCoord).rgb), texture(uTexture0, vTexCoord).a);
 #endif
-    vec3 key = normalize(vec3(0.35, 0.85, -0.4));
-    fragColor = vec4(base.rgb * (0.66 + 0.34 * max(dot(n, key), 0.0)), base.a);
+    fragColor = vec4(base.rgb * shade, base.a);
 #endif
 }
 )";
@@ -298,6 +320,7 @@ constexpr unsigned k_NoNormals = 1u << 7;
 // with normals or not, or the plane visuals' dots.
 constexpr unsigned k_RoomShape = 1u << 8;
 constexpr unsigned k_Dotted = 1u << 9;
+constexpr unsigned k_FlatShade = 1u << 10;
 
 std::string FragmentSource(unsigned variant) {
     std::string source = "#version 330 core\n";
@@ -306,13 +329,16 @@ std::string FragmentSource(unsigned variant) {
     if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
     return source + k_FragmentHead + k_LightingGlsl + k_FragmentBody;
 }
-std::string RoomFragmentSource(unsigned variant) {
+std::string RoomDefines(unsigned variant) {
     std::string source = "#version 330 core\n";
     if (variant & k_Dotted) source += "#define DOTTED\n";
     if (variant & 1u) source += "#define TEXTURED\n";
     if (variant & k_NoNormals) source += "#define NO_NORMALS\n";
-    return source + k_RoomFragment;
+    if (variant & k_FlatShade) source += "#define FLAT\n";
+    return source + k_RoomShading;
 }
+std::string RoomFragmentSource(unsigned variant) { return RoomDefines(variant) + k_RoomFragment; }
+std::string RoomVertexSource(unsigned variant) { return RoomDefines(variant) + k_RoomVertex; }
 std::string VertexSource(unsigned variant) {
     return "#version 330 core\n#define MORPH_SLOTS " + std::to_string(k_MorphSlots) + "\n" +
            (variant & k_Deformed ? "#define DEFORMED\n" : "") + k_MaterialVertex;
@@ -403,7 +429,7 @@ struct MaterialPass::Gl {
 MaterialPass::MaterialPass(TextureCache& textures) : m_Textures(textures), m_Gl(std::make_unique<Gl>()) {
     // The programs as most draws need them, compiled now so that a context that cannot run them
     // fails here.
-    Variant(k_RoomShape);
+    Variant(k_RoomShape | k_FlatShade);
     Variant(0);
     glGenVertexArrays(1, &m_Gl->Vao);
     glGenBuffers(1, &m_Gl->JointBuffer);
@@ -422,7 +448,7 @@ MaterialPass::Program& MaterialPass::Variant(unsigned variant) {
     Program& program = m_Variants[variant];
     const bool room = (variant & k_RoomShape) != 0;
     try {
-        program.Gl = room ? std::make_unique<GlProgram>(k_RoomVertex, RoomFragmentSource(variant).c_str())
+        program.Gl = room ? std::make_unique<GlProgram>(RoomVertexSource(variant).c_str(), RoomFragmentSource(variant).c_str())
                           : std::make_unique<GlProgram>(VertexSource(variant).c_str(), FragmentSource(variant).c_str());
     } catch (...) {
         m_Variants.erase(variant);
@@ -529,6 +555,7 @@ void MaterialPass::Draw(const MeshDraw& draw) {
     if (content && material.Alpha == AlphaMode::Mask) variant |= k_CutOut;
     if (!normals) variant |= k_NoNormals;
     if (!content) variant = draw.Style == Shading::PlaneVisual ? k_RoomShape | k_Dotted : variant | k_RoomShape;
+    if (draw.Style == Shading::Room && g.FlatNormals) variant |= k_FlatShade;
     GlProgram& p = Use(Variant(variant));
     glBindVertexArray(gl.Vao);
     glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(draw.World));

@@ -37,6 +37,14 @@ bool ListsItsTriangles(const Mesh& mesh) {
 // each edge met once in each direction (by position, as faces may have vertices of their own) and
 // no vertex in front of a face's plane. Only small meshes are looked at. Sets the bounds of the
 // corners when it does.
+// Whether each run of `corners` indices names one normal.
+bool SharesNormals(std::span<const glm::vec3> normals, std::span<const std::uint32_t> indices, std::size_t corners) {
+    for (std::size_t i = 0; i + corners <= indices.size(); i += corners)
+        for (std::size_t k = 1; k < corners; ++k)
+            if (normals[indices[i + k]] != normals[indices[i]]) return false;
+    return true;
+}
+
 bool EnclosesConvexSolid(std::span<const glm::vec3> positions, std::span<const std::uint32_t> triangles, glm::vec3& low,
                          glm::vec3& high) {
     constexpr std::size_t k_MostTriangles = 64;
@@ -162,6 +170,8 @@ bool MeshBuffers::Upload(const Mesh& mesh, Entry& entry) {
     all.insert(all.end(), mesh.PointIndices.begin(), mesh.PointIndices.end());
     g.Triangles = triangles.size();
     g.ClosedConvex = EnclosesConvexSolid(mesh.Positions, triangles, g.Low, g.High);
+    g.FlatNormals =
+        g.Normals != 0 && SharesNormals(mesh.Normals, triangles, 3) && SharesNormals(mesh.Normals, mesh.LineIndices, 2);
     g.Lines = mesh.LineIndices.size();
     g.Points = mesh.PointIndices.size();
     // Filled through the array target: the element target belongs to whichever vertex array is bound.

@@ -35,6 +35,9 @@ struct GpuMesh {
     // back faces lie behind its front ones. Low and High bound its positions (then only).
     bool ClosedConvex = false;
     glm::vec3 Low{0.0f}, High{0.0f};
+    // Every triangle's corners (and every line's ends) share one normal, as a box's faces do:
+    // the normal is the same wherever a face is shaded.
+    bool FlatNormals = false;
 };
 
 class MeshBuffers {

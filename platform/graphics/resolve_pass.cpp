@@ -17,37 +17,58 @@ void main() {
 }
 )";
 
+// PACKED: four pixels of a row to a fragment, each as the four bytes the colour buffer would have
+// stored (scaled to 0..255, rounded to the nearest even, clamped), in an RGBA32UI target a
+// quarter as wide: the rasteriser pays per fragment as much as for the fetches.
 constexpr const char* k_ResolveFragment = R"(
 uniform sampler2DMS uSamples;
 uniform int uHeight;
-out vec4 fragColor;
-void main() {
-    ivec2 at = ivec2(int(gl_FragCoord.x), uHeight - 1 - int(gl_FragCoord.y));
+vec4 Average(ivec2 at) {
     vec4 sum = texelFetch(uSamples, at, 0);
     for (int i = 1; i < SAMPLES; ++i) sum += texelFetch(uSamples, at, i);
-    fragColor = sum * (1.0 / float(SAMPLES));
+    return sum * (1.0 / float(SAMPLES));
 }
+#ifdef PACKED
+out uvec4 fragColor;
+uint Bytes(vec4 c) {
+    uvec4 b = uvec4(clamp(roundEven(c * 255.0), 0.0, 255.0));
+    return b.r | (b.g << 8) | (b.b << 16) | (b.a << 24);
+}
+void main() {
+    ivec2 at = ivec2(int(gl_FragCoord.x) * 4, uHeight - 1 - int(gl_FragCoord.y));
+    fragColor = uvec4(Bytes(Average(at)), Bytes(Average(at + ivec2(1, 0))), Bytes(Average(at + ivec2(2, 0))),
+                      Bytes(Average(at + ivec2(3, 0))));
+}
+#else
+out vec4 fragColor;
+void main() { fragColor = Average(ivec2(int(gl_FragCoord.x), uHeight - 1 - int(gl_FragCoord.y))); }
+#endif
 )";
+
+std::string ResolveSource(bool packed) {
+    return "#version 330 core\n#define SAMPLES " + std::to_string(ResolvePass::k_Samples) + "\n" +
+           (packed ? "#define PACKED\n" : "") + k_ResolveFragment;
+}
 
 } // namespace
 
 ResolvePass::ResolvePass()
-    : m_Program(std::make_unique<GlProgram>(
-          k_ResolveVertex,
-          ("#version 330 core\n#define SAMPLES " + std::to_string(k_Samples) + "\n" + k_ResolveFragment).c_str())) {
+    : m_Program(std::make_unique<GlProgram>(k_ResolveVertex, ResolveSource(false).c_str())),
+      m_Packed(std::make_unique<GlProgram>(k_ResolveVertex, ResolveSource(true).c_str())) {
     glGenVertexArrays(1, &m_Vao);
 }
 
 ResolvePass::~ResolvePass() { glDeleteVertexArrays(1, &m_Vao); }
 
 void ResolvePass::Draw(unsigned samples, int width, int height) {
-    GlProgram& p = *m_Program;
+    const bool packed = Packs(width);
+    GlProgram& p = packed ? *m_Packed : *m_Program;
     p.Use();
     glUniform1i(p.Uniform("uSamples"), 0);
     glUniform1i(p.Uniform("uHeight"), height);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, samples);
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, packed ? width / 4 : width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

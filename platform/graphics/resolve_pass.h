@@ -20,13 +20,16 @@ public:
     ResolvePass& operator=(const ResolvePass&) = delete;
 
     // Draws into the bound framebuffer, `width` x `height`, from the multisampled texture of
-    // k_Samples samples `samples`. Leaves depth test, blending and culling off.
+    // k_Samples samples `samples`. Leaves depth test, blending and culling off. For a width that
+    // Packs, the framebuffer is RGBA32UI and a quarter as wide, four RGBA8 pixels to a texel
+    // (their bytes in order): read back as unsigned integers, it is the picture as it is.
     void Draw(unsigned samples, int width, int height);
+    static bool Packs(int width) { return width % 4 == 0; }
 
     static constexpr int k_Samples = 4;
 
 private:
-    std::unique_ptr<GlProgram> m_Program;
+    std::unique_ptr<GlProgram> m_Program, m_Packed;
     unsigned m_Vao = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/graphics/texture_cache.h"
 
+#include "platform/graphics/mipmaps.h"
+
 #include <epoxy/gl.h>
 
 namespace Platform::Graphics {
@@ -28,6 +30,19 @@ GLint FilterMode(TextureFilter filter) {
 }
 
 bool UsesMipmaps(TextureFilter filter) { return filter != TextureFilter::Nearest && filter != TextureFilter::Linear; }
+
+// Level 0 and the levels below it, made here (mipmaps.h), into the bound texture.
+void UploadLevels(const std::uint8_t* pixels, int width, int height, bool srgb, bool mipmaps) {
+    const GLint format = srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    if (!mipmaps) return;
+    const std::vector<Image> levels = MipLevels(pixels, width, height, srgb);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), format, levels[i].Width, levels[i].Height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, levels[i].Pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size()));
+}
 
 template <class Map>
 void FreeExpired(Map& map) {
@@ -58,10 +73,7 @@ unsigned TextureCache::For(const std::shared_ptr<const Image>& picture) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->Width, picture->Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 picture->Pixels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    UploadLevels(picture->Pixels.data(), picture->Width, picture->Height, false, true);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -84,11 +96,8 @@ unsigned TextureCache::For(const std::shared_ptr<const Texture>& texture, bool s
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Rows top first go up from t = 0, so that texture coordinate (0, 0) is the image's top left.
-    glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, texture->Width, texture->Height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, texture->Pixels->data());
-    if (UsesMipmaps(texture->MinFilter)) glGenerateMipmap(GL_TEXTURE_2D);
+    UploadLevels(texture->Pixels->data(), texture->Width, texture->Height, srgb, UsesMipmaps(texture->MinFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FilterMode(texture->MinFilter));
     // Magnification has no mipmaps: the mipmapped modes mean their base filter there.
     const bool magNearest = texture->MagFilter == TextureFilter::Nearest ||

@@ -46,7 +46,10 @@ void main() {
     vec2 centre = (uMin + uMax) * 0.5;
     vec2 half_ = (uMax - uMin) * 0.5;
 #if MODE == 1
-    fragColor = vec4(uColor.rgb, uColor.a * texture(uTexture, vec2(vUv.x, 1.0 - vUv.y)).r);
+    float ink = uColor.a * texture(uTexture, vec2(vUv.x, 1.0 - vUv.y)).r;
+    // Around and between the letters nothing shows: blending there would leave what is below.
+    if (ink == 0.0) discard;
+    fragColor = vec4(uColor.rgb, ink);
 #elif MODE == 2
     float d = length(vPixel - centre) - half_.x;
     float fill = 1.0 - smoothstep(-1.0, 0.5, d);
@@ -68,10 +71,15 @@ std::string UiFragmentSource(int mode) { return "#version 330 core\n#define MODE
 UiPass::UiPass() : m_Font(std::make_unique<Font>()) {
     for (int mode = 0; mode < k_Modes; ++mode)
         m_Programs[mode] = std::make_unique<GlProgram>(k_UiVertex, UiFragmentSource(mode).c_str());
-    glGenTextures(1, &m_TextTexture);
 }
 
-UiPass::~UiPass() { glDeleteTextures(1, &m_TextTexture); }
+UiPass::~UiPass() { ForgetTexts(); }
+
+void UiPass::ForgetTexts() {
+    for (const auto& [key, texture] : m_Texts) glDeleteTextures(1, &texture);
+    m_Texts.clear();
+    m_TextBytes = 0;
+}
 
 void UiPass::Quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float radius) {
     GlProgram& p = *m_Programs[mode];
@@ -97,11 +105,10 @@ void UiPass::Draw(const FrameScene& scene) {
         glUniform1i(p->Uniform("uTexture"), 0);
     }
     m_Mode = k_Modes - 1;
-    // Masks of labels as drawn lately; a label that stays the same is not set again.
-    if (m_Texts.size() > 256 || m_TextBytes > k_MaxTextCacheBytes) {
-        m_Texts.clear();
-        m_TextBytes = 0;
-    }
+    // Masks of labels as drawn lately; a label that stays the same is neither set nor uploaded
+    // again. A texture of its own each: the rasteriser would wait for every draw before that
+    // reads a texture before it could be set anew.
+    if (m_Texts.size() > 256 || m_TextBytes > k_MaxTextCacheBytes) ForgetTexts();
     const glm::vec2 screen(static_cast<float>(scene.Width), static_cast<float>(scene.Height));
     for (const FrameScene::UiItem& item : scene.Ui) {
         if (!item.IsText) {
@@ -122,20 +129,23 @@ void UiPass::Draw(const FrameScene& scene) {
         auto key = std::make_tuple(std::string(shown), t.PixelSize, t.RichText, t.LineSpacing, t.Align, t.VerticalAlign, box.x,
                                    box.y, origin.x, origin.y, size.x, size.y);
         auto it = m_Texts.find(key);
-        if (it == m_Texts.end()) {
-            TextMask mask = m_Font->RenderInBox(shown, style, t.Align, t.VerticalAlign, box, origin, size);
-            m_TextBytes += mask.Alpha.size() + shown.size(); // the mask and its key
-            it = m_Texts.emplace(std::move(key), std::move(mask)).first;
-        }
-        const TextMask& mask = it->second;
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, m_TextTexture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, mask.Width, mask.Height, 0, GL_RED, GL_UNSIGNED_BYTE, mask.Alpha.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (it == m_Texts.end()) {
+            const TextMask mask = m_Font->RenderInBox(shown, style, t.Align, t.VerticalAlign, box, origin, size);
+            m_TextBytes += mask.Alpha.size() + shown.size(); // the mask and its key
+            GLuint texture = 0;
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, mask.Width, mask.Height, 0, GL_RED, GL_UNSIGNED_BYTE, mask.Alpha.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            it = m_Texts.emplace(std::move(key), texture).first;
+        } else {
+            glBindTexture(GL_TEXTURE_2D, it->second);
+        }
         Quad(low, high, t.Color, 1, 0.0f);
     }
     for (const glm::vec2& touch : scene.Touches)

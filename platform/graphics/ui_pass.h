@@ -1,7 +1,7 @@
 #pragma once
 
-// Draws the screen's UI over the world: rounded rectangles, labels (their masks kept while they
-// stay the same, up to a bound) and the touch rings over everything.
+// Draws the screen's UI over the world: rounded rectangles, labels (each mask a texture of its
+// own, kept while the label stays the same, up to a bound) and the touch rings over everything.
 
 #include "platform/graphics/frame_scene.h"
 #include "platform/graphics/unit_quad.h"
@@ -28,16 +28,17 @@ public:
 
 private:
     void Quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, int mode, float radius);
+    void ForgetTexts();
 
     std::unique_ptr<Font> m_Font;
     static constexpr int k_Modes = 3; // rounded box, text mask, touch ring
     std::unique_ptr<GlProgram> m_Programs[k_Modes];
     int m_Mode = 0; // whose program is current
     UnitQuad m_Quad;
-    unsigned m_TextTexture = 0;
+    // Each label's mask as a texture (its name), by what the mask is made from.
     std::map<
         std::tuple<std::string, float, bool, float, TextAlign, Platform::VerticalAlignment, float, float, float, float, int, int>,
-        TextMask>
+        unsigned>
         m_Texts;
     std::size_t m_TextBytes = 0;
 };

@@ -1,6 +1,8 @@
-// Pictures without a GPU: PNG and PPM in and out, shrinking, and the golden comparison.
+// Pictures without a GPU: PNG and PPM in and out, shrinking, mipmap levels, and the golden
+// comparison.
 #include "platform/graphics/graphics_error.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/mipmaps.h"
 
 #include "tests/support/temp_folder.h"
 
@@ -103,6 +105,50 @@ TEST(Image, ShrinkAveragesBlocks) {
     ASSERT_EQ(small.Height, 1);
     EXPECT_EQ(small.At(0, 0)[0], 0);
     EXPECT_EQ(small.At(1, 0)[0], 200);
+}
+
+// Each level halves the one above (rounded down, at least 1) down to 1 x 1; a texel averages the
+// area it covers above; sRGB colours are averaged in linear light, alpha never.
+TEST(Image, MipLevelsAverageTheAreaTheyCover) {
+    Image checker(4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+            std::uint8_t* p = checker.At(x, y);
+            p[0] = p[1] = p[2] = p[3] = v;
+        }
+    const std::vector<Image> data = MipLevels(checker.Pixels.data(), 4, 2, false);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[0].Width, 2);
+    EXPECT_EQ(data[0].Height, 1);
+    EXPECT_EQ(data[1].Width, 1);
+    EXPECT_EQ(data[1].Height, 1);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(data[0].At(0, 0)[c], 128) << c; // (0 + 255 + 255 + 0) / 4, rounded
+        EXPECT_EQ(data[1].At(0, 0)[c], 128) << c;
+    }
+    // Half black, half white is 0.5 of white in light: 188 in sRGB; alpha stays 128.
+    const std::vector<Image> colour = MipLevels(checker.Pixels.data(), 4, 2, true);
+    EXPECT_EQ(colour[0].At(1, 0)[0], 188);
+    EXPECT_EQ(colour[0].At(1, 0)[2], 188);
+    EXPECT_EQ(colour[0].At(1, 0)[3], 128);
+
+    // Three texels into one: each weighs a third.
+    Image row(3, 1);
+    const std::uint8_t values[3] = {0, 90, 210};
+    for (int x = 0; x < 3; ++x) row.At(x, 0)[0] = row.At(x, 0)[1] = row.At(x, 0)[2] = row.At(x, 0)[3] = values[x];
+    const std::vector<Image> odd = MipLevels(row.Pixels.data(), 3, 1, false);
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0].At(0, 0)[0], 100);
+    // Five into two: the middle texel is shared, half to each.
+    Image five(5, 1);
+    const std::uint8_t more[5] = {100, 100, 200, 0, 0};
+    for (int x = 0; x < 5; ++x) five.At(x, 0)[0] = more[x];
+    const std::vector<Image> shared = MipLevels(five.Pixels.data(), 5, 1, false);
+    ASSERT_EQ(shared[0].Width, 2);
+    EXPECT_EQ(shared[0].At(0, 0)[0], 120); // (100 + 100 + 100) / 2.5
+    EXPECT_EQ(shared[0].At(1, 0)[0], 40);  // (100 + 0 + 0) / 2.5
+    EXPECT_TRUE(MipLevels(row.Pixels.data(), 1, 1, false).empty());
 }
 
 TEST(Image, ComparisonHonoursPixelAndShareTolerances) {

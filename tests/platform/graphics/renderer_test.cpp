@@ -16,6 +16,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <set>
+
 namespace {
 
 using namespace Platform::Graphics;
@@ -86,6 +88,39 @@ TEST_F(Renderer, ARoomsBoxShowsItsInsideAroundTheCameraAndWhereTheNearPlaneCutsI
         const glm::ivec3 centre = Pixel(image, 60, 100);
         EXPECT_GT(centre.r, 120);
         EXPECT_EQ(centre.b, 0);
+    }
+}
+
+// A room's shape whose faces have one normal each is shaded once a vertex: the same as shading it
+// at every pixel, from outside and from inside (where the faces show their other side). The
+// same box with its normals of unequal lengths (the same directions) is shaded at each pixel.
+TEST_F(Renderer, ARoomsFlatFacesAreShadedAsAtEveryPixel) {
+    const std::shared_ptr<const Platform::Mesh> box = MakeUnitBox();
+    auto stretched = std::make_shared<Platform::Mesh>(*box);
+    std::vector<glm::vec3> normals(box->Normals.begin(), box->Normals.end());
+    for (std::size_t i = 0; i < normals.size(); ++i) normals[i] *= 1.0f + 0.5f * static_cast<float>(i % 3);
+    stretched->Normals = normals;
+    {
+        context->MakeCurrent();
+        MeshBuffers buffers;
+        EXPECT_TRUE(buffers.For(box)->FlatNormals);
+        EXPECT_FALSE(buffers.For(stretched)->FlatNormals);
+    }
+    const glm::mat4 turned = glm::rotate(glm::rotate(glm::mat4(1.0f), 0.6f, glm::vec3(1, 0, 0)), 0.7f, glm::vec3(0, 1, 0));
+    const glm::mat4 worlds[] = {glm::translate(glm::mat4(1.0f), {0, 0, 3}) * turned, glm::scale(turned, glm::vec3(10.0f))};
+    for (const glm::mat4& world : worlds) {
+        FrameScene flat = Room(), smooth = Room();
+        flat.Meshes.push_back({box, world, {0.8f, 0.6f, 0.4f, 1}, Shading::Room});
+        smooth.Meshes.push_back({stretched, world, {0.8f, 0.6f, 0.4f, 1}, Shading::Room});
+        const Image a = renderer->Render(flat), b = renderer->Render(smooth);
+        int largest = 0;
+        std::set<int> shades;
+        for (std::size_t i = 0; i < a.Pixels.size(); ++i) {
+            largest = std::max(largest, std::abs(a.Pixels[i] - b.Pixels[i]));
+            if (i % 4 == 0) shades.insert(a.Pixels[i]);
+        }
+        EXPECT_LE(largest, 1);
+        EXPECT_GE(shades.size(), 3u) << "faces of several shades are in sight";
     }
 }
 
