@@ -7,7 +7,6 @@
 #include "platform/graphics/graphics_error.h"
 
 #include <fmt/format.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,64 +20,6 @@ namespace fs = std::filesystem;
 
 Image::Image(int width, int height)
     : Width(width), Height(height), Pixels(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4, 0) {}
-
-namespace {
-
-// Pictures of a rendered screen are mostly large flat areas: zlib's fastest level without a
-// row filter makes them about as small as the "up" or "sub" filter does (within a fifth either
-// way), and saves the filter's pass, a sixth of the time. Nothing that varies (no time chunk)
-// goes into the file, so equal pixels give equal bytes.
-constexpr int k_ZlibLevel = 1;
-constexpr int k_Filter = PNG_FILTER_NONE;
-
-void AppendPng(png_structp png, png_bytep data, png_size_t size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + size);
-}
-
-void IgnoreFlush(png_structp) {}
-
-// libpng reports failure by a long jump back here; nothing with a destructor lives between the
-// setjmp and the calls that may jump, so the jump skips none. Returns whether it succeeded.
-// A picture drawn over an opaque background (every screen) is written without its alpha channel,
-// a quarter less to compress; it reads back with alpha 255 as before.
-bool WritePngTo(std::vector<std::uint8_t>& out, const Image& image, std::vector<png_bytep>& rows, bool opaque) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, &AppendPng, &IgnoreFlush);
-    png_set_compression_level(png, k_ZlibLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, k_Filter);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, opaque ? PNG_TRANSFORM_STRIP_FILLER_AFTER : PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-} // namespace
-
-std::vector<std::uint8_t> EncodePng(const Image& image) {
-    std::vector<std::uint8_t> out;
-    bool written = false;
-    if (!image.Empty() &&
-        image.Pixels.size() == static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4) {
-        std::vector<png_bytep> rows(static_cast<std::size_t>(image.Height));
-        for (int y = 0; y < image.Height; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.At(0, y));
-        out.reserve(image.Pixels.size() / 8);
-        bool opaque = true;
-        for (std::size_t i = 3; i < image.Pixels.size(); i += 4) opaque &= image.Pixels[i] == 255;
-        written = WritePngTo(out, image, rows, opaque);
-    }
-    if (!written) throw GraphicsError(fmt::format("cannot encode a {}x{} picture as PNG", image.Width, image.Height));
-    return out;
-}
 
 void WritePng(const Image& image, const fs::path& file) {
     const std::vector<std::uint8_t> bytes = EncodePng(image);

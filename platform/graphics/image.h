@@ -22,9 +22,9 @@ struct Image {
     bool Empty() const { return Width <= 0 || Height <= 0; }
 };
 
-// Deterministic bytes for equal pixels (libpng at zlib's fastest level, nothing that varies in
-// the file); an opaque picture is written as RGB. Encodes on the calling thread. Throws
-// GraphicsError for an empty or malformed picture.
+// Deterministic bytes for equal pixels (zlib's fastest level, nothing that varies in the file);
+// an opaque picture is written as RGB. Strips of rows are deflated on up to 8 threads that the
+// call starts and joins (png_encoder.cpp). Throws GraphicsError for an empty or malformed picture.
 std::vector<std::uint8_t> EncodePng(const Image& image);
 // Writes atomically (a temporary file beside it, then a rename). Throws GraphicsError.
 void WritePng(const Image& image, const std::filesystem::path& file);

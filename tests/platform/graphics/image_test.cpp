@@ -51,6 +51,32 @@ TEST(Image, OpaqueAndTranslucentPicturesRoundTrip) {
     EXPECT_EQ(translucentPng[25], 6);
 }
 
+// Rows are deflated in strips of 64 joined into one stream: heights at and around a strip's
+// edge, and a picture of many strips with noise and flat runs across the edges, read back as
+// they were through libspng, in both colour types.
+TEST(Image, PicturesOfOneOrManyStripsRoundTrip) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+    for (const auto& [w, h] : {std::pair{1, 1}, {3, 63}, {3, 64}, {5, 65}, {130, 300}}) {
+        Image image(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* p = image.At(x, y);
+                const bool flat = (y / 10) % 2 == 0;
+                for (int c = 0; c < 3; ++c) p[c] = flat ? static_cast<std::uint8_t>(40 * c) : next();
+                p[3] = 255;
+            }
+        Image translucent = image;
+        translucent.At(w - 1, h - 1)[3] = 7;
+        for (const Image* picture : {&image, &translucent}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (picture == &image ? " opaque" : " translucent"));
+            const auto png = EncodePng(*picture);
+            EXPECT_EQ(DecodePng(png, "strips").Pixels, picture->Pixels);
+            EXPECT_EQ(EncodePng(*picture), png);
+        }
+    }
+}
+
 TEST(Image, APictureWithoutItsPixelsIsNotEncoded) {
     Image missing(4, 4);
     missing.Pixels.resize(10);
