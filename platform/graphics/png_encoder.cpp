@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 // PNG written in strips of rows, each strip deflated on its own thread (as pigz does): a raw
@@ -105,7 +106,11 @@ std::vector<std::uint8_t> EncodePng(const Image& image) {
     {
         std::vector<std::jthread> threads;
         threads.reserve(helpers);
-        for (unsigned i = 0; i < helpers; ++i) threads.emplace_back(work);
+        try {
+            for (unsigned i = 0; i < helpers; ++i) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the calling thread deflates what is left.
+        }
         work();
     }
 
