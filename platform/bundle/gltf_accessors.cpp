@@ -146,7 +146,7 @@ __m128 FourComponents(const std::uint8_t* p) {
 }
 
 // Four components as four floats, widened by SSE2's unpacks and shifts (FourComponents), or in
-// one instruction each by SSE4.1's (FourComponentsSse41).
+// one instruction each by SSE4.1's (Sse41Load).
 template <class C>
 struct Sse2Load {
     static __m128 Four(const std::uint8_t* p) { return FourComponents<C>(p); }
