@@ -468,7 +468,6 @@ MaterialPass::Program& MaterialPass::Variant(unsigned variant) {
         glUniform1i(p.Uniform("uJointMatrices"), k_JointUnit);
         glUniform1i(p.Uniform("uMorphs"), k_MorphUnit);
     }
-    m_Current = nullptr;
     return program;
 }
 
